@@ -1,0 +1,1 @@
+#include "chemistry/models_buffers.h"

@@ -1,0 +1,52 @@
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "models/registry.h"
+
+namespace magmarin::cli {
+
+void TConsoleChannel::ReportLine(const std::string& line) { out_ << line << '\n'; }
+
+void TConsoleChannel::DebugLine(const std::string& line) {
+  if (ShowDebug) err_ << "debug: " << line << '\n';
+}
+
+void TConsoleChannel::ShowMessage(const std::string& text, TMessageKind kind) {
+  const char* prefix = kind == TMessageKind::Error ? "error: " : kind == TMessageKind::Warning ? "warning: " : "";
+  std::string oneLine = text;
+  for (char& c : oneLine)
+    if (c == '\r') c = '\n';
+  err_ << prefix << oneLine << '\n';
+}
+
+TAbortIgnore TConsoleChannel::AskAbortOrIgnore(const std::string& text) {
+  ShowMessage(text, TMessageKind::Warning);
+  if (!isatty(STDIN_FILENO)) {
+    err_ << "(standard input is not a terminal: Ignore)\n";
+    return TAbortIgnore::Ignore;
+  }
+  for (;;) {
+    err_ << "[a]bort or [i]gnore? " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return TAbortIgnore::Ignore;
+    if (!answer.empty() && (answer[0] == 'a' || answer[0] == 'A')) return TAbortIgnore::Abort;
+    if (!answer.empty() && (answer[0] == 'i' || answer[0] == 'I')) return TAbortIgnore::Ignore;
+  }
+}
+
+TCliEnvironment::TCliEnvironment(const std::string& argv0) {
+  Context = CreateContext(&Channel);
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = std::filesystem::absolute(argv0, ec);
+  Context->ProgramDir = exe.parent_path().string();
+  Context->Options.Initial_Dir = Context->ProgramDir;
+  Context->Options.Saving_Dir = Context->ProgramDir;
+}
+
+void RegisterCommands(CLI::App& app, TCliEnvironment& env) { RegisterInfoCommands(app, env); }
+
+}  // namespace magmarin::cli

@@ -1,0 +1,44 @@
+// The subcommands of the magmarin program. Each command registers itself on the CLI11 app and
+// runs against the environment's context.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "core/context.h"
+#include "core/user_channel.h"
+
+namespace magmarin::cli {
+
+// The command line's user channel: the report on stdout, messages and debug lines on stderr,
+// and Ignore to every question when standard input is not a terminal.
+class TConsoleChannel : public IUserChannel {
+ public:
+  TConsoleChannel(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void ReportLine(const std::string& line) override;
+  void DebugLine(const std::string& line) override;
+  void ShowMessage(const std::string& text, TMessageKind kind) override;
+  TAbortIgnore AskAbortOrIgnore(const std::string& text) override;
+  bool ShowDebug = false;
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+struct TCliEnvironment {
+  explicit TCliEnvironment(const std::string& argv0);
+  TConsoleChannel Channel{std::cout, std::cerr};
+  std::unique_ptr<TContext> Context;
+  int ExitCode = 0;
+};
+
+void RegisterCommands(CLI::App& app, TCliEnvironment& env);
+
+// Each family of commands lives in its own unit.
+void RegisterInfoCommands(CLI::App& app, TCliEnvironment& env);  // models, defaults
+
+}  // namespace magmarin::cli

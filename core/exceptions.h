@@ -1,0 +1,37 @@
+// The exception family that carries failures out of models and engines. The text the user sees
+// travels separately (a model's SError_Message, the run's CalcErrorMessage); the message given
+// to the exception object is usually "Error Message".
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace magmarin {
+
+class EMagmarinError : public std::runtime_error {
+ public:
+  explicit EMagmarinError(const std::string& message) : std::runtime_error(message) {}
+};
+
+#define MAGMARIN_ERROR_CLASS(Name)                                          \
+  class Name : public EMagmarinError {                                      \
+   public:                                                                  \
+    explicit Name(const std::string& message = "Error Message") : EMagmarinError(message) {} \
+  }
+
+MAGMARIN_ERROR_CLASS(FatalError);                  // a calculation cannot go on
+MAGMARIN_ERROR_CLASS(EModelError_GetT);            // a model could not give a temperature
+MAGMARIN_ERROR_CLASS(EModelError_GetComposition);  // a model could not give a mineral composition
+MAGMARIN_ERROR_CLASS(ENoMineralsLeft);             // no mineral is left to crystallise
+MAGMARIN_ERROR_CLASS(EWrongFeLossFile);            // an unusable melt-inclusion input
+MAGMARIN_ERROR_CLASS(ES6_failed);                  // the sulfate calculation failed
+
+#undef MAGMARIN_ERROR_CLASS
+
+// Raised when the user stops a running calculation.
+class ETTerminate : public EMagmarinError {
+ public:
+  ETTerminate() : EMagmarinError("terminating thread") {}
+};
+
+}  // namespace magmarin

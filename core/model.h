@@ -1,0 +1,220 @@
+// The model framework: the TModel base class every published model derives from, the ordered
+// model sets, the name-keyed buffer map, the registry that owns them, and the run state that
+// the models of one registry share.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/declarations.h"
+#include "core/user_channel.h"
+
+namespace magmarin {
+
+class TRegistry;
+
+// The values one calculation works on. Each registry (the interactive one of a context, or the
+// private one of a running calculation) owns exactly one, so parallel runs share nothing.
+struct TRunState {
+  TParameters ThreadParameters;
+  TOptions ThreadOptions;
+  TSetOfMineralOptions MineralOptions;
+  TSelectedMineralModels SelectedMineralModels;
+  TDValues DValues{};
+  std::vector<int> TraceIndices;     // 1-based trace positions included, ascending
+  std::vector<int> VolatileIndices;  // 1-based volatile positions included, ascending
+
+  bool DebugLogEnabled = false;
+  bool IgnoreTemperatureWarnings = false;
+  bool IgnorePressureWarnings = false;
+
+  double CurrentLgfO2 = -1000;  // log fO2 of the melt last computed by the running engine
+  std::string CalcErrorMessage;
+  double MeltDensity = 0;
+  double MeltLnViscosity = 0;
+  double CotecticTGap = 0;
+
+  // Where lines and questions go; never null (a silent channel unless a front end sets one).
+  IUserChannel* UI = nullptr;
+  // Set by the front end to stop a calculation; polled between steps.
+  std::atomic<bool>* Terminated = nullptr;
+
+  bool IsTerminated() const { return Terminated != nullptr && Terminated->load(); }
+};
+
+// Base of every model. Temperatures through the interface are kelvin; pressures in the
+// conditions of an assemblage are kbar and a model converts as it needs.
+class TModel {
+ public:
+  TModel() = default;
+  virtual ~TModel() = default;
+  TModel(const TModel&) = delete;
+  TModel& operator=(const TModel&) = delete;
+
+  std::string SName;
+  std::string SNameShort;
+  bool BInCalculations_MLA = false;
+  bool BInCalculations_M_Oxidation = false;
+  bool BinUseDefault = false;
+  std::string SError_Message;
+  TModel_type type_id = TModel_type::Mineral_Melt;
+  double Taccur = 0.01;
+  double aBuf = 0, bBuf = 0, cbuf = 0;
+  double Pressure_Calc_Precision = 0;
+  double Sulfide_Dissolution_Threshold = 0;
+  std::string Error_Message1;
+  bool Flag_FindSolution = false;
+  bool pressure_allow = false;
+  bool h2o_allow = false;
+  bool trace_allow = false;
+  std::array<bool, NPhases> Phases{};
+  std::array<bool, NDElements> Traces_Set{};
+  std::array<bool, NComponents> Majors_Set{};
+
+  // Slot 1: liquidus temperature (K) of the model's mineral for the melt of Assemblage. Under the
+  // root-search protocol (Flag_FindSolution true) T holds a trial temperature and receives the
+  // residual of the equilibrium condition.
+  virtual void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T);
+  // Slot 2: the mineral in equilibrium with the melt at T (K), written into Assemblage; minal
+  // receives its characteristic parameter (Fo, An, Mg#, ...).
+  virtual void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& minal);
+  // Slot 3: partitioning of one trace or volatile element.
+  virtual void get_Trace(TAssemblage& Assemblage, double bulk, double T, double& anion,
+                         const std::string& element, double calc_step);
+  // Slot 4: H2O content of the melt.
+  virtual void getMeltH2O(const TAssemblage& Assemblage, double T, double& H2O);
+  // Slot 5: melt and fluid volatile contents at fluid saturation.
+  virtual void get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
+                                         double& per_fluid, int fluid_requested);
+  // Slot 6: fluid saturation pressure (bar).
+  virtual void Get_Sat_Pressure(const TAssemblage& Assemblage, double T, double& Press);
+  // Slot 7: sulfur content at sulfide or sulfate saturation.
+  virtual void getMeltS(const TAssemblage& Assemblage, double T, double P, double& S);
+
+  // log10 fO2 of an oxygen buffer at Temp (K) and Pressure (bar), shifted by BufShift.
+  double getLgfO2FromBuffer(double BufShift, double Temp, double Pressure) const;
+
+  // The registry that owns this model, and the run state shared by its models.
+  TRegistry* Owner = nullptr;
+  TRunState& State() const;
+  IUserChannel& UI() const;
+};
+
+// A model whose equations are not available in this build: the operations its family implements
+// raise the model error naming it, so no caller ever receives a made-up number.
+class TModelNotAvailable : public TModel {
+ public:
+  void Get_Temperature(const TAssemblage&, const std::string&, double&) override;
+  void Get_Mineral_Composition(TAssemblage&, double, double&) override;
+  void get_Trace(TAssemblage&, double, double, double&, const std::string&, double) override;
+  void getMeltH2O(const TAssemblage&, double, double&) override;
+  void get_Melt_Volatiles_at_Sat(TAssemblage&, double, double&, double&, int) override;
+  void Get_Sat_Pressure(const TAssemblage&, double, double&) override;
+  void getMeltS(const TAssemblage&, double, double, double&) override;
+  std::string NotAvailableText() const;
+
+ private:
+  [[noreturn]] void RaiseGetT();
+  [[noreturn]] void RaiseGetComposition();
+};
+
+// An ordered, owning list of models with name lookups.
+class TSetOfModels {
+ public:
+  TSetOfModels() = default;
+  TSetOfModels(std::string name, std::string nameShort)
+      : SName(std::move(name)), SNameShort(std::move(nameShort)) {}
+  virtual ~TSetOfModels() = default;
+
+  std::string SName;
+  std::string SNameShort;
+  std::vector<std::unique_ptr<TModel>> OModels;
+
+  // First model whose SName equals model_name exactly (case-sensitive), or nullptr.
+  TModel* getByName(const std::string& model_name) const;
+  // First model whose SNameShort equals model_name exactly (trailing blanks included), or nullptr.
+  TModel* getByNameShort(const std::string& model_name) const;
+  // Last model in list order whose BinUseDefault is set, or nullptr.
+  TModel* getDefaultModel() const;
+  int Count() const { return static_cast<int>(OModels.size()); }
+  TModel* At(int index) const { return OModels.at(static_cast<size_t>(index)).get(); }
+  int IndexOf(const TModel* model) const;
+};
+
+// Parallel key and value lists; keys compare ignoring letter case, duplicates allowed (the first
+// one wins a lookup).
+class THash {
+ public:
+  void add(const std::string& key, std::unique_ptr<TModel> val);
+  void addModel(std::unique_ptr<TModel> val);
+  int Getcount() const { return static_cast<int>(SKeys.size()); }
+  TModel* getItem(const std::string& key) const;
+  void setItem(const std::string& key, std::unique_ptr<TModel> val);
+  TModel* getItemByIndex(int index) const;
+  void setItemByIndex(int index, std::unique_ptr<TModel> val);
+  const std::string& KeyAt(int index) const { return SKeys.at(static_cast<size_t>(index)); }
+  int IndexOf(const TModel* model) const;
+
+ private:
+  int FindKey(const std::string& key) const;
+  std::vector<std::string> SKeys;
+  std::vector<std::unique_ptr<TModel>> SVals;
+};
+
+// Every model of the program in its fixed order, with the run state its models share. The
+// content is added by the model layer (BuildRegistry); this class only holds and looks up.
+class TRegistry {
+ public:
+  TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  std::array<std::unique_ptr<TSetOfModels>, NMinerals> MineralModels;  // index = mineral - 1
+  TSetOfModels SaturationModels;
+  TSetOfModels OxidationModels;
+  THash BufferModels;
+  TSetOfModels TraceModels;
+  TRunState State;
+
+  // Appends a model to a list and makes this registry its owner.
+  TModel* Add(TSetOfModels& set, std::unique_ptr<TModel> model);
+  TModel* AddBuffer(std::unique_ptr<TModel> model);
+
+  TSetOfModels& MineralSet(int mineral) const { return *MineralModels.at(static_cast<size_t>(mineral - 1)); }
+
+  // Model references (TModelRef) are list + position, so the same reference works on any
+  // registry built in the fixed order.
+  TModel* Resolve(const TModelRef& ref) const;
+  TModelRef RefOf(const TModel* model) const;
+
+  // The default model of a kind: the saturation or oxidation set is walked in order and a later
+  // match replaces an earlier one.
+  TModelRef DefaultOfType(const TSetOfModels& set, TModelList list, TModel_type type) const;
+  TModelRef DefaultBuffer() const;
+
+  // Copies the user-changeable flags of another registry's models (the MLA ticks and oxidation
+  // marks), as a calculation does when it takes its private registry.
+  void CopyFlagsFrom(const TRegistry& other);
+
+  // Calls f(list, position, model) for every model in registry order.
+  template <typename F>
+  void ForEachModel(F&& f) const {
+    for (int m = 0; m < NMinerals; ++m)
+      for (int i = 0; i < MineralModels[m]->Count(); ++i) f(m, i, MineralModels[m]->At(i));
+    for (int i = 0; i < SaturationModels.Count(); ++i)
+      f(static_cast<int>(TModelList::Saturation), i, SaturationModels.At(i));
+    for (int i = 0; i < OxidationModels.Count(); ++i)
+      f(static_cast<int>(TModelList::Oxidation), i, OxidationModels.At(i));
+    for (int i = 0; i < BufferModels.Getcount(); ++i)
+      f(static_cast<int>(TModelList::Buffer), i, BufferModels.getItemByIndex(i));
+    for (int i = 0; i < TraceModels.Count(); ++i) f(static_cast<int>(TModelList::Trace), i, TraceModels.At(i));
+  }
+
+ private:
+  TSilentChannel silent_;
+};
+
+}  // namespace magmarin

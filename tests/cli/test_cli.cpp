@@ -1,0 +1,62 @@
+// The magmarin program as a user runs it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct TRun {
+  int status = 0;
+  std::string out;
+};
+
+TRun RunMagmarin(const std::string& args) {
+  TRun r;
+  std::string cmd = std::string(MAGMARIN_EXE) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(Cli, Version) {
+  TRun r = RunMagmarin("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Magmarin 4.2.0.1\n");
+}
+
+TEST(Cli, UnknownCommandsAndOptionsFail) {
+  TRun r = RunMagmarin("frobnicate");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("frobnicate"), std::string::npos);
+  r = RunMagmarin("models --colour");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("--colour"), std::string::npos);
+}
+
+TEST(Cli, ModelsListsEverySetInOrder) {
+  TRun r = RunMagmarin("models");
+  ASSERT_EQ(r.status, 0) << r.out;
+  size_t ol = r.out.find("Olivine"), lc = r.out.find("Leucite"), tr = r.out.find("Trace");
+  EXPECT_LT(ol, lc);
+  EXPECT_LT(lc, tr);
+  EXPECT_NE(r.out.find("Ford et al. 1983"), std::string::npos);
+  r = RunMagmarin("models --json");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.front(), '[');
+  EXPECT_NE(r.out.find("\"name\": \"Ford et al. 1983\", \"short\": \"Ford83  \""), std::string::npos);
+}
+
+TEST(Cli, DefaultsShowTheStartingMelt) {
+  TRun r = RunMagmarin("defaults");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("MagmarinDefault"), std::string::npos);
+  EXPECT_NE(r.out.find(" SiO2  50.00"), std::string::npos);
+}
+
+}  // namespace
