@@ -11,7 +11,12 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   magmarin::cli::TCliEnvironment env(argc > 0 ? argv[0] : "magmarin");
   magmarin::cli::RegisterCommands(app, env);
-  if (argc > 1 && argv[1][0] != '-' && app.get_subcommand_no_throw(argv[1]) == nullptr) {
+  auto isCommand = [&app](const std::string& name) {
+    for (const CLI::App* sub : app.get_subcommands({}))
+      if (sub->get_name() == name) return true;
+    return false;
+  };
+  if (argc > 1 && argv[1][0] != '-' && !isCommand(argv[1])) {
     std::cerr << "magmarin: unknown command '" << argv[1] << "'. Commands:";
     for (const CLI::App* sub : app.get_subcommands({})) std::cerr << ' ' << sub->get_name();
     std::cerr << "\nRun with --help for more information.\n";
