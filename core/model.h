@@ -33,8 +33,9 @@ struct TRunState {
 
   double CurrentLgfO2 = -1000;  // log fO2 of the melt last computed by the running engine
   std::string CalcErrorMessage;
-  double MeltDensity = 0;
-  double MeltLnViscosity = 0;
+  double MeltDensity = 0;            // g/cm3
+  double MeltThermalExpansion = 0;   // 1/K; written by the Nelson & Carmichael density only
+  double MeltLnViscosity = 0;        // ln of the viscosity in poise
   double CotecticTGap = 0;
 
   // Where lines and questions go; never null (a silent channel unless a front end sets one).
