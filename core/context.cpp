@@ -37,6 +37,7 @@ void WriteProgramDefaults(TContext& ctx) {
   ctx.ParametersStatus = "Parameters: Program Default Set";
   ctx.DValuesStatus = "D values: not set";
   ctx.FileAssemblages.clear();
+  ctx.DataColumnCounts.fill(0);
 
   TOptions& o = ctx.Options;
   o.Initial_Dir = ctx.ProgramDir;

@@ -30,6 +30,9 @@ class TContext {
   TDValues DValues{};
   std::vector<int> TraceIndices;
   std::vector<int> VolatileIndices;
+  // Per column of the data file in use (12 oxides, 7 volatiles, 43 traces): how many samples
+  // have a value there. A whole-file run follows the volatiles and traces counted here.
+  std::array<int, NOxides + NVolatiles + NTraces> DataColumnCounts{};
   std::string CalcErrorMessage;
   bool DebugLogEnabled = false;
   bool IgnoreTemperatureWarnings = false;

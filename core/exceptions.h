@@ -25,6 +25,7 @@ MAGMARIN_ERROR_CLASS(EModelError_GetComposition);  // a model could not give a m
 MAGMARIN_ERROR_CLASS(ENoMineralsLeft);             // no mineral is left to crystallise
 MAGMARIN_ERROR_CLASS(EWrongFeLossFile);            // an unusable melt-inclusion input
 MAGMARIN_ERROR_CLASS(ES6_failed);                  // the sulfate calculation failed
+MAGMARIN_ERROR_CLASS(EInOutError);                 // a file could not be read, written or deleted
 
 #undef MAGMARIN_ERROR_CLASS
 
