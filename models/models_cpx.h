@@ -1,0 +1,89 @@
+// Clinopyroxene–melt models: the liquidus temperature of clinopyroxene for a melt and the
+// clinopyroxene in equilibrium with it. T in kelvin, P in bar, the melt in element form; the
+// composition parameter is the Mg number Mg/(Mg + Fe2+) of the clinopyroxene, 0..1.
+#pragma once
+
+#include "core/model.h"
+#include "models/models_bychkov2023.h"
+
+namespace magmarin {
+
+// Every clinopyroxene model is a Mineral_Melt model of phase Clinopyroxene whose clinopyroxene holds
+// SiO2, FeO, MgO, CaO and oxygen.
+// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
+// which raise the model error naming it.
+class TModelClinoPyroxeneBase : public TModelNotAvailable {
+ protected:
+  TModelClinoPyroxeneBase(const char* name, const char* shortName, double taccur);
+};
+
+// Danyushevsky 2001: Ariskin et al. 1986 clinopyroxene tied to the Ford et al. 1983 olivine.
+class TModelClinoPyroxene_Danyushevsky2001 : public TModelClinoPyroxeneBase {
+ public:
+  TModelClinoPyroxene_Danyushevsky2001();
+};
+
+// Ariskin, Frenkel, Barmina & Nielsen 1993 (COMAGMAT); the default model.
+class TModelClinoPyroxene_Ariskin1993 : public TModelClinoPyroxeneBase {
+ public:
+  TModelClinoPyroxene_Ariskin1993();
+};
+
+// Langmuir, Klein & Plank 1992.
+class TModelClinoPyroxene_Langmuir1992 : public TModelClinoPyroxeneBase {
+ public:
+  TModelClinoPyroxene_Langmuir1992();
+};
+
+// Weaver & Langmuir 1990.
+class TModelClinoPyroxene_Weaver_Langmuir1990 : public TModelClinoPyroxeneBase {
+ public:
+  TModelClinoPyroxene_Weaver_Langmuir1990();
+};
+
+// Nielsen 1988.
+class TModelClinoPyroxene_Nielsen1988 : public TModelClinoPyroxeneBase {
+ public:
+  TModelClinoPyroxene_Nielsen1988();
+};
+
+// Ariskin et al. 1986.
+class TModelClinoPyroxene_Ariskin1986 : public TModelClinoPyroxeneBase {
+ public:
+  TModelClinoPyroxene_Ariskin1986();
+};
+
+// Nielsen 1985.
+class TModelClinoPyroxene_Nielsen1985 : public TModelClinoPyroxeneBase {
+ public:
+  TModelClinoPyroxene_Nielsen1985();
+};
+
+// Nielsen & Drake 1979.
+class TModelClinoPyroxene_Nielsen_Drake1979 : public TModelClinoPyroxeneBase {
+ public:
+  TModelClinoPyroxene_Nielsen_Drake1979();
+};
+
+// Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
+class TModelClinoPyroxene_Bychkov2023 : public TModelClinoPyroxeneBase, public TBychkov2023Context {
+ public:
+  TModelClinoPyroxene_Bychkov2023();
+  // a / T + b terms of the Mg, Fe, Mn, Ca, Cr, Al, Ti and Na components.
+  double aMgCp = 0, bMgCp = 0;
+  double aFeCp = 0, bFeCp = 0;
+  double aMnCp = 0, bMnCp = 0;
+  double aCaCp = 0, bCaCp = 0;
+  double aCrCp = 0, bCrCp = 0;
+  double aAlCp = 0, bAlCp = 0;
+  double aTiCp = 0, bTiCp = 0;
+  double aNaCp = 0, bNaCp = 0;
+};
+
+// Nathan & Van Kirk 1978: closed-form thermometer.
+class TModelClinoPyroxene_Nathan1978 : public TModelClinoPyroxeneBase {
+ public:
+  TModelClinoPyroxene_Nathan1978();
+};
+
+}  // namespace magmarin

@@ -1,0 +1,28 @@
+#include "models/models_mt.h"
+
+#include "models/descriptors.h"
+
+namespace magmarin {
+
+TModelMagnetiteBase::TModelMagnetiteBase(const char* name, const char* shortName, double taccur) {
+  Describe(*this, name, shortName, taccur);
+  type_id = TModel_type::Mineral_Melt;
+  Phases[phMagnetite] = true;
+  SetMajorOxides(*this, {oxFe2O3, oxFeO});
+  SetMajorVolatiles(*this, {volO});
+}
+
+// ---- Descriptors, in the order of the set ----
+// Each constructor gives SName, SNameShort and Taccur, then the flags and fields of its model.
+
+TModelMagnetite_Ariskin_Barmina1999::TModelMagnetite_Ariskin_Barmina1999()
+    : TModelMagnetiteBase("Ariskin & Barmina 1999", "Arisk99 ", 0.001) {
+  BinUseDefault = true;
+  local_lgFo2_low = -30;
+  local_lgFo2_high = -0.7;
+}
+
+TModelMagnetite_Nathan1978::TModelMagnetite_Nathan1978()
+    : TModelMagnetiteBase("Nathan & VanKirk 1978", "Nathan78", 0) {}
+
+}  // namespace magmarin

@@ -1,0 +1,59 @@
+// Pigeonite–melt models: the liquidus temperature of pigeonite for a melt and the pigeonite in
+// equilibrium with it. T in kelvin, P in bar, the melt in element form; the composition
+// parameter is the Mg number Mg/(Mg + Fe2+) of the pigeonite, 0..1.
+#pragma once
+
+#include "core/model.h"
+#include "models/models_bychkov2023.h"
+
+namespace magmarin {
+
+// Every pigeonite model is a Mineral_Melt model of phase Pigeonite whose pigeonite holds SiO2, FeO,
+// MgO, CaO and oxygen.
+// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
+// which raise the model error naming it.
+class TModelPigeoniteBase : public TModelNotAvailable {
+ protected:
+  TModelPigeoniteBase(const char* name, const char* shortName, double taccur);
+};
+
+// Bolikhovskaya et al. 1996; the default model.
+class TModelPigeonite_Bolikhovskaya1996 : public TModelPigeoniteBase {
+ public:
+  TModelPigeonite_Bolikhovskaya1996();
+};
+
+// Ariskin, Frenkel, Barmina & Nielsen 1993 (COMAGMAT).
+class TModelPigeonite_Ariskin1993 : public TModelPigeoniteBase {
+ public:
+  TModelPigeonite_Ariskin1993();
+};
+
+// Nielsen 1988.
+class TModelPigeonite_Nielsen1988 : public TModelPigeoniteBase {
+ public:
+  TModelPigeonite_Nielsen1988();
+};
+
+// Ariskin et al. 1986.
+class TModelPigeonite_Ariskin1986 : public TModelPigeoniteBase {
+ public:
+  TModelPigeonite_Ariskin1986();
+};
+
+// Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
+class TModelPigeonite_Bychkov2023 : public TModelPigeoniteBase, public TBychkov2023Context {
+ public:
+  TModelPigeonite_Bychkov2023();
+  // a / T + b terms of the Mg, Fe, Mn, Ca, Cr, Al, Ti and Na components.
+  double aMgPi = 0, bMgPi = 0;
+  double aFePi = 0, bFePi = 0;
+  double aMnPi = 0, bMnPi = 0;
+  double aCaPi = 0, bCaPi = 0;
+  double aCrPi = 0, bCrPi = 0;
+  double aAlPi = 0, bAlPi = 0;
+  double aTiPi = 0, bTiPi = 0;
+  double aNaPi = 0, bNaPi = 0;
+};
+
+}  // namespace magmarin

@@ -1,0 +1,93 @@
+// Plagioclase–melt models: the liquidus temperature of plagioclase for a melt and the plagioclase
+// in equilibrium with it, reduced to the albite–anorthite series. T in kelvin, P in bar, the melt
+// in element form; the composition parameter is the anorthite fraction, 0..1.
+#pragma once
+
+#include "core/model.h"
+#include "models/models_bychkov2023.h"
+
+namespace magmarin {
+
+// Every plagioclase model is a Mineral_Melt model of phase Plagioclase whose plagioclase holds SiO2,
+// Al2O3, CaO, Na2O and oxygen.
+// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
+// which raise the model error naming it.
+class TModelPlagioclaseBase : public TModelNotAvailable {
+ protected:
+  TModelPlagioclaseBase(const char* name, const char* shortName, double taccur);
+};
+
+// Danyushevsky 2001: Weaver & Langmuir 1990 plagioclase tied to the Ford et al. 1983 olivine.
+class TModelPlagioclase_Danyushevsky2001 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Danyushevsky2001();
+};
+
+// Pletchov & Gerya 1998: plagioclase with the water activity of the melt.
+class TModelPlagioclase_Pletchov1998 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Pletchov1998();
+};
+
+// Ariskin, Frenkel, Barmina & Nielsen 1993 (COMAGMAT); the default model.
+class TModelPlagioclase_Ariskin1993 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Ariskin1993();
+};
+
+// Langmuir, Klein & Plank 1992.
+class TModelPlagioclase_Langmuir1992 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Langmuir1992();
+};
+
+// Ariskin & Barmina 1990.
+class TModelPlagioclase_Ariskin_Barmina1990 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Ariskin_Barmina1990();
+};
+
+// Weaver & Langmuir 1990.
+class TModelPlagioclase_Weaver_Langmuir1990 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Weaver_Langmuir1990();
+};
+
+// Nielsen 1985.
+class TModelPlagioclase_Nielsen1985 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Nielsen1985();
+};
+
+// Nielsen & Dungan 1983.
+class TModelPlagioclase_Nielsen_Dungan1983 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Nielsen_Dungan1983();
+};
+
+// Drake 1976.
+class TModelPlagioclase_Drake1976 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Drake1976();
+};
+
+// Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
+class TModelPlagioclase_Bychkov2023 : public TModelPlagioclaseBase, public TBychkov2023Context {
+ public:
+  TModelPlagioclase_Bychkov2023();
+  // a / T + b terms of the Ca, Na, K, Mg and Fe components.
+  double aCaPl = 0, bCaPl = 0;
+  double aNaPl = 0, bNaPl = 0;
+  double aKPl = 0, bKPl = 0;
+  double aMgPl = 0, bMgPl = 0;
+  double aFePl = 0, bFePl = 0;
+  TAnalysis Melt1;  // working copy of the melt
+};
+
+// Nathan & Van Kirk 1978: closed-form thermometer.
+class TModelPlagioclase_Nathan1978 : public TModelPlagioclaseBase {
+ public:
+  TModelPlagioclase_Nathan1978();
+};
+
+}  // namespace magmarin

@@ -1,0 +1,24 @@
+// Sulfate models: the composition of the sulfate (anhydrite) that forms when the melt saturates
+// with oxidised sulfur. The sulfate is in element form; its composition parameter is the Ca
+// number, 1 for pure CaSO4.
+#pragma once
+
+#include "core/model.h"
+
+namespace magmarin {
+
+// Every sulfate model makes the phase Sulfate (kind Sulfate_Composition), whose sulfate holds CaO,
+// oxidised sulfur and oxygen. A model whose equations are not in this build keeps the operations
+// of TModelNotAvailable, which raise the model error naming it.
+class TModelSulfateBase : public TModelNotAvailable {
+ protected:
+  TModelSulfateBase(const char* name, const char* shortName);
+};
+
+// Pure anhydrite, CaSO4. Not offered for the melt liquidus association.
+class TModelSulfate_CaSO4 : public TModelSulfateBase {
+ public:
+  TModelSulfate_CaSO4();
+};
+
+}  // namespace magmarin
