@@ -1,0 +1,334 @@
+#include "results/data_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "core/library.h"
+
+namespace magmarin {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// What a column of the file feeds.
+enum class TColumnKind { Oxide, Volatile, Trace, Sample, HostFo, FinalFeO, HostMineral, Pressure, Comments, Stop };
+
+struct TColumnTarget {
+  TColumnKind Kind;
+  int Index = 0;  // oxide 0..11, volatile 0..6, trace 0..42, stop kind 0..7
+};
+
+// Stop kinds in the order of the Stop... switches of the stop conditions.
+enum TStopKind { skFrac, skMgO, skTemp, skFo, skAn, skCpx, skOpx, skPig };
+
+// Every accepted label, lower case, trimmed.
+std::map<std::string, TColumnTarget> KnownLabels() {
+  std::map<std::string, TColumnTarget> m;
+  for (int i = 0; i < NOxides; ++i) m[Lower(Trim(OxideNames[static_cast<size_t>(i)]))] = {TColumnKind::Oxide, i};
+  for (int i = 0; i < NVolatiles; ++i) {
+    m[Lower(Trim(VolatileSpeciesNames[static_cast<size_t>(i)]))] = {TColumnKind::Volatile, i};
+    m[Lower(Trim(VolatileSpeciesColumns[static_cast<size_t>(i)]))] = {TColumnKind::Volatile, i};
+  }
+  for (int i = 0; i < NTraces; ++i) {
+    m[Lower(Trim(TraceElementNames[static_cast<size_t>(i)]))] = {TColumnKind::Trace, i};
+    m[Lower(Trim(TraceColumnNames[static_cast<size_t>(i)]))] = {TColumnKind::Trace, i};
+  }
+  // Rhodium is stored under the symbol "Rd"; its real symbol is accepted too.
+  int rh = TraceIndex("Rd");
+  m["rh"] = {TColumnKind::Trace, rh};
+  m["rh_ppm"] = {TColumnKind::Trace, rh};
+  m["sample"] = {TColumnKind::Sample};
+  for (const char* l : {"host_fo", "fo_host"}) m[l] = {TColumnKind::HostFo};
+  for (const char* l : {"final_feo", "feo_final", "feo*_final"}) m[l] = {TColumnKind::FinalFeO};
+  m["host_mineral"] = {TColumnKind::HostMineral};
+  for (const char* l : {"p_kbar", "p(kbar)", "pressure(kbar)", "pressure_kbar"}) m[l] = {TColumnKind::Pressure};
+  m["comments"] = {TColumnKind::Comments};
+  const char* stops[] = {"stop_frac", "stop_mgo", "stop_temp", "stop_fo", "stop_an", "stop_cpx", "stop_opx", "stop_pig"};
+  for (int i = 0; i < 8; ++i) m[stops[i]] = {TColumnKind::Stop, i};
+  return m;
+}
+
+// Cuts a line at the delimiter; a cell in double quotes may hold the delimiter ("" is a quote).
+std::vector<std::string> SplitCells(const std::string& line, char delimiter) {
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+        cells.back() += '"';
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (c == delimiter && !quoted) {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  for (std::string& c : cells) c = Trim(c);
+  return cells;
+}
+
+// The header row has no numbers, so whichever of tab, semicolon and comma it holds most often
+// (outside quotes) separates the cells.
+char DetectDataDelimiter(const std::string& header) {
+  int tabs = 0, semicolons = 0, commas = 0;
+  bool quoted = false;
+  for (char c : header) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\t') ++tabs;
+    else if (c == ';') ++semicolons;
+    else if (c == ',') ++commas;
+  }
+  if (tabs > 0 && tabs >= semicolons && tabs >= commas) return '\t';
+  if (semicolons > 0 && semicolons >= commas) return ';';
+  return ',';
+}
+
+std::string DelimiterName(char d) {
+  return d == '\t' ? "tabs" : d == ';' ? "semicolons" : "commas";
+}
+
+bool NotDetermined(const std::string& cell) {
+  return cell.empty() || Lower(cell) == "n.d.";
+}
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                  TDataFile& out, std::string& error) {
+  namespace fs = std::filesystem;
+  out = TDataFile{};
+  std::error_code ec;
+  if (!fs::exists(FileName, ec)) {
+    error = "File " + FileName + " does not exists.";
+    return false;
+  }
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) {
+    error = "File " + FileName + " cannot be opened.";
+    return false;
+  }
+  const std::string where = "File " + FileName + ", line ";
+  const char decimal = options.DecimalSeparator;
+
+  // The header: the first line that is not empty.
+  std::string line;
+  int lineNo = 0;
+  bool haveHeader = false;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (lineNo == 1 && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!Trim(line).empty()) {
+      haveHeader = true;
+      break;
+    }
+  }
+  if (!haveHeader) {
+    error = "File " + FileName + " is empty.";
+    return false;
+  }
+  const char delimiter = DetectDataDelimiter(line);
+  if (delimiter == decimal) {
+    error = "File " + FileName + ": its cells are separated by " + DelimiterName(delimiter) +
+            ", which is also the decimal separator of the options.";
+    return false;
+  }
+
+  static_assert(NDataColumns == 62);
+  const std::map<std::string, TColumnTarget> known = KnownLabels();
+  const std::vector<std::string> labels = SplitCells(line, delimiter);
+  std::vector<std::optional<TColumnTarget>> columns(labels.size());
+  std::map<std::pair<int, int>, size_t> seen;  // (kind, index) -> first column
+  bool anyKnown = false, anyOxide = false;
+  for (size_t c = 0; c < labels.size(); ++c) {
+    auto it = known.find(Lower(labels[c]));
+    if (it == known.end()) {
+      if (!labels[c].empty()) out.IgnoredColumns.push_back(labels[c]);
+      continue;
+    }
+    auto key = std::make_pair(static_cast<int>(it->second.Kind), it->second.Index);
+    if (auto s = seen.find(key); s != seen.end()) {
+      error = where + std::to_string(lineNo) + ": the columns " + std::to_string(s->second + 1) + " (" +
+              Quote(labels[s->second]) + ") and " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
+              ") name the same quantity.";
+      return false;
+    }
+    seen[key] = c;
+    columns[c] = it->second;
+    anyKnown = true;
+    anyOxide = anyOxide || it->second.Kind == TColumnKind::Oxide;
+  }
+  if (!anyKnown) {
+    error = where + std::to_string(lineNo) +
+            ": no header row. The first line must name the columns (Sample, SiO2, TiO2, ..., H2O, ...).";
+    return false;
+  }
+  if (!anyOxide) {
+    error = where + std::to_string(lineNo) + ": the header names no oxide column (SiO2, TiO2, ...).";
+    return false;
+  }
+
+  // The samples.
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty()) continue;
+    std::vector<std::string> cells = SplitCells(line, delimiter);
+    if (cells.size() > labels.size()) {
+      // Trailing empty cells (a delimiter after the last cell) are harmless.
+      while (cells.size() > labels.size() && cells.back().empty()) cells.pop_back();
+      if (cells.size() > labels.size()) {
+        error = where + std::to_string(lineNo) + ": " + std::to_string(cells.size()) + " cells, but the header has " +
+                std::to_string(labels.size()) + " columns.";
+        return false;
+      }
+    }
+    cells.resize(labels.size());
+
+    const int number = static_cast<int>(out.Samples.size()) + 1;
+    TAssemblage a = sampleTemplate;
+    a.current_analysis = number;
+    a.MI_param.Host_comp = 0;  // a melt-inclusion run needs both values from the file
+    a.MI_param.Final_Fe = 0;
+    if (a.MI_param.Host_mineral.empty()) a.MI_param.Host_mineral = "Olivine";
+    TAnalysis melt = EmptyAnalysis();
+    melt.Phase = "Melt";
+    std::string name;
+    bool anyStop = false;
+    TStopConditions stops = a.Stop_conditions;
+
+    for (size_t c = 0; c < labels.size(); ++c) {
+      if (!columns[c]) continue;
+      const TColumnTarget t = *columns[c];
+      const std::string& cell = cells[c];
+      if (t.Kind == TColumnKind::Sample) {
+        name = cell;
+        continue;
+      }
+      if (t.Kind == TColumnKind::Comments) {
+        a.Comments = cell;
+        continue;
+      }
+      if (t.Kind == TColumnKind::HostMineral) {
+        if (!cell.empty()) a.MI_param.Host_mineral = cell;
+        continue;
+      }
+      std::optional<double> value;
+      if (!NotDetermined(cell)) {
+        double v = 0;
+        if (!TryStrToFloatSep(decimal, cell, v)) {
+          error = where + std::to_string(lineNo) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
+                  "): " + Quote(cell) + " is not a number (decimal separator " + Quote(std::string(1, decimal)) + ").";
+          return false;
+        }
+        if (v >= 0) value = v;
+      }
+      switch (t.Kind) {
+        case TColumnKind::Oxide:
+          if (value) {
+            melt.Val[static_cast<size_t>(t.Index)] = *value;
+            ++out.ColumnCounts[static_cast<size_t>(t.Index)];
+          } else {
+            melt.Und[static_cast<size_t>(t.Index)] = true;
+          }
+          break;
+        case TColumnKind::Volatile:
+          melt.Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+          if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + t.Index)];
+          break;
+        case TColumnKind::Trace:
+          melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+          if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
+          break;
+        case TColumnKind::HostFo:
+          if (value) a.MI_param.Host_comp = *value;
+          break;
+        case TColumnKind::FinalFeO:
+          if (value) a.MI_param.Final_Fe = *value;
+          break;
+        case TColumnKind::Pressure:
+          if (value) a.Parameters.pressure.value = *value;
+          break;
+        case TColumnKind::Stop:
+          if (value) {
+            if (!anyStop) {
+              stops.StopFrac = stops.StopMgO = stops.StopTemp = stops.StopFo = false;
+              stops.StopAn = stops.StopCpx = stops.StopOpx = stops.StopPig = false;
+              anyStop = true;
+            }
+            switch (t.Index) {
+              case skFrac: stops.LastFrac = *value; stops.StopFrac = true; break;
+              case skMgO: stops.LastMgO = *value; stops.StopMgO = true; break;
+              case skTemp: stops.LastTemp = *value; stops.StopTemp = true; break;
+              case skFo: stops.LastFo = *value; stops.StopFo = true; break;
+              case skAn: stops.LastAn = *value; stops.StopAn = true; break;
+              case skCpx: stops.LastCpx = *value; stops.StopCpx = true; break;
+              case skOpx: stops.LastOpx = *value; stops.StopOpx = true; break;
+              case skPig: stops.LastPig = *value; stops.StopPig = true; break;
+            }
+          }
+          break;
+        default: break;
+      }
+    }
+    if (name.empty()) name = "Sample_" + std::to_string(number);
+    melt.Name = name;
+    a.Name = name;
+    a.Stop_conditions = stops;
+    a.Data.assign(1, melt);
+    out.Samples.push_back(std::move(a));
+  }
+  if (in.bad()) {
+    error = "File " + FileName + " could not be read to its end.";
+    return false;
+  }
+  if (out.Samples.empty()) {
+    error = "File " + FileName + " holds a header row but no sample.";
+    return false;
+  }
+  return true;
+}
+
+bool ReadDataFile(TContext& ctx, const std::string& FileName) {
+  TDataFile file;
+  std::string error;
+  if (!ReadDataFile(FileName, ctx.Options, ctx.EmptyAssemblage, file, error)) {
+    ctx.UI().ShowMessage(error, TMessageKind::Error);
+    return false;
+  }
+  if (!file.IgnoredColumns.empty()) {
+    std::string list;
+    for (const std::string& c : file.IgnoredColumns) list += (list.empty() ? "" : ", ") + Quote(c);
+    ctx.UI().ShowMessage("File " + FileName + ": these columns name nothing Magmarin reads and are ignored: " + list,
+                         TMessageKind::Warning);
+  }
+  ctx.FileAssemblages = std::move(file.Samples);
+  ctx.DataColumnCounts = file.ColumnCounts;
+  ctx.Options.DatafileName = FileName;
+  ctx.Options.DataFromFile = true;
+  return true;
+}
+
+}  // namespace magmarin

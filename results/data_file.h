@@ -1,0 +1,38 @@
+// Data files of analyses: delimited text (".csv", ".dat") with a header row naming the columns,
+// one sample per following row. docs/data-files.md lists the accepted column labels.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/declarations.h"
+
+namespace magmarin {
+
+inline constexpr int NDataColumns = NOxides + NVolatiles + NTraces;
+
+// What a data file holds.
+struct TDataFile {
+  std::vector<TAssemblage> Samples;
+  // Per element column (12 oxides, 7 volatiles, 43 traces): how many samples have a value.
+  std::array<int, NDataColumns> ColumnCounts{};
+  // Header labels that name nothing Magmarin knows, as written in the file.
+  std::vector<std::string> IgnoredColumns;
+};
+
+// Reads FileName with the decimal separator of `options`. Cells are separated by commas,
+// semicolons or tabs (found from the header row). Each sample starts from `sampleTemplate` (its
+// conditions and stop values); the melt is its only phase. Oxides that are not determined ("n.d.",
+// an empty cell or a negative value) are marked undetermined; such volatiles and traces get -1.
+// Returns false with `error` naming the file, line and column of the first fault.
+bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                  TDataFile& out, std::string& error);
+
+// The program's form: on success the samples replace FileAssemblages, the counts replace
+// DataColumnCounts, the file becomes the data file in use, and ignored columns are named in one
+// warning. On failure the message is shown and the previous data file stays in use.
+bool ReadDataFile(TContext& ctx, const std::string& FileName);
+
+}  // namespace magmarin

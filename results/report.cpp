@@ -1,0 +1,459 @@
+#include "results/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/library.h"
+
+namespace magmarin {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::string Pad(const std::string& s, size_t width) {
+  if (s.size() >= width) return s.substr(0, width);
+  return s + std::string(width - s.size(), ' ');
+}
+
+std::string LeftPad(const std::string& s, size_t width) {
+  if (s.size() >= width) return s;
+  return std::string(width - s.size(), ' ') + s;
+}
+
+const char* Name(int phase) { return PhaseNames[static_cast<size_t>(phase)]; }
+const char* Short(int phase) { return PhaseShortNames[static_cast<size_t>(phase)]; }
+
+bool IsSaturationPhase(int mineral) {
+  return mineral == phSulfide || mineral == phFluid || mineral == phSulfate;
+}
+
+bool Chosen(const TRunState& s, int mineral) { return !s.SelectedMineralModels[static_cast<size_t>(mineral - 1)].IsNil(); }
+
+std::string G(double v) { return FloatToStr(v); }
+
+}  // namespace
+
+// ---- Number formats ----
+
+std::string FormatFixed(double value, int width, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
+  return buf;
+}
+
+std::string OxideCell(const TAnalysis& a, int oxide) {
+  if (a.Und[static_cast<size_t>(oxide)]) return "  n.d.";
+  return FormatFixed(a.Val[static_cast<size_t>(oxide)], 6, 2);
+}
+
+std::string PpmCell(double value) { return FormatFixed(value, 9, 1); }
+std::string WtCell(double value) { return FormatFixed(value, 9, 3); }
+std::string TemperatureText(double celsius) { return FormatFixed(celsius, 6, 1); }
+std::string PercentAmountText(double fraction, bool fluid) {
+  return fluid ? FormatFixed(fraction * 100, 8, 5) : FormatFixed(fraction * 100, 7, 4);
+}
+std::string ParameterText(double fraction) { return FormatFixed(fraction * 100, 6, 3); }
+
+std::string StepSeparator() {
+  std::string s;
+  for (int i = 0; i < 70; ++i) s += i == 0 ? "_" : " _";
+  return s;
+}
+
+// ---- Composition rows ----
+
+TCompositionColumns StepColumns(const TRunState& state) {
+  TCompositionColumns c;
+  c.Components = state.ThreadOptions.UseComponentsOnScreen;
+  c.FeS = c.Components && Chosen(state, phSulfide);
+  c.Volatiles = true;
+  c.VolatileIndices = state.VolatileIndices;
+  c.TraceIndices = state.TraceIndices;
+  return c;
+}
+
+TCompositionColumns MeltColumns(const TRunState& state) {
+  TCompositionColumns c;
+  c.Components = state.ThreadOptions.UseComponentsOnScreen;
+  c.VolatileIndices = state.VolatileIndices;
+  c.TraceIndices = state.TraceIndices;
+  bool sMinus = std::find(c.VolatileIndices.begin(), c.VolatileIndices.end(), volSminus + 1) != c.VolatileIndices.end();
+  c.FeS = c.Components && sMinus;
+  size_t nv = c.VolatileIndices.size();
+  c.Volatiles = !c.Components || nv >= 2 || (nv == 1 && !c.TraceIndices.empty());
+  return c;
+}
+
+std::string CompositionHeader(const TCompositionColumns& columns) {
+  std::string s(9, ' ');
+  for (int i = 0; i < NOxides; ++i)
+    s += std::string(" ") + (columns.Components ? OxideNames : CationNames)[static_cast<size_t>(i)];
+  if (columns.FeS) s += " FeS*_ppm";
+  if (columns.Volatiles)
+    for (int v : columns.VolatileIndices)
+      s += std::string("  ") + (columns.Components ? VolatileSpeciesColumns : VolatileColumnNames)[static_cast<size_t>(v - 1)];
+  for (int t : columns.TraceIndices) s += std::string("   ") + TraceColumnNames[static_cast<size_t>(t - 1)];
+  return s;
+}
+
+std::string CompositionRow(const std::string& label, const TReportedComposition& c, const TCompositionColumns& columns) {
+  const TAnalysis& a = columns.Components ? c.Components : c.Elements;
+  std::string s = Pad(label, 9);
+  for (int i = 0; i < NOxides; ++i) s += OxideCell(a, i);
+  if (columns.FeS) {
+    double fes = a.Volatiles[volSminus].value;
+    s += fes != 0 ? PpmCell(fes) : EmptyCell;
+  }
+  if (columns.Volatiles)
+    for (int v : columns.VolatileIndices) {
+      double value = a.Volatiles[static_cast<size_t>(v - 1)].value;
+      if (columns.Components && v - 1 == volSminus && columns.FeS) s += EmptyCell;  // shown in the FeS cell
+      else if (v - 1 == volO || (columns.Components && v - 1 == volH)) s += WtCell(value);
+      else s += PpmCell(value);
+    }
+  for (int t : columns.TraceIndices) s += PpmCell(a.Trace_elements[static_cast<size_t>(t - 1)].value);
+  return s;
+}
+
+std::string PhaseRow(const TReportedPhase& phase, const TCompositionColumns& columns) {
+  std::string label = Pad(std::string(6, ' ') + Short(phase.Mineral), 9);
+  if (!phase.Exists) return label + "    this phase does not exist";
+  std::string s = CompositionRow(label, phase.Composition, columns);
+  s += " " + Trim(MineralParameterNames[static_cast<size_t>(phase.Mineral - 1)]) + "= " + ParameterText(phase.Parameter) + "; ";
+  if (phase.Mineral == phOlivine && phase.Kd >= 0) s += " Kd(Olv-Melt)= " + FormatFixed(phase.Kd, 0, 3) + "; ";
+  if (!phase.ModelShort.empty()) s += "(" + Trim(phase.ModelShort) + ")";
+  return s;
+}
+
+// ---- Shared texts ----
+
+std::string H2OCorrectionText(const TMineralOptions& o) {
+  switch (o.ModForH2O_corr) {
+    case TModelForH2O_Corrections::Falloon: return "using the model of Falloon & Danyushevsky 2000";
+    case TModelForH2O_Corrections::Danyushevsky: return "using the model of Danyushevsky 2001";
+    case TModelForH2O_Corrections::Almeev2007: return "using the model of Almeev et al. 2007";
+    case TModelForH2O_Corrections::Almeev2012: return "using the model of Almeev et al. 2012";
+    case TModelForH2O_Corrections::Medard: return "using the model of Medard & Grove 2008";
+    case TModelForH2O_Corrections::Power_f:
+      return "using dT = - " + G(o.H2O_correction_A) + "*H2O(wt%)^" + G(o.H2O_correction_B);
+    case TModelForH2O_Corrections::Polynomial3_f:
+      return "using dT = - " + G(o.H2O_corr_A_poly) + "*H2O(wt%)^3 + " + G(o.H2O_corr_B_poly) + "*H2O(wt%)^2 + " +
+             G(o.H2O_corr_C_poly) + "*H2O(wt%)";
+    case TModelForH2O_Corrections::Default: return "using Magmarin default settings";
+  }
+  return {};
+}
+
+std::string DCell(const TRegistry& registry, int mineral, int position) {
+  const TRunState& s = registry.State;
+  const TModel* model = registry.Resolve(s.SelectedMineralModels[static_cast<size_t>(mineral - 1)]);
+  // The 50-element list is the 62-component list without its 12 oxides.
+  int component = position + NOxides;
+  std::string text;
+  if (model != nullptr && model->Majors_Set[static_cast<size_t>(component - 1)]) {
+    text = "n/a";
+  } else {
+    const std::string& method = s.MineralOptions[static_cast<size_t>(mineral - 1)].TraceCalcMethod[static_cast<size_t>(position - 1)];
+    if (method == "Kd") text = G(s.DValues[static_cast<size_t>(mineral - 1)][static_cast<size_t>(position - 1)]);
+    else if (method == "Model") text = model != nullptr ? model->SNameShort : "Model";
+    else text = method;
+  }
+  return LeftPad(Trim(text), 9);
+}
+
+// ---- The writer ----
+
+TReportWriter::TReportWriter(const TRegistry& registry) : registry_(registry) {}
+
+void TReportWriter::Line(const std::string& text) const { State().UI->ReportLine(text); }
+
+void TReportWriter::Lines(const std::vector<std::string>& lines) const {
+  for (const std::string& l : lines) Line(l);
+}
+
+std::string TReportWriter::ModelName(const TModelRef& ref) const {
+  const TModel* m = registry_.Resolve(ref);
+  return m != nullptr ? m->SName : "none";
+}
+
+std::vector<std::string> TReportWriter::RedoxLines(const TParameters& param) const {
+  const TFugacity_control& f = param.fugacity;
+  std::vector<std::string> out;
+  const std::string lead = "Fe2O3 in the melt is calculated using ";
+  if (f.Fe3Fo) {
+    out.push_back(lead + " the equation (Fe2/Fe3)melt = " + G(f.A_fe3Fo) + " * Fo + " + G(f.B_Fe3Fo));
+  } else if (f.Fe_ratio) {
+    out.push_back(lead + "(Fe2/Fe3)melt = " + G(f.Fe2_Fe3_const));
+  } else if (f.Fe3_separate) {
+    out.push_back(lead + " an assumption of closed system for oxygen");
+  } else {
+    std::string buffer = ModelName(f.NBuf);
+    out.push_back(lead + buffer + " buffer of oxygen fugacity");
+    if (buffer != "Fe3=0") out.push_back("  following the model of " + ModelName(f.ModFor_Fe_Oxidation));
+    if (f.BufShift != 0) out.push_back("    deviation from the buffer equals " + G(f.BufShift) + " log units");
+  }
+  out.push_back("Sulfur speciation in the melt is calculated using the model of " + ModelName(f.ModFor_S_Oxidation));
+  return out;
+}
+
+std::vector<std::string> TReportWriter::SaturationLines(const TParameters& param, bool reverseSpelling) const {
+  std::vector<std::string> out;
+  const char* performed = reverseSpelling ? "perfromed" : "performed";
+  if (param.H2Osaturated) out.push_back(std::string("Calculations are ") + performed + " assuming fluid saturation");
+  out.push_back("Fluid saturation of the melt is calculated using the model of " + ModelName(param.ModFor_Fluid_Saturation));
+  if (param.Sulfide_saturated)
+    out.push_back(std::string("Calculations are ") + performed + " assuming sulfide saturation");
+  out.push_back("Sulfide saturation of the melt is calculated using the model of " + ModelName(param.ModFor_S_Saturation));
+  out.push_back("Sulfate saturation of the melt is calculated using the model of " + ModelName(param.ModFor_SO3_Saturation));
+  return out;
+}
+
+std::vector<std::string> TReportWriter::DTable(const std::vector<int>& minerals) const {
+  const TRunState& s = State();
+  std::vector<std::string> out;
+  if (s.TraceIndices.empty() && s.VolatileIndices.empty()) return out;
+  out.push_back("Ds for phases:");
+  std::string header = "     Phase ";
+  for (int v : s.VolatileIndices) header += LeftPad(Trim(VolatileNames[static_cast<size_t>(v - 1)]), 9);
+  for (int t : s.TraceIndices) header += LeftPad(Trim(TraceElementNames[static_cast<size_t>(t - 1)]), 9);
+  out.push_back(header);
+  for (int m : minerals) {
+    std::string row = Pad(std::string("   ") + Short(m), 11);
+    for (int v : s.VolatileIndices) row += DCell(registry_, m, NTraces + v);
+    for (int t : s.TraceIndices) row += DCell(registry_, m, t);
+    out.push_back(row);
+  }
+  return out;
+}
+
+std::vector<std::string> TReportWriter::RunHeader(TReportEngine engine, const TParameters& param,
+                                                  const TConditions& conditions) const {
+  const TRunState& s = State();
+  const bool forward = engine == TReportEngine::Forward;
+  std::vector<std::string> out;
+  out.push_back("****************** New calculation ********************");
+  out.push_back(forward ? "Modelling Crystallisation" : "Modelling reverse of fractional crystallisation");
+
+  // Models, olivine Kd, fractionation and liquidus corrections of each chosen mineral.
+  out.push_back("Phases chosen for calculations are:");
+  std::vector<int> chosen;
+  for (int m = 1; m <= NMinerals; ++m)
+    if (Chosen(s, m)) chosen.push_back(m);
+  for (int m : chosen) {
+    const TMineralOptions& mo = s.MineralOptions[static_cast<size_t>(m - 1)];
+    out.push_back(std::string("   The model used for ") + Name(m) + " is: " +
+                  ModelName(s.SelectedMineralModels[static_cast<size_t>(m - 1)]));
+    if (m == phOlivine) {
+      const TAdditionalOlivineModel& ol = param.OlivModels;
+      if (ol.KdConst || ol.KdSD94 || ol.KdFunct || ol.KdToplis) {
+        std::string l = "    Olivine composition is calculated using ";
+        if (ol.KdConst) l += "KD(Fe-Mg) = " + G(ol.Kd);
+        if (ol.KdSD94) l += "KD(Fe-Mg) after Sobolev & Danyushevsky 1994;";
+        if (ol.KdFunct) l += "Ln(KD(Fe-Mg)) = " + G(ol.AForKd) + " / T + " + G(ol.BForKd) + " * P / T + " + G(ol.CForKd) + ";";
+        if (ol.KdToplis) l += "KD(Fe-Mg) after Toplis 2005;";
+        out.push_back(l);
+      }
+    }
+    if (m == phPlagioclase && param.use_LT2004_forFe_in_Plag)
+      out.push_back("    Fe content in plagioclase is calculated after Lundgaard & Tegner (2004)");
+    if (forward) out.push_back(std::string(Name(m)) + " fractionation is: " + G(mo.Frac_Percent) + " %");
+    if (mo.H2O_correction)
+      out.push_back(std::string("    The correction for the effect of H2O on ") + Short(m) +
+                    " liquidus temperature is calculated " + H2OCorrectionText(mo));
+    if (mo.Pressure_correction)
+      out.push_back(std::string("    The correction for the effect of pressure on ") + Short(m) +
+                    " liquidus temperature is: " + G(mo.Pressure_correction_coeff) + " deg / kbar");
+  }
+  if (param.H2OCotectic)
+    out.push_back("   The starting composition is forced on an olivine-plagioclase cotectic at the start of calculations");
+
+  for (const std::string& l : RedoxLines(param)) out.push_back(l);
+  for (const std::string& l : SaturationLines(param, !forward)) out.push_back(l);
+
+  // Pressure path.
+  const TPressureSettings& p = conditions.pressure;
+  out.push_back("Initial Pressure = " + G(p.value) + " kbar");
+  if (p.Pressure_Grad) {
+    out.push_back(std::string("   During calculations Pressure is ") +
+                  (forward ? "continuously changed at " : "continuously increased at ") + G(p.dPdT) + " bar / degree");
+  } else if (p.Pressure_step) {
+    bool first = true;
+    for (size_t i = 1; i < p.steps.size(); ++i) {
+      if (p.steps[i][1] <= 0) continue;
+      std::string what = forward ? " % crystallisation to " : " % crystals added to ";
+      if (first)
+        out.push_back(std::string("   During calculations Pressure is ") + (forward ? "changed at " : "increased at ") +
+                      G(p.steps[i][1]) + what + G(p.steps[i][0]) + " kbars");
+      else
+        out.push_back(std::string(43, ' ') + "at " + G(p.steps[i][1]) + what + G(p.steps[i][0]) + " kbars");
+      first = false;
+    }
+    if (first) out.push_back("   During calculations Pressure is kept constant");
+  } else {
+    out.push_back("   During calculations Pressure is kept constant");
+  }
+
+  out.push_back(std::string("Melt density is calculated following the model of ") +
+                (param.ModForDens == TModelForDensity::Lange ? "Lange & Carmichael 1987" : "Nelson & Carmichael 1979"));
+  out.push_back(std::string("Melt viscosity is calculated following the model of ") +
+                (param.ModForVisc == TModelForViscosity::Bottinga ? "Bottinga & Weill 1972" : "Giordano & Dingwell 2003"));
+
+  if (!forward) {
+    for (int m : chosen) {
+      const TMineralOptions& mo = s.MineralOptions[static_cast<size_t>(m - 1)];
+      if (!(mo.T_limit || mo.Mg_limit || mo.Fo_limit || mo.Comp_limit)) continue;
+      out.push_back(std::string("Parameters for excluding ") + Name(m) + " from calculations:");
+      if (mo.T_limit) out.push_back(std::string("   Upper temperature limit for ") + Name(m) + ": " + G(mo.LastT_lim) + "(C)");
+      if (mo.Mg_limit) out.push_back(std::string("   Max melt MgO content for ") + Name(m) + ": " + G(mo.LastMg_lim) + " wt%");
+      if (mo.Fo_limit) out.push_back(std::string("   Upper Fo limit for ") + Name(m) + ": " + G(mo.LastFo_lim) + " mol%");
+      if (mo.Comp_limit)
+        out.push_back(std::string("   Upper compositional limit for ") + Name(m) + " (" +
+                      Trim(MineralParameterNames[static_cast<size_t>(m - 1)]) + "): " + G(mo.LastComp_lim) + " mol%");
+    }
+  }
+
+  const TStopConditions& st = param.stop_conditions;
+  out.push_back("Parameters to stop calculations at:");
+  if (st.StopFo) out.push_back("   Final Olv composition: Fo = " + G(st.LastFo) + " mol%");
+  if (st.StopAn) out.push_back("   Final Plg composition: An = " + G(st.LastAn) + " mol%");
+  if (st.StopCpx) out.push_back("   Final Mg# of Cpx: " + G(st.LastCpx) + " mol%");
+  if (st.StopOpx) out.push_back("   Final Mg# of Opx: " + G(st.LastOpx) + " mol%");
+  if (st.StopPig) out.push_back("   Final Mg# of Pig: " + G(st.LastPig) + " mol%");
+  if (st.StopTemp) out.push_back("   Final temperature: " + G(st.LastTemp) + "(C)");
+  if (st.StopMgO) out.push_back("   Final melt MgO content: " + G(st.LastMgO) + " wt%");
+  if (st.StopFrac) out.push_back("   Final degree of fractionation: " + G(st.LastFrac) + " %");
+
+  if (forward) {
+    out.push_back("The amount of a mineral phase which will be extracted from");
+    out.push_back("   100% of melt on each step is:    " + G(param.CalcStep) + " %");
+    const TReplenishmentPrameters& r = param.replenishment;
+    if (r.Do_Recharge) {
+      out.push_back("Eruptions and replenishment will be triggered when");
+      if (r.Use_Recharge_trigger_MgO)
+        out.push_back("   The MgO in the crystallsing melt reaches " + FormatFixed(r.Recharge_trigger_MgO, 5, 2) + " wt%");
+      if (r.Use_Recharge_trigger_percent)
+        out.push_back("   The amount of crystals in the evolving system reaches " + FormatFixed(r.Recharge_trigger_percent, 5, 2) + " wt%");
+      if (r.Use_Recharge_trigger_melt_percent)
+        out.push_back("   The amount of melt in the evolving system reaches " + FormatFixed(r.Recharge_trigger_melt_percent, 5, 2) + " wt%");
+      out.push_back("    Each eruption will remove " + FormatFixed(r.Eruption_fraction, 5, 2) + " wt% of the crystallising melt");
+      out.push_back("    Each replenishment will add " + FormatFixed(r.Recharge_fraction, 5, 2) +
+                    " wt% of the parental melt to the crystallising melt");
+    }
+  }
+
+  for (const std::string& l : DTable(chosen)) out.push_back(l);
+  return out;
+}
+
+std::vector<std::string> TReportWriter::StartBlock(const TStartRecord& start) const {
+  const TRunState& s = State();
+  TCompositionColumns columns = StepColumns(s);
+  std::vector<std::string> out;
+  out.push_back(std::string(139, '_'));
+  out.push_back("The starting composition \"" + start.Name +
+                "\" has been adjusted for the chosen oxidation state, checked for fluid and sulfide saturation, and "
+                "recalculated to 100 wt%");
+  if (start.FluidOversaturated || start.SulfideOversaturated || start.SulfateOversaturated) {
+    out.push_back("");
+    if (start.FluidOversaturated)
+      out.push_back("The starting composition was significantly fluid-oversaturated at the intial pressure. Volatile "
+                    "contents in the starting composition have been reset to reflect fluid saturation");
+    if (start.SulfideOversaturated)
+      out.push_back("The starting composition was sulfide-oversaturated. The S content in the starting composition has "
+                    "been adjusted to reflect sulfide saturation");
+    if (start.SulfateOversaturated)
+      out.push_back("The starting composition was sulfate-oversaturated at the intial pressure. The SO3 content in the "
+                    "starting composition has been adjusted to reflect sulfate saturation");
+  }
+  out.push_back("");
+  if (s.ThreadParameters.H2Osaturated)
+    out.push_back("Since \"Fluid saturated\" option is selected, H2O and/or CO2 contents in the starting composition "
+                  "have been adjusted to match fluid saturation.");
+  if (s.ThreadParameters.Sulfide_saturated)
+    out.push_back("Since \"Sulfide saturated\" option is selected, S content in the starting composition has been "
+                  "adjusted to match sulfide saturation.");
+  out.push_back("");
+  out.push_back(CompositionHeader(columns));
+  out.push_back(CompositionRow("Start", start.Entered, columns));
+  out.push_back(CompositionRow("Melt", start.Adjusted, columns));
+  for (const TReportedPhase& ph : start.Phases) out.push_back(PhaseRow(ph, columns));
+  return out;
+}
+
+std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TStepRecord& st) const {
+  const TRunState& s = State();
+  const bool forward = engine == TReportEngine::Forward;
+  TCompositionColumns columns = StepColumns(s);
+  std::vector<std::string> out;
+  out.push_back(StepSeparator());
+  out.push_back(CompositionHeader(columns));
+  if (forward) out.push_back(CompositionRow("Magma", st.Magma, columns));
+  out.push_back(CompositionRow("Melt", st.Melt, columns));
+  for (const TReportedPhase& ph : st.Phases) out.push_back(PhaseRow(ph, columns));
+
+  // Temperatures: the current mineral, then the other involved minerals, then the others chosen.
+  const int c = st.CurrentMineral;
+  std::string t = "T=" + TemperatureText(st.TemperatureC[static_cast<size_t>(c)]) + " (" + (c > 0 ? Short(c) : "") + ");";
+  if (st.ShowLgfO2)
+    t += " Lg(fO2)=" + FormatFixed(st.LgfO2, 0, 2) + " d" + s.ThreadOptions.ReferenceBuffer + "=" +
+         FormatFixed(st.dReference, 0, 2) + ";";
+  for (int pass = 0; pass < 2; ++pass)
+    for (int m = 1; m <= NMinerals; ++m) {
+      if (m == c || IsSaturationPhase(m) || !Chosen(s, m)) continue;
+      if (st.Involved[static_cast<size_t>(m)] != (pass == 0)) continue;
+      t += std::string(" T") + Short(m) + "=" + TemperatureText(st.TemperatureC[static_cast<size_t>(m)]);
+    }
+  out.push_back(t);
+
+  std::string amounts = forward ? "Amounts (wt%) of phases in magma: Melt " : "Proportions (wt%) : The starting melt ";
+  amounts += PercentAmountText(st.MeltFraction, false) + ";";
+  for (int m = 1; m <= NMinerals; ++m) {
+    double a = st.MagmaFraction[static_cast<size_t>(m)];
+    bool resorbed = st.Resorbed[static_cast<size_t>(m)];
+    if (a > 0) amounts += std::string(" ") + Short(m) + " " + PercentAmountText(a, m == phFluid) + (resorbed ? "*;" : ";");
+    else if (resorbed) amounts += std::string(" ") + Short(m) + "*;";
+  }
+  out.push_back(amounts);
+
+  std::string pressure = "Pressure: " + FormatFixed(st.PressureKbar, 0, 3) + " kbar; " + "Density: " + FormatFixed(st.Density, 0, 4);
+  if (s.ThreadParameters.ModForDens == TModelForDensity::Nelson)
+    pressure += " g/cm3;  T expansion: " + FormatFixed(st.ThermalExpansion, 0, 4) + "e-04;";
+  else
+    pressure += " g/cm3;";
+  pressure += "  Viscosity: v=" + FormatFixed(st.Viscosity, 0, 1) + " poise; ln(v)=" + FormatFixed(st.LnViscosity, 0, 4);
+  out.push_back(pressure);
+
+  if (forward) {
+    if (s.ThreadParameters.replenishment.Do_Recharge)
+      out.push_back("Recharge events: " + std::to_string(st.RechargeEvents) +
+                    "; Times over the initial mass: current system = " + FormatFixed(st.CurrentSystem, 7, 4) +
+                    "; total recharge = " + FormatFixed(st.TotalRecharge, 7, 4) +
+                    "; total erupted mass = " + FormatFixed(st.TotalErupted, 7, 4));
+    out.push_back(CompositionRow("Cumulate", st.Cumulate, columns));
+    for (const TReportedPhase& ph : st.CumulatePhases) out.push_back(PhaseRow(ph, columns));
+    std::string cum = "Amounts (wt%) of cumulate phases:";
+    for (int m = 1; m <= NMinerals; ++m) {
+      double a = st.CumulateFraction[static_cast<size_t>(m)];
+      if (a > 0) cum += std::string(" ") + Short(m) + " " + PercentAmountText(a, m == phFluid) + ";";
+    }
+    out.push_back(cum);
+  }
+  return out;
+}
+
+std::vector<std::string> TReportWriter::FinalBlock(TReportEngine engine, const TStepRecord& step) const {
+  std::vector<std::string> out;
+  out.push_back("                    The final composition:");
+  out.push_back("");
+  for (const std::string& l : StepBlock(engine, step)) out.push_back(l);
+  return out;
+}
+
+}  // namespace magmarin

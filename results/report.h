@@ -1,0 +1,160 @@
+// The text report of a calculation: the number formats, the composition rows, and the blocks the
+// forward and reverse engines write (run header, start block, step block, final block). The
+// melt liquidus association and inclusion engines reuse the formats, the composition rows, the
+// redox and correction texts and the D table.
+//
+// Engines fill the records below with what they computed and hand them to TReportWriter, which
+// builds the lines and sends them to the run's user channel. The result tables (tables.h) take
+// the same records, so a table row always holds the numbers the report printed for that step.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/declarations.h"
+#include "core/model.h"
+
+namespace magmarin {
+
+// ---- Number formats ----
+std::string FormatFixed(double value, int width, int decimals);  // printf "%*.*f"
+std::string OxideCell(const TAnalysis& a, int oxide);            // "%6.2f", "  n.d." when undetermined
+std::string PpmCell(double value);                               // "%9.1f"
+std::string WtCell(double value);                                // "%9.3f"
+inline constexpr const char* EmptyCell = "         ";             // an empty 9-character cell
+std::string TemperatureText(double celsius);                     // "%6.1f"
+std::string PercentAmountText(double fraction, bool fluid);      // x100, "%7.4f" (fluid "%8.5f")
+std::string ParameterText(double fraction);                      // x100, "%6.3f"
+
+// A composition in the two forms the report and the tables show.
+//   Components: oxides wt%; H2O wt%, CO2, S, SO3, Cl ppm, O wt%, C ppm; traces ppm. In the melt
+//               and other non-sulfide phases the S- entry holds the sulfide compound (FeS for the
+//               melt) in ppm, as the component conversion writes it.
+//   Elements:   cations wt%; volatiles ppm except O (wt%); traces ppm.
+struct TReportedComposition {
+  TAnalysis Components;
+  TAnalysis Elements;
+};
+
+// Which cells a composition row has.
+struct TCompositionColumns {
+  bool Components = true;  // oxides and species; otherwise cations and elements
+  bool FeS = false;        // the "FeS*_ppm" cell (component form only)
+  bool Volatiles = true;   // the cells of the included volatiles
+  std::vector<int> VolatileIndices;  // 1-based, ascending
+  std::vector<int> TraceIndices;     // 1-based, ascending
+};
+
+// Columns of the forward and reverse reports: FeS when a sulfide model is chosen.
+TCompositionColumns StepColumns(const TRunState& state);
+// Columns of the melt liquidus association and inclusion reports: FeS when S- is followed; the
+// volatile cells (component form) only when at least two volatiles are followed, or one together
+// with a trace element.
+TCompositionColumns MeltColumns(const TRunState& state);
+
+std::string CompositionHeader(const TCompositionColumns& columns);
+// label is padded or cut to 9 characters.
+std::string CompositionRow(const std::string& label, const TReportedComposition& c, const TCompositionColumns& columns);
+
+// A phase in a step block or in the start block.
+struct TReportedPhase {
+  int Mineral = 0;           // 1..15
+  bool Exists = true;        // false: "this phase does not exist"
+  TReportedComposition Composition;
+  double Parameter = 0;      // composition parameter (Fo, An, Mg#, ...), fraction
+  double Kd = -1;            // olivine-melt Fe-Mg Kd; negative when not reported
+  std::string ModelShort;    // SNameShort of the model that computed it
+};
+
+std::string PhaseRow(const TReportedPhase& phase, const TCompositionColumns& columns);
+
+// One reported state of a forward or reverse run. Amounts are fractions (printed x100);
+// per-mineral arrays are indexed by phase number (0 = melt where it applies).
+struct TStepRecord {
+  TReportedComposition Magma;  // forward: melt + phenocrysts
+  TReportedComposition Melt;
+  std::vector<TReportedPhase> Phases;  // rows after the melt
+
+  int CurrentMineral = 0;                  // the crystallising (reverse: added) mineral
+  std::array<double, NPhases> TemperatureC{};  // liquidus temperature of each mineral, degrees C
+  std::array<bool, NPhases> Involved{};        // crystallising or present in this interval
+  bool ShowLgfO2 = true;                   // false when the melt Fe is set by the "Fe3=0" buffer
+  double LgfO2 = 0;
+  double dReference = 0;                   // log fO2 minus the reference buffer
+
+  double MeltFraction = 1;                 // melt in the magma (reverse: the starting melt)
+  std::array<double, NPhases> MagmaFraction{};     // each mineral in the magma
+  std::array<bool, NPhases> Resorbed{};            // resorbed since the last report
+  std::array<double, NPhases> MagmaParameter{};    // composition parameter of the phenocrysts, fraction
+  double OlivineKd = 0;                            // olivine-melt Kd of the phenocrysts
+
+  double PressureKbar = 0;
+  double Density = 0;           // g/cm3
+  double ThermalExpansion = 0;  // Nelson & Carmichael 1979 only, in units of 1e-4
+  double Viscosity = 0;         // poise
+  double LnViscosity = 0;
+
+  // Forward only.
+  int RechargeEvents = 0;
+  double CurrentSystem = 1, TotalRecharge = 0, TotalErupted = 0;  // over the initial mass
+  TReportedComposition Cumulate;
+  std::vector<TReportedPhase> CumulatePhases;      // one per fractionated mineral
+  std::array<double, NPhases> CumulateFraction{};  // each mineral in the cumulate
+  std::array<double, NPhases> CumulateParameter{}; // composition parameter of each cumulate, fraction
+};
+
+// The start block of a forward or reverse run.
+struct TStartRecord {
+  std::string Name;
+  TReportedComposition Entered;   // the starting melt as entered
+  TReportedComposition Adjusted;  // after redox, saturation and normalisation
+  bool FluidOversaturated = false;
+  bool SulfideOversaturated = false;
+  bool SulfateOversaturated = false;
+  std::vector<TReportedPhase> Phases;  // fluid, sulfide, sulfate at the start
+};
+
+enum class TReportEngine { Forward, Reverse };
+
+// Builds report lines from the run's state (ThreadParameters, ThreadOptions, MineralOptions,
+// SelectedMineralModels, DValues, followed elements) and the models of its registry, and sends
+// each line to the run's user channel.
+class TReportWriter {
+ public:
+  explicit TReportWriter(const TRegistry& registry);
+
+  void Line(const std::string& text) const;
+  void Lines(const std::vector<std::string>& lines) const;
+
+  // The run header. param is the engine's working copy of the parameters before its unit
+  // conversions; conditions are those of the analysis (pressure in kbar).
+  std::vector<std::string> RunHeader(TReportEngine engine, const TParameters& param,
+                                     const TConditions& conditions) const;
+  std::vector<std::string> StartBlock(const TStartRecord& start) const;
+  std::vector<std::string> StepBlock(TReportEngine engine, const TStepRecord& step) const;
+  // "The final composition:" and the last step block.
+  std::vector<std::string> FinalBlock(TReportEngine engine, const TStepRecord& step) const;
+
+  // Pieces shared with the other engines.
+  std::vector<std::string> RedoxLines(const TParameters& param) const;
+  std::vector<std::string> SaturationLines(const TParameters& param, bool reverseSpelling) const;
+  // "Ds for phases:" table: one row per mineral of `minerals` (1..15) with its model.
+  std::vector<std::string> DTable(const std::vector<int>& minerals) const;
+  std::string ModelName(const TModelRef& ref) const;  // SName, or "none"
+
+  const TRunState& State() const { return registry_.State; }
+
+ private:
+  const TRegistry& registry_;
+};
+
+// "using the model of ..." and the other texts of an H2O correction of a liquidus temperature.
+std::string H2OCorrectionText(const TMineralOptions& options);
+// The 9-character cell of the "Ds for phases:" table for element `position` (1..50) of the
+// 50-element list and `mineral` (1..15).
+std::string DCell(const TRegistry& registry, int mineral, int position);
+// The 70 underscores separated by blanks that open a step block.
+std::string StepSeparator();
+
+}  // namespace magmarin

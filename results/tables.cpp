@@ -1,0 +1,492 @@
+#include "results/tables.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "core/exceptions.h"
+#include "core/library.h"
+
+namespace magmarin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+const char* Short(int phase) { return PhaseShortNames[static_cast<size_t>(phase)]; }
+std::string ParamName(int mineral) { return MineralParameterNames[static_cast<size_t>(mineral - 1)]; }
+
+bool IsSaturationPhase(int mineral) {
+  return mineral == phSulfide || mineral == phFluid || mineral == phSulfate;
+}
+
+bool Contains(const std::vector<int>& list, int value) {
+  for (int v : list)
+    if (v == value) return true;
+  return false;
+}
+
+// ---- Header groups ----
+
+void ComponentHeader(std::vector<std::string>& h, const std::vector<int>& volatiles, const std::vector<int>& traces,
+                     bool fes, const std::string& fesLabel, const std::string& suffix) {
+  for (const char* o : OxideNames) h.push_back(o + suffix);
+  if (fes) h.push_back(fesLabel);
+  for (int v : volatiles)
+    if (v - 1 != volSminus) h.push_back(VolatileSpeciesColumns[static_cast<size_t>(v - 1)] + suffix);
+  for (int t : traces) h.push_back(TraceColumnNames[static_cast<size_t>(t - 1)] + suffix);
+}
+
+void ElementHeader(std::vector<std::string>& h, const std::vector<int>& volatiles, const std::vector<int>& traces,
+                   const std::string& suffix) {
+  for (const char* c : CationNames) h.push_back(c + suffix);
+  for (int v : volatiles) h.push_back(VolatileColumnNames[static_cast<size_t>(v - 1)] + suffix);
+  for (int t : traces) h.push_back(TraceColumnNames[static_cast<size_t>(t - 1)] + suffix);
+}
+
+// ---- Row groups ----
+
+class TRow {
+ public:
+  explicit TRow(char separator) : sep_(separator) {}
+  void Number(double v) { cells_.push_back(NumberCell(v, sep_)); }
+  void Text(const std::string& s) { cells_.push_back(s); }
+  void OptionalNumber(double v) {  // -1 and other negatives: not computed
+    if (v < 0) Text("N/A");
+    else Number(v);
+  }
+  void Oxides(const TAnalysis& a) {
+    for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
+      if (a.Und[i]) Text("n.d.");
+      else Number(a.Val[i]);
+    }
+  }
+  // Main-table form: oxides; FeS (the S- entry of the component form); volatiles without S-;
+  // traces.
+  void Components(const TAnalysis& a, const std::vector<int>& volatiles, const std::vector<int>& traces, bool fes) {
+    Oxides(a);
+    if (fes) Number(a.Volatiles[volSminus].value);
+    for (int v : volatiles)
+      if (v - 1 != volSminus) Number(a.Volatiles[static_cast<size_t>(v - 1)].value);
+    for (int t : traces) Number(a.Trace_elements[static_cast<size_t>(t - 1)].value);
+  }
+  // Elements-table form: cations; every followed volatile; traces.
+  void Elements(const TAnalysis& a, const std::vector<int>& volatiles, const std::vector<int>& traces) {
+    Oxides(a);
+    for (int v : volatiles) Number(a.Volatiles[static_cast<size_t>(v - 1)].value);
+    for (int t : traces) Number(a.Trace_elements[static_cast<size_t>(t - 1)].value);
+  }
+  std::vector<std::string>& Cells() { return cells_; }
+
+ private:
+  char sep_;
+  std::vector<std::string> cells_;
+};
+
+// ---- Forward and reverse tails ----
+
+void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
+  h.push_back("Temperature");
+  for (int m : l.Chosen)
+    if (!IsSaturationPhase(m)) h.push_back(std::string("Temperature_") + Short(m));
+  if (l.Forward) {
+    for (int m : l.Chosen) {
+      h.push_back(Trim(ParamName(m)) + "_magma");
+      if (m == phOlivine) h.push_back(std::string(Short(m)) + "_Kd");
+    }
+    for (int m : l.Chosen) h.push_back(Trim(ParamName(m)) + "_cumulate");
+  } else {
+    for (int m : l.Chosen) {
+      h.push_back(std::string(Short(m)) + "_" + ParamName(m));
+      if (m == phOlivine) h.push_back(std::string(Short(m)) + "_Kd");
+    }
+  }
+  h.push_back("Pressure(kbar)");
+  h.push_back("Lg(fO2)");
+  h.push_back("d" + l.ReferenceBuffer);
+  h.push_back("density");
+  h.push_back("Ln(viscosity)");
+  if (l.Forward) {
+    h.push_back("Melt_%_magma");
+    for (int m : l.Chosen) {
+      h.push_back(std::string(Short(m)) + "_%_magma");
+      if (!IsSaturationPhase(m)) h.push_back(std::string(Short(m)) + "_Peritectic");
+    }
+    for (int m : l.Chosen) h.push_back(std::string(Short(m)) + "_%_cumulate");
+    if (l.Recharge) {
+      h.push_back("Recharge events");
+      h.push_back("Current system over start");
+      h.push_back("Total erupted over start");
+      h.push_back("Total recharge over start");
+    }
+    h.push_back("Sample");
+    h.push_back("Time");
+  } else {
+    h.push_back("Starting_melt_%");
+    for (int m : l.Chosen) h.push_back(std::string(Short(m)) + "_%");
+    h.push_back("Sample");
+  }
+}
+
+void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const std::string& sample, double seconds) {
+  r.Number(s.TemperatureC[static_cast<size_t>(s.CurrentMineral)]);
+  for (int m : l.Chosen)
+    if (!IsSaturationPhase(m)) r.Number(s.TemperatureC[static_cast<size_t>(m)]);
+  for (int m : l.Chosen) {
+    r.Number(s.MagmaParameter[static_cast<size_t>(m)] * 100);
+    if (m == phOlivine) r.Number(s.OlivineKd);
+  }
+  if (l.Forward)
+    for (int m : l.Chosen) r.Number(s.CumulateParameter[static_cast<size_t>(m)] * 100);
+  r.Number(s.PressureKbar);
+  r.Number(s.LgfO2);
+  r.Number(s.dReference);
+  r.Number(s.Density);
+  r.Number(s.LnViscosity);
+  r.Number(s.MeltFraction * 100);
+  if (l.Forward) {
+    for (int m : l.Chosen) {
+      r.Number(s.MagmaFraction[static_cast<size_t>(m)] * 100);
+      if (!IsSaturationPhase(m)) r.Text(s.Resorbed[static_cast<size_t>(m)] ? "1" : "0");
+    }
+    for (int m : l.Chosen) r.Number(s.CumulateFraction[static_cast<size_t>(m)] * 100);
+    if (l.Recharge) {
+      r.Number(s.RechargeEvents);
+      r.Number(s.CurrentSystem);
+      r.Number(s.TotalErupted);
+      r.Number(s.TotalRecharge);
+    }
+    r.Text(sample);
+    r.Number(seconds);
+  } else {
+    for (int m : l.Chosen) r.Number(s.MagmaFraction[static_cast<size_t>(m)] * 100);
+    r.Text(sample);
+  }
+}
+
+}  // namespace
+
+// ---- Files ----
+
+std::string ExportFilePrefix(const TOptions& o, const std::string& kind) {
+  std::string dir = o.User_prefix.empty() ? o.Initial_Dir : o.Saving_Dir;
+  std::string stem = o.User_prefix.empty() ? o.Default_prefix : o.User_prefix;
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+  return dir + stem + kind;
+}
+
+void DeleteOldExports(const std::string& prefix) {
+  fs::path p(prefix);
+  fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  std::string stem = p.filename().string();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return;  // nothing to delete; creating the tables will fail
+  std::vector<fs::path> doomed;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() >= stem.size() + 4 && name.compare(0, stem.size(), stem) == 0 &&
+        name.compare(name.size() - 4, 4, ".csv") == 0)
+      doomed.push_back(it->path());
+  }
+  if (ec) throw EInOutError("Cannot read the folder " + folder.string());
+  for (const fs::path& f : doomed) {
+    std::error_code rec;
+    if (!fs::remove(f, rec) || rec) throw EInOutError("Cannot delete " + f.string());
+  }
+}
+
+std::string NumberCell(double value, char decimalSeparator) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  return FormatResultNumber(decimalSeparator, value);
+}
+
+std::string TableLine(const std::vector<std::string>& cells, char delimiter) {
+  std::string line;
+  for (const std::string& c : cells) {
+    line += c;
+    line += delimiter;
+  }
+  line += '\n';
+  return line;
+}
+
+TResultTable::TResultTable(std::string path, char delimiter) : path_(std::move(path)), delimiter_(delimiter) {}
+
+void TResultTable::Create(const std::vector<std::string>& header) {
+  std::lock_guard lock(mutex_);
+  std::ofstream f(path_, std::ios::binary | std::ios::trunc);
+  if (f) f << TableLine(header, delimiter_) << std::flush;
+  if (!f) throw EInOutError("Cannot create " + path_);
+  rows_ = 0;
+}
+
+void TResultTable::Append(const std::vector<std::string>& cells) {
+  const std::string line = TableLine(cells, delimiter_);
+  std::lock_guard lock(mutex_);
+  std::error_code ec;
+  const auto before = fs::file_size(path_, ec);
+  if (ec) throw EInOutError("Cannot write to " + path_);
+  std::ofstream f(path_, std::ios::binary | std::ios::app);
+  if (f) {
+    f.write(line.data(), static_cast<std::streamsize>(line.size()));
+    f.flush();
+  }
+  if (!f) {
+    f.close();
+    fs::resize_file(path_, before, ec);  // never leave a partial row behind
+    throw EInOutError("Cannot write to " + path_);
+  }
+  ++rows_;
+}
+
+int TResultTable::RowsWritten() const {
+  std::lock_guard lock(mutex_);
+  return rows_;
+}
+
+// ---- Forward and reverse ----
+
+TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
+  TStepTableLayout l;
+  l.Forward = forward;
+  for (int m = 1; m <= NMinerals; ++m)
+    if (!s.SelectedMineralModels[static_cast<size_t>(m - 1)].IsNil()) l.Chosen.push_back(m);
+  l.Volatiles = s.VolatileIndices;
+  l.Traces = s.TraceIndices;
+  l.FeS = Contains(l.Chosen, phSulfide);
+  // Sulfide or fluid kept partly in the magma: the magma's oxygen and sulfur cannot be split into
+  // oxides and species, so the magma and cumulate blocks are given as elements.
+  auto partlyKept = [&](int m) {
+    return Contains(l.Chosen, m) && s.MineralOptions[static_cast<size_t>(m - 1)].Frac_Percent != 100;
+  };
+  l.MagmaInElements = forward && (partlyKept(phSulfide) || partlyKept(phFluid));
+  l.Recharge = forward && s.ThreadParameters.replenishment.Do_Recharge;
+  l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
+  l.ReferenceBuffer = s.ThreadOptions.ReferenceBuffer;
+  l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
+  return l;
+}
+
+std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& l) {
+  std::vector<TTableHeader> out;
+  if (l.ElementsTable) {
+    TTableHeader el{ElementsTableSuffix, {}};
+    if (l.Forward) {
+      ElementHeader(el.Cells, l.Volatiles, l.Traces, "_magma");
+      ElementHeader(el.Cells, l.Volatiles, l.Traces, "_melt");
+      ElementHeader(el.Cells, l.Volatiles, l.Traces, "_cumulate");
+    } else {
+      ElementHeader(el.Cells, l.Volatiles, l.Traces, "_melt");
+    }
+    StepTailHeader(el.Cells, l);
+    out.push_back(std::move(el));
+  }
+  TTableHeader main{MainTableSuffix, {}};
+  if (l.Forward) {
+    if (l.MagmaInElements) ElementHeader(main.Cells, l.Volatiles, l.Traces, "_magma");
+    else ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Magma", "_magma");
+    ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt");
+    if (l.MagmaInElements) ElementHeader(main.Cells, l.Volatiles, l.Traces, "_cumulate");
+    else ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Cumulate", "_cumulate");
+  } else {
+    ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt");
+  }
+  StepTailHeader(main.Cells, l);
+  out.push_back(std::move(main));
+  return out;
+}
+
+std::vector<std::string> StepMainRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
+                                     double seconds) {
+  TRow r(l.DecimalSeparator);
+  if (l.Forward) {
+    if (l.MagmaInElements) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
+    else r.Components(s.Magma.Components, l.Volatiles, l.Traces, l.FeS);
+  }
+  r.Components(s.Melt.Components, l.Volatiles, l.Traces, l.FeS);
+  if (l.Forward) {
+    if (l.MagmaInElements) r.Elements(s.Cumulate.Elements, l.Volatiles, l.Traces);
+    else r.Components(s.Cumulate.Components, l.Volatiles, l.Traces, l.FeS);
+  }
+  StepTailRow(r, l, s, sample, seconds);
+  return std::move(r.Cells());
+}
+
+std::vector<std::string> StepElementsRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
+                                         double seconds) {
+  TRow r(l.DecimalSeparator);
+  if (l.Forward) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
+  r.Elements(s.Melt.Elements, l.Volatiles, l.Traces);
+  if (l.Forward) r.Elements(s.Cumulate.Elements, l.Volatiles, l.Traces);
+  StepTailRow(r, l, s, sample, seconds);
+  return std::move(r.Cells());
+}
+
+// ---- Melt liquidus association ----
+
+TMLATableLayout MLATableLayout(const TRegistry& registry) {
+  const TRunState& s = registry.State;
+  TMLATableLayout l;
+  for (int m = 1; m <= NMinerals; ++m) {
+    const TSetOfModels& set = registry.MineralSet(m);
+    for (int i = 0; i < set.Count(); ++i)
+      if (set.At(i)->BInCalculations_MLA) l.Pairs.push_back({m, set.At(i)->SNameShort});
+  }
+  for (int i = 0; i < registry.SaturationModels.Count(); ++i)
+    if (registry.SaturationModels.At(i)->type_id == TModel_type::Fluid_Saturation)
+      l.FluidSaturationShort.push_back(registry.SaturationModels.At(i)->SNameShort);
+  l.Volatiles = s.VolatileIndices;
+  l.Traces = s.TraceIndices;
+  l.FeS = Contains(l.Volatiles, volSminus + 1);
+  l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
+  l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
+  return l;
+}
+
+namespace {
+
+void MLATailHeader(std::vector<std::string>& h, const TMLATableLayout& l) {
+  h.push_back("P(kbar)");
+  h.push_back("log(fO2)");
+  h.push_back("Pcalc_Kbar");
+  h.push_back("H2Ocalc");
+  for (const auto& p : l.Pairs) {
+    h.push_back("T " + p.ModelShort);
+    h.push_back(Trim(ParamName(p.Mineral)) + " " + p.ModelShort);
+  }
+  for (const std::string& f : l.FluidSaturationShort) h.push_back("P_Sat_" + f + "_KBar");
+  h.push_back("Sample");
+}
+
+void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
+  r.Number(rec.PressureKbar);
+  r.Number(rec.LgfO2);
+  r.OptionalNumber(rec.Pcalc);
+  r.OptionalNumber(rec.H2Ocalc);
+  for (size_t i = 0; i < l.Pairs.size(); ++i) {
+    if (i < rec.Pairs.size() && rec.Pairs[i].Reported) {
+      r.Number(rec.Pairs[i].TemperatureC);
+      r.Number(rec.Pairs[i].ParameterPercent);
+    } else {
+      r.Text("N/A");
+      r.Text("N/A");
+    }
+  }
+  for (size_t i = 0; i < l.FluidSaturationShort.size(); ++i) {
+    if (i < rec.SaturationPressure.size() && rec.SaturationPressure[i]) r.Number(*rec.SaturationPressure[i]);
+    else r.Text("N/A");
+  }
+  r.Text(sample);
+}
+
+}  // namespace
+
+std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& l) {
+  std::vector<TTableHeader> out;
+  if (l.ElementsTable) {
+    TTableHeader el{ElementsTableSuffix, {}};
+    ElementHeader(el.Cells, l.Volatiles, l.Traces, "");
+    MLATailHeader(el.Cells, l);
+    out.push_back(std::move(el));
+  }
+  TTableHeader main{MainTableSuffix, {}};
+  for (const char* o : OxideNames) main.Cells.push_back(o);
+  if (l.FeS) main.Cells.push_back("FeS_ppm_Melt");
+  for (int v : l.Volatiles)
+    if (v - 1 != volSminus) main.Cells.push_back(VolatileColumnNames[static_cast<size_t>(v - 1)]);
+  for (int t : l.Traces) main.Cells.push_back(TraceColumnNames[static_cast<size_t>(t - 1)]);
+  MLATailHeader(main.Cells, l);
+  out.push_back(std::move(main));
+  return out;
+}
+
+std::vector<std::string> MLAMainRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
+  TRow r(l.DecimalSeparator);
+  // The volatile columns of this table are labelled as elements (ppm, O in wt%), so their
+  // values come from the element form; oxides and FeS from the component form.
+  r.Oxides(rec.Melt.Components);
+  if (l.FeS) r.Number(rec.Melt.Components.Volatiles[volSminus].value);
+  for (int v : l.Volatiles)
+    if (v - 1 != volSminus) r.Number(rec.Melt.Elements.Volatiles[static_cast<size_t>(v - 1)].value);
+  for (int t : l.Traces) r.Number(rec.Melt.Components.Trace_elements[static_cast<size_t>(t - 1)].value);
+  MLATailRow(r, l, rec, sample);
+  return std::move(r.Cells());
+}
+
+std::vector<std::string> MLAElementsRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
+  TRow r(l.DecimalSeparator);
+  r.Elements(rec.Melt.Elements, l.Volatiles, l.Traces);
+  MLATailRow(r, l, rec, sample);
+  return std::move(r.Cells());
+}
+
+// ---- Melt inclusion reconstruction ----
+
+TIronLossTableLayout IronLossTableLayout(const TRunState& s) {
+  TIronLossTableLayout l;
+  l.Volatiles = s.VolatileIndices;
+  l.Traces = s.TraceIndices;
+  l.FeS = Contains(l.Volatiles, volSminus + 1);
+  l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
+  l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
+  return l;
+}
+
+namespace {
+
+void IronLossTailHeader(std::vector<std::string>& h) {
+  for (const char* c : {"T_CALC", "T_RUN", "FO_CALC", "FO_Host", "FEO*", "FEO_Final", "OL_PER", "MELT_PER",
+                        "CORR_COEF", "Sample", "Number"})
+    h.push_back(c);
+}
+
+void IronLossTailRow(TRow& r, const TIronLossRecord& rec, const std::string& sample) {
+  for (double v : {rec.T_CALC, rec.T_RUN, rec.FO_CALC, rec.FO_Host, rec.FEO_star, rec.FEO_Final, rec.OL_PER,
+                   rec.MELT_PER, rec.CORR_COEF})
+    r.Number(v);
+  r.Text(sample);
+  r.Number(rec.Number);
+}
+
+}  // namespace
+
+std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& l) {
+  std::vector<TTableHeader> out;
+  if (l.ElementsTable) {
+    TTableHeader el{ElementsTableSuffix, {}};
+    ElementHeader(el.Cells, l.Volatiles, l.Traces, "");
+    IronLossTailHeader(el.Cells);
+    out.push_back(std::move(el));
+  }
+  TTableHeader main{MainTableSuffix, {}};
+  ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm", "");
+  IronLossTailHeader(main.Cells);
+  out.push_back(std::move(main));
+  return out;
+}
+
+std::vector<std::string> IronLossMainRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
+                                         const std::string& sample) {
+  TRow r(l.DecimalSeparator);
+  r.Components(rec.Melt.Components, l.Volatiles, l.Traces, l.FeS);
+  IronLossTailRow(r, rec, sample);
+  return std::move(r.Cells());
+}
+
+std::vector<std::string> IronLossElementsRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
+                                             const std::string& sample) {
+  TRow r(l.DecimalSeparator);
+  r.Elements(rec.Melt.Elements, l.Volatiles, l.Traces);
+  IronLossTailRow(r, rec, sample);
+  return std::move(r.Cells());
+}
+
+}  // namespace magmarin

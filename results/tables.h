@@ -1,0 +1,152 @@
+// Result tables: delimited text files for spreadsheet programs, one per calculation kind and
+// form (the main table "__.csv" and the elements table "__EL.csv").
+//
+// The controller deletes the tables of the previous run of the same kind and writes the header
+// rows; the engines append one data row per reported step (forward, reverse) or per analysis
+// (melt liquidus association, inclusion reconstruction). Every cell, the last included, ends
+// with CSV_Delimiter; numbers use DecimalSeparator. A row is built whole in memory and appended
+// in one piece, so an interrupted or failed run never leaves half a row behind.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/declarations.h"
+#include "core/model.h"
+#include "results/report.h"
+
+namespace magmarin {
+
+inline constexpr const char* MainTableSuffix = "__.csv";
+inline constexpr const char* ElementsTableSuffix = "__EL.csv";
+
+// The path and name stem of the tables of a run: Saving_Dir + User_prefix when User_prefix is
+// set, else Initial_Dir + Default_prefix; then the kind ("_FRAC", "_REV", "_MLA", "_IRL", ...).
+// A folder without a trailing separator gets one.
+std::string ExportFilePrefix(const TOptions& options, const std::string& kind);
+
+// Deletes every file of the prefix's folder whose name starts with the prefix's stem and ends in
+// ".csv". Raises EInOutError naming the file that cannot be deleted.
+void DeleteOldExports(const std::string& prefix);
+
+// The text of a numeric cell: every digit FormatResultNumber gives, with the decimal separator.
+std::string NumberCell(double value, char decimalSeparator);
+// One line of a table: every cell followed by the delimiter, then the line end.
+std::string TableLine(const std::vector<std::string>& cells, char delimiter);
+
+// The header row of one table of a run.
+struct TTableHeader {
+  std::string FileSuffix;  // MainTableSuffix or ElementsTableSuffix
+  std::vector<std::string> Cells;
+};
+
+// One result table on disk. Safe to append from the worker thread while the controller waits.
+class TResultTable {
+ public:
+  TResultTable(std::string path, char delimiter);
+  TResultTable(const TResultTable&) = delete;
+  TResultTable& operator=(const TResultTable&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // Creates (or empties) the file and writes the header row. Raises EInOutError.
+  void Create(const std::vector<std::string>& header);
+  // Appends one row whole and flushes it; on a failed write the file is cut back to the rows it
+  // had, and EInOutError is raised.
+  void Append(const std::vector<std::string>& cells);
+  int RowsWritten() const;
+
+ private:
+  std::string path_;
+  char delimiter_;
+  mutable std::mutex mutex_;
+  int rows_ = 0;
+};
+
+// ---- Forward and reverse tables ----
+
+// What the columns of a forward or reverse table depend on, taken once from the run's state so
+// that the header and every row agree.
+struct TStepTableLayout {
+  bool Forward = true;
+  std::vector<int> Chosen;      // minerals with a model, 1..15 ascending
+  std::vector<int> Volatiles;   // followed volatiles, 1-based
+  std::vector<int> Traces;      // followed traces, 1-based
+  bool FeS = false;             // sulfide models in use
+  bool MagmaInElements = false; // magma and cumulate blocks of the main table in element form
+  bool Recharge = false;        // Do_Recharge
+  bool ElementsTable = false;   // OutputElementsToFiles
+  std::string ReferenceBuffer;
+  char DecimalSeparator = '.';
+};
+
+TStepTableLayout StepTableLayout(const TRunState& state, bool forward);
+// Elements table first (when written), then the main table.
+std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& layout);
+std::vector<std::string> StepMainRow(const TStepTableLayout& layout, const TStepRecord& step,
+                                     const std::string& sample, double seconds);
+std::vector<std::string> StepElementsRow(const TStepTableLayout& layout, const TStepRecord& step,
+                                         const std::string& sample, double seconds);
+
+// ---- Melt liquidus association tables ----
+
+struct TMLATableLayout {
+  struct TPair {
+    int Mineral = 0;          // 1..15
+    std::string ModelShort;   // SNameShort, kept as stored
+  };
+  std::vector<TPair> Pairs;                      // ticked mineral models in registry order
+  std::vector<std::string> FluidSaturationShort; // every Fluid_Saturation model, registry order
+  std::vector<int> Volatiles, Traces;
+  bool FeS = false;          // S- followed
+  bool ElementsTable = false;
+  char DecimalSeparator = '.';
+};
+
+// The result of one analysis of the melt liquidus association.
+struct TMLARecord {
+  struct TPairResult {
+    bool Reported = false;        // false: "N/A" twice
+    double TemperatureC = 0;
+    double ParameterPercent = 0;  // composition parameter x 100
+  };
+  TReportedComposition Melt;
+  double PressureKbar = 0;
+  double LgfO2 = 0;
+  double Pcalc = -1;    // kbar; -1 when not computed
+  double H2Ocalc = -1;  // wt%; -1 when not computed
+  std::vector<TPairResult> Pairs;                         // one per layout pair
+  std::vector<std::optional<double>> SaturationPressure;  // kbar per fluid model; none: "N/A"
+};
+
+TMLATableLayout MLATableLayout(const TRegistry& registry);
+std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& layout);
+std::vector<std::string> MLAMainRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
+std::vector<std::string> MLAElementsRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
+
+// ---- Melt inclusion reconstruction tables ----
+
+struct TIronLossTableLayout {
+  std::vector<int> Volatiles, Traces;
+  bool FeS = false;  // S- followed
+  bool ElementsTable = false;
+  char DecimalSeparator = '.';
+};
+
+// The result of one inclusion; temperatures in degrees C, amounts and Fo in percent.
+struct TIronLossRecord {
+  TReportedComposition Melt;
+  double T_CALC = 0, T_RUN = 0, FO_CALC = 0, FO_Host = 0, FEO_star = 0, FEO_Final = 0;
+  double OL_PER = 0, MELT_PER = 0, CORR_COEF = 0;
+  int Number = 0;
+};
+
+TIronLossTableLayout IronLossTableLayout(const TRunState& state);
+std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& layout);
+std::vector<std::string> IronLossMainRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
+                                         const std::string& sample);
+std::vector<std::string> IronLossElementsRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
+                                             const std::string& sample);
+
+}  // namespace magmarin
