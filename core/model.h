@@ -16,6 +16,16 @@ namespace magmarin {
 
 class TRegistry;
 
+// What the trace models need to know of the running calculation for their mass balance: which
+// calculation runs ("Fractional", "Reverse", "MLA", "IronLoss", "Profile_IC", "Profile_CR") and,
+// for the forward calculation, the amounts of melt (index 0) and of each mineral (1..15) in the
+// magma as fractions of the system. The engine fills it; any other option is treated as a
+// calculation on an infinitesimal amount of mineral, like "MLA".
+struct TTraceMassBalance {
+  std::string CalculationOption;
+  TMineralsNo0Double per_eq{};
+};
+
 // The values one calculation works on. Each registry (the interactive one of a context, or the
 // private one of a running calculation) owns exactly one, so parallel runs share nothing.
 struct TRunState {
@@ -37,6 +47,7 @@ struct TRunState {
   double MeltThermalExpansion = 0;   // 1/K; written by the Nelson & Carmichael density only
   double MeltLnViscosity = 0;        // ln of the viscosity in poise
   double CotecticTGap = 0;
+  TTraceMassBalance TraceMassBalance;
 
   // Where lines and questions go; never null (a silent channel unless a front end sets one).
   IUserChannel* UI = nullptr;
