@@ -3,27 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/library.h"
+
 namespace magmarin {
 
 namespace {
 
 constexpr const char* DefaultParamFile = "Default.MgmParam";
-
-// "50.00" and the like, read with "." whatever the locale.
-double ParseDefaultNumber(const char* text) {
-  double value = 0, scale = 0;
-  bool negative = false;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '-') negative = true;
-    else if (*p == '.') scale = 1;
-    else if (*p >= '0' && *p <= '9') {
-      value = value * 10 + (*p - '0');
-      if (scale > 0) scale *= 10;
-    }
-  }
-  if (scale > 0) value /= scale;
-  return negative ? -value : value;
-}
 
 TAnalysis ClearedMelt(const std::string& name) {
   TAnalysis a = EmptyAnalysis();
@@ -227,7 +213,8 @@ void DefaultParameters(TContext& ctx, bool readFromFile, const std::string& send
   start.Name = "MagmarinDefault";
   start.current_analysis = 1;
   TAnalysis melt = ClearedMelt("MagmarinDefault");
-  for (int i = 0; i < NOxides; ++i) melt.Val[static_cast<size_t>(i)] = ParseDefaultNumber(DefaultComposition[static_cast<size_t>(i)]);
+  // Read with "." whatever the locale.
+  for (size_t i = 0; i < NOxides; ++i) TryStrToFloatSep('.', DefaultComposition[i], melt.Val[i]);
   start.Data.assign(1, melt);
   start.Stop_conditions = MakeEmptyAssemblage().Stop_conditions;
   start.Stop_conditions.StopFrac = true;

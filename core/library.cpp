@@ -1,27 +1,533 @@
 #include "core/library.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
+#include <string_view>
+
+#include "core/exceptions.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 namespace magmarin {
+
+namespace {
+
+constexpr double ZeroCelsius = 273.15;
+constexpr int MaxCycles = 100;
+const char* const Degree = "\xC2\xB0";  // UTF-8 degree sign
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool InRange(int position, int count) { return position >= 1 && position <= count; }
+
+// The run state a model reports to; nullptr for a model outside any registry.
+TRunState* StateOf(const TModel& Model) { return Model.Owner != nullptr ? &Model.State() : nullptr; }
+
+// Clears the model's search flag however the solver is left.
+struct SearchFlag {
+  TModel& model;
+  explicit SearchFlag(TModel& m) : model(m) { model.Flag_FindSolution = true; }
+  ~SearchFlag() { model.Flag_FindSolution = false; }
+  SearchFlag(const SearchFlag&) = delete;
+  SearchFlag& operator=(const SearchFlag&) = delete;
+};
+
+// Bisection shared by both solvers. r_lo is the residual at lo on entry.
+struct BisectionResult {
+  double root;
+  bool cycleLimit;
+};
+
+template <typename Residual>
+BisectionResult Bisect(Residual&& residual, double lo, double hi, double r_lo, double Tol) {
+  if (r_lo == 0) return {lo, false};
+  int count = 0;
+  while (true) {
+    const double mid = (lo + hi) / 2;
+    const double r_mid = residual(mid);
+    if (r_mid == 0) return {mid, false};
+    // Keep the root between the ends: lo moves while the residual keeps the sign it has at lo.
+    const bool sameSide = r_lo <= 0 ? r_mid < 0 : r_mid >= 0;
+    if (sameSide) {
+      lo = mid;
+      r_lo = r_mid;
+    } else {
+      hi = mid;
+    }
+    ++count;
+    if (hi - lo <= Tol) return {(lo + hi) / 2, false};
+    if (count > MaxCycles) return {(lo + hi) / 2, true};
+  }
+}
+
+// Matches [sign] digits [separator digits] [exponent] at the start of s, with at least one
+// mantissa digit; returns the length matched (0 for none) and the text in C syntax.
+size_t ScanNumber(std::string_view s, char separator, std::string& normalised) {
+  size_t i = 0;
+  normalised.clear();
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) normalised += s[i++];
+  size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') normalised += s[i++], ++digits;
+  if (i < s.size() && s[i] == separator) {
+    normalised += '.';
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') normalised += s[i++], ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+    size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
+    size_t expDigits = 0;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') exponent += s[j++], ++expDigits;
+    if (expDigits == 0) return i;  // "12e" is the number 12 followed by text
+    normalised += exponent;
+    i = j;
+  }
+  return i;
+}
+
+// Reads a whole trimmed text as a number; false for anything else or a value beyond double range.
+bool ParseWhole(const std::string& text, char separator, double& value) {
+  const std::string t = Trim(text);
+  std::string normalised;
+  if (t.empty() || ScanNumber(t, separator, normalised) != t.size()) return false;
+  const char* first = normalised.data();
+  if (*first == '+') ++first;  // from_chars does not take a plus sign
+  double v = 0;
+  const auto [end, ec] = std::from_chars(first, normalised.data() + normalised.size(), v);
+  if (ec != std::errc() || end != normalised.data() + normalised.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+void ClampInto(double& v, double Min, double Max, bool& clamped) {
+  clamped = false;
+  if (v < Min) v = Min, clamped = true;
+  if (v > Max) v = Max, clamped = true;
+}
+
+double ReadLeadingNumber(const std::string& Text, double Min, char separator) {
+  std::string t = Text;
+  double v = 0;
+  while (!t.empty()) {
+    if (ParseWhole(t, separator, v)) return v;
+    t.pop_back();
+  }
+  return Min - 1;
+}
+
+// 1-based position of the last entry of a table equal to `text`, from index `from` on; 0 when absent.
+template <size_t N>
+int LastPosition(const std::array<const char*, N>& table, const std::string& text, size_t from = 0) {
+  int found = 0;
+  for (size_t i = from; i < N; ++i)
+    if (text == table[i]) found = static_cast<int>(i) + 1;
+  return found;
+}
+
+#if defined(__GLIBC__)
+// Reads one size="..." attribute that follows `tag` after `from` in malloc_info's report.
+bool SizeAfter(const std::string& xml, const std::string& tag, size_t from, size_t& size) {
+  const size_t p = xml.find(tag, from);
+  if (p == std::string::npos) return false;
+  const size_t q = xml.find("size=\"", p);
+  if (q == std::string::npos) return false;
+  size = std::strtoull(xml.c_str() + q + 6, nullptr, 10);
+  return true;
+}
+
+// Heap in use over every arena: the memory taken from the system less the free chunks (the top
+// chunk counts as free), plus the blocks mapped on their own. mallinfo2 alone sees only the main
+// arena, not the arenas of the calculation threads.
+bool HeapInUseAllArenas(size_t& bytes) {
+  char* buffer = nullptr;
+  size_t length = 0;
+  FILE* stream = open_memstream(&buffer, &length);
+  if (stream == nullptr) return false;
+  const int rc = malloc_info(0, stream);
+  std::fclose(stream);
+  const std::string xml(buffer != nullptr ? buffer : "", length);
+  std::free(buffer);
+  if (rc != 0) return false;
+  const size_t totals = xml.rfind("</heap>");
+  const size_t from = totals == std::string::npos ? 0 : totals;
+  size_t fast = 0, rest = 0, mapped = 0, current = 0;
+  if (!SizeAfter(xml, "<total type=\"fast\"", from, fast) || !SizeAfter(xml, "<total type=\"rest\"", from, rest) ||
+      !SizeAfter(xml, "<total type=\"mmap\"", from, mapped) || !SizeAfter(xml, "<system type=\"current\"", from, current))
+    return false;
+  bytes = (current > fast + rest ? current - fast - rest : 0) + mapped;
+  return true;
+}
+#endif
+
+}  // namespace
+
+// ---- Phase access ----
+
+void GetPhase(const TAssemblage& Assemblage, TAnalysis& Analysis, const std::string& PhaseName) {
+  for (const TAnalysis& a : Assemblage.Data)
+    if (a.Phase == PhaseName) {
+      Analysis = a;
+      return;
+    }
+  Analysis = EmptyAnalysis();
+  Analysis.Phase = PhaseName;
+  Analysis.Name = Assemblage.Name;
+}
+
+void SetPhase(TAssemblage& Assemblage, TAnalysis Analysis, const std::string& PhaseName) {
+  if (Analysis.Phase.empty()) Analysis.Phase = PhaseName;
+  // The empty template's name has always been spelt both ways; neither names an analysis.
+  if (Analysis.Name.empty() && Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge")
+    Analysis.Name = Assemblage.Name + "_" + PhaseName;
+  bool replaced = false;
+  for (TAnalysis& a : Assemblage.Data)
+    if (a.Phase == PhaseName) {
+      a = Analysis;
+      replaced = true;
+    }
+  if (!replaced) Assemblage.Data.push_back(std::move(Analysis));
+}
+
+void FindPhase(const TAssemblage& Assemblage, const std::string& PhaseName, int& Index) {
+  Index = FindPhase(Assemblage, PhaseName);
+}
+
+int FindPhase(const TAssemblage& Assemblage, const std::string& PhaseName) {
+  for (size_t i = Assemblage.Data.size(); i-- > 0;)
+    if (Assemblage.Data[i].Phase == PhaseName) return static_cast<int>(i);
+  return -1;
+}
+
+void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source) {
+  // std::vector copies its elements: the copy shares nothing with the source.
+  if (&Dest != &Source) Dest = Source;
+}
+
+void ClearAnalysis(TAnalysis& Analysis, const std::string& Phase, const std::string& Name) {
+  Analysis = EmptyAnalysis();
+  Analysis.Name = Name;
+  Analysis.Phase = Phase;
+}
+
+void AddScaledAnalysis(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, double Factor,
+                       const std::vector<int>& VolatileIndices, const std::vector<int>& TraceIndices) {
+  TAnalysis r = A;  // Result may be A or B itself
+  for (size_t i = 0; i < NOxides; ++i) r.Val[i] = A.Val[i] + Factor * B.Val[i];
+  for (int p : VolatileIndices)
+    if (InRange(p, NVolatiles)) {
+      const size_t j = static_cast<size_t>(p - 1);
+      r.Volatiles[j].value = A.Volatiles[j].value + Factor * B.Volatiles[j].value;
+    }
+  for (int p : TraceIndices)
+    if (InRange(p, NTraces)) {
+      const size_t j = static_cast<size_t>(p - 1);
+      r.Trace_elements[j].value = A.Trace_elements[j].value + Factor * B.Trace_elements[j].value;
+    }
+  Result = std::move(r);
+}
+
+void AddScaledAnalysis(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, double Factor,
+                       const TRunState& State) {
+  AddScaledAnalysis(Result, A, B, Factor, State.VolatileIndices, State.TraceIndices);
+}
+
+void AverageAnalyses(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B,
+                     const std::vector<int>& VolatileIndices, const std::vector<int>& TraceIndices) {
+  TAnalysis r = EmptyAnalysis();
+  for (size_t i = 0; i < NOxides; ++i) r.Val[i] = (A.Val[i] + B.Val[i]) / 2;
+  for (int p : VolatileIndices)
+    if (InRange(p, NVolatiles)) {
+      const size_t j = static_cast<size_t>(p - 1);
+      r.Volatiles[j].value = (A.Volatiles[j].value + B.Volatiles[j].value) / 2;
+    }
+  for (int p : TraceIndices)
+    if (InRange(p, NTraces)) {
+      const size_t j = static_cast<size_t>(p - 1);
+      r.Trace_elements[j].value = (A.Trace_elements[j].value + B.Trace_elements[j].value) / 2;
+    }
+  Result = std::move(r);
+}
+
+void AverageAnalyses(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, const TRunState& State) {
+  AverageAnalyses(Result, A, B, State.VolatileIndices, State.TraceIndices);
+}
+
+// ---- Solvers ----
+
+void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage& Assemblage, double Tol, double& T,
+                     double Tmin, double Tmax) {
+  SearchFlag flag(Model);
+  const double Tmin0 = Tmin, Tmax0 = Tmax;
+  auto residual = [&](double trial) {
+    double x = trial;
+    Model.Get_Temperature(Assemblage, caller, x);
+    return x;
+  };
+  const BisectionResult result = Bisect(residual, Tmin, Tmax, residual(Tmin), Tol);
+  T = result.root;
+
+  if (Tmax0 - T <= Tol) {  // ran into the upper bound: no root in the bracket
+    const bool toMinimum = caller == "Fr" || caller == "MLA";
+    T = toMinimum ? Tmin0 : Tmax0;
+    const std::string bound = toMinimum ? "minimum" : "maximum";
+    const std::string value = FloatToStr(T - ZeroCelsius) + " " + Degree + "C";
+    if (TRunState* state = StateOf(Model); state != nullptr && state->UI != nullptr) {
+      state->UI->DebugLine("No solution found for Temperature. Model " + Model.SName + ". T is set to the " + bound +
+                           " allowed for the model: " + value);
+      if (state->DebugLogEnabled && !state->IgnoreTemperatureWarnings) {
+        const TAbortIgnore answer =
+            state->UI->AskAbortOrIgnore("No solution found for Temperature. Model: \"" + Model.SName + "\";\r. T is set to the " +
+                                        bound + " allowed for the model: " + value + "\rAbort or Ignore?");
+        if (answer == TAbortIgnore::Abort) {
+          state->CalcErrorMessage = "Aborted as requested";
+          throw FatalError("Error Message");
+        }
+        state->IgnoreTemperatureWarnings = true;
+      }
+    }
+  }
+  if (result.cycleLimit)
+    Model.SError_Message = "Could not reach the target difference between the old and new T values for " +
+                           Model.SName + " in 100 cycles. T value is approximated during this step.";
+}
+
+void FindSatPressure(TModel& Model, const TAssemblage& Assemblage, double T, double Tol, double Pmin, double Pmax,
+                     double& P) {
+  SearchFlag flag(Model);
+  const double Pmin0 = Pmin, Pmax0 = Pmax;
+  auto residual = [&](double trial) {
+    double x = trial;
+    Model.Get_Sat_Pressure(Assemblage, T, x);
+    return x;
+  };
+  const double r_lo = residual(Pmin);
+  residual(Pmax);  // evaluated as ever, though the bisection needs only the lower end
+  const BisectionResult result = Bisect(residual, Pmin, Pmax, r_lo, Tol);
+  P = result.root;
+
+  if (Pmax0 - P <= Tol) {
+    P = Pmin0;
+    const std::string value = FloatToStr(Pmin0) + " bar";
+    if (TRunState* state = StateOf(Model); state != nullptr && state->UI != nullptr) {
+      state->UI->DebugLine("No solution found for Pressure. Model " + Model.SName +
+                           ". Saturation Pressure is set to the minimum allowed for the model: " + value +
+                           ". Sample: " + Assemblage.Name);
+      if (state->DebugLogEnabled && !state->IgnorePressureWarnings) {
+        const TAbortIgnore answer = state->UI->AskAbortOrIgnore("No solution found for Pressure. Model: \"" + Model.SName +
+                                                                "\";\r. P is set to the minimum allowed for the model: " +
+                                                                value + "\rAbort or Ignore?");
+        if (answer == TAbortIgnore::Abort) {
+          state->CalcErrorMessage = "Aborted as requested";
+          throw FatalError(state->CalcErrorMessage);
+        }
+        state->IgnorePressureWarnings = true;
+      }
+    }
+  }
+  if (result.cycleLimit)
+    Model.SError_Message = "Could not reach the target difference between the old and new P values for " +
+                           Model.SName + " in 100 cycles. P value is approximated during this step.";
+}
+
+// ---- Included elements ----
+
+void SetVolatileIncluded(const std::string& Symbol, bool Include, std::vector<int>& VolatileIndices) {
+  auto matches = [&](int position) {
+    if (!InRange(position, NVolatiles)) return false;
+    const std::string stored = VolatileNames[static_cast<size_t>(position - 1)];
+    return stored == Symbol || Trim(stored) == Symbol;
+  };
+  int found = -1;
+  for (size_t i = 0; i < VolatileIndices.size(); ++i)
+    if (matches(VolatileIndices[i])) found = static_cast<int>(i);
+  if (Include && found < 0) {
+    int position = 0;
+    for (int p = 1; p <= NVolatiles; ++p)
+      if (matches(p)) position = p;
+    if (position == 0) return;  // not a volatile symbol
+    VolatileIndices.push_back(position);
+    SortIndices(VolatileIndices, static_cast<int>(VolatileIndices.size()) - 1);
+  } else if (!Include && found >= 0) {
+    VolatileIndices.erase(VolatileIndices.begin() + found);
+  }
+}
+
+bool IsVolatileIncluded(const std::string& Symbol, const std::vector<int>& VolatileIndices) {
+  for (int p : VolatileIndices)
+    if (InRange(p, NVolatiles) && Symbol == VolatileNames[static_cast<size_t>(p - 1)]) return true;
+  return false;
+}
+
+void SortIndices(std::vector<int>& List, int High) {
+  const int last = std::min(High, static_cast<int>(List.size()) - 1);
+  if (last < 1) return;
+  std::stable_sort(List.begin(), List.begin() + last + 1);
+}
+
+double GetDValue(const std::string& Element, const std::string& PhaseName, const TDValues& DValues) {
+  const int mineral = LastPosition(PhaseNames, PhaseName, 1) - 1;  // PhaseNames[m] is mineral m
+  if (mineral < 1) return 0;
+  int position = LastPosition(TraceElementNames, Element);
+  if (position == 0) {
+    const int volatilePosition = LastPosition(VolatileNames, Element);
+    if (volatilePosition == 0) return 0;
+    position = NTraces + volatilePosition;
+  }
+  return DValues[static_cast<size_t>(mineral - 1)][static_cast<size_t>(position - 1)];
+}
+
+double GetDValue(const std::string& Element, const std::string& PhaseName, const TRunState& State) {
+  return GetDValue(Element, PhaseName, State.DValues);
+}
+
+void CheckTanalysis_NegVal(const TAnalysis& Analysis, TRunState& State) {
+  std::string list;
+  for (int p : State.TraceIndices)
+    if (InRange(p, NTraces) && Analysis.Trace_elements[static_cast<size_t>(p - 1)].value < 0)
+      list += std::string(TraceElementNames[static_cast<size_t>(p - 1)]) + " content < 0 wt%, ";
+  for (int p : State.VolatileIndices)
+    if (InRange(p, NVolatiles) && Analysis.Volatiles[static_cast<size_t>(p - 1)].value < 0)
+      list += std::string(VolatileNames[static_cast<size_t>(p - 1)]) + " content < 0 wt%, ";
+  for (size_t i = 0; i < NOxides; ++i)
+    if (Analysis.Val[i] < 0) list += std::string(CationNames[i]) + " content < 0 wt% ,";
+  if (list.empty()) return;
+  State.CalcErrorMessage = "Analysis " + Analysis.Name + ". Assessed in CheckTanalysis_NegVal: " + list;
+  throw FatalError(list);
+}
+
+// ---- Numbers and text ----
+
+double StrToFloatInRange(const std::string& Text, double Min, double Max, char DecimalSeparator) {
+  double v = ReadLeadingNumber(Text, Min, DecimalSeparator);
+  bool clamped = false;
+  ClampInto(v, Min, Max, clamped);
+  return v;
+}
+
+double StrToFloatChecked(const std::string& Text, double Min, double Max, std::string& Status, char DecimalSeparator) {
+  double v = ReadLeadingNumber(Text, Min, DecimalSeparator);
+  bool clamped = false;
+  ClampInto(v, Min, Max, clamped);
+  Status = clamped ? "bad" : "good";
+  return v;
+}
+
+double StrToFloatChecked(const std::string& Text, std::string& Status) { return StrToFloatChecked(Text, 0, 100, Status); }
+
+bool TryStrToFloatSep(char Separator, const std::string& Text, double& Value) {
+  Value = 0;
+  return ParseWhole(Text, Separator, Value);
+}
+
+std::string FormatResultNumber(char Separator, double Value) {
+  if (!std::isfinite(Value)) return std::isnan(Value) ? "NAN" : (Value > 0 ? "INF" : "-INF");
+  // The shortest decimal that reads back as the same double, so that 1234.5678 is not written
+  // with the noise digits of its binary form; only when that needs more than 16 decimals is the
+  // value rounded to 16. to_chars never looks at the locale.
+  auto fixed = [](double v, int decimals) {
+    char buf[400];
+    const std::to_chars_result r = decimals < 0
+                                       ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                                       : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
+  };
+  std::string text = fixed(std::fabs(Value), -1);
+  const size_t point = text.find('.');
+  if (point != std::string::npos && text.size() - point - 1 > 16) text = fixed(std::fabs(Value), 16);
+  const size_t dot = text.find('.');
+  std::string integer = text.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  std::string out = integer;
+  if (!fraction.empty()) out += Separator + fraction;
+  const bool zero = integer == "0" && fraction.empty();
+  return Value < 0 && !zero ? "-" + out : out;
+}
+
+void DetectDelimiter(const std::string& Line, TOptions& Options) {
+  Options.Delimiter = '\0';
+  for (char c : Trim(Line))
+    if (c == '\t' || c == ' ' || c == '|' || c == Options.CSV_Delimiter) {
+      Options.Delimiter = c;
+      return;
+    }
+}
+
+bool SplitFields(const std::string& Line, char Delimiter, std::vector<std::string>& Fields) {
+  Fields.clear();
+  if (Line.empty()) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t cut = Delimiter == '\0' ? std::string::npos : Line.find(Delimiter, start);
+    if (cut == std::string::npos) {
+      Fields.push_back(Line.substr(start));
+      break;
+    }
+    std::string field;
+    for (char c : Trim(std::string_view(Line).substr(start, cut - start)))
+      if ((c >= ' ' && c <= ':') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') field += c;
+    Fields.push_back(std::move(field));
+    start = cut + 1;
+  }
+  return !Fields.empty();
+}
+
+int Sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+
+// Power series near zero, continued fraction for the tail (Abramowitz and Stegun 1964, 7.1.5 and
+// 7.1.14).
+double Erf(double x) {
+  const double ax = std::fabs(x);
+  double e;
+  if (ax <= 1.5) {
+    const int n = static_cast<int>(9 * ax) + 3;
+    double c = 1;
+    for (int k = n; k >= 1; --k) c = 1 + c * ax * ax * (0.5 - k) / k / (k + 0.5);
+    e = 2 * ax * c / std::sqrt(std::numbers::pi);
+  } else {
+    const int n = static_cast<int>(32 / ax) + 3;
+    double c = 0;
+    for (int k = n; k >= 1; --k) c = 1 / (c * k + ax * std::numbers::sqrt2);
+    e = 1 - 2 * c * std::exp(-x * x) / std::sqrt(2 * std::numbers::pi);
+  }
+  return x < 0 ? -e : e;
+}
 
 std::string FloatToStr(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
   // Digits and decimal exponent of the value rounded to 15 significant digits.
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+  const std::string_view text(buf, static_cast<size_t>((ec == std::errc() ? end : buf) - buf));
+  const size_t e = text.find('e');
   std::string digits;
-  const char* p = buf;
-  for (; *p != 'e'; ++p)
-    if (*p != '.') digits += *p;
-  const int exponent = std::atoi(p + 1);
+  for (char c : text.substr(0, e))
+    if (c != '.') digits += c;
+  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string out = value < 0 ? "-" : "";
-  if (exponent >= 15 || std::fabs(value) < 1e-5) {
+  if (exponent >= 15 || exponent < -4) {
     out += digits[0];
     if (digits.size() > 1) out += "." + digits.substr(1);
     out += "E" + std::to_string(exponent);
@@ -29,13 +535,61 @@ std::string FloatToStr(double value) {
     out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
   } else {
     const size_t intDigits = static_cast<size_t>(exponent) + 1;
-    if (digits.size() <= intDigits) {
+    if (digits.size() <= intDigits)
       out += digits + std::string(intDigits - digits.size(), '0');
-    } else {
+    else
       out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
-    }
   }
   return out;
+}
+
+std::size_t MemoryInUse() {
+#if defined(__GLIBC__)
+  size_t bytes = 0;
+  if (HeapInUseAllArenas(bytes)) return bytes;
+#if __GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+#endif
+#if defined(__linux__)
+  // Fallback: the data segment of the process (heap and anonymous mappings).
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    unsigned long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+    const int n = std::fscanf(f, "%lu %lu %lu %lu %lu %lu", &size, &resident, &shared, &text, &lib, &data);
+    std::fclose(f);
+    if (n == 6) return static_cast<size_t>(data) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  }
+#endif
+  return 0;
+}
+
+TSulfideMetalComparison CompareSulfideMetals(const TAnalysis& First, const TAnalysis& Second,
+                                             const TAnalysis& Target, double Tolerance) {
+  const size_t ni = static_cast<size_t>(TraceIndex("Ni")), cu = static_cast<size_t>(TraceIndex("Cu"));
+  auto metals = [&](const TAnalysis& a) {
+    return std::array<double, 3>{a.Val[oxFeO], a.Trace_elements[ni].value, a.Trace_elements[cu].value};
+  };
+  const std::array<const char*, 3> names = {"Fe", "Ni", "Cu"};
+  const auto target = metals(Target);
+  TSulfideMetalComparison worst;
+  double largest = -1;
+  for (int trial = 0; trial < 2; ++trial) {
+    const auto values = metals(trial == 0 ? First : Second);
+    for (size_t m = 0; m < 3; ++m) {
+      const double difference = std::fabs(values[m] - target[m]);
+      // Relative to the target so that Fe (wt%) and Ni, Cu (ppm) weigh alike; absolute when absent.
+      const double deviation = target[m] != 0 ? difference / std::fabs(target[m]) : difference;
+      if (deviation > largest) {
+        largest = deviation;
+        worst.Trial = trial == 0 ? "first" : "second";
+        worst.Metal = names[m];
+      }
+    }
+  }
+  worst.Deviation = largest;
+  if (largest <= Tolerance) worst.Trial = worst.Metal = "None";
+  return worst;
 }
 
 }  // namespace magmarin

@@ -3,12 +3,113 @@
 // formatting that never depends on the machine's locale.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "core/declarations.h"
+#include "core/model.h"
 
 namespace magmarin {
 
+// ---- Phase access (phases are matched by the whole Phase text, case and blanks included) ----
+
+// Analysis := the first analysis of the phase, or an all-zero analysis carrying the phase name and
+// the assemblage name when the phase is absent.
+void GetPhase(const TAssemblage& Assemblage, TAnalysis& Analysis, const std::string& PhaseName);
+// Replaces every analysis of the phase by Analysis (named after the assemblage and the phase when
+// unnamed), or appends it when the phase is absent.
+void SetPhase(TAssemblage& Assemblage, TAnalysis Analysis, const std::string& PhaseName);
+// Index := position of the last analysis of the phase, or -1.
+void FindPhase(const TAssemblage& Assemblage, const std::string& PhaseName, int& Index);
+int FindPhase(const TAssemblage& Assemblage, const std::string& PhaseName);
+// Dest := Source; Dest's phases are its own.
+void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source);
+// Analysis := the empty template with the given phase and name.
+void ClearAnalysis(TAnalysis& Analysis, const std::string& Phase, const std::string& Name);
+// Result := A with A + Factor * B for the oxides, the included volatiles and the included traces
+// (1-based positions).
+void AddScaledAnalysis(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, double Factor,
+                       const std::vector<int>& VolatileIndices, const std::vector<int>& TraceIndices);
+void AddScaledAnalysis(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, double Factor,
+                       const TRunState& State);
+// Result := an unnamed analysis with the mean of A and B for the oxides and the included elements.
+void AverageAnalyses(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B,
+                     const std::vector<int>& VolatileIndices, const std::vector<int>& TraceIndices);
+void AverageAnalyses(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, const TRunState& State);
+
+// ---- Solvers of the root-search protocol ----
+// The model evaluates its residual through Get_Temperature (Get_Sat_Pressure) while its
+// Flag_FindSolution is set; the flag is cleared on every exit, also when an exception passes.
+// When no root lies in the bracket a line goes to the debug pane and, in developer mode, the user
+// is asked "Abort or Ignore?" through the model's run state; Abort raises FatalError.
+
+// Bisection for a temperature in kelvin on [Tmin, Tmax] to Tol; the root is returned in T. Without
+// a root T is Tmin for the callers "Fr" and "MLA" and Tmax for the others.
+void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage& Assemblage, double Tol, double& T,
+                     double Tmin, double Tmax);
+// Bisection for a saturation pressure in bar on [Pmin, Pmax] to Tol at temperature T (K); the root
+// is returned in P, or Pmin when there is none.
+void FindSatPressure(TModel& Model, const TAssemblage& Assemblage, double T, double Tol, double Pmin, double Pmax,
+                     double& P);
+
+// ---- Included elements (lists of 1-based positions, ascending) ----
+
+// Adds or removes the volatile whose symbol, with or without its leading blank, is Symbol.
+void SetVolatileIncluded(const std::string& Symbol, bool Include, std::vector<int>& VolatileIndices);
+// True when the list holds the volatile whose symbol is exactly Symbol (blank included).
+bool IsVolatileIncluded(const std::string& Symbol, const std::vector<int>& VolatileIndices);
+// Sorts List[0..High] ascending.
+void SortIndices(std::vector<int>& List, int High);
+// The D value of a trace or volatile (exact symbol, " B" keeps its blank) for a mineral (phase
+// name); 0 for an unknown element or phase.
+double GetDValue(const std::string& Element, const std::string& PhaseName, const TDValues& DValues);
+double GetDValue(const std::string& Element, const std::string& PhaseName, const TRunState& State);
+// Raises FatalError when an included trace, an included volatile or an oxide is negative; the
+// text is left in State.CalcErrorMessage.
+void CheckTanalysis_NegVal(const TAnalysis& Analysis, TRunState& State);
+
+// ---- Numbers and text ----
+
+// Reads the longest leading part of Text that is a number (DecimalSeparator as separator) and
+// clamps it to [Min, Max]; a text without a number gives Min. Never fails.
+double StrToFloatInRange(const std::string& Text, double Min = 0, double Max = 100, char DecimalSeparator = '.');
+// The same; Status := "bad" when the value had to be clamped (a text without a number included),
+// else "good".
+double StrToFloatChecked(const std::string& Text, double Min, double Max, std::string& Status,
+                         char DecimalSeparator = '.');
+double StrToFloatChecked(const std::string& Text, std::string& Status);
+// Strict number syntax: optional sign, digits with at most one Separator, optional exponent
+// ("E"/"e", optional sign, digits); blanks around are ignored. False with Value 0 otherwise.
+bool TryStrToFloatSep(char Separator, const std::string& Text, double& Value);
+// Fixed notation with Separator, up to 16 decimals, trailing zeros dropped; never an exponent.
+std::string FormatResultNumber(char Separator, double Value);
+// Options.Delimiter := the first tab, blank, "|" or Options.CSV_Delimiter of the trimmed line, or
+// character 0.
+void DetectDelimiter(const std::string& Line, TOptions& Options);
+// Cuts Line at each Delimiter; every field but the last is trimmed and keeps only blanks, digits,
+// "!"..":", letters and "_". True when at least one field results.
+bool SplitFields(const std::string& Line, char Delimiter, std::vector<std::string>& Fields);
+
+int Sign(double x);
+double Erf(double x);
 // The default number format of messages: up to 15 significant digits, '.' as separator, trailing
-// zeros dropped, scientific notation ("1.5E-6") below 1e-5 or beyond 15 integer digits.
+// zeros dropped, scientific notation ("1.5E-6") below 1e-4 or beyond 15 integer digits.
 std::string FloatToStr(double value);
+
+// Bytes of heap memory in use by the process (every allocation arena); 0 where unknown.
+std::size_t MemoryInUse();
+
+// The outcome of comparing the Fe, Ni and Cu of two trial sulfides with a target: which trial
+// ("first"/"second") and which metal ("Fe"/"Ni"/"Cu") is furthest from the target, with its
+// relative deviation; "None" for both when every deviation is within Tolerance.
+struct TSulfideMetalComparison {
+  std::string Trial = "None";
+  std::string Metal = "None";
+  double Deviation = 0;
+};
+// Fe is the FeO position of Val, Ni and Cu the trace elements, in the same unit in all three.
+TSulfideMetalComparison CompareSulfideMetals(const TAnalysis& First, const TAnalysis& Second,
+                                             const TAnalysis& Target, double Tolerance);
 
 }  // namespace magmarin
