@@ -10,63 +10,68 @@ namespace magmarin {
 
 // Every clinopyroxene model is a Mineral_Melt model of phase Clinopyroxene whose clinopyroxene holds
 // SiO2, FeO, MgO, CaO and oxygen.
-// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
-// which raise the model error naming it.
-class TModelClinoPyroxeneBase : public TModelNotAvailable {
+class TModelClinoPyroxeneBase : public TModel {
  protected:
   TModelClinoPyroxeneBase(const char* name, const char* shortName, double taccur);
 };
 
+// A clinopyroxene model whose equations are not in this build: its operations raise the
+// model error naming it.
+class TModelClinoPyroxeneStub : public TModelNotAvailable {
+ protected:
+  TModelClinoPyroxeneStub(const char* name, const char* shortName, double taccur);
+};
+
 // Danyushevsky 2001: Ariskin et al. 1986 clinopyroxene tied to the Ford et al. 1983 olivine.
-class TModelClinoPyroxene_Danyushevsky2001 : public TModelClinoPyroxeneBase {
+class TModelClinoPyroxene_Danyushevsky2001 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Danyushevsky2001();
 };
 
 // Ariskin, Frenkel, Barmina & Nielsen 1993 (COMAGMAT); the default model.
-class TModelClinoPyroxene_Ariskin1993 : public TModelClinoPyroxeneBase {
+class TModelClinoPyroxene_Ariskin1993 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Ariskin1993();
 };
 
 // Langmuir, Klein & Plank 1992.
-class TModelClinoPyroxene_Langmuir1992 : public TModelClinoPyroxeneBase {
+class TModelClinoPyroxene_Langmuir1992 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Langmuir1992();
 };
 
 // Weaver & Langmuir 1990.
-class TModelClinoPyroxene_Weaver_Langmuir1990 : public TModelClinoPyroxeneBase {
+class TModelClinoPyroxene_Weaver_Langmuir1990 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Weaver_Langmuir1990();
 };
 
 // Nielsen 1988.
-class TModelClinoPyroxene_Nielsen1988 : public TModelClinoPyroxeneBase {
+class TModelClinoPyroxene_Nielsen1988 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Nielsen1988();
 };
 
 // Ariskin et al. 1986.
-class TModelClinoPyroxene_Ariskin1986 : public TModelClinoPyroxeneBase {
+class TModelClinoPyroxene_Ariskin1986 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Ariskin1986();
 };
 
 // Nielsen 1985.
-class TModelClinoPyroxene_Nielsen1985 : public TModelClinoPyroxeneBase {
+class TModelClinoPyroxene_Nielsen1985 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Nielsen1985();
 };
 
 // Nielsen & Drake 1979.
-class TModelClinoPyroxene_Nielsen_Drake1979 : public TModelClinoPyroxeneBase {
+class TModelClinoPyroxene_Nielsen_Drake1979 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Nielsen_Drake1979();
 };
 
 // Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
-class TModelClinoPyroxene_Bychkov2023 : public TModelClinoPyroxeneBase, public TBychkov2023Context {
+class TModelClinoPyroxene_Bychkov2023 : public TModelClinoPyroxeneStub, public TBychkov2023Context {
  public:
   TModelClinoPyroxene_Bychkov2023();
   // a / T + b terms of the Mg, Fe, Mn, Ca, Cr, Al, Ti and Na components.
@@ -81,7 +86,7 @@ class TModelClinoPyroxene_Bychkov2023 : public TModelClinoPyroxeneBase, public T
 };
 
 // Nathan & Van Kirk 1978: closed-form thermometer.
-class TModelClinoPyroxene_Nathan1978 : public TModelClinoPyroxeneBase {
+class TModelClinoPyroxene_Nathan1978 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Nathan1978();
 };

@@ -8,15 +8,21 @@
 namespace magmarin {
 
 // Every fluid model makes the phase Fluid (kind Fluid_Composition) and accounts for pressure and
-// melt H2O itself. A model whose equations are not in this build keeps the operations of
-// TModelNotAvailable, which raise the model error naming it.
-class TModelFluidBase : public TModelNotAvailable {
+// melt H2O itself.
+class TModelFluidBase : public TModel {
  protected:
   TModelFluidBase(const char* name, const char* shortName);
 };
 
+// A fluid model whose equations are not in this build: its operations raise the model error
+// naming it.
+class TModelFluidStub : public TModelNotAvailable {
+ protected:
+  TModelFluidStub(const char* name, const char* shortName);
+};
+
 // VolatileCalc (Newman & Lowenstern 2002): H2O–CO2 solubility in basalt and rhyolite.
-class TModelFluid_VolatileCalc : public TModelFluidBase {
+class TModelFluid_VolatileCalc : public TModelFluidStub {
  public:
   TModelFluid_VolatileCalc();
   double WtH2O = 0;   // melt H2O, wt%
@@ -27,13 +33,13 @@ class TModelFluid_VolatileCalc : public TModelFluidBase {
 };
 
 // Pure H2O fluid: hands the call to the Moore et al. 1998 saturation model.
-class TModelFluid_pureH2O : public TModelFluidBase {
+class TModelFluid_pureH2O : public TModelFluidStub {
  public:
   TModelFluid_pureH2O();
 };
 
 // Iacono-Marziano et al. 2012: H2O–CO2 solubility with the NBO/O parameter set; the default model.
-class TModelFluid_Iacono2012 : public TModelFluidBase {
+class TModelFluid_Iacono2012 : public TModelFluidStub {
  public:
   TModelFluid_Iacono2012();
   TAnalysis ElemLiq;

@@ -9,15 +9,20 @@ namespace magmarin {
 
 // Every ilmenite model is a Mineral_Melt model of phase Ilmenite whose ilmenite holds TiO2, FeO and
 // oxygen.
-// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
-// which raise the model error naming it.
-class TModelIlmeniteBase : public TModelNotAvailable {
+class TModelIlmeniteBase : public TModel {
  protected:
   TModelIlmeniteBase(const char* name, const char* shortName, double taccur);
 };
 
+// An ilmenite model whose equations are not in this build: its operations raise the
+// model error naming it.
+class TModelIlmeniteStub : public TModelNotAvailable {
+ protected:
+  TModelIlmeniteStub(const char* name, const char* shortName, double taccur);
+};
+
 // Ariskin & Barmina 1999: five exchange terms with the melt log fO2; the default model.
-class TModelIlmenite_Ariskin_Barmina_1999 : public TModelIlmeniteBase {
+class TModelIlmenite_Ariskin_Barmina_1999 : public TModelIlmeniteStub {
  public:
   TModelIlmenite_Ariskin_Barmina_1999();
   // log fO2 assumed when the melt holds no Fe3+ (low) or no Fe2+ (high).
@@ -26,7 +31,7 @@ class TModelIlmenite_Ariskin_Barmina_1999 : public TModelIlmeniteBase {
 };
 
 // Nielsen 1985.
-class TModelIlmenite_Nielsen1985 : public TModelIlmeniteBase {
+class TModelIlmenite_Nielsen1985 : public TModelIlmeniteStub {
  public:
   TModelIlmenite_Nielsen1985();
 };

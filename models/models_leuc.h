@@ -8,15 +8,20 @@ namespace magmarin {
 
 // Every leucite model is a Mineral_Melt model of phase Leucite whose leucite holds SiO2, Al2O3, K2O
 // and oxygen.
-// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
-// which raise the model error naming it.
-class TModelLeuciteBase : public TModelNotAvailable {
+class TModelLeuciteBase : public TModel {
  protected:
   TModelLeuciteBase(const char* name, const char* shortName, double taccur);
 };
 
+// A leucite model whose equations are not in this build: its operations raise the
+// model error naming it.
+class TModelLeuciteStub : public TModelNotAvailable {
+ protected:
+  TModelLeuciteStub(const char* name, const char* shortName, double taccur);
+};
+
 // Nathan & Van Kirk 1978: closed-form thermometer; the default model.
-class TModelLeucite_Nathan1978 : public TModelLeuciteBase {
+class TModelLeucite_Nathan1978 : public TModelLeuciteStub {
  public:
   TModelLeucite_Nathan1978();
 };

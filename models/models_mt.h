@@ -9,15 +9,20 @@ namespace magmarin {
 
 // Every magnetite model is a Mineral_Melt model of phase Magnetite whose magnetite holds Fe2O3, FeO
 // and oxygen.
-// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
-// which raise the model error naming it.
-class TModelMagnetiteBase : public TModelNotAvailable {
+class TModelMagnetiteBase : public TModel {
  protected:
   TModelMagnetiteBase(const char* name, const char* shortName, double taccur);
 };
 
+// A magnetite model whose equations are not in this build: its operations raise the
+// model error naming it.
+class TModelMagnetiteStub : public TModelNotAvailable {
+ protected:
+  TModelMagnetiteStub(const char* name, const char* shortName, double taccur);
+};
+
 // Ariskin & Barmina 1999: five exchange terms with the melt log fO2; the default model.
-class TModelMagnetite_Ariskin_Barmina1999 : public TModelMagnetiteBase {
+class TModelMagnetite_Ariskin_Barmina1999 : public TModelMagnetiteStub {
  public:
   TModelMagnetite_Ariskin_Barmina1999();
   // log fO2 assumed when the melt holds no Fe3+ (low) or no Fe2+ (high).
@@ -26,7 +31,7 @@ class TModelMagnetite_Ariskin_Barmina1999 : public TModelMagnetiteBase {
 };
 
 // Nathan & Van Kirk 1978: closed-form thermometer.
-class TModelMagnetite_Nathan1978 : public TModelMagnetiteBase {
+class TModelMagnetite_Nathan1978 : public TModelMagnetiteStub {
  public:
   TModelMagnetite_Nathan1978();
 };

@@ -9,15 +9,20 @@ namespace magmarin {
 
 // Every nepheline model is a Mineral_Melt model of phase Nepheline whose nepheline holds SiO2, Al2O3,
 // Na2O and oxygen.
-// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
-// which raise the model error naming it.
-class TModelNephelineBase : public TModelNotAvailable {
+class TModelNephelineBase : public TModel {
  protected:
   TModelNephelineBase(const char* name, const char* shortName, double taccur);
 };
 
+// A nepheline model whose equations are not in this build: its operations raise the
+// model error naming it.
+class TModelNephelineStub : public TModelNotAvailable {
+ protected:
+  TModelNephelineStub(const char* name, const char* shortName, double taccur);
+};
+
 // Nathan & Van Kirk 1978: closed-form thermometer; the default model.
-class TModelNepheline_Nathan1978 : public TModelNephelineBase {
+class TModelNepheline_Nathan1978 : public TModelNephelineStub {
  public:
   TModelNepheline_Nathan1978();
 };

@@ -10,39 +10,44 @@ namespace magmarin {
 
 // Every orthopyroxene model is a Mineral_Melt model of phase Orthopyroxene whose orthopyroxene holds
 // SiO2, FeO, MgO and oxygen.
-// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
-// which raise the model error naming it.
-class TModelOrthopyroxeneBase : public TModelNotAvailable {
+class TModelOrthopyroxeneBase : public TModel {
  protected:
   TModelOrthopyroxeneBase(const char* name, const char* shortName, double taccur);
 };
 
+// An orthopyroxene model whose equations are not in this build: its operations raise the
+// model error naming it.
+class TModelOrthopyroxeneStub : public TModelNotAvailable {
+ protected:
+  TModelOrthopyroxeneStub(const char* name, const char* shortName, double taccur);
+};
+
 // Bolikhovskaya et al. 1996; the default model.
-class TModelOrthopyroxene_Bolikhovskaya1996 : public TModelOrthopyroxeneBase {
+class TModelOrthopyroxene_Bolikhovskaya1996 : public TModelOrthopyroxeneStub {
  public:
   TModelOrthopyroxene_Bolikhovskaya1996();
 };
 
 // Ariskin, Frenkel, Barmina & Nielsen 1993 (COMAGMAT).
-class TModelOrthopyroxene_Ariskin1993 : public TModelOrthopyroxeneBase {
+class TModelOrthopyroxene_Ariskin1993 : public TModelOrthopyroxeneStub {
  public:
   TModelOrthopyroxene_Ariskin1993();
 };
 
 // Beattie 1993 orthopyroxene thermometer (shown to the user as "Beattie 1983").
-class TModelOrthopyroxene_Beattie1993 : public TModelOrthopyroxeneBase {
+class TModelOrthopyroxene_Beattie1993 : public TModelOrthopyroxeneStub {
  public:
   TModelOrthopyroxene_Beattie1993();
 };
 
 // Nielsen & Drake 1979.
-class TModelOrthopyroxene_Nielsen_Drake1979 : public TModelOrthopyroxeneBase {
+class TModelOrthopyroxene_Nielsen_Drake1979 : public TModelOrthopyroxeneStub {
  public:
   TModelOrthopyroxene_Nielsen_Drake1979();
 };
 
 // Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
-class TModelOrthopyroxene_Bychkov2023 : public TModelOrthopyroxeneBase, public TBychkov2023Context {
+class TModelOrthopyroxene_Bychkov2023 : public TModelOrthopyroxeneStub, public TBychkov2023Context {
  public:
   TModelOrthopyroxene_Bychkov2023();
   // a / T + b terms of the Mg, Fe, Mn, Ca, Cr, Al, Ti and Na components.
@@ -58,7 +63,7 @@ class TModelOrthopyroxene_Bychkov2023 : public TModelOrthopyroxeneBase, public T
 
 // Nathan & Van Kirk 1978: closed-form thermometer (its name is spelt "Natan" here, unlike in
 // the other sets; stored files rely on it).
-class TModelOrthopyroxene_Nathan1978 : public TModelOrthopyroxeneBase {
+class TModelOrthopyroxene_Nathan1978 : public TModelOrthopyroxeneStub {
  public:
   TModelOrthopyroxene_Nathan1978();
 };

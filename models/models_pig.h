@@ -10,39 +10,44 @@ namespace magmarin {
 
 // Every pigeonite model is a Mineral_Melt model of phase Pigeonite whose pigeonite holds SiO2, FeO,
 // MgO, CaO and oxygen.
-// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
-// which raise the model error naming it.
-class TModelPigeoniteBase : public TModelNotAvailable {
+class TModelPigeoniteBase : public TModel {
  protected:
   TModelPigeoniteBase(const char* name, const char* shortName, double taccur);
 };
 
+// A pigeonite model whose equations are not in this build: its operations raise the
+// model error naming it.
+class TModelPigeoniteStub : public TModelNotAvailable {
+ protected:
+  TModelPigeoniteStub(const char* name, const char* shortName, double taccur);
+};
+
 // Bolikhovskaya et al. 1996; the default model.
-class TModelPigeonite_Bolikhovskaya1996 : public TModelPigeoniteBase {
+class TModelPigeonite_Bolikhovskaya1996 : public TModelPigeoniteStub {
  public:
   TModelPigeonite_Bolikhovskaya1996();
 };
 
 // Ariskin, Frenkel, Barmina & Nielsen 1993 (COMAGMAT).
-class TModelPigeonite_Ariskin1993 : public TModelPigeoniteBase {
+class TModelPigeonite_Ariskin1993 : public TModelPigeoniteStub {
  public:
   TModelPigeonite_Ariskin1993();
 };
 
 // Nielsen 1988.
-class TModelPigeonite_Nielsen1988 : public TModelPigeoniteBase {
+class TModelPigeonite_Nielsen1988 : public TModelPigeoniteStub {
  public:
   TModelPigeonite_Nielsen1988();
 };
 
 // Ariskin et al. 1986.
-class TModelPigeonite_Ariskin1986 : public TModelPigeoniteBase {
+class TModelPigeonite_Ariskin1986 : public TModelPigeoniteStub {
  public:
   TModelPigeonite_Ariskin1986();
 };
 
 // Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
-class TModelPigeonite_Bychkov2023 : public TModelPigeoniteBase, public TBychkov2023Context {
+class TModelPigeonite_Bychkov2023 : public TModelPigeoniteStub, public TBychkov2023Context {
  public:
   TModelPigeonite_Bychkov2023();
   // a / T + b terms of the Mg, Fe, Mn, Ca, Cr, Al, Ti and Na components.

@@ -10,69 +10,74 @@ namespace magmarin {
 
 // Every plagioclase model is a Mineral_Melt model of phase Plagioclase whose plagioclase holds SiO2,
 // Al2O3, CaO, Na2O and oxygen.
-// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
-// which raise the model error naming it.
-class TModelPlagioclaseBase : public TModelNotAvailable {
+class TModelPlagioclaseBase : public TModel {
  protected:
   TModelPlagioclaseBase(const char* name, const char* shortName, double taccur);
 };
 
+// A plagioclase model whose equations are not in this build: its operations raise the
+// model error naming it.
+class TModelPlagioclaseStub : public TModelNotAvailable {
+ protected:
+  TModelPlagioclaseStub(const char* name, const char* shortName, double taccur);
+};
+
 // Danyushevsky 2001: Weaver & Langmuir 1990 plagioclase tied to the Ford et al. 1983 olivine.
-class TModelPlagioclase_Danyushevsky2001 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Danyushevsky2001 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Danyushevsky2001();
 };
 
 // Pletchov & Gerya 1998: plagioclase with the water activity of the melt.
-class TModelPlagioclase_Pletchov1998 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Pletchov1998 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Pletchov1998();
 };
 
 // Ariskin, Frenkel, Barmina & Nielsen 1993 (COMAGMAT); the default model.
-class TModelPlagioclase_Ariskin1993 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Ariskin1993 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Ariskin1993();
 };
 
 // Langmuir, Klein & Plank 1992.
-class TModelPlagioclase_Langmuir1992 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Langmuir1992 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Langmuir1992();
 };
 
 // Ariskin & Barmina 1990.
-class TModelPlagioclase_Ariskin_Barmina1990 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Ariskin_Barmina1990 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Ariskin_Barmina1990();
 };
 
 // Weaver & Langmuir 1990.
-class TModelPlagioclase_Weaver_Langmuir1990 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Weaver_Langmuir1990 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Weaver_Langmuir1990();
 };
 
 // Nielsen 1985.
-class TModelPlagioclase_Nielsen1985 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Nielsen1985 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Nielsen1985();
 };
 
 // Nielsen & Dungan 1983.
-class TModelPlagioclase_Nielsen_Dungan1983 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Nielsen_Dungan1983 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Nielsen_Dungan1983();
 };
 
 // Drake 1976.
-class TModelPlagioclase_Drake1976 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Drake1976 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Drake1976();
 };
 
 // Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
-class TModelPlagioclase_Bychkov2023 : public TModelPlagioclaseBase, public TBychkov2023Context {
+class TModelPlagioclase_Bychkov2023 : public TModelPlagioclaseStub, public TBychkov2023Context {
  public:
   TModelPlagioclase_Bychkov2023();
   // a / T + b terms of the Ca, Na, K, Mg and Fe components.
@@ -85,7 +90,7 @@ class TModelPlagioclase_Bychkov2023 : public TModelPlagioclaseBase, public TBych
 };
 
 // Nathan & Van Kirk 1978: closed-form thermometer.
-class TModelPlagioclase_Nathan1978 : public TModelPlagioclaseBase {
+class TModelPlagioclase_Nathan1978 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Nathan1978();
 };

@@ -7,21 +7,26 @@
 namespace magmarin {
 
 // Every quartz model is a Mineral_Melt model of phase Quartz whose quartz holds SiO2 and oxygen.
-// A model whose equations are not in this build keeps the operations of TModelNotAvailable,
-// which raise the model error naming it.
-class TModelQuartzBase : public TModelNotAvailable {
+class TModelQuartzBase : public TModel {
  protected:
   TModelQuartzBase(const char* name, const char* shortName, double taccur);
 };
 
+// A quartz model whose equations are not in this build: its operations raise the
+// model error naming it.
+class TModelQuartzStub : public TModelNotAvailable {
+ protected:
+  TModelQuartzStub(const char* name, const char* shortName, double taccur);
+};
+
 // Plechov et al. 2023: a dry thermometer with pressure and melt-water terms; the default model.
-class TModelQuartz_Plechov2023 : public TModelQuartzBase {
+class TModelQuartz_Plechov2023 : public TModelQuartzStub {
  public:
   TModelQuartz_Plechov2023();
 };
 
 // Nathan & Van Kirk 1978: closed-form thermometer.
-class TModelQuartz_Nathan1978 : public TModelQuartzBase {
+class TModelQuartz_Nathan1978 : public TModelQuartzStub {
  public:
   TModelQuartz_Nathan1978();
 };

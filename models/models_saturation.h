@@ -8,45 +8,51 @@
 namespace magmarin {
 
 // Every saturation model accounts for pressure itself; its kind (Fluid_Saturation, S_Saturation
-// or SO3_Saturation) says which saturation it answers. A model whose equations are not in this
-// build keeps the operations of TModelNotAvailable, which raise the model error naming it.
-class TModelSaturationBase : public TModelNotAvailable {
+// or SO3_Saturation) says which saturation it answers.
+class TModelSaturationBase : public TModel {
  protected:
   TModelSaturationBase(const char* name, const char* shortName, TModel_type kind);
 };
 
+// A saturation model whose equations are not in this build: its operations raise the model error
+// naming it.
+class TModelSaturationStub : public TModelNotAvailable {
+ protected:
+  TModelSaturationStub(const char* name, const char* shortName, TModel_type kind);
+};
+
 // O'Neill 2021: sulfide capacity and FeO activity.
-class TModelSaturation_ONeill2021 : public TModelSaturationBase {
+class TModelSaturation_ONeill2021 : public TModelSaturationStub {
  public:
   TModelSaturation_ONeill2021();
 };
 
 // Li & Ripley 2009.
-class TModelSaturation_Li2009 : public TModelSaturationBase {
+class TModelSaturation_Li2009 : public TModelSaturationStub {
  public:
   TModelSaturation_Li2009();
 };
 
 // Fortin et al. 2015: SCSS with melt H2O.
-class TModelSaturation_Fortin2015 : public TModelSaturationBase {
+class TModelSaturation_Fortin2015 : public TModelSaturationStub {
  public:
   TModelSaturation_Fortin2015();
 };
 
 // Li & Ripley 2005.
-class TModelSaturation_Li2005 : public TModelSaturationBase {
+class TModelSaturation_Li2005 : public TModelSaturationStub {
  public:
   TModelSaturation_Li2005();
 };
 
 // Moore et al. 1998: H2O solubility; the melt is saturated with pure water.
-class TModelSaturation_Moore1998 : public TModelSaturationBase {
+class TModelSaturation_Moore1998 : public TModelSaturationStub {
  public:
   TModelSaturation_Moore1998();
 };
 
 // VolatileCalc (Newman & Lowenstern 2002) as a saturation model.
-class TModelSaturation_Newman2002 : public TModelSaturationBase {
+class TModelSaturation_Newman2002 : public TModelSaturationStub {
  public:
   TModelSaturation_Newman2002();
   TAnalysis ElemLiq;
@@ -59,7 +65,7 @@ class TModelSaturation_Newman2002 : public TModelSaturationBase {
 };
 
 // Iacono-Marziano et al. 2012 as a saturation model.
-class TModelSaturation_Iacono2012 : public TModelSaturationBase {
+class TModelSaturation_Iacono2012 : public TModelSaturationStub {
  public:
   TModelSaturation_Iacono2012();
   TAnalysis ElemLiq;
@@ -69,31 +75,31 @@ class TModelSaturation_Iacono2012 : public TModelSaturationBase {
 
 // Smythe et al. 2017: SCSS with the composition of the coexisting sulfide; the default
 // sulfide saturation model.
-class TModelSaturation_Smythe2017 : public TModelSaturationBase {
+class TModelSaturation_Smythe2017 : public TModelSaturationStub {
  public:
   TModelSaturation_Smythe2017();
 };
 
 // Zajacz & Tsay 2019: sulfur content at anhydrite saturation (SCAS); the default sulfate model.
-class TModelSaturation_Zajacz2019 : public TModelSaturationBase {
+class TModelSaturation_Zajacz2019 : public TModelSaturationStub {
  public:
   TModelSaturation_Zajacz2019();
 };
 
 // Ding et al. 2018: SCSS with a correction for Ni-rich sulfide.
-class TModelSaturation_Ding2018 : public TModelSaturationBase {
+class TModelSaturation_Ding2018 : public TModelSaturationStub {
  public:
   TModelSaturation_Ding2018();
 };
 
 // Wallace & Carmichael 1992: SCSS from the melt fO2 and the sulfide FeS fraction.
-class TModelSaturation_Wallace1992 : public TModelSaturationBase {
+class TModelSaturation_Wallace1992 : public TModelSaturationStub {
  public:
   TModelSaturation_Wallace1992();
 };
 
 // A sulfur content the melt never reaches: no sulfide saturation.
-class TModelSaturation_No_S_Saturation : public TModelSaturationBase {
+class TModelSaturation_No_S_Saturation : public TModelSaturationStub {
  public:
   TModelSaturation_No_S_Saturation();
 };

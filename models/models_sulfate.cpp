@@ -4,16 +4,28 @@
 
 namespace magmarin {
 
+namespace {
+
+void DescribeSulfate(TModel& m, const char* name, const char* shortName) {
+  m.SName = name;
+  m.SNameShort = shortName;
+  m.type_id = TModel_type::Sulfate_Composition;
+  m.Phases[phSulfate] = true;
+  SetMajorOxides(m, {oxCaO});
+  SetMajorVolatiles(m, {volSplus, volO});
+}
+
+}  // namespace
+
 TModelSulfateBase::TModelSulfateBase(const char* name, const char* shortName) {
-  SName = name;
-  SNameShort = shortName;
-  type_id = TModel_type::Sulfate_Composition;
-  Phases[phSulfate] = true;
-  SetMajorOxides(*this, {oxCaO});
-  SetMajorVolatiles(*this, {volSplus, volO});
+  DescribeSulfate(*this, name, shortName);
+}
+
+TModelSulfateStub::TModelSulfateStub(const char* name, const char* shortName) {
+  DescribeSulfate(*this, name, shortName);
 }
 
 // The set has no default model: a sulfate is chosen explicitly.
-TModelSulfate_CaSO4::TModelSulfate_CaSO4() : TModelSulfateBase("Ca sulphate", "CaSO4   ") {}
+TModelSulfate_CaSO4::TModelSulfate_CaSO4() : TModelSulfateStub("Ca sulphate", "CaSO4   ") {}
 
 }  // namespace magmarin

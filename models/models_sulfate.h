@@ -8,15 +8,21 @@
 namespace magmarin {
 
 // Every sulfate model makes the phase Sulfate (kind Sulfate_Composition), whose sulfate holds CaO,
-// oxidised sulfur and oxygen. A model whose equations are not in this build keeps the operations
-// of TModelNotAvailable, which raise the model error naming it.
-class TModelSulfateBase : public TModelNotAvailable {
+// oxidised sulfur and oxygen.
+class TModelSulfateBase : public TModel {
  protected:
   TModelSulfateBase(const char* name, const char* shortName);
 };
 
+// A sulfate model whose equations are not in this build: its operations raise the model error
+// naming it.
+class TModelSulfateStub : public TModelNotAvailable {
+ protected:
+  TModelSulfateStub(const char* name, const char* shortName);
+};
+
 // Pure anhydrite, CaSO4. Not offered for the melt liquidus association.
-class TModelSulfate_CaSO4 : public TModelSulfateBase {
+class TModelSulfate_CaSO4 : public TModelSulfateStub {
  public:
   TModelSulfate_CaSO4();
 };

@@ -10,49 +10,55 @@
 namespace magmarin {
 
 // Every trace model is reached through get_Trace; Traces_Set names the elements it partitions and
-// Phases the phase it partitions them into. A model whose equations are not in this build keeps
-// the operations of TModelNotAvailable, which raise the model error naming it.
-class TModelTraceBase : public TModelNotAvailable {
+// Phases the phase it partitions them into.
+class TModelTraceBase : public TModel {
  protected:
   TModelTraceBase(const char* name, const char* shortName);
 };
 
+// A trace model whose equations are not in this build: its operations raise the model error
+// naming it.
+class TModelTraceStub : public TModelNotAvailable {
+ protected:
+  TModelTraceStub(const char* name, const char* shortName);
+};
+
 // Blundy & Wood 1991: Sr and Ba in plagioclase from its anorthite content.
-class TModelTrace_Blundy_Wood1991 : public TModelTraceBase {
+class TModelTrace_Blundy_Wood1991 : public TModelTraceStub {
  public:
   TModelTrace_Blundy_Wood1991();
   int Sr_number = 0, Ba_number = 0;  // 1-based trace positions
 };
 
 // Kinzler, Grove & Recca 1990: Ni in olivine.
-class TModelTrace_Kinzler1990 : public TModelTraceBase {
+class TModelTrace_Kinzler1990 : public TModelTraceStub {
  public:
   TModelTrace_Kinzler1990();
   int Ni_number = 0;
 };
 
 // Beattie 1991: Ni and Co in olivine from D(Mg).
-class TModelTrace_Beattie1991 : public TModelTraceBase {
+class TModelTrace_Beattie1991 : public TModelTraceStub {
  public:
   TModelTrace_Beattie1991();
   int Ni_number = 0, Co_number = 0;
 };
 
 // Ding et al. 2023: reduced and oxidised sulfur between melt and fluid.
-class TModelTrace_Ding2023 : public TModelTraceBase {
+class TModelTrace_Ding2023 : public TModelTraceStub {
  public:
   TModelTrace_Ding2023();
 };
 
 // Koshlyakova et al. 2022: Ni in olivine.
-class TModelTrace_Koshlyakova2022 : public TModelTraceBase {
+class TModelTrace_Koshlyakova2022 : public TModelTraceStub {
  public:
   TModelTrace_Koshlyakova2022();
   int Ni_number = 0;
 };
 
 // Wood & Blundy 1997: REE and Y in clinopyroxene by lattice strain.
-class TModelTrace_Wood_Blundy1997 : public TModelTraceBase {
+class TModelTrace_Wood_Blundy1997 : public TModelTraceStub {
  public:
   static constexpr int NElements = 15;
   TModelTrace_Wood_Blundy1997();
