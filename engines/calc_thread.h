@@ -1,0 +1,179 @@
+// The calculation controller: one controller thread per run and one worker thread at a time,
+// one worker per analysis.
+//
+// A run (TCalculation) takes its copies of the context when it starts and owns a private
+// registry of models whose run state holds them, so nothing it touches is shared with the user
+// interface and several runs could work side by side. The controller (TCalcController) builds
+// the export prefix, deletes the old tables of that prefix, writes the table headers, runs the
+// workers of the calculation one after the other and at the end shows a pending error once.
+// Workers reach the user only through the run state's user channel, and stop cooperatively when
+// the run's terminated flag is set.
+//
+// Each calculation ("Fractional", "Reverse", "MLA", "IronLoss", "Profile_IC", "Profile_CR")
+// is a TCalculationEngine registered in BuildEngineSet (engine_set.cpp); a calculation without
+// an engine is reported to the user as not available.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/context.h"
+#include "core/declarations.h"
+#include "core/model.h"
+#include "results/tables.h"
+
+namespace magmarin {
+
+// The copies and the private registry one calculation works on.
+class TCalculation {
+ public:
+  // Takes the copies (ThreadParameters, ThreadOptions, MineralOptions, SelectedMineralModels,
+  // DValues, followed elements, StartAssemblage, FileAssemblages), builds a private registry with
+  // the context's model ticks, and routes the run's messages to the context's user channel.
+  TCalculation(TContext& ctx, std::string calculationOption);
+  TCalculation(const TCalculation&) = delete;
+  TCalculation& operator=(const TCalculation&) = delete;
+
+  const std::string CalculationOption;
+  TAssemblage StartAssemblage;
+  std::vector<TAssemblage> FileAssemblages;
+  std::string ProgramDir;
+
+  TRegistry& Registry() { return *registry_; }
+  const TRegistry& Registry() const { return *registry_; }
+  TRunState& State() { return registry_->State; }
+  const TRunState& State() const { return registry_->State; }
+
+  // The tables the controller created for this run, by file suffix (MainTableSuffix,
+  // ElementsTableSuffix); nullptr when the run has no such table.
+  TResultTable* Table(const std::string& fileSuffix);
+  // Creates the tables of the headers under the prefix (ThreadOptions.ExportFilePrefix).
+  void CreateTables(const std::vector<TTableHeader>& headers);
+
+  // Seconds since the worker of the current analysis was started.
+  double AnalysisSeconds() const;
+  void MarkAnalysisStart();
+
+  void Terminate() { terminated_.store(true); }
+  bool Terminated() const { return terminated_.load(); }
+
+ private:
+  std::unique_ptr<TRegistry> registry_;
+  std::atomic<bool> terminated_{false};
+  std::map<std::string, std::unique_ptr<TResultTable>> tables_;
+  std::atomic<std::chrono::steady_clock::rep> analysisStart_{0};
+};
+
+// One analysis of one calculation, run on its own thread.
+class TCalcWorker {
+ public:
+  virtual ~TCalcWorker() = default;
+
+  // Filled by the controller before Execute.
+  TAssemblage Current_Assemblage;
+  bool FirstAnalysis = false;
+  // Set by the worker: the remaining analyses of a data file must not run (a configuration
+  // error already shown to the user).
+  bool TerminateAllAnalyses = false;
+  // Set by the worker when the analysis ended with an error shown to the user.
+  bool Failed = false;
+
+  // The body. Reads the run's state, writes report lines and table rows, polls
+  // run.Terminated() between steps. An exception that escapes ends only this analysis.
+  virtual void Execute(TCalculation& run) = 0;
+};
+
+// One calculation kind: what the controller does around its workers.
+class TCalculationEngine {
+ public:
+  virtual ~TCalculationEngine() = default;
+  // Appended to the export prefix: "_FRAC", "_REV", "_MLA", "_IRL", "_PIC", "_PCR".
+  virtual std::string ExportKind() const = 0;
+  // Header rows of the tables, elements table first; none for a calculation without tables.
+  virtual std::vector<TTableHeader> TableHeaders(const TCalculation& run) const = 0;
+  // Runs on the controller thread after the tables exist and before the first worker (the
+  // report headers of the melt liquidus association and the inclusion reconstruction).
+  virtual void BeforeAnalyses(TCalculation& /*run*/) const {}
+  // Gives a sample of the data file the conditions of the run. By default (forward and reverse)
+  // the pressure, temperature and log fO2 of the starting assemblage, and its stop conditions
+  // unless ParamsFromFile is on.
+  virtual void PrepareSample(const TCalculation& run, TAssemblage& sample) const;
+  // A non-empty text stops the run before the sample's worker starts (shown to the user).
+  virtual std::string CheckSample(const TCalculation& /*run*/, const TAssemblage& /*sample*/) const { return {}; }
+  virtual std::unique_ptr<TCalcWorker> CreateWorker(TCalculation& run) const = 0;
+};
+
+// The calculations a build offers, by CalculationOption.
+class TEngineSet {
+ public:
+  void Add(const std::string& calculationOption, std::unique_ptr<TCalculationEngine> engine);
+  const TCalculationEngine* Find(const std::string& calculationOption) const;
+
+ private:
+  std::map<std::string, std::unique_ptr<TCalculationEngine>> engines_;
+};
+
+// Every calculation engine of this build (engine_set.cpp).
+TEngineSet BuildEngineSet();
+
+// The user's name of a calculation: "forward crystallisation" for "Fractional", ...; empty for
+// an unknown option.
+std::string CalculationTitle(const std::string& calculationOption);
+
+// The part of pressing "Start calculations" that belongs to no widget: with "Calculate all
+// analyses" on, follow the volatiles and traces the data file has values for; when exactly one
+// of S- and S+ is followed, tick every model of the set of the missing sulfur phase.
+void PrepareCalculationStart(TContext& ctx);
+
+enum class TRunOutcome { Completed, Failed, Interrupted };
+
+// The controller thread (TMagmarinCalcThread).
+class TCalcController {
+ public:
+  TCalcController(std::unique_ptr<TCalculation> run, const TEngineSet& engines);
+  // Asks a running calculation to stop and waits for it.
+  ~TCalcController();
+  TCalcController(const TCalcController&) = delete;
+  TCalcController& operator=(const TCalcController&) = delete;
+
+  void Start();
+  void Wait();
+  TRunOutcome Execute() {
+    Start();
+    Wait();
+    return Outcome();
+  }
+  // Asks the worker and the controller to stop; they end at their next check.
+  void TerminateThreads();
+
+  bool Running() const { return running_.load(); }
+  TRunOutcome Outcome() const;
+  int WorkersStarted() const { return workersStarted_.load(); }
+  TCalculation& Calculation() { return *run_; }
+
+  // Called on the controller thread before each worker starts (the window shows the memory in
+  // use) and once at the very end, after a pending message was shown.
+  std::function<void(const TAssemblage&)> OnWorkerStart;
+  std::function<void()> OnFinished;
+
+ private:
+  void Body();
+  void RunAnalyses(const TCalculationEngine& engine);
+  void RunWorker(const TCalculationEngine& engine, TAssemblage sample, bool first, bool& terminateAll);
+
+  std::unique_ptr<TCalculation> run_;
+  const TEngineSet& engines_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<int> workersStarted_{0};
+  std::atomic<bool> failed_{false};
+};
+
+}  // namespace magmarin
