@@ -1,0 +1,517 @@
+// Forward crystallisation: configuration checks, initialisation, the step loop and the end of a
+// run. The procedures a step calls are in fr_liquidus.cpp, fr_subtract.cpp and fr_conditions.cpp;
+// the report and table rows in fr_report.cpp.
+#include "engines/fr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ios>
+#include <new>
+
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "chemistry/phy.h"
+
+namespace magmarin {
+
+namespace {
+
+// Raised when a step leaves a number that is not finite in the melt: the run ends with the
+// message of a floating-point error instead of carrying NaN into the report.
+class EFloatingPoint : public EMagmarinError {
+ public:
+  EFloatingPoint() : EMagmarinError("floating point") {}
+};
+
+std::string Fixed(double value, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
+bool AllFinite(const TAnalysis& a) {
+  for (double v : a.Val)
+    if (!std::isfinite(v)) return false;
+  for (const auto& v : a.Volatiles)
+    if (!std::isfinite(v.value)) return false;
+  for (const auto& t : a.Trace_elements)
+    if (!std::isfinite(t.value)) return false;
+  return true;
+}
+
+}  // namespace
+
+TFracThread::TFracThread(TRegistry& registry) : Registry(registry), State(registry.State), Ox(registry) {
+  ClearAnalysis(CumulateComposition, "", "CumulateComposition");
+  ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
+  ClearAnalysis(MagmaComposition, "Magma", "Magma");
+  ClearAnalysis(EruptedMass, "Melt", "Erupted");
+}
+
+TFracThread::~TFracThread() = default;
+
+// ---- helpers ----
+
+TModel* TFracThread::Model(int m) const {
+  return Registry.Resolve(State.SelectedMineralModels[static_cast<size_t>(m - 1)]);
+}
+
+void TFracThread::Renormalise(TAnalysis& a) {
+  Conv.atom_wt(a, "none");
+  Conv.sum100(a, false, 0, "none");
+  Conv.wt_atom(a, "none");
+}
+
+void TFracThread::RenormaliseMelt() { Renormalise(Melt()); }
+
+void TFracThread::Report(const std::string& line) { State.UI->ReportLine(line); }
+
+void TFracThread::Debug(const std::string& line) {
+  if (DebugOn()) State.UI->DebugLine(line);
+}
+
+void TFracThread::Message(const std::string& text) { State.UI->ShowMessage(text, TMessageKind::Information); }
+
+std::string TFracThread::ShortName(int m) const {
+  std::string s = PhaseShortNames[static_cast<size_t>(m)];
+  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+const TAnalysis& TFracThread::PhaseOf(const TAssemblage& a, int m, TAnalysis& scratch) const {
+  const std::string& name = PhaseNames[static_cast<size_t>(m)];
+  for (const TAnalysis& x : a.Data)
+    if (x.Phase == name) return x;
+  GetPhase(a, scratch, name);
+  return scratch;
+}
+
+void TFracThread::SetPhaseIn(TAssemblage& a, const TAnalysis& analysis, int m) {
+  SetPhase(a, analysis, PhaseNames[static_cast<size_t>(m)]);
+}
+
+void TFracThread::CalcMagmaComp(TAnalysis& SysComp) {
+  SysComp = Melt();
+  SysComp.Name = "Magma";
+  SysComp.Phase = "Magma";
+  S4_in_Magma = 0;
+  double a = per_eq[0];
+  for (int i = 1; i <= NMinerals; ++i) {
+    if (per_eq[i] <= 0) continue;
+    TAnalysis scratch;
+    const TAnalysis& phase = PhaseOf(Phenocryst_Assemblage, i, scratch);
+    if (i == phFluid && phase.Volatiles[volSplus].value > 0) S4_in_Magma = phase.Volatiles[volSplus].value;
+    MixAnalyses(phase, phase, SysComp, per_eq[i], 0, a);
+    a += per_eq[i];
+  }
+}
+
+// ---- A. Configuration checks ----
+
+bool TFracThread::CheckConfiguration() {
+  auto refuse = [&](const std::string& text) {
+    Message(text);
+    TerminateAllAnalyses = true;
+    return false;
+  };
+  bool silicate = false;
+  for (int m = 1; m <= NMinerals; ++m) {
+    MineralChosen[m] = Model(m) != nullptr;
+    if (MineralChosen[m] && !IsSaturationPhase(m)) silicate = true;
+  }
+  if (!silicate)
+    return refuse("Please choose a model for at least one silicate or oxide mineral before starting calculations");
+  melt_index = FindPhase(Current_Assemblage, "Melt");
+  if (melt_index < 0) {
+    ClearAnalysis(MagmaComposition, "Magma", "Magma");
+    TAnalysis melt;
+    ClearAnalysis(melt, "Melt", Current_Assemblage.Name);
+    Current_Assemblage.Data.push_back(melt);
+    melt_index = static_cast<int>(Current_Assemblage.Data.size()) - 1;
+  }
+  const TAnalysis& melt = Melt();
+  const TParameters& p = State.ThreadParameters;
+  // Fluid, sulfide and sulfate saturation are not part of this build: a melt that would need them
+  // is refused with the message for the missing model rather than run as if it were dry.
+  if (melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0 || p.H2OCotectic || p.H2Osaturated)
+    return refuse("Please choose a model for calculating fluid composition before starting calculations");
+  if (melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0 || p.Sulfide_saturated)
+    return refuse("Please choose models for calculating sulfide and sulfate compositions before starting calculations");
+  if (melt.Val[oxFe2O3] <= 0 && melt.Val[oxFeO] <= 0)
+    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted");
+  return true;
+}
+
+// ---- B. Initialisation ----
+
+void TFracThread::Initialise() {
+  Mineral_Options = State.MineralOptions;
+  Param = State.ThreadParameters;
+  if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)
+    Param.stop_conditions = Current_Assemblage.Stop_conditions;
+  const TParameters headerParam = Param;
+  if (FirstAnalysis) WriteRunHeader(headerParam);
+
+  followedTraces_.clear();
+  followedVolatiles_.clear();
+  for (int t : State.TraceIndices) followedTraces_.push_back(t - 1);
+  bool oxygen = false;
+  for (int v : State.VolatileIndices) {
+    followedVolatiles_.push_back(v - 1);
+    if (v - 1 == volO) oxygen = true;
+  }
+  if (!oxygen) followedVolatiles_.push_back(volO);
+
+  const TModel* fluidModel = Model(phFluid);
+  UseVolatileCalc = fluidModel != nullptr && fluidModel->SName == "VolatileCalc 2002";
+  if (UseVolatileCalc && Current_Assemblage.Parameters.pressure.value < 0.1)
+    Current_Assemblage.Parameters.pressure.value = 0.1;
+  InitPressurePath();
+
+  Cumulative_Assemblage.Parameters = Current_Assemblage.Parameters;
+  Phenocryst_Assemblage.Parameters = Current_Assemblage.Parameters;
+  Cumulative_Assemblage.Name = Current_Assemblage.Name + "_Cumulate";
+  Phenocryst_Assemblage.Name = Current_Assemblage.Name + "_Phenocryst";
+  Cumulative_Assemblage.Data.clear();
+  Phenocryst_Assemblage.Data.clear();
+  CumulateComposition.Name = "CumulateComposition";
+
+  // Redox.
+  TFugacity_control& fug = Param.fugacity;
+  Ox.SetBufShift(fug.NBuf, fug.BufShift);
+  State.CurrentLgfO2 = dNNO = dQFM = -1000;
+  const TAnalysis& entered = Melt();
+  if (fug.Fe3_separate && (entered.Val[oxFe2O3] <= 0 || entered.Val[oxFeO] <= 0)) {
+    const char* buffer = entered.Val[oxFe2O3] <= 0 ? "Fe3=0" : "MH";
+    fug.buffer = true;
+    fug.BufShift = 0;
+    fug.Fe3_separate = false;
+    const TModel* b = Registry.BufferModels.getItem(buffer);
+    if (b != nullptr) fug.NBuf = Registry.RefOf(b);
+  }
+  Ox.SetBufShift(fug.NBuf, fug.BufShift);
+  Ox.FO2Init(Param);
+  State.ThreadParameters.fugacity = fug;  // the models of the run read the same redox settings
+
+  // Percent inputs become fractions.
+  fug.A_fe3Fo *= 100;
+  TOutput_conditions& o = Param.output_conditions;
+  o.IntofFrac /= 100;
+  o.IntofFo /= 100;
+  o.IntOfPig /= 100;
+  o.IntofCpx /= 100;
+  o.IntOfAn /= 100;
+  o.IntOfOpx /= 100;
+  TStopConditions& s = Param.stop_conditions;
+  s.LastFrac /= 100;
+  s.LastFo /= 100;
+  s.LastCpx /= 100;
+  s.LastPig /= 100;
+  s.LastAn /= 100;
+  s.LastOpx /= 100;
+  s.LastTemp += 273.15;
+  Param.CalcStep /= 100;
+  CalcStep0 = Param.CalcStep;
+  TErrorLimit = CalcStep0 * Param.Large_T_Error_Threshold;
+  TDissolveLimit = CalcStep0 * Param.DissolveTrigger_Threshhold;
+  TReplenishmentPrameters& r = Param.replenishment;
+  r.Recharge_fraction /= 100;
+  r.Eruption_fraction /= 100;
+  r.Recharge_trigger_percent /= 100;
+  r.Recharge_trigger_melt_percent /= 100;
+  r.Recharge_trigger_MgO /= CationMasses[oxMgO] + VolatileMasses[volO];
+
+  bool partial = false;
+  for (int m = 1; m <= NMinerals; ++m) {
+    TMineralOptions& mo = Mineral_Options[static_cast<size_t>(m - 1)];
+    mo.Frac_Percent /= 100;
+    if (mo.Frac_Percent < 1) partial = true;
+    per[m] = per_eq[m] = Temperature[m] = 0;
+    MinCompParam[m] = -0.01;
+    Peritectic_occured[m] = mineral_excluded[m] = MineralInvolvedCurrent[m] = MineralAppeared[m] = false;
+  }
+  per_eq[0] = Curr_Sys = Total_Sys = 1;
+  S4_in_Magma = 0;
+  recharge_counter = 0;
+  recharge_total_amount = 0;
+  erupted_total_amount_ = 0;
+  LastOutputT = 0;
+  LastOutputParam.fill(0);
+  LastFracLevel = 0;
+  RechargeLevel = 0;
+  ExcludedCount = 0;
+  CurrentMineralNumber = 0;
+  if (partial) r.Recharge_fraction = 0;
+  ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
+
+  // The melt in element form.
+  TAnalysis& melt = Melt();
+  const TAnalysis enteredMelt = melt;
+  for (size_t i = 0; i < NOxides; ++i)
+    if (melt.Und[i]) melt.Val[i] = 0;
+  melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
+  Conv.Convert_to_Elements(melt);
+  ParentalMelt = melt;
+  if (!fug.buffer) {
+    if (melt.Val[oxFe2O3] <= 0) {
+      melt.Val[oxFe2O3] = 0.1 * melt.Val[oxFeO];
+      melt.Val[oxFeO] = 0.9 * melt.Val[oxFeO];
+    } else if (melt.Val[oxFeO] <= 0) {
+      melt.Val[oxFeO] = 0.1 * melt.Val[oxFe2O3];
+      melt.Val[oxFe2O3] = 0.9 * melt.Val[oxFe2O3];
+    }
+  }
+  Conv.sum100(melt, false, 0, "none");
+  Conv.wt_atom(melt, "none");
+
+  ComputeCorrections();
+  FindLiquidusMineral(true);
+  RenormaliseMelt();
+  // The initial saturation check: the crystallising mineral in equilibrium with the melt. The
+  // melt holds no fluid or sulfur species (refused above), so nothing else saturates.
+  {
+    const int c = CurrentMineralNumber;
+    CalcPhaseComposition(c, MinCompParam[c]);
+    CalculateMineralComposition(c, MinCompParam[c], Melt());
+    ComputeCorrections();
+    FindLiquidusMineral(false);
+    RenormaliseMelt();
+  }
+  ApplyCalcStepRule();
+
+  WriteStartBlock(enteredMelt);
+  ParentalMelt = Melt();
+  CalcMagmaComp(MagmaComposition);
+  InitialMagma = MagmaComposition;
+
+  const int c = CurrentMineralNumber;
+  MineralAppeared[c] = MineralInvolvedCurrent[c] = true;
+  CalcPhaseComposition(c, MinCompParam[c]);
+  CalculateMineralComposition(c, MinCompParam[c], Melt());
+  {
+    TAnalysis scratch;
+    SetPhaseIn(Phenocryst_Assemblage, PhaseOf(Current_Assemblage, c, scratch), c);
+  }
+  MinCompParam_Phenocr[c] = MinCompParam[c];
+  CheckStopConditions();
+  LastT = Temperature[c];
+  NotAppearedCount = NotYetAppeared();
+  for (int m = 1; m <= NMinerals; ++m) LastTotal[m] = 0;
+}
+
+void TFracThread::ApplyCalcStepRule() {
+  Param.CalcStep = IsOxide(CurrentMineralNumber) ? CalcStep0 * Param.OxideCalcStepScaleFactor : CalcStep0;
+}
+
+// ---- C. The step loop ----
+
+void TFracThread::ShowStopMessage() {
+  if (!State.CalcErrorMessage.empty())
+    Message(State.CalcErrorMessage + ". Analysis: \"" + Current_Assemblage.Name + "\"");
+  State.CalcErrorMessage.clear();
+}
+
+bool TFracThread::NoSolutionTest() {
+  const int c = CurrentMineralNumber;
+  double total = 0;
+  for (int i = 0; i <= NMinerals; ++i) total += per_eq[i];
+  for (int i = 1; i <= NMinerals; ++i) {
+    if (IsSaturationPhase(i) || i == c || per_eq[i] <= 0 || !MineralChosen[i]) continue;
+    if (Temperature[c] - Temperature[i] > TErrorLimit / per_eq[0] * total) {
+      StopRun = true;
+      State.CalcErrorMessage =
+          "Calculations stopped as there is no solution possible for this extent of fractionation with the current "
+          "set of models and parameters: \r\r" +
+          Name(c) + ": " + Fixed(per_eq[c] * 100, 3) + " % in magma; Melt: " + Fixed(per_eq[0] * 100, 3) +
+          " %; T: " + Fixed(Temperature[c] - 273.15, 1) + "\r" + Name(i) + ": " + Fixed(per_eq[i] * 100, 3) +
+          " % in magma; Melt: " + Fixed(per_eq[0] * 100, 3) + " %; T: " + Fixed(Temperature[i] - 273.15, 1) +
+          "\r\rYou can try to increase the extent of fractionation for " + Name(c) + " or " + Name(i) +
+          ", if they are < 100%, or change the models";
+      return true;
+    }
+  }
+  return false;
+}
+
+void TFracThread::DissolutionTest() {
+  const int c = CurrentMineralNumber;
+  double total = 0;
+  for (int i = 0; i <= NMinerals; ++i) total += per_eq[i];
+  const double limit = TDissolveLimit / per_eq[0] * total;
+  int k = 0;
+  double gap = limit;
+  for (int i = 1; i <= NMinerals; ++i) {
+    if (IsSaturationPhase(i) || i == c || per_eq[i] <= 0 || !MineralChosen[i]) continue;
+    if (Temperature[c] - Temperature[i] > gap) {
+      gap = Temperature[c] - Temperature[i];
+      k = i;
+    }
+  }
+  if (k == 0) return;
+  DissolveMineral(k, limit);
+  if (DebugOn()) DeveloperMagmaCheck("MagmaComp check after DissolveMineral; CMN ");
+}
+
+void TFracThread::DeveloperMagmaCheck(const std::string& heading) {
+  // The magma (melt + phenocrysts) must not change when a step only moves mass inside it.
+  TAnalysis now;
+  CalcMagmaComp(now);
+  std::vector<std::string> lines;
+  auto compare = [&](const char* label, double before, double after) {
+    if (std::fabs(before - after) > 1e-12) lines.push_back(std::string(label) + ", " + FloatToStr(after - before));
+  };
+  for (size_t i = 0; i < NOxides; ++i) compare(CationNames[i], MagmaComposition.Val[i], now.Val[i]);
+  for (int v : followedVolatiles_)
+    compare(VolatileNames[static_cast<size_t>(v)], MagmaComposition.Volatiles[static_cast<size_t>(v)].value,
+            now.Volatiles[static_cast<size_t>(v)].value);
+  for (int t : followedTraces_)
+    compare(TraceElementNames[static_cast<size_t>(t)], MagmaComposition.Trace_elements[static_cast<size_t>(t)].value,
+            now.Trace_elements[static_cast<size_t>(t)].value);
+  if (!lines.empty()) {
+    Debug(heading + ShortName(CurrentMineralNumber));
+    for (const auto& l : lines) Debug(l);
+  }
+  MagmaComposition = now;
+}
+
+void TFracThread::RunStep() {
+  ApplyCalcStepRule();
+  RechargeEvent = false;
+  const int c = CurrentMineralNumber;
+  if (DebugOn()) CalcMagmaComp(MagmaComposition);
+  CrystallisationStep();
+  if (StepFailed) {
+    StopRun = true;
+    ShowStopMessage();
+    return;
+  }
+  if (!AllFinite(Melt())) throw EFloatingPoint();
+  if (DebugOn())
+    DeveloperMagmaCheck(PeritecticThisStep ? "MagmaComp check after subtract and peritectic; CMN "
+                                           : "MagmaComp check after subtract; CMN ");
+  if (NoSolutionTest()) {
+    ShowStopMessage();
+    return;
+  }
+  DissolutionTest();
+  if (StepFailed) {
+    StopRun = true;
+    ShowStopMessage();
+    return;
+  }
+  if (Param.replenishment.Do_Recharge) Replenish();
+  UpdatePressure();
+  // Saturation check after a step: liquidus and redox for the new melt and pressure.
+  ComputeCorrections();
+  FindLiquidusMineral(false);
+  RenormaliseMelt();
+  if (!AllFinite(Melt())) throw EFloatingPoint();
+
+  MineralAppeared[c] = MineralInvolvedCurrent[c] = true;
+  if (per_eq[c] == 0 && MineralChosen[c]) {
+    CalcPhaseComposition(c, MinCompParam[c]);
+    CalculateMineralComposition(c, MinCompParam[c], Melt());
+    TAnalysis scratch;
+    SetPhaseIn(Phenocryst_Assemblage, PhaseOf(Current_Assemblage, c, scratch), c);
+    MinCompParam_Phenocr[c] = MinCompParam[c];
+  }
+  if (!StopRun) CheckStopConditions();
+  if (!OutputNow) CheckOutputConditions();
+}
+
+void TFracThread::ReportedStep() {
+  if (!(OutputNow || StopRun)) return;
+  CalcMeltProperties(State, Melt(), Temperature[CurrentMineralNumber]);
+  for (int i = 1; i <= NMinerals; ++i)
+    if (per_eq[i] == 0 && per[i] > 0 && per[i] + per_eq[i] == LastTotal[i]) MineralInvolvedCurrent[i] = false;
+  WriteStepBlock(StopRun);
+  if (DebugOn() && !NewLine_Print.empty()) Message(NewLine_Print);
+  ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
+  OutputNow = false;
+  for (int i = 1; i <= NMinerals; ++i) {
+    Peritectic_occured[i] = false;
+    LastTotal[i] = per[i] + per_eq[i];
+  }
+}
+
+void TFracThread::StepLoop() {
+  do {
+    RunStep();
+    ++step_count_;
+    ReportedStep();
+  } while (!StopRun && !Terminated());
+}
+
+// ---- E. The thread body ----
+
+void TFracThread::Execute(TCalculation& run) {
+  ownTables_.Layout = StepTableLayout(State, true);
+  ownTables_.Main = run.Table(MainTableSuffix);
+  ownTables_.Elements = run.Table(ElementsTableSuffix);
+  Tables = &ownTables_;
+  Run();
+}
+
+void TFracThread::Run() {
+  const std::string& name = Current_Assemblage.Name;
+  try {
+    started_ = std::chrono::steady_clock::now();
+    if (!CheckConfiguration()) return;
+    Initialise();
+    StepLoop();
+    if (!State.CalcErrorMessage.empty()) {
+      Message(State.CalcErrorMessage + ". Analysis " + name);
+      State.CalcErrorMessage.clear();
+    }
+  } catch (const FatalError&) {
+    Failed = true;
+    if (!State.CalcErrorMessage.empty())
+      Message(State.CalcErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"");
+    State.CalcErrorMessage.clear();
+  } catch (const ENoMineralsLeft&) {
+    Failed = true;
+    Message("No minerals left in calculations with " + name + ". Calculation aborted.");
+  } catch (const ES6_failed&) {
+    Failed = true;
+    Message("Calculation of S oxidation state failed with " + name + ". Calculation aborted.");
+  } catch (const EFloatingPoint&) {
+    Failed = true;
+    Message("A floating point math error with " + name + ". Calculation aborted.");
+    if (!State.CalcErrorMessage.empty()) Message(State.CalcErrorMessage);
+    State.CalcErrorMessage.clear();
+  } catch (const EInOutError&) {
+    Failed = true;
+    Message(!NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with " + name + ". Calculation aborted.");
+  } catch (const std::ios_base::failure&) {
+    Failed = true;
+    Message(!NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with " + name + ". Calculation aborted.");
+  } catch (const std::bad_alloc&) {
+    Failed = true;
+    Message("A dynamic memory allocation or invalid pointer operation error with " + name +
+            ". Calculation aborted.\rPlease report to Magmarin Support");
+  }
+}
+
+}  // namespace magmarin
+
+namespace magmarin {
+
+namespace {
+
+class TFractionalEngine : public TCalculationEngine {
+ public:
+  std::string ExportKind() const override { return "_FRAC"; }
+  std::vector<TTableHeader> TableHeaders(const TCalculation& run) const override {
+    return StepTableHeaders(StepTableLayout(run.State(), true));
+  }
+  std::unique_ptr<TCalcWorker> CreateWorker(TCalculation& run) const override {
+    return std::make_unique<TFracThread>(run.Registry());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TCalculationEngine> MakeFractionalEngine() { return std::make_unique<TFractionalEngine>(); }
+
+}  // namespace magmarin

@@ -1,0 +1,259 @@
+// Forward crystallisation of a melt (the "Fractional" calculation): the melt is cooled in small
+// steps; at each step the mineral with the highest liquidus temperature crystallises, part of
+// the new crystals goes to a cumulate and part stays in the magma as phenocrysts, minerals that
+// are no longer stable react back into the melt, the pressure follows its path and the magma may
+// be erupted and recharged, until a stop condition is met.
+//
+// Units inside the worker: every analysis in element form (gram-atoms per 100 g, the O volatile
+// holding all oxygen), temperatures in kelvin, the assemblage pressure in bar once the step loop
+// runs, amounts of phases as fractions of the initial system mass.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chemistry/conversions.h"
+#include "chemistry/fo2.h"
+#include "engines/calc_thread.h"
+#include "core/declarations.h"
+#include "core/model.h"
+#include "results/report.h"
+#include "results/tables.h"
+
+namespace magmarin {
+
+// Where the worker appends the data rows of the result tables; the controller creates the files
+// and writes their headers.
+struct TFracTables {
+  TStepTableLayout Layout;
+  TResultTable* Main = nullptr;
+  TResultTable* Elements = nullptr;
+};
+
+// Per-phase arrays of the worker are indexed by phase number: 0 the melt (where it has a
+// meaning), 1..15 the minerals.
+using TPhaseDoubles = std::array<double, NPhases>;
+using TPhaseBooleans = std::array<bool, NPhases>;
+
+// The "Fractional" calculation for the controller: tables "_FRAC", one TFracThread per analysis.
+std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
+
+class TFracThread : public TCalcWorker {
+ public:
+  // The worker runs on the models and run state of Registry, the private registry of its run.
+  explicit TFracThread(TRegistry& Registry);
+  ~TFracThread() override;
+  TFracThread(const TFracThread&) = delete;
+  TFracThread& operator=(const TFracThread&) = delete;
+
+  // The controller's entry: the run's tables take the data rows, then Run().
+  void Execute(TCalculation& run) override;
+  // The thread body: checks, initialisation, the step loop and the end of the run.
+  void Run();
+
+  // Where the data rows of the result tables go (optional; the controller writes the headers).
+  TFracTables* Tables = nullptr;
+
+  std::string NewLine;
+  int CurrentMineralNumber = 0;
+  int melt_index = -1;
+  int recharge_counter = 0;
+  double dNNO = -1000;
+  double dQFM = -1000;
+  double Curr_Sys = 1;
+  double Total_Sys = 1;
+  double H2O_for_VolatileCalc = 0;
+  double recharge_total_amount = 0;
+  double S4_in_Magma = 0;
+  std::string NewLine_Print;
+  TPhaseBooleans Peritectic_occured{};
+  TPhaseBooleans mineral_excluded{};
+  TPhaseBooleans MineralInvolvedCurrent{};
+  TPhaseDoubles MinCompParam{};
+  TPhaseDoubles MinCompParam_Cumulate{};
+  TPhaseDoubles MinCompParam_Phenocr{};
+  TPhaseDoubles per{};     // amount of each mineral removed to the cumulate
+  TPhaseDoubles per_eq{};  // amount of melt (0) and of each mineral in the magma
+  TPhaseDoubles Temperature{};
+  TSetOfMineralOptions Mineral_Options;
+  TParameters Param;
+  TAnalysis CumulateComposition;
+  TAnalysis EruptedMeltComposition;
+  TAnalysis MagmaComposition;
+  TAssemblage Cumulative_Assemblage;
+  TAssemblage Phenocryst_Assemblage;
+
+  // The magma: melt plus every phenocryst, weighted by its amount, named and phased "Magma".
+  void CalcMagmaComp(TAnalysis& SysComp);
+
+  // Total mass erupted over the run, over the initial mass.
+  double EruptedTotal() const { return erupted_total_amount_; }
+  // The melt that recharges the magma (the starting melt as adjusted), element form.
+  const TAnalysis& ParentalMeltComposition() const { return ParentalMelt; }
+  // The number of steps the loop ran.
+  long StepCount() const { return step_count_; }
+  // Every element erupted over the run, as amounts relative to the initial system mass.
+  const TAnalysis& EruptedElements() const { return EruptedMass; }
+
+  // ---- Arithmetic on analyses (12 oxides, the O volatile and the followed volatiles and traces) ----
+  // target := (add x + target b - remove a) / (x + b - a); with check, negative contents abort.
+  void MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a, double b,
+                   bool check = false) const;
+  // new := (A a + target c - mineral b) / (a + c - b). A component with bulk > 0 that would end
+  // at 0 or below names itself in names and leaves target unchanged; returns whether it changed.
+  bool SubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a, double b,
+                        double c, std::string& names);
+  // As SubtractFromBulk, but a component that would end at 0 or below has the mineral's content
+  // cut to f (traces f, f^2, ... on successive tries) times the target's; always replaces target.
+  void ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a, double b,
+                             double c, double f, std::string& names);
+  // The component with the largest |A - B| / B, signed, and its label.
+  double MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& label);
+  // The composition parameter of a mineral analysis (element form), a fraction.
+  double MineralParameter(const TAnalysis& mineral, int m) const;
+
+  // Choices the caller asked for that the worker does not offer: the developer switches of the
+  // main window that would select another subtraction than the combined one.
+  bool UseNewSubtract = false;
+  bool UseCombinedSubtract = true;
+
+  // A component of the arithmetic on analyses: kind 0 oxide, 1 volatile, 2 trace (-1 none).
+  struct TComponent {
+    int kind = -1;
+    int index = 0;
+  };
+
+ private:
+  friend class TFracThreadTestAccess;
+
+  // ---- main loop (fr.cpp) ----
+  bool CheckConfiguration();
+  void Initialise();
+  void StepLoop();
+  void RunStep();
+  void ShowStopMessage();
+  void ApplyCalcStepRule();
+  bool NoSolutionTest();
+  void DissolutionTest();
+  void DeveloperMagmaCheck(const std::string& heading);
+  void ReportedStep();
+  void EndOfRun();
+
+  // ---- liquidus temperatures and phase compositions (fr_liquidus.cpp) ----
+  void ComputeCorrections();
+  void CalcLiquidusT(int m);
+  void get_LgfO2(const TAnalysis& melt, double T);
+  void GetFe2Fe3_S6(int m, bool noExchange);
+  void FindLiquidusMineral(bool noExchange);
+  void CalcPhaseComposition(int m, double& parameter);
+  void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt);
+  void StripMinorElements(TAnalysis& mineral, int m);
+  void ExcludeMineral(int m);
+  void SetMeltRedox(double T);
+
+  // ---- subtraction, peritectic reactions, dissolution (fr_subtract.cpp) ----
+  void CrystallisationStep();
+  void pre_subtract(const TAnalysis& mineral, double s);
+  void AddScaled(TAnalysis& target, const TAnalysis& b, double k) const;
+  void SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
+                       const std::string& tag, double amount);
+  void PeritecticReaction(int p, double s, double dPrev);
+  void DissolveMineral(int k, double limit);
+  void SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target, double systemMass,
+                       double mineralMass, const std::string& debugHead, double meltForDebug);
+  void PlacePhenocryst(int m, const TAnalysis& system);
+
+  // ---- pressure, recharge, stop and output conditions (fr_conditions.cpp) ----
+  void InitPressurePath();
+  void UpdatePressure();
+  void Replenish();
+  void CheckStopConditions();
+  void CheckOutputConditions();
+  double CrystallisedFraction() const;
+  int NotYetAppeared() const;
+
+  // ---- report and table rows (fr_report.cpp) ----
+  void WriteRunHeader(const TParameters& headerParam);
+  void WriteStartBlock(const TAnalysis& enteredMelt);
+  void WriteStepBlock(bool finalBlock);
+  TReportedComposition Reported(const TAnalysis& elements, const std::string& phase) const;
+  TReportedPhase ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const;
+  TStepRecord BuildStepRecord() const;
+  void WriteTableRow(const TStepRecord& step);
+
+  // ---- helpers ----
+  TModel* Model(int m) const;
+  TAnalysis& Melt() { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
+  const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
+  void RenormaliseMelt();
+  void Renormalise(TAnalysis& a);
+  bool IsSaturationPhase(int m) const { return m == phSulfide || m == phFluid || m == phSulfate; }
+  bool IsOxide(int m) const { return m == phSpinel || m == phIlmenite || m == phMagnetite; }
+  double Pressure() const { return Current_Assemblage.Parameters.pressure.value; }
+  void Report(const std::string& line);
+  void Debug(const std::string& line);
+  void Message(const std::string& text);
+  bool Terminated() const { return State.IsTerminated(); }
+  bool DebugOn() const { return State.DebugLogEnabled; }
+  std::string Name(int m) const { return PhaseNames[static_cast<size_t>(m)]; }
+  std::string ShortName(int m) const;
+  const TAnalysis& PhaseOf(const TAssemblage& a, int m, TAnalysis& scratch) const;
+  void SetPhaseIn(TAssemblage& a, const TAnalysis& analysis, int m);
+  bool FollowedTrace(int t) const;
+  bool FollowedVolatile(int v) const;
+
+  TRegistry& Registry;
+  TRunState& State;
+  TMoleConversions Conv;
+  TOxidationState Ox;
+
+  // Working state of one run.
+  TPhaseBooleans MineralChosen{};
+  TPhaseBooleans MineralAppeared{};
+  bool StopRun = false;
+  bool StepFailed = false;  // a subtraction left negative contents: the run stops with its message
+  TComponent lastDiff_;
+  bool OutputNow = false;
+  TPhaseDoubles ModelT{};
+  TPhaseDoubles dT_H2O{};
+  TPhaseDoubles dT_P{};
+  double CalcStep0 = 0;
+  double TErrorLimit = 0;
+  double TDissolveLimit = 0;
+  TAnalysis ParentalMelt;
+  TAnalysis InitialMagma;
+  std::array<TAnalysis, NPhases> MineralTrial;
+  TPhaseDoubles ParamShift{};
+  TPhaseDoubles LastTotal{};
+  double LastT = 0;
+  double LastP = 0;
+  int PressureSegment = 2;
+  double dPdF = 0;
+  bool PressureSegmentChanged = false;
+  double RechargeLevel = 0;
+  bool RechargeEvent = false;
+  double LastOutputT = 0;
+  TPhaseDoubles LastOutputParam{};
+  double LastFracLevel = 0;
+  int NotAppearedCount = -1;
+  int ExcludedCount = 0;
+  bool FluidOversaturated = false;
+  bool SulfideOversaturated = false;
+  bool SulfateOversaturated = false;
+  bool UseVolatileCalc = false;
+  bool AskedOtherSubtract = false;
+  double erupted_total_amount_ = 0;
+  long step_count_ = 0;
+  bool PeritecticThisStep = false;
+  TAnalysis EruptedMass;  // every erupted element, summed over the run (fractions of the initial mass)
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::vector<int> followedTraces_;     // 0-based
+  std::vector<int> followedVolatiles_;  // 0-based, the O volatile included
+  std::unique_ptr<TModel> KdOlivine_;
+  TFracTables ownTables_;
+};
+
+}  // namespace magmarin

@@ -1,0 +1,159 @@
+// Forward crystallisation: the pressure path, eruption and recharge, and the stop and output
+// conditions tested after every step.
+#include <cmath>
+
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "engines/fr.h"
+
+namespace magmarin {
+
+double TFracThread::CrystallisedFraction() const { return (Curr_Sys - per_eq[0]) / Curr_Sys; }
+
+void TFracThread::InitPressurePath() {
+  TPressureSettings& p = Current_Assemblage.Parameters.pressure;
+  LastP = p.value * 1000;
+  p.value *= 1000;
+  for (auto& pair : p.steps) {
+    pair[0] *= 1000;
+    pair[1] /= 100;
+  }
+  // The slope of the first segment, in bar per unit of crystallised fraction like every later
+  // segment (the steps are already converted here).
+  const double F1 = p.steps[0][1], F2 = p.steps[1][1];
+  dPdF = (F2 > 0 && F2 > F1) ? (p.steps[1][0] - p.steps[0][0]) / F2 : 0;
+  PressureSegment = 2;
+}
+
+void TFracThread::UpdatePressure() {
+  TPressureSettings& p = Current_Assemblage.Parameters.pressure;
+  const int c = CurrentMineralNumber;
+  const double F = 1 - per_eq[0];
+  double P = p.value;
+  PressureSegmentChanged = false;
+  auto clampAgainstLast = [&](double slope) {
+    if (slope > 0 && P > LastP) P = LastP;
+    if (slope < 0 && P < LastP) P = LastP;
+  };
+  if (p.Pressure_Grad) {
+    if (LastT - Temperature[c] >= 1) {
+      P -= p.dPdT * (LastT - Temperature[c]);
+      LastT = Temperature[c];
+    }
+    clampAgainstLast(p.dPdT);
+  } else if (p.Pressure_step) {
+    bool reached = false;
+    while (PressureSegment <= 5 && p.steps[static_cast<size_t>(PressureSegment - 1)][1] > 0) {
+      const auto& here = p.steps[static_cast<size_t>(PressureSegment - 1)];
+      if (here[1] > F) break;
+      P = here[0];
+      const auto& next = p.steps[static_cast<size_t>(PressureSegment)];
+      dPdF = (next[1] > 0 && next[1] != here[1]) ? (next[0] - here[0]) / (next[1] - here[1]) : 0;
+      ++PressureSegment;
+      reached = true;
+      PressureSegmentChanged = true;
+    }
+    const auto& previous = p.steps[static_cast<size_t>(PressureSegment - 2)];
+    P = previous[0] + dPdF * (F - previous[1]);
+    // A pressure decreasing with crystallisation never rises back, nor an increasing one falls.
+    if (!reached) P = dPdF < 0 ? std::min(P, LastP) : dPdF > 0 ? std::max(P, LastP) : P;
+    if (PressureSegment >= 6) p.Pressure_step = false;
+  }
+  if (UseVolatileCalc && P < 100) P = 100;
+  if (P < 1) P = 1;
+  p.value = P;
+  LastP = P;
+}
+
+void TFracThread::Replenish() {
+  const TReplenishmentPrameters& r = Param.replenishment;
+  const double Fsys = CrystallisedFraction();
+  bool event = false;
+  if (r.Use_Recharge_trigger_percent) {
+    if (Fsys - RechargeLevel >= r.Recharge_trigger_percent) {
+      event = true;
+      RechargeLevel += r.Recharge_trigger_percent;
+    }
+  } else if (r.Use_Recharge_trigger_melt_percent) {
+    event = per_eq[0] / Curr_Sys <= r.Recharge_trigger_melt_percent;
+  } else if (r.Use_Recharge_trigger_MgO) {
+    event = Melt().Val[oxMgO] < r.Recharge_trigger_MgO;
+  }
+  if (!event) return;
+  const double m = per_eq[0];
+  const double e = r.Eruption_fraction;
+  const double rf = r.Recharge_fraction;
+  Curr_Sys -= e * m;
+  EruptedMeltComposition = Melt();
+  EruptedMeltComposition.Name = "EruptedMeltComposition";
+  erupted_total_amount_ += e * m;
+  AddScaled(EruptedMass, Melt(), e * m);
+  MixAnalyses(ParentalMelt, ParentalMelt, Melt(), rf * m, 0, m - e * m, true);
+  recharge_total_amount += rf * m;
+  Curr_Sys += rf * m;
+  Total_Sys += rf * m;
+  ++recharge_counter;
+  per_eq[0] = m - e * m + rf * m;
+  RechargeEvent = true;
+  ComputeCorrections();
+  FindLiquidusMineral(false);
+  RenormaliseMelt();
+}
+
+void TFracThread::CheckStopConditions() {
+  const TStopConditions& s = Param.stop_conditions;
+  const int c = CurrentMineralNumber;
+  const double MgOwt = Melt().Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]);
+  if (s.StopFrac && 1 - per_eq[0] >= s.LastFrac) StopRun = true;
+  if (s.StopTemp && Temperature[c] <= s.LastTemp) StopRun = true;
+  if (s.StopMgO && MgOwt <= s.LastMgO) StopRun = true;
+  if (s.StopFo && MineralAppeared[phOlivine] && MinCompParam[phOlivine] <= s.LastFo) StopRun = true;
+  if (s.StopAn && MineralAppeared[phPlagioclase] && MinCompParam[phPlagioclase] <= s.LastAn) StopRun = true;
+  if (s.StopCpx && MineralAppeared[phClinopyroxene] && MinCompParam[phClinopyroxene] <= s.LastCpx) StopRun = true;
+  if (s.StopOpx && MineralAppeared[phOrthopyroxene] && MinCompParam[phOrthopyroxene] <= s.LastOpx) StopRun = true;
+  if (s.StopPig && MineralAppeared[phPigeonite] && MinCompParam[phPigeonite] <= s.LastPig) StopRun = true;
+}
+
+int TFracThread::NotYetAppeared() const {
+  int n = 0;
+  for (int m = 1; m <= NMinerals; ++m)
+    if (MineralChosen[m] && !MineralAppeared[m]) ++n;
+  return n;
+}
+
+void TFracThread::CheckOutputConditions() {
+  const TOutput_conditions& o = Param.output_conditions;
+  const int c = CurrentMineralNumber;
+  const double Fsys = CrystallisedFraction();
+  if (PressureSegmentChanged) OutputNow = true;
+  if (o.OutputTemp && std::fabs(Temperature[c] - LastOutputT) >= o.IntOfTemp) {
+    OutputNow = true;
+    LastOutputT = Temperature[c];
+  }
+  auto byParameter = [&](bool on, int m, double interval) {
+    if (on && MineralAppeared[m] && std::fabs(MinCompParam[m] - LastOutputParam[m]) >= interval) {
+      OutputNow = true;
+      LastOutputParam[m] = MinCompParam[m];
+    }
+  };
+  byParameter(o.OutputFo, phOlivine, o.IntofFo);
+  byParameter(o.OutputAn, phPlagioclase, o.IntOfAn);
+  byParameter(o.OutputCpx, phClinopyroxene, o.IntofCpx);
+  byParameter(o.OutputOpx, phOrthopyroxene, o.IntOfOpx);
+  byParameter(o.OutputPig, phPigeonite, o.IntOfPig);
+  if (o.OutputFrac && Fsys - LastFracLevel >= o.IntofFrac) {
+    OutputNow = true;
+    LastFracLevel += o.IntofFrac;
+  }
+  if (RechargeEvent) {
+    OutputNow = true;
+    LastFracLevel = Fsys;
+  }
+  const int notAppeared = NotYetAppeared();
+  if (notAppeared != NotAppearedCount) {
+    OutputNow = true;
+    NotAppearedCount = notAppeared;
+  }
+}
+
+}  // namespace magmarin

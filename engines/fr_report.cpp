@@ -1,0 +1,139 @@
+// Forward crystallisation: what the report and the result tables show of a run. The worker fills
+// the records of the report writer; a table row always carries the numbers of its report block.
+#include <chrono>
+#include <cmath>
+
+#include "core/library.h"
+#include "engines/fr.h"
+
+namespace magmarin {
+
+TReportedComposition TFracThread::Reported(const TAnalysis& elements, const std::string& phase) const {
+  TReportedComposition r;
+  r.Components = elements;
+  Conv.Convert_to_Components(r.Components, phase, State);
+  r.Elements = elements;
+  Conv.atom_wt(r.Elements, "none");
+  Conv.wt_ppm(r.Elements);
+  return r;
+}
+
+TReportedPhase TFracThread::ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const {
+  TReportedPhase p;
+  p.Mineral = m;
+  p.Exists = exists;
+  if (exists) p.Composition = Reported(phase, Name(m));
+  p.Parameter = parameter;
+  if (m == phOlivine && exists && parameter > 0) {
+    const TAnalysis& melt = Melt();
+    if (melt.Val[oxFeO] > 0) p.Kd = (1 - parameter) / parameter * melt.Val[oxMgO] / melt.Val[oxFeO];
+  }
+  const TModel* model = Model(m);
+  if (model != nullptr) p.ModelShort = model->SNameShort;
+  return p;
+}
+
+void TFracThread::WriteRunHeader(const TParameters& headerParam) {
+  TReportWriter writer(Registry);
+  writer.Lines(writer.RunHeader(TReportEngine::Forward, headerParam, Current_Assemblage.Parameters));
+}
+
+void TFracThread::WriteStartBlock(const TAnalysis& enteredMelt) {
+  TReportWriter writer(Registry);
+  TStartRecord start;
+  start.Name = Current_Assemblage.Name;
+  start.Entered.Components = enteredMelt;
+  TAnalysis enteredElements = enteredMelt;
+  Conv.Convert_to_Elements(enteredElements);
+  Conv.wt_ppm(enteredElements);
+  start.Entered.Elements = enteredElements;
+  start.Adjusted = Reported(Melt(), "Melt");
+  start.FluidOversaturated = FluidOversaturated;
+  start.SulfideOversaturated = SulfideOversaturated;
+  start.SulfateOversaturated = SulfateOversaturated;
+  for (int m : {phSulfide, phFluid, phSulfate})
+    if (per_eq[m] > 0) {
+      TAnalysis scratch;
+      start.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true));
+    }
+  writer.Lines(writer.StartBlock(start));
+}
+
+TStepRecord TFracThread::BuildStepRecord() const {
+  TStepRecord st;
+  const int c = CurrentMineralNumber;
+  st.Magma = Reported(MagmaComposition, "Magma");
+  st.Melt = Reported(Melt(), "Melt");
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (!MineralChosen[m]) continue;
+    TAnalysis scratch;
+    if (per_eq[m] > 0) {
+      st.Phases.push_back(
+          ReportedPhase(m, PhaseOf(Phenocryst_Assemblage, m, scratch), MinCompParam_Phenocr[m], true));
+    } else if (MineralAppeared[m] && FindPhase(Current_Assemblage, Name(m)) >= 0) {
+      st.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true));
+    } else {
+      st.Phases.push_back(ReportedPhase(m, scratch, 0, false));
+    }
+  }
+  st.CurrentMineral = c;
+  for (int m = 0; m <= NMinerals; ++m) {
+    st.TemperatureC[static_cast<size_t>(m)] = Temperature[m] - 273.15;
+    st.Involved[static_cast<size_t>(m)] = MineralInvolvedCurrent[m];
+    st.Resorbed[static_cast<size_t>(m)] = m > 0 && Peritectic_occured[m];
+    st.MagmaFraction[static_cast<size_t>(m)] = m > 0 ? per_eq[m] / Curr_Sys : 0;
+    st.MagmaParameter[static_cast<size_t>(m)] = m > 0 ? (per_eq[m] > 0 ? MinCompParam_Phenocr[m] : MinCompParam[m]) : 0;
+    st.CumulateFraction[static_cast<size_t>(m)] = m > 0 ? per[m] : 0;
+    st.CumulateParameter[static_cast<size_t>(m)] = m > 0 && per[m] > 0 ? MinCompParam_Cumulate[m] : 0;
+  }
+  const TModel* buffer = Registry.Resolve(Param.fugacity.NBuf);
+  st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->SName == "Fe3=0");
+  st.LgfO2 = State.CurrentLgfO2;
+  st.dReference = dNNO;
+  st.MeltFraction = per_eq[0] / Curr_Sys;
+  for (const TReportedPhase& p : st.Phases)
+    if (p.Mineral == phOlivine && p.Kd >= 0) st.OlivineKd = p.Kd;
+  st.PressureKbar = Pressure() / 1000;
+  st.Density = State.MeltDensity;
+  st.ThermalExpansion = State.MeltThermalExpansion * 1e4;
+  st.LnViscosity = State.MeltLnViscosity;
+  st.Viscosity = std::exp(State.MeltLnViscosity);
+  st.RechargeEvents = recharge_counter;
+  st.CurrentSystem = Curr_Sys;
+  st.TotalRecharge = recharge_total_amount;
+  st.TotalErupted = erupted_total_amount_;
+
+  // The cumulate: every fractionated mineral weighted by its amount.
+  TAnalysis cumulate;
+  ClearAnalysis(cumulate, "Cumulate", Cumulative_Assemblage.Name);
+  double total = 0;
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (per[m] <= 0) continue;
+    TAnalysis scratch;
+    const TAnalysis& phase = PhaseOf(Cumulative_Assemblage, m, scratch);
+    MixAnalyses(phase, phase, cumulate, per[m], 0, total);
+    total += per[m];
+    st.CumulatePhases.push_back(ReportedPhase(m, phase, MinCompParam_Cumulate[m], true));
+  }
+  st.Cumulate = Reported(cumulate, "Cumulate");
+  return st;
+}
+
+void TFracThread::WriteStepBlock(bool finalBlock) {
+  CalcMagmaComp(MagmaComposition);
+  const TStepRecord step = BuildStepRecord();
+  TReportWriter writer(Registry);
+  writer.Lines(finalBlock ? writer.FinalBlock(TReportEngine::Forward, step)
+                          : writer.StepBlock(TReportEngine::Forward, step));
+  WriteTableRow(step);
+}
+
+void TFracThread::WriteTableRow(const TStepRecord& step) {
+  if (Tables == nullptr) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  if (Tables->Elements != nullptr)
+    Tables->Elements->Append(StepElementsRow(Tables->Layout, step, Current_Assemblage.Name, seconds));
+  if (Tables->Main != nullptr) Tables->Main->Append(StepMainRow(Tables->Layout, step, Current_Assemblage.Name, seconds));
+}
+
+}  // namespace magmarin

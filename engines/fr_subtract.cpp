@@ -1,0 +1,646 @@
+// Forward crystallisation: one step of the crystallising mineral made consistent with the melt it
+// leaves, the peritectic reaction of a mineral that becomes unstable while another grows, and
+// the dissolution of a mineral whose liquidus has fallen too far below the crystallising one.
+//
+// The melt is always recomputed as what remains of a bulk after removing a phase, so every
+// element stays balanced between melt, phenocrysts and cumulate whatever the iterations did.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "engines/fr.h"
+
+namespace magmarin {
+
+namespace {
+
+constexpr int MaxForceTries = 100;
+
+std::string Fixed(double value, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
+}  // namespace
+
+// ---- Arithmetic on analyses ----
+// The components mixed are the 12 oxides, the O volatile (the oxygen of every analysis in element
+// form, without which a mixed analysis would not add up) and the followed volatiles and traces.
+
+void TFracThread::MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a,
+                              double b, bool check) const {
+  const double d = x + b - a;
+  auto mix = [&](double ad, double rm, double& t) { t = (ad * x + t * b - rm * a) / d; };
+  for (size_t i = 0; i < NOxides; ++i) mix(add.Val[i], remove.Val[i], target.Val[i]);
+  for (int v : followedVolatiles_)
+    mix(add.Volatiles[static_cast<size_t>(v)].value, remove.Volatiles[static_cast<size_t>(v)].value,
+        target.Volatiles[static_cast<size_t>(v)].value);
+  for (int t : followedTraces_)
+    mix(add.Trace_elements[static_cast<size_t>(t)].value, remove.Trace_elements[static_cast<size_t>(t)].value,
+        target.Trace_elements[static_cast<size_t>(t)].value);
+  if (check) CheckTanalysis_NegVal(target, State);
+}
+
+bool TFracThread::SubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
+                                   double b, double c, std::string& names) {
+  const double d = a + c - b;
+  TAnalysis result = target;
+  bool ok = true;
+  auto one = [&](double av, double mv, double tv, double& out, const char* label) {
+    const double bulk = av * a + tv * c;
+    out = (bulk - mv * b) / d;
+    if ((bulk > 0 && out <= 0) || out < 0) {
+      names += label;
+      names += ",";
+      ok = false;
+    }
+  };
+  for (size_t i = 0; i < NOxides; ++i) one(A.Val[i], mineral.Val[i], target.Val[i], result.Val[i], CationNames[i]);
+  for (int v : followedVolatiles_) {
+    const size_t vi = static_cast<size_t>(v);
+    one(A.Volatiles[vi].value, mineral.Volatiles[vi].value, target.Volatiles[vi].value, result.Volatiles[vi].value,
+        VolatileNames[vi]);
+  }
+  for (int t : followedTraces_) {
+    const size_t ti = static_cast<size_t>(t);
+    one(A.Trace_elements[ti].value, mineral.Trace_elements[ti].value, target.Trace_elements[ti].value,
+        result.Trace_elements[ti].value, TraceElementNames[ti]);
+  }
+  if (ok) target = std::move(result);
+  return ok;
+}
+
+void TFracThread::ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
+                                        double b, double c, double f, std::string& names) {
+  const double d = a + c - b;
+  TAnalysis cut = mineral;
+  TAnalysis result = target;
+  // A component that would not stay positive has the mineral's content cut to a fraction of the
+  // target's; traces are cut further on every try. The tries are bounded: what is still not
+  // positive after them is left to the negative check below.
+  for (int attempt = 1; attempt <= MaxForceTries; ++attempt) {
+    bool ok = true;
+    auto one = [&](double av, double& mv, double tv, double& out, const char* label, bool trace) {
+      const double bulk = av * a + tv * c;
+      out = (bulk - mv * b) / d;
+      if ((bulk > 0 && out <= 0) || out < 0) {
+        ok = false;
+        if (attempt == 1) {
+          names += label;
+          names += ",";
+        }
+        mv = (trace ? std::pow(f, attempt) : f) * tv;
+      }
+    };
+    for (size_t i = 0; i < NOxides; ++i) one(A.Val[i], cut.Val[i], target.Val[i], result.Val[i], CationNames[i], false);
+    for (int v : followedVolatiles_) {
+      const size_t vi = static_cast<size_t>(v);
+      one(A.Volatiles[vi].value, cut.Volatiles[vi].value, target.Volatiles[vi].value, result.Volatiles[vi].value,
+          VolatileNames[vi], false);
+    }
+    for (int t : followedTraces_) {
+      const size_t ti = static_cast<size_t>(t);
+      one(A.Trace_elements[ti].value, cut.Trace_elements[ti].value, target.Trace_elements[ti].value,
+          result.Trace_elements[ti].value, TraceElementNames[ti], true);
+    }
+    if (ok) break;
+  }
+  target = std::move(result);
+  CheckTanalysis_NegVal(target, State);
+}
+
+namespace {
+double& ComponentOf(TAnalysis& a, TFracThread::TComponent c) {
+  if (c.kind == 0) return a.Val[static_cast<size_t>(c.index)];
+  if (c.kind == 1) return a.Volatiles[static_cast<size_t>(c.index)].value;
+  return a.Trace_elements[static_cast<size_t>(c.index)].value;
+}
+}  // namespace
+
+double TFracThread::MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& label) {
+  double best = 0, bestSigned = 0;
+  label.clear();
+  lastDiff_ = {};
+  auto consider = [&](double av, double bv, const char* name, int kind, int index) {
+    if (bv <= 0) return;
+    const double r = std::fabs(av - bv) / bv;
+    if (r > best) {
+      best = r;
+      bestSigned = av - bv >= 0 ? r : -r;
+      label = name;
+      lastDiff_ = {kind, index};
+    }
+  };
+  for (int t : followedTraces_) {
+    const size_t ti = static_cast<size_t>(t);
+    consider(A.Trace_elements[ti].value, B.Trace_elements[ti].value, TraceElementNames[ti], 2, t);
+  }
+  for (int v : State.VolatileIndices) {
+    const size_t vi = static_cast<size_t>(v - 1);
+    consider(A.Volatiles[vi].value, B.Volatiles[vi].value, VolatileNames[vi], 1, v - 1);
+  }
+  const TModel* model = CurrentMineralNumber > 0 ? Model(CurrentMineralNumber) : nullptr;
+  const bool skipCr = model != nullptr && model->SNameShort == "Danyus01";
+  for (size_t i = 0; i < NOxides; ++i) {
+    if (skipCr && i == oxCr2O3) continue;
+    consider(A.Val[i], B.Val[i], CationNames[i], 0, static_cast<int>(i));
+  }
+  return bestSigned;
+}
+
+// ---- Helpers of the step ----
+
+void TFracThread::SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target,
+                                  double systemMass, double mineralMass, const std::string& debugHead,
+                                  double meltForDebug) {
+  std::string names;
+  if (SubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, names)) return;
+  std::string forced;
+  ForceSubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, 0.95, forced);
+  if (DebugOn()) Debug(debugHead + names + "melt," + FloatToStr(meltForDebug));
+}
+
+// The mineral m just booked (CalculateMineralComposition) becomes the phenocrysts; the melt is
+// the system minus those phenocrysts.
+void TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
+  TAnalysis scratch;
+  const TAnalysis phase = PhaseOf(Current_Assemblage, m, scratch);
+  TAnalysis& melt = Melt();
+  const double total = per_eq[m] + per_eq[0];
+  auto rest = [&](double sys, double ph, double& out) { out = (sys * total - ph * per_eq[m]) / per_eq[0]; };
+  for (size_t i = 0; i < NOxides; ++i) rest(system.Val[i], phase.Val[i], melt.Val[i]);
+  for (int v : followedVolatiles_) {
+    const size_t vi = static_cast<size_t>(v);
+    rest(system.Volatiles[vi].value, phase.Volatiles[vi].value, melt.Volatiles[vi].value);
+  }
+  for (int t : followedTraces_) {
+    const size_t ti = static_cast<size_t>(t);
+    rest(system.Trace_elements[ti].value, phase.Trace_elements[ti].value, melt.Trace_elements[ti].value);
+  }
+  SetPhaseIn(Phenocryst_Assemblage, phase, m);
+  MinCompParam_Phenocr[m] = MinCompParam[m];
+}
+
+// ---- A. CrystallisationStep ----
+
+void TFracThread::CrystallisationStep() {
+  const int c = CurrentMineralNumber;
+  ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
+  const TAnalysis remembered = Melt();
+  TAnalysis mineral;
+  if (per[c] > 0 || per_eq[c] > 0) {
+    TAnalysis scratch;
+    mineral = PhaseOf(Phenocryst_Assemblage, c, scratch);
+    MinCompParam[c] = MinCompParam_Phenocr[c];
+  } else {
+    CalcPhaseComposition(c, MinCompParam[c]);
+    CalculateMineralComposition(c, MinCompParam[c], remembered);
+    TAnalysis scratch;
+    mineral = PhaseOf(Current_Assemblage, c, scratch);
+  }
+  const double s = Param.CalcStep * per_eq[0];
+  if ((UseNewSubtract || !UseCombinedSubtract) && !AskedOtherSubtract) {
+    AskedOtherSubtract = true;
+    Report("Only the combined subtraction is available: it is used for this calculation.");
+  }
+  pre_subtract(mineral, s);
+  if (StepFailed) return;
+
+  // Chromium at trace level leaves the melt: no mineral of the run can take it up any more.
+  TAnalysis& melt = Melt();
+  if (melt.Val[oxCr2O3] > 0 && melt.Val[oxCr2O3] <= 7.895e-5) {
+    melt.Volatiles[volO].value -= melt.Val[oxCr2O3] * OxygenPerCation[oxCr2O3];
+    melt.Val[oxCr2O3] = 0;
+    RenormaliseMelt();
+  }
+  TPhaseDoubles Tprev = Temperature;
+  {
+    const TAnalysis unchanged = Melt();
+    for (int i = 1; i <= NMinerals; ++i) {
+      if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
+      Melt() = unchanged;
+      GetFe2Fe3_S6(i, false);
+    }
+    Melt() = unchanged;
+  }
+  // Peritectic test: a mineral in the magma that became less stable while c grew.
+  int p = 0;
+  double dBest = 0;
+  for (int i = 1; i <= NMinerals; ++i) {
+    if (i == c || IsSaturationPhase(i) || per_eq[i] <= 0) continue;
+    if (Tprev[i] > Temperature[i] && Temperature[i] < Temperature[c] && Tprev[i] - Temperature[i] > dBest) {
+      dBest = Tprev[i] - Temperature[i];
+      p = i;
+    }
+  }
+  PeritecticThisStep = false;
+  if (p > 0) PeritecticReaction(p, s, dBest);
+  if (StepFailed) return;
+  for (int i = 1; i <= NMinerals; ++i) {
+    if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
+    GetFe2Fe3_S6(i, false);
+  }
+  if (MineralChosen[c]) GetFe2Fe3_S6(c, false);
+}
+
+// ---- B. pre_subtract ----
+
+void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
+  const int c = CurrentMineralNumber;
+  const double systemMass = per_eq[0] + per_eq[c];
+  const double removed = per_eq[c] + s;
+  TAnalysis mineral = mineralIn;
+  TAnalysis system = Melt();
+  MixAnalyses(mineral, mineral, system, per_eq[c], 0, per_eq[0]);
+  StripMinorElements(mineral, c);
+
+  // 1. The trial melt: the system minus the whole new amount of the mineral as it stands.
+  TAnalysis trial = Melt();
+  SubtractOrForce(system, mineral, trial, systemMass, removed,
+                  "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
+                  (per_eq[0] - s) * 100);
+
+  // 2. The mineral of the trial melt, and the mineral of the melt it leaves.
+  auto mineralOf = [&](const TAnalysis& meltIn, TAnalysis& out) {
+    Melt() = meltIn;
+    RenormaliseMelt();
+    if (MineralChosen[c]) CalcPhaseComposition(c, MinCompParam[c]);
+    TAnalysis scratch;
+    out = PhaseOf(Current_Assemblage, c, scratch);
+  };
+  TAnalysis Mineral_1, Mineral_2;
+  mineralOf(trial, Mineral_1);
+  TAnalysis Melt_Current = trial;
+  SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
+                  "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
+                  (per_eq[0] - s) * 100);
+  mineralOf(Melt_Current, Mineral_2);
+
+  // 3. Adjust the melt the mineral is computed from until the mineral it gives and the mineral of
+  //    the melt it leaves agree.
+  std::string label;
+  const double U = MaxRelativeDifference(Mineral_2, Mineral_1, label);
+  TFracThread::TComponent component = lastDiff_;
+  TAnalysis startMelt = system;
+  double V = 0, a = 0, direction = U;
+  for (int i = 0;;) {
+    if (i > 0) {
+      V = MaxRelativeDifference(Mineral_2, Mineral_1, label);
+      component = lastDiff_;
+    }
+    const double diff = i == 0 ? U : V;
+    if (std::fabs(diff) >= 1e-4 && component.kind >= 0) {
+      if (i == 0)
+        a = U < 0 ? -0.005 : 0.005;
+      else if ((diff < 0) != (direction < 0))
+        a = -a / 2;
+      direction = diff;
+      ComponentOf(startMelt, component) *= (1 - a);
+      mineralOf(startMelt, Mineral_1);
+      Melt_Current = Melt();
+      SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
+                      "Subtract_Mineral.pre_subtract First loop,Mineral_1,from Bulk,negative:,",
+                      (per_eq[0] - s) * 100);
+      mineralOf(Melt_Current, Mineral_2);
+    }
+    ++i;
+    if ((std::fabs(U) < 1e-4 && i == 1) || (std::fabs(V) < 1e-4 && i > 1) || (i > 1 && std::fabs(V) >= std::fabs(U)) ||
+        i > 50 || Terminated())
+      break;
+  }
+
+  // 4. The subtraction proper, with an iterated mineral composition.
+  Melt() = Melt_Current;
+  SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s);
+  if (StepFailed) return;
+
+  // 5. The new crystals join the phenocrysts, which re-equilibrate with the melt.
+  per_eq[0] -= s;
+  per_eq[c] += s;
+  CalculateMineralComposition(c, MinCompParam[c], system);
+  PlacePhenocryst(c, system);
+
+  // 6. The fractionated part of the new crystals goes to the cumulate.
+  const double f = Mineral_Options[static_cast<size_t>(c - 1)].Frac_Percent;
+  if (f > 0) {
+    TAnalysis scratch;
+    const TAnalysis phase = PhaseOf(Current_Assemblage, c, scratch);
+    TAnalysis cumulate;
+    if (per[c] > 0) {
+      TAnalysis scratch2;
+      cumulate = PhaseOf(Cumulative_Assemblage, c, scratch2);
+      MixAnalyses(phase, phase, cumulate, f * s, 0, per[c], true);
+    } else {
+      cumulate = phase;
+    }
+    MinCompParam_Cumulate[c] = MineralParameter(cumulate, c);
+    SetPhaseIn(Cumulative_Assemblage, cumulate, c);
+    per[c] += f * s;
+    per_eq[c] -= f * s;
+  }
+  RenormaliseMelt();
+  if (MineralChosen[c]) {
+    CalcPhaseComposition(c, MinCompParam[c]);
+    CalculateMineralComposition(c, MinCompParam[c], Melt());
+  }
+  ParamShift[c] = MinCompParam_Phenocr[c] - MinCompParam[c];
+}
+
+// ---- D. SubtractMineral ----
+
+void TFracThread::AddScaled(TAnalysis& target, const TAnalysis& b, double k) const {
+  for (size_t i = 0; i < NOxides; ++i) target.Val[i] += k * b.Val[i];
+  for (int v : followedVolatiles_) target.Volatiles[static_cast<size_t>(v)].value += k * b.Volatiles[static_cast<size_t>(v)].value;
+  for (int t : followedTraces_)
+    target.Trace_elements[static_cast<size_t>(t)].value += k * b.Trace_elements[static_cast<size_t>(t)].value;
+}
+
+void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
+                                  const std::string& tag, double amount) {
+  const double M = per_eq[m] + amount;
+  const double systemMass = per_eq[0] + per_eq[m];
+  const double e = Param.MinCompParam_Accuracy / per_eq[0];
+  const double savedT = Temperature[m];
+  const double meltPercent = (per_eq[0] - amount) * 100;
+  const std::string name = Name(m);
+
+  TAnalysis T0 = mineral;
+  double q0 = MineralParameter(T0, m);
+  TAnalysis firstIncrement;
+  TAnalysis& increment = MineralTrial[static_cast<size_t>(m)];
+  double previousR = 0;
+  int stepNo = 1;
+  int n = 0;
+
+  // The system minus `trial` (M of it) becomes the melt.
+  auto subtract = [&](const TAnalysis& trial) {
+    TAnalysis newMelt = Melt();
+    std::string names;
+    if (!SubtractFromBulk(system, trial, newMelt, systemMass, M, 0, names)) {
+      std::string forced;
+      ForceSubtractFromBulk(system, trial, newMelt, systemMass, M, 0, 0.95, forced);
+      if (DebugOn())
+        Debug("Subtract_Mineral." + tag + " (step " + std::to_string(stepNo) + ")," +
+              (stepNo == 2 ? "Some_Mineral" : "OldMinComp") + ",from Bulk,negative:," + names + "melt," +
+              FloatToStr(meltPercent) + ",counter," + std::to_string(n) + ", mineral " + name);
+    }
+    Melt() = std::move(newMelt);
+  };
+  // ... brought to its redox state, with the equilibrium parameter of m for it.
+  auto equilibriumFor = [&](const TAnalysis& trial, double& qEq) {
+    subtract(trial);
+    ComputeCorrections();
+    GetFe2Fe3_S6(m, false);
+    RenormaliseMelt();
+    if (MineralChosen[m]) CalcPhaseComposition(m, qEq);
+  };
+
+  try {
+    for (n = 1;; ++n) {
+      stepNo = 1;
+      double qEq = q0;
+      equilibriumFor(T0, qEq);
+      const double r = q0 - qEq;
+      if (n == 1) {
+        TAnalysis scratch;
+        increment = PhaseOf(Current_Assemblage, m, scratch);
+        AddScaled(increment, T0, -1);
+        firstIncrement = increment;
+      } else if ((r < 0) != (previousR < 0)) {
+        TAnalysis half = increment;
+        AddScaled(increment, half, -0.5);
+      }
+      previousR = r;
+
+      TAnalysis T1 = T0;
+      AddScaled(T1, increment, 1);
+      const double q1 = MineralParameter(T1, m);
+      double q1Eq = q1;
+      stepNo = 2;
+      equilibriumFor(T1, q1Eq);
+
+      // Secant step towards the mineral that is its own equilibrium composition.
+      if (std::fabs(r) >= e && n <= 20) {
+        const double denominator = r - (q1 - q1Eq);
+        if (denominator != 0) AddScaled(T0, increment, r / denominator);
+      }
+      double error = std::fabs(r);
+      try {
+        CheckTanalysis_NegVal(T0, State);
+        q0 = MineralParameter(T0, m);
+      } catch (const FatalError&) {
+        State.CalcErrorMessage += ". Called from SubtractMineral." + tag + " for the " + name +
+                                  " composition (OldMinComp)";
+        Debug(State.CalcErrorMessage);
+        State.CalcErrorMessage.clear();
+        error = 2 * Param.MinCompParamError_Threshold;
+        q0 = -1;
+      }
+      if (e > error || n > 20 || Terminated()) {
+        if (error > Param.MinCompParamError_Threshold || q0 < 0 || q0 > 1) {
+          T0 = mineral;
+          AddScaled(T0, firstIncrement, 1);
+          q0 = MineralParameter(T0, m);
+          if (DebugOn())
+            Debug("Called from SubtractMineral." + tag + ": Could not establish the exact composition of " + name +
+                  " during this step. The composition is approximated. Melt % = ," + FloatToStr(meltPercent) +
+                  ", Error in " + std::string(MineralParameterNames[static_cast<size_t>(m - 1)]) + "(in %) = ," +
+                  FloatToStr(error * 100));
+        }
+        stepNo = 3;
+        Melt() = melt;
+        subtract(T0);
+        // The converged mineral is the phase the rest of the step books and places.
+        T0.Phase = Name(m);
+        SetPhaseIn(Current_Assemblage, T0, m);
+        MinCompParam[m] = q0;
+        return;
+      }
+    }
+  } catch (const FatalError&) {
+    State.CalcErrorMessage += ". Calculation stopped.\rCalled from SubtractMineral." + tag +
+                              " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " + name;
+    StepFailed = true;
+    StopRun = true;
+    Melt() = melt;
+    TAnalysis back = mineral;
+    back.Phase = Name(m);
+    SetPhaseIn(Current_Assemblage, back, m);
+    MinCompParam[m] = MineralParameter(mineral, m);
+    Temperature[m] = savedT;
+  }
+}
+
+// ---- C. Peritectic reaction ----
+
+void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
+  const int c = CurrentMineralNumber;
+  const double Tref = Temperature[c];
+  TAnalysis scratch;
+  const TAnalysis P = PhaseOf(Phenocryst_Assemblage, p, scratch);
+  double x = std::min(s, per_eq[p]);
+  double step = x / Param.DeltaPeritectic_CalcStepScaleFactor;
+  const TAnalysis remembered = Melt();
+  bool confirmed = false;
+  int j = 0;
+  for (j = 1; j <= 1000 && !Terminated(); ++j) {
+    Melt() = remembered;
+    MixAnalyses(P, P, Melt(), x, 0, per_eq[0], true);
+    ComputeCorrections();
+    GetFe2Fe3_S6(p, false);
+    GetFe2Fe3_S6(c, false);
+    if (Tref >= Temperature[c]) break;  // adding p back does not help c: no peritectic
+    const double d = Temperature[c] - Temperature[p];
+    if (d > dPrev) break;
+    dPrev = d;
+    if (d <= 0) {
+      x -= step;
+      continue;
+    }
+    if (step <= Param.DeltaPeritectic_CalcStep_Threshold * per_eq[0] || x == per_eq[p]) {
+      confirmed = true;
+      break;
+    }
+    step /= 2;
+    x = std::min(x + step, per_eq[p]);
+  }
+  if (j > 1000 && DebugOn()) Debug("Exit from the peritectic loop by the number of cycles > 1000");
+  Melt() = remembered;
+  if (!confirmed) {
+    ComputeCorrections();
+    return;
+  }
+  PeritecticThisStep = true;
+  TAnalysis system = remembered;
+  MixAnalyses(P, P, system, per_eq[p], 0, per_eq[0]);
+  if (x >= per_eq[p]) {
+    Melt() = system;
+    per_eq[0] += per_eq[p];
+    per_eq[p] = 0;
+    MineralInvolvedCurrent[p] = false;
+    Peritectic_occured[p] = true;
+    ComputeCorrections();
+    GetFe2Fe3_S6(c, false);
+    RenormaliseMelt();
+  } else {
+    TAnalysis stripped = P;
+    StripMinorElements(stripped, p);
+    SubtractMineral(stripped, remembered, system, p, "peritectic", -x);
+    if (StepFailed) return;
+    per_eq[p] -= x;
+    per_eq[0] += x;
+    Peritectic_occured[p] = true;
+    CalculateMineralComposition(p, MinCompParam[p], system);
+    PlacePhenocryst(p, system);
+    ComputeCorrections();
+    GetFe2Fe3_S6(p, false);
+    RenormaliseMelt();
+    if (MineralChosen[p]) {
+      CalcPhaseComposition(p, MinCompParam[p]);
+      CalculateMineralComposition(p, MinCompParam[p], Melt());
+    }
+    ParamShift[p] = MinCompParam_Phenocr[p] - MinCompParam[p];
+  }
+  if (DebugOn())
+    Debug("Peritectic occured. Dissolving: ," + ShortName(p) + ", Forming: ," + ShortName(c) + ", Melt: ," +
+          FloatToStr(per_eq[0]) + ", Peritectic_CalcStep: ," + FloatToStr(x) + ", CalcStep: , " +
+          FloatToStr(Param.CalcStep * (per_eq[0] / (1 - Param.CalcStep))) + ", Counter: ," + std::to_string(j));
+}
+
+// ---- E. DissolveMineral ----
+
+void TFracThread::DissolveMineral(int k, double limit) {
+  const int c = CurrentMineralNumber;
+  const double d0 = Temperature[c] - Temperature[k];
+  double u = CalcStep0 * per_eq[0] / Param.DissolveStepScaleFactor;
+  if (IsOxide(k)) u *= Param.OxideCalcStepScaleFactor;
+  if (DebugOn())
+    Debug("Dissolve triggered. Mineral to dissolve: " + Name(k) + ": ," + FloatToStr(per_eq[k] * 100) +
+          ", % in magma; Melt: ," + FloatToStr(per_eq[0] * 100) + ", %; Threshold: ," + FloatToStr(limit) +
+          ", oC; dT= ," + FloatToStr(d0) + ", oC; Current Mineral: " + Name(c));
+  TAnalysis scratch;
+  TAnalysis rememberedMelt = Melt();
+  TAnalysis rememberedPhase = PhaseOf(Current_Assemblage, k, scratch);
+  TAnalysis P = PhaseOf(Phenocryst_Assemblage, k, scratch);
+  const double firstParameter = MinCompParam[k];
+  TAnalysis system = rememberedMelt;
+  MixAnalyses(P, P, system, per_eq[k], 0, per_eq[0]);
+  StripMinorElements(P, k);
+  TPhaseDoubles rememberedT = Temperature;
+  double g = 1, dissolved = 0;
+  bool allGone = false;
+  int i = 0;
+  for (i = 1; i <= 500; ++i) {
+    const double target = Temperature[c] - limit;
+    const double x = u * i * g;
+    if (x > per_eq[k]) {
+      Melt() = system;
+      per_eq[0] += per_eq[k];
+      per_eq[k] = 0;
+      MineralInvolvedCurrent[k] = false;
+      Peritectic_occured[k] = true;
+      allGone = true;
+      break;
+    }
+    Melt() = rememberedMelt;
+    SubtractMineral(P, rememberedMelt, system, k, "DissolveMineral", -x);
+    if (StepFailed) {
+      if (DebugOn())
+        Debug("Dissolve aborted: Stop was set in Subtract_Mineral_Main. Dissolve cycles: ," + std::to_string(i));
+      return;
+    }
+    ComputeCorrections();
+    FindLiquidusMineral(false);
+    RenormaliseMelt();
+    double maxGap = -1e300;
+    for (int j = 1; j <= NMinerals; ++j) {
+      if (j == c || IsSaturationPhase(j) || !MineralChosen[j] || per_eq[j] <= 0) continue;
+      maxGap = std::max(maxGap, Temperature[c] - Temperature[j]);
+    }
+    CurrentMineralNumber = c;
+    if (maxGap > d0) {
+      if (DebugOn()) Debug("Dissolve aborted: Max dT increased. Max T: " + FloatToStr(maxGap));
+      break;
+    }
+    dissolved = x;
+    rememberedMelt = Melt();
+    rememberedPhase = PhaseOf(Current_Assemblage, k, scratch);
+    rememberedT = Temperature;
+    if (target - Temperature[k] > 0.98 * d0) g *= 2;
+    if (Temperature[k] >= target || Terminated() || x == per_eq[k]) break;
+  }
+  if (!allGone && dissolved == 0) {
+    Temperature = rememberedT;
+    Melt() = rememberedMelt;
+  } else if (!allGone) {
+    Temperature = rememberedT;
+    MinCompParam[k] = firstParameter;
+    per_eq[k] -= dissolved;
+    per_eq[0] += dissolved;
+    if (dissolved > 0) Peritectic_occured[k] = true;
+    rememberedPhase.Phase = Name(k);
+    SetPhaseIn(Current_Assemblage, rememberedPhase, k);
+    Melt() = rememberedMelt;
+    CalculateMineralComposition(k, MinCompParam[k], system);
+    PlacePhenocryst(k, system);
+    ComputeCorrections();
+    GetFe2Fe3_S6(k, false);
+    RenormaliseMelt();
+    if (MineralChosen[k]) {
+      CalcPhaseComposition(k, MinCompParam[k]);
+      CalculateMineralComposition(k, MinCompParam[k], Melt());
+    }
+    ParamShift[k] = MinCompParam_Phenocr[k] - MinCompParam[k];
+    if (DebugOn())
+      Debug("Dissolve cycles: ," + std::to_string(i) + ", dT= ," + FloatToStr(Temperature[c] - Temperature[k]) +
+            ", oC; Calc_step: ," + FloatToStr(u) + ", Total dissolved amount: ," + FloatToStr(dissolved * 100) + ",%");
+  }
+  ComputeCorrections();
+  FindLiquidusMineral(false);
+  RenormaliseMelt();
+}
+
+}  // namespace magmarin
