@@ -1,4 +1,5 @@
 #include "engines/calc_thread.h"
+#include "engines/fr.h"
 
 namespace magmarin {
 
@@ -7,6 +8,7 @@ namespace magmarin {
 //   set.Add("Fractional", MakeFractionalEngine());
 TEngineSet BuildEngineSet() {
   TEngineSet set;
+  set.Add("Fractional", MakeFractionalEngine());
   return set;
 }
 
