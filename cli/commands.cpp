@@ -47,6 +47,9 @@ TCliEnvironment::TCliEnvironment(const std::string& argv0) {
   Context->Options.Saving_Dir = Context->ProgramDir;
 }
 
-void RegisterCommands(CLI::App& app, TCliEnvironment& env) { RegisterInfoCommands(app, env); }
+void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
+  RegisterInfoCommands(app, env);
+  RegisterRunCommand(app, env);
+}
 
 }  // namespace magmarin::cli

@@ -40,5 +40,6 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env);
 
 // Each family of commands lives in its own unit.
 void RegisterInfoCommands(CLI::App& app, TCliEnvironment& env);  // models, defaults
+void RegisterRunCommand(CLI::App& app, TCliEnvironment& env);    // run
 
 }  // namespace magmarin::cli

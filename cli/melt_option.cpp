@@ -1,0 +1,110 @@
+#include "cli/melt_option.h"
+
+#include <algorithm>
+
+#include "core/library.h"
+
+namespace magmarin::cli {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+enum class TKind { Oxide, Volatile, Trace };
+
+bool FindName(const std::string& name, TKind& kind, int& index) {
+  const std::string key = Lower(name);
+  for (int i = 0; i < NOxides; ++i)
+    if (Lower(Trim(OxideNames[static_cast<size_t>(i)])) == key) return kind = TKind::Oxide, index = i, true;
+  for (int i = 0; i < NVolatiles; ++i)
+    if (Lower(Trim(VolatileSpeciesNames[static_cast<size_t>(i)])) == key) return kind = TKind::Volatile, index = i, true;
+  for (int i = 0; i < NTraces; ++i)
+    if (Lower(Trim(TraceElementNames[static_cast<size_t>(i)])) == key) return kind = TKind::Trace, index = i, true;
+  if (key == "rh") return kind = TKind::Trace, index = TraceIndex("Rd"), true;
+  return false;
+}
+
+}  // namespace
+
+std::string MeltOptionNames() {
+  std::string s = "oxides (wt%):";
+  for (const char* o : OxideNames) s += " " + Trim(o);
+  s += "; volatiles: H2O and O (wt%),";
+  for (int i = 0; i < NVolatiles; ++i)
+    if (i != volH && i != volO) s += " " + Trim(VolatileSpeciesNames[static_cast<size_t>(i)]);
+  s += " (ppm); traces (ppm):";
+  for (const char* t : TraceElementNames) s += " " + (Trim(t) == "Rd" ? std::string("Rh") : Trim(t));
+  return s;
+}
+
+bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& error) {
+  out = TMeltOption{};
+  out.Melt = EmptyAnalysis();
+  out.Melt.Phase = "Melt";
+  if (Trim(text).empty()) {
+    error = "--melt: no entries. Give NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,MgO=10,H2O=0.5\".";
+    return false;
+  }
+  std::vector<std::string> seen;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    std::string entry = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    start = comma == std::string::npos ? text.size() + 1 : comma + 1;
+    if (entry.empty()) continue;
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) {
+      error = "--melt: \"" + entry + "\" is not NAME=VALUE.";
+      return false;
+    }
+    std::string name = Trim(entry.substr(0, eq)), valueText = Trim(entry.substr(eq + 1));
+    TKind kind;
+    int index = 0;
+    if (!FindName(name, kind, index)) {
+      error = "--melt: unknown name \"" + name + "\". Known names are " + MeltOptionNames() + ".";
+      return false;
+    }
+    std::string id = std::to_string(static_cast<int>(kind)) + ":" + std::to_string(index);
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+      error = "--melt: \"" + name + "\" is given twice.";
+      return false;
+    }
+    seen.push_back(id);
+    double value = 0;
+    if (!TryStrToFloatSep('.', valueText, value) || value < 0) {
+      error = "--melt: the value of \"" + name + "\" must be a number of at least 0 (\"" + valueText + "\" given).";
+      return false;
+    }
+    switch (kind) {
+      case TKind::Oxide: out.Melt.Val[static_cast<size_t>(index)] = value; break;
+      case TKind::Volatile:
+        out.Melt.Volatiles[static_cast<size_t>(index)].value = value;
+        out.VolatileIndices.push_back(index + 1);
+        break;
+      case TKind::Trace:
+        out.Melt.Trace_elements[static_cast<size_t>(index)].value = value;
+        out.TraceIndices.push_back(index + 1);
+        break;
+    }
+  }
+  if (seen.empty()) {
+    error = "--melt: no entries. Give NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,MgO=10,H2O=0.5\".";
+    return false;
+  }
+  std::sort(out.VolatileIndices.begin(), out.VolatileIndices.end());
+  std::sort(out.TraceIndices.begin(), out.TraceIndices.end());
+  return true;
+}
+
+}  // namespace magmarin::cli

@@ -1,0 +1,445 @@
+// magmarin run: one calculation on a melt given on the command line or on the samples of a data
+// file, with the settings of the calculation pages as options. The report goes to stdout, messages
+// to stderr; Ctrl-C stops the run after the current step, keeping every finished table row.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "cli/commands.h"
+#include "cli/melt_option.h"
+#include "core/library.h"
+#include "engines/calc_thread.h"
+#include "results/data_file.h"
+
+namespace magmarin::cli {
+
+namespace {
+
+struct TRunArgs {
+  std::string Calc;
+  std::string Melt, Data, Sample, Out, Params;
+  bool All = false;
+  std::vector<std::string> Models, Stops, Outputs, Fracs;
+  std::string PKbar, Buffer, Shift, Fe2Fe3, FeModel, SModel, Step, HostFo, FinalFeO;
+  bool ClosedSystem = false;
+  bool Debug = false;
+};
+
+// A setting the user got wrong: the message says what is accepted.
+struct TUsageError {
+  std::string Text;
+};
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return Lower(Trim(a)) == Lower(Trim(b)); }
+
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string s;
+  for (const std::string& i : items) s += (s.empty() ? "" : ", ") + i;
+  return s.empty() ? "(none)" : s;
+}
+
+double Number(const std::string& option, const std::string& text, double min, double max) {
+  double v = 0;
+  if (!TryStrToFloatSep('.', text, v))
+    throw TUsageError{option + ": \"" + text + "\" is not a number."};
+  if (v < min || v > max)
+    throw TUsageError{option + ": " + text + " is outside " + FloatToStr(min) + ".." + FloatToStr(max) + "."};
+  return v;
+}
+
+void SplitPair(const std::string& option, const std::string& text, std::string& key, std::string& value) {
+  size_t eq = text.find('=');
+  if (eq == std::string::npos) throw TUsageError{option + ": \"" + text + "\" is not KIND=VALUE."};
+  key = Trim(text.substr(0, eq));
+  value = Trim(text.substr(eq + 1));
+}
+
+// Mineral 1..15 by phase name or short name.
+int FindMineral(const std::string& option, const std::string& name) {
+  std::vector<std::string> valid;
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (SameName(name, PhaseNames[static_cast<size_t>(m)]) || SameName(name, PhaseShortNames[static_cast<size_t>(m)]))
+      return m;
+    valid.push_back(PhaseNames[static_cast<size_t>(m)]);
+  }
+  throw TUsageError{option + ": unknown mineral \"" + name + "\". Minerals: " + JoinList(valid) + "."};
+}
+
+// A model of a set by its name or its short name.
+int FindInSet(const std::string& option, const TSetOfModels& set, const std::string& name, const std::string& what,
+              const std::function<bool(const TModel&)>& accept = nullptr) {
+  std::vector<std::string> valid;
+  for (int i = 0; i < set.Count(); ++i) {
+    const TModel& m = *set.At(i);
+    if (accept && !accept(m)) continue;
+    if (SameName(name, m.SName) || SameName(name, m.SNameShort)) return i;
+    valid.push_back(m.SName);
+  }
+  throw TUsageError{option + ": unknown " + what + " \"" + name + "\". Valid names: " + JoinList(valid) + "."};
+}
+
+const char* CalculationOption(const std::string& calc) {
+  if (calc == "fractional") return "Fractional";
+  if (calc == "reverse") return "Reverse";
+  if (calc == "mla") return "MLA";
+  if (calc == "ironloss") return "IronLoss";
+  return nullptr;
+}
+
+void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
+  TRegistry& reg = ctx.Registry();
+  std::vector<int> cleared;  // minerals whose MLA ticks the options replace
+  for (const std::string& entry : a.Models) {
+    std::string mineralName, modelName;
+    SplitPair("--model", entry, mineralName, modelName);
+    int m = FindMineral("--model", mineralName);
+    TSetOfModels& set = reg.MineralSet(m);
+    bool none = Lower(modelName) == "none";
+    int index = none ? -1 : FindInSet("--model", set, modelName, std::string(PhaseNames[static_cast<size_t>(m)]) + " model");
+    if (mla) {
+      if (std::find(cleared.begin(), cleared.end(), m) == cleared.end()) {
+        for (int i = 0; i < set.Count(); ++i) set.At(i)->BInCalculations_MLA = false;
+        cleared.push_back(m);
+      }
+      if (!none) set.At(index)->BInCalculations_MLA = true;
+    } else {
+      ctx.SelectedMineralModels[static_cast<size_t>(m - 1)] = none ? TModelRef{} : TModelRef::Mineral(m, index);
+    }
+  }
+}
+
+void ApplyRedox(TContext& ctx, const TRunArgs& a) {
+  TRegistry& reg = ctx.Registry();
+  TFugacity_control& f = ctx.Parameters.fugacity;
+  int modes = (!a.Buffer.empty() ? 1 : 0) + (!a.Fe2Fe3.empty() ? 1 : 0) + (a.ClosedSystem ? 1 : 0);
+  if (modes > 1) throw TUsageError{"--buffer, --fe2-fe3 and --closed-system exclude each other: choose one."};
+  if (!a.Shift.empty() && !a.Fe2Fe3.empty()) throw TUsageError{"--shift applies to an oxygen buffer, not to --fe2-fe3."};
+  if (!a.Shift.empty() && a.ClosedSystem) throw TUsageError{"--shift applies to an oxygen buffer, not to --closed-system."};
+  if (!a.Buffer.empty()) {
+    int found = -1;
+    std::vector<std::string> valid;
+    for (int i = 0; i < reg.BufferModels.Getcount(); ++i) {
+      if (found < 0 && SameName(a.Buffer, reg.BufferModels.KeyAt(i))) found = i;
+      valid.push_back(reg.BufferModels.KeyAt(i));
+    }
+    if (found < 0) throw TUsageError{"--buffer: unknown oxygen buffer \"" + a.Buffer + "\". Buffers: " + JoinList(valid) + "."};
+    f.NBuf = TModelRef::In(TModelList::Buffer, found);
+  }
+  if (!a.Buffer.empty() || !a.Shift.empty()) {
+    f.buffer = true;
+    f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
+  }
+  if (!a.Shift.empty()) f.BufShift = Number("--shift", a.Shift, -100, 100);
+  if (!a.Fe2Fe3.empty()) {
+    f.Fe2_Fe3_const = Number("--fe2-fe3", a.Fe2Fe3, 0.001, 100);
+    f.Fe_ratio = true;
+    f.buffer = f.Fe3Fo = f.Fe3_separate = false;
+  }
+  if (a.ClosedSystem) {
+    f.Fe3_separate = true;
+    f.buffer = f.Fe3Fo = f.Fe_ratio = false;
+  }
+  auto kind = [](TModel_type t) { return [t](const TModel& m) { return m.type_id == t; }; };
+  if (!a.FeModel.empty())
+    f.ModFor_Fe_Oxidation = TModelRef::In(
+        TModelList::Oxidation,
+        FindInSet("--fe-model", reg.OxidationModels, a.FeModel, "Fe oxidation model", kind(TModel_type::Fe_Oxidation)));
+  if (!a.SModel.empty())
+    f.ModFor_S_Oxidation = TModelRef::In(
+        TModelList::Oxidation,
+        FindInSet("--s-model", reg.OxidationModels, a.SModel, "S oxidation model", kind(TModel_type::S_Oxidation)));
+}
+
+void ApplyStops(TContext& ctx, const TRunArgs& a) {
+  if (a.Stops.empty()) return;
+  TStopConditions& s = ctx.Parameters.stop_conditions;
+  s.StopFrac = s.StopMgO = s.StopTemp = s.StopFo = s.StopAn = s.StopCpx = s.StopOpx = s.StopPig = false;
+  for (const std::string& entry : a.Stops) {
+    std::string key, value;
+    SplitPair("--stop", entry, key, value);
+    key = Lower(key);
+    double max = key == "temp" ? 3000 : 100;
+    if (key == "frac") s.LastFrac = Number("--stop frac", value, 0, max), s.StopFrac = true;
+    else if (key == "temp") s.LastTemp = Number("--stop temp", value, 0, max), s.StopTemp = true;
+    else if (key == "mgo") s.LastMgO = Number("--stop mgo", value, 0, max), s.StopMgO = true;
+    else if (key == "fo") s.LastFo = Number("--stop fo", value, 0, max), s.StopFo = true;
+    else if (key == "an") s.LastAn = Number("--stop an", value, 0, max), s.StopAn = true;
+    else if (key == "cpx") s.LastCpx = Number("--stop cpx", value, 0, max), s.StopCpx = true;
+    else if (key == "opx") s.LastOpx = Number("--stop opx", value, 0, max), s.StopOpx = true;
+    else if (key == "pig") s.LastPig = Number("--stop pig", value, 0, max), s.StopPig = true;
+    else throw TUsageError{"--stop: unknown kind \"" + key + "\". Kinds: frac, temp, mgo, fo, an, cpx, opx, pig."};
+  }
+  ctx.StartAssemblage.Stop_conditions = s;
+}
+
+void ApplyOutputs(TContext& ctx, const TRunArgs& a) {
+  if (a.Outputs.empty()) return;
+  TOutput_conditions& o = ctx.Parameters.output_conditions;
+  o.OutputFrac = o.OutputFo = o.OutputAn = o.OutputCpx = o.OutputOpx = o.OutputPig = o.OutputTemp = false;
+  for (const std::string& entry : a.Outputs) {
+    std::string key, value;
+    SplitPair("--output", entry, key, value);
+    key = Lower(key);
+    double max = key == "temp" ? 7000 : 100;
+    if (key == "frac") o.IntofFrac = Number("--output frac", value, 0.0001, max), o.OutputFrac = true;
+    else if (key == "temp") o.IntOfTemp = Number("--output temp", value, 0.0001, max), o.OutputTemp = true;
+    else if (key == "fo") o.IntofFo = Number("--output fo", value, 0.0001, max), o.OutputFo = true;
+    else if (key == "an") o.IntOfAn = Number("--output an", value, 0.0001, max), o.OutputAn = true;
+    else if (key == "cpx") o.IntofCpx = Number("--output cpx", value, 0.0001, max), o.OutputCpx = true;
+    else if (key == "opx") o.IntOfOpx = Number("--output opx", value, 0.0001, max), o.OutputOpx = true;
+    else if (key == "pig") o.IntOfPig = Number("--output pig", value, 0.0001, max), o.OutputPig = true;
+    else throw TUsageError{"--output: unknown kind \"" + key + "\". Kinds: frac, temp, fo, an, cpx, opx, pig."};
+  }
+}
+
+// The melt of the run: --melt, one sample of --data, every sample (--all), or the default melt.
+void ApplyMelt(TContext& ctx, const TRunArgs& a) {
+  if (!a.Melt.empty() && !a.Data.empty()) throw TUsageError{"--melt and --data exclude each other: choose one."};
+  if ((!a.Sample.empty() || a.All) && a.Data.empty()) throw TUsageError{"--sample and --all need --data FILE."};
+  if (!a.Sample.empty() && a.All) throw TUsageError{"--sample and --all exclude each other: choose one."};
+  if (!a.Melt.empty()) {
+    TMeltOption melt;
+    std::string error;
+    if (!ParseMeltOption(a.Melt, melt, error)) throw TUsageError{error};
+    melt.Melt.Name = "CommandLine";
+    ctx.StartAssemblage.Name = "CommandLine";
+    ctx.StartAssemblage.Data.assign(1, melt.Melt);
+    ctx.VolatileIndices = melt.VolatileIndices;
+    ctx.TraceIndices = melt.TraceIndices;
+    return;
+  }
+  if (a.Data.empty()) return;
+  if (!ReadDataFile(ctx, a.Data)) throw TUsageError{};  // the reader has shown its message
+  if (a.All) {
+    ctx.Options.WholeFile = true;
+    return;
+  }
+  const TAssemblage* chosen = nullptr;
+  if (!a.Sample.empty()) {
+    for (const TAssemblage& s : ctx.FileAssemblages)
+      if (s.Name == a.Sample) {
+        chosen = &s;
+        break;
+      }
+    if (chosen == nullptr) {
+      std::vector<std::string> names;
+      for (const TAssemblage& s : ctx.FileAssemblages) names.push_back("\"" + s.Name + "\"");
+      throw TUsageError{"--sample: no sample \"" + a.Sample + "\" in " + a.Data + ". Samples: " + JoinList(names) + "."};
+    }
+  } else if (ctx.FileAssemblages.size() == 1) {
+    chosen = &ctx.FileAssemblages.front();
+  } else {
+    throw TUsageError{a.Data + " holds " + std::to_string(ctx.FileAssemblages.size()) +
+                      " samples: choose one with --sample NAME, or every one with --all."};
+  }
+  // As choosing a sample in the window: its melt, name and inclusion data; values not determined
+  // become 0, and the volatiles and traces it has are followed.
+  TAnalysis melt = chosen->Data.front();
+  ctx.VolatileIndices.clear();
+  ctx.TraceIndices.clear();
+  for (int i = 0; i < NVolatiles; ++i) {
+    double& v = melt.Volatiles[static_cast<size_t>(i)].value;
+    if (v < 0) v = 0;
+    if (v > 0) ctx.VolatileIndices.push_back(i + 1);
+  }
+  for (int i = 0; i < NTraces; ++i) {
+    double& v = melt.Trace_elements[static_cast<size_t>(i)].value;
+    if (v < 0) v = 0;
+    if (v > 0) ctx.TraceIndices.push_back(i + 1);
+  }
+  ctx.StartAssemblage.Data.assign(1, melt);
+  ctx.StartAssemblage.Name = chosen->Name;
+  ctx.StartAssemblage.MI_param = chosen->MI_param;
+}
+
+void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (a.Out.empty()) {
+    // The tables go to the working folder, not to the program's.
+    ctx.Options.Saving_Dir = fs::current_path(ec).string();
+    ctx.Options.User_prefix = DefaultOutputPrefix;
+  } else {
+    fs::path p(a.Out);
+    if (p.filename().empty() || a.Out.back() == '/')
+      throw TUsageError{"--out: \"" + a.Out + "\" names a folder; add the name stem of the tables (e.g. results/run1)."};
+    ctx.Options.Saving_Dir = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
+    ctx.Options.User_prefix = p.filename().string();
+  }
+  ctx.Options.ExportFile = true;
+}
+
+void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
+  if (!a.Params.empty())
+    throw TUsageError{"--params: parameter files cannot be read by this version of Magmarin yet; give the settings "
+                      "as options (see magmarin run --help)."};
+  ApplyMelt(ctx, a);
+  ApplyModels(ctx, a, mla);
+  if (!a.PKbar.empty()) ctx.StartAssemblage.Parameters.pressure.value = Number("--p-kbar", a.PKbar, 1e-6, 100);
+  ApplyRedox(ctx, a);
+  if (!a.Step.empty()) ctx.Parameters.CalcStep = Number("--step", a.Step, 0.00001, 25);
+  ApplyStops(ctx, a);
+  ApplyOutputs(ctx, a);
+  for (const std::string& entry : a.Fracs) {
+    std::string mineral, value;
+    SplitPair("--frac", entry, mineral, value);
+    int m = FindMineral("--frac", mineral);
+    ctx.MineralOptions[static_cast<size_t>(m - 1)].Frac_Percent = Number("--frac", value, 0, 100);
+  }
+  if (!a.HostFo.empty()) ctx.StartAssemblage.MI_param.Host_comp = Number("--host-fo", a.HostFo, 0, 100);
+  if (!a.FinalFeO.empty()) ctx.StartAssemblage.MI_param.Final_Fe = Number("--final-feo", a.FinalFeO, 0, 100);
+  ApplyOutputFiles(ctx, a);
+  if (a.Debug) ctx.DebugLogEnabled = true;
+}
+
+// Ctrl-C while a calculation runs: the first one asks the run to stop after its current step,
+// a second one quits at once. SIGINT is blocked in every thread of the run and taken by sigwait
+// on a thread of its own, so no signal handler touches the run.
+class TInterruptWatcher {
+ public:
+  explicit TInterruptWatcher(std::function<void()> onInterrupt) {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    thread_ = std::thread([this, onInterrupt] {
+      int interrupts = 0;
+      for (;;) {
+        int sig = 0;
+        if (sigwait(&set_, &sig) != 0) continue;
+        if (sig == SIGUSR1) {
+          if (done_.load()) return;
+          continue;
+        }
+        if (++interrupts == 1) {
+          onInterrupt();
+        } else {
+          static const char text[] = "\nmagmarin: interrupted again; quitting at once\n";
+          (void)!write(STDERR_FILENO, text, sizeof text - 1);
+          _exit(130);
+        }
+      }
+    });
+  }
+  ~TInterruptWatcher() {
+    done_.store(true);
+    pthread_kill(thread_.native_handle(), SIGUSR1);
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  TInterruptWatcher(const TInterruptWatcher&) = delete;
+  TInterruptWatcher& operator=(const TInterruptWatcher&) = delete;
+
+ private:
+  sigset_t set_{}, old_{};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
+  TContext& ctx = *env.Context;
+  const char* option = CalculationOption(a.Calc);
+  try {
+    if (option == nullptr)
+      throw TUsageError{"--calc: unknown calculation \"" + a.Calc + "\". Calculations: fractional, reverse, mla, ironloss."};
+    ApplySettings(ctx, a, a.Calc == "mla");
+  } catch (const TUsageError& e) {
+    if (!e.Text.empty()) std::cerr << "magmarin run: " << e.Text << '\n';
+    return 1;
+  }
+  env.Channel.ShowDebug = ctx.DebugLogEnabled;
+
+  PrepareCalculationStart(ctx);
+  const TEngineSet engines = BuildEngineSet();
+  TCalcController controller(std::make_unique<TCalculation>(ctx, option), engines);
+  TRunOutcome outcome;
+  {
+    TInterruptWatcher watcher([&controller] {
+      static const char text[] = "\nmagmarin: interrupting; the calculation stops after its current step "
+                                 "(Ctrl-C again to quit at once)\n";
+      (void)!write(STDERR_FILENO, text, sizeof text - 1);
+      controller.TerminateThreads();
+    });
+    outcome = controller.Execute();
+  }
+  std::cout.flush();
+  switch (outcome) {
+    case TRunOutcome::Completed: return 0;
+    case TRunOutcome::Failed: return 1;
+    case TRunOutcome::Interrupted:
+      std::cerr << "Calculations terminated\n";
+      return 130;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
+  auto args = std::make_shared<TRunArgs>();
+  auto* run = app.add_subcommand("run", "Run a calculation: forward or reverse crystallisation, melt liquidus "
+                                        "association or melt inclusion reconstruction");
+  run->footer(
+      "The report goes to stdout, messages to stderr. Ctrl-C stops the run after the current step; the tables keep "
+      "every finished row. Exit status: 0 completed, 1 failed, 130 interrupted.\n"
+      "Names of minerals and models are compared ignoring case; a model is named by its name or its short name "
+      "(see magmarin models).\n");
+  run->add_option("--calc", args->Calc, "Calculation: fractional, reverse, mla (melt liquidus association) or ironloss "
+                                        "(melt inclusion reconstruction)")
+      ->required();
+  run->add_option("--melt", args->Melt,
+                  "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,TiO2=1,FeO=9,MgO=10,H2O=0.5\": "
+                  "oxides and H2O and O in wt%, CO2, S, SO3, Cl, CH4 and traces in ppm; elements not named are 0 "
+                  "(default: the program's default melt)");
+  run->add_option("--data", args->Data, "Data file of samples (.csv or .dat; see docs/data-files.md)");
+  run->add_option("--sample", args->Sample, "The sample of the data file to calculate");
+  run->add_flag("--all", args->All, "Calculate every sample of the data file");
+  run->add_option("--out", args->Out,
+                  "Folder and name stem of the result tables, e.g. results/run1 gives results/run1_FRAC__.csv "
+                  "(default: ./Mgm_Otpt)");
+  run->add_option("--params", args->Params, "Parameter file (not supported yet)");
+  run->add_option("--model", args->Models,
+                  "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
+                  "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
+  run->add_option("--p-kbar", args->PKbar, "Pressure, kbar (default 0.001)");
+  run->add_option("--buffer", args->Buffer, "fO2 follows this oxygen buffer (default QFM)");
+  run->add_option("--shift", args->Shift, "Shift from the oxygen buffer, log units");
+  run->add_option("--fe2-fe3", args->Fe2Fe3, "Constant melt Fe2/Fe3 ratio instead of a buffer (0.001..100)");
+  run->add_flag("--closed-system", args->ClosedSystem, "Closed system for oxygen instead of a buffer");
+  run->add_option("--fe-model", args->FeModel, "Model of the melt Fe3+/Fe2+");
+  run->add_option("--s-model", args->SModel, "Model of the melt S6+/S2-");
+  run->add_option("--step", args->Step, "Crystallisation step, % (0.00001..25; default 0.01)");
+  run->add_option("--stop", args->Stops,
+                  "KIND=VALUE: stop at frac (% crystallised), temp (degrees C), mgo (melt wt%), fo, an, cpx, opx or "
+                  "pig (mol%); repeatable, the first replaces the default stop");
+  run->add_option("--output", args->Outputs,
+                  "KIND=INTERVAL: report every INTERVAL of frac (%), temp (degrees C), fo, an, cpx, opx or pig "
+                  "(mol%); repeatable, the first replaces the default");
+  run->add_option("--frac", args->Fracs, "MINERAL=PCT: % of the crystallising mineral removed from the magma "
+                                         "(default 100; repeatable)");
+  run->add_option("--host-fo", args->HostFo, "ironloss: Fo of the host olivine, %");
+  run->add_option("--final-feo", args->FinalFeO, "ironloss: FeO* of the trapped melt, wt%");
+  run->add_flag("--debug", args->Debug, "Developer mode: debug lines on stderr");
+  run->callback([&env, args] { env.ExitCode = RunCalculation(env, *args); });
+}
+
+}  // namespace magmarin::cli
