@@ -1,0 +1,179 @@
+// D-set files: exact round trip, refusal of damaged or foreign files, and what Load and Save do to
+// the program's state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "models/registry.h"
+#include "results/dset_file.h"
+
+namespace magmarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A set whose values only survive a text round trip if every bit is kept.
+TDSet AwkwardSet() {
+  TDSet set;
+  const double values[] = {0.1 + 0.2, 1e-300, std::numeric_limits<double>::denorm_min(), 1e8, 0, M_PI, 2.5, 1.0 / 3};
+  const char* methods[] = {"Kd", "Model", "Beatt91 ", "Kinzl90 ", "Koshl22 ", "Bl_Wo91 ", "Wo_Bl97 ", "Ding2023"};
+  for (size_t m = 0; m < NMinerals; ++m)
+    for (size_t p = 0; p < NDElements; ++p) {
+      set.DValues[m][p] = values[(m * 7 + p) % 8] * static_cast<double>(p + 1);
+      set.TraceCalcMethod[m][p] = methods[(m + p) % 8];
+    }
+  return set;
+}
+
+std::string TempPath(const std::string& name) { return (fs::temp_directory_path() / name).string(); }
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class DSetFile : public ::testing::Test {
+ protected:
+  TRecordingChannel ui;
+  std::unique_ptr<TContext> ctx = CreateContext(&ui);
+  const TRegistry& reg = ctx->Registry();
+};
+
+TEST_F(DSetFile, RoundTripsEveryBitAndEveryMethod) {
+  const TDSet set = AwkwardSet();
+  const std::string path = TempPath("magmarin_roundtrip.MgmDSet");
+  std::string reason;
+  ASSERT_TRUE(SaveDSetFile(path, set, reason)) << reason;
+  TDSet back;
+  ASSERT_TRUE(LoadDSetFile(path, reg, back, reason)) << reason;
+  for (size_t m = 0; m < NMinerals; ++m)
+    for (size_t p = 0; p < NDElements; ++p) {
+      EXPECT_EQ(std::memcmp(&back.DValues[m][p], &set.DValues[m][p], sizeof(double)), 0) << m << " " << p;
+      EXPECT_EQ(back.TraceCalcMethod[m][p], set.TraceCalcMethod[m][p]);
+    }
+  // Line endings written by other editors do not matter.
+  std::string text = FormatDSet(set), crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ASSERT_TRUE(ParseDSet(crlf, "crlf", reg, back, reason)) << reason;
+  EXPECT_EQ(back, set);
+  std::remove(path.c_str());
+}
+
+TEST_F(DSetFile, LinesInAnyOrderWithCommentsAreAccepted) {
+  const TDSet set = AwkwardSet();
+  std::string text = FormatDSet(set);
+  // Move the first data line (Olivine Li) just before "end", with a comment in between.
+  const size_t header = text.find("MagmarinDSet\t1\n") + 15;
+  const size_t firstData = text.find("\nOlivine", header) + 1;
+  const size_t lineEnd = text.find('\n', firstData) + 1;
+  const std::string line = text.substr(firstData, lineEnd - firstData);
+  text.erase(firstData, line.size());
+  text.insert(text.rfind("end\n"), "# moved\n\n" + line);
+  TDSet back;
+  std::string reason;
+  ASSERT_TRUE(ParseDSet(text, "moved", reg, back, reason)) << reason;
+  EXPECT_EQ(back, set);
+}
+
+// Each damaged text is refused with a reason naming the line and the field, and the set passed
+// in is left as it was.
+TEST_F(DSetFile, DamagedOrForeignTextsAreRefused) {
+  const std::string good = FormatDSet(AwkwardSet());
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    const size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return t.replace(at, from.size(), to);
+  };
+  const size_t olivineNi = good.find("Olivine\tNi\t");
+  const std::string niLine = good.substr(olivineNi, good.find('\n', olivineNi) - olivineNi + 1);
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"empty file", "", "no \"MagmarinDSet\" header"},
+      {"foreign file", "SiO2,TiO2\n50,1\n", "no \"MagmarinDSet\" header"},
+      {"newer version", replaced("MagmarinDSet\t1", "MagmarinDSet\t2"), "field \"version\""},
+      {"cut short", good.substr(0, good.size() / 2), ""},
+      {"no end line", replaced("end\n", ""), "\"end\" line"},
+      {"text after end", good + "Olivine\tLi\t0\t\"Kd\"\n", "after \"end\""},
+      {"comma as separator", replaced("Olivine\tNi\t", "Olivine\tNi\t1,5\t\"Kd\"\n#"), "field \"D\""},
+      {"not a number", replaced("Olivine\tNi\t", "Olivine\tNi\tabc\t\"Kd\"\n#"), "field \"D\""},
+      {"negative D", replaced("Olivine\tNi\t", "Olivine\tNi\t-1\t\"Kd\"\n#"), "field \"D\""},
+      {"infinite D", replaced("Olivine\tNi\t", "Olivine\tNi\tinf\t\"Kd\"\n#"), "field \"D\""},
+      {"NaN D", replaced("Olivine\tNi\t", "Olivine\tNi\tnan\t\"Kd\"\n#"), "field \"D\""},
+      {"unknown mineral", replaced("Olivine\tNi\t", "Garnet\tNi\t"), "field \"mineral\""},
+      {"unknown element", replaced("Olivine\tNi\t", "Olivine\tXx\t"), "field \"element\""},
+      {"unknown method", replaced("Olivine\tNi\t", "Olivine\tNi\t1\t\"Magic\"\n#"), "field \"method\""},
+      {"method without its blank", replaced("\"Beatt91 \"", "\"Beatt91\""), "field \"method\""},
+      {"unquoted method", replaced("Olivine\tNi\t", "Olivine\tNi\t1\tKd\n#"), "field \"method\""},
+      {"three fields", replaced("Olivine\tNi\t", "Olivine\tNi\t1\n#"), "4 tab-separated fields"},
+      {"pair twice", replaced("end\n", niLine + "end\n"), "appears twice"},
+      {"pair missing", replaced(niLine, ""), "no line for Olivine / Ni"},
+  };
+  for (const Case& c : cases) {
+    TDSet set = AwkwardSet();
+    const TDSet before = set;
+    std::string reason;
+    EXPECT_FALSE(ParseDSet(c.text, "test.MgmDSet", reg, set, reason)) << c.what;
+    EXPECT_EQ(set, before) << c.what;
+    EXPECT_NE(reason.find("test.MgmDSet"), std::string::npos) << c.what << ": " << reason;
+    EXPECT_NE(reason.find(c.expected), std::string::npos) << c.what << ": " << reason;
+  }
+  // A reason names the line of the fault.
+  TDSet set;
+  std::string reason;
+  ParseDSet(replaced("Olivine\tNi\t", "Olivine\tNi\tabc\t\"Kd\"\n#"), "f", reg, set, reason);
+  const int niLineNo = 1 + static_cast<int>(std::count(good.begin(), good.begin() + static_cast<long>(olivineNi), '\n'));
+  EXPECT_NE(reason.find("line " + std::to_string(niLineNo) + ":"), std::string::npos) << reason;
+}
+
+TEST_F(DSetFile, LoadIntoTheProgramChangesNothingOnFailure) {
+  const std::string bad = TempPath("magmarin_damaged.MgmDSet");
+  WriteText(bad, FormatDSet(AwkwardSet()).substr(0, 2000));
+  ctx->DValues[0][6] = 3.5;
+  const TDValues before = ctx->DValues;
+  const auto methodsBefore = ctx->MineralOptions[0].TraceCalcMethod;
+  const std::string status = ctx->DValuesStatus;
+  EXPECT_FALSE(LoadContextDSet(*ctx, bad));
+  EXPECT_EQ(ctx->DValues, before);
+  EXPECT_EQ(ctx->MineralOptions[0].TraceCalcMethod, methodsBefore);
+  EXPECT_EQ(ctx->DValuesStatus, status);
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].rfind("Could not load a D set from file " + bad + "\r", 0), 0u) << ui.Messages[0];
+
+  EXPECT_FALSE(LoadContextDSet(*ctx, TempPath("magmarin_no_such_file.MgmDSet")));
+  EXPECT_EQ(ui.Messages.size(), 2u);
+  EXPECT_EQ(ctx->DValues, before);
+  std::remove(bad.c_str());
+}
+
+TEST_F(DSetFile, SaveAndLoadThroughTheProgram) {
+  const std::string path = TempPath("magmarin_context.MgmDSet");
+  ApplyDSet(*ctx, AwkwardSet());
+  ASSERT_TRUE(SaveContextDSet(*ctx, path));
+  EXPECT_EQ(ctx->DValuesStatus, "D values: saved to " + path);
+  EXPECT_EQ(ctx->Options.FileWith_D_Values, path);
+
+  auto other = CreateContext(&ui);
+  ASSERT_TRUE(LoadContextDSet(*other, path));
+  EXPECT_EQ(other->DValuesStatus, "D values: loaded from " + path);
+  EXPECT_EQ(other->Options.FileWith_D_Values, path);
+  EXPECT_EQ(DSetOf(*other), AwkwardSet());
+
+  EXPECT_FALSE(SaveContextDSet(*ctx, TempPath("magmarin_no_such_dir/x.MgmDSet")));
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].rfind("Could not save this D set to file ", 0), 0u);
+  EXPECT_EQ(ctx->Options.FileWith_D_Values, path);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace magmarin
