@@ -50,6 +50,7 @@ TCliEnvironment::TCliEnvironment(const std::string& argv0) {
 void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterInfoCommands(app, env);
   RegisterRunCommand(app, env);
+  RegisterMeltCommand(app, env);
 }
 
 }  // namespace magmarin::cli

@@ -41,5 +41,6 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env);
 // Each family of commands lives in its own unit.
 void RegisterInfoCommands(CLI::App& app, TCliEnvironment& env);  // models, defaults
 void RegisterRunCommand(CLI::App& app, TCliEnvironment& env);    // run
+void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env);   // melt
 
 }  // namespace magmarin::cli
