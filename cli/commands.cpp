@@ -49,6 +49,7 @@ TCliEnvironment::TCliEnvironment(const std::string& argv0) {
 
 void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterInfoCommands(app, env);
+  RegisterRedoxCommand(app, env);
   RegisterRunCommand(app, env);
   RegisterMeltCommand(app, env);
 }

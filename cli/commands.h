@@ -40,6 +40,7 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env);
 
 // Each family of commands lives in its own unit.
 void RegisterInfoCommands(CLI::App& app, TCliEnvironment& env);  // models, defaults
+void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env);  // redox
 void RegisterRunCommand(CLI::App& app, TCliEnvironment& env);    // run
 void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env);   // melt
 

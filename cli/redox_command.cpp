@@ -1,0 +1,230 @@
+// magmarin redox: the iron and sulfur redox state of one melt at an oxygen buffer, under every
+// Fe and S oxidation model of the program.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "chemistry/conversions.h"
+#include "chemistry/fo2.h"
+#include "cli/commands.h"
+#include "cli/format.h"
+#include "cli/melt_option.h"
+#include "core/library.h"
+
+namespace magmarin::cli {
+
+namespace {
+
+struct TRedoxOptions {
+  std::string melt;
+  double tC = 1200;
+  double pKbar = -1;  // the starting assemblage's pressure unless given
+  std::string buffer;
+  double shift = 0;
+  bool shiftGiven = false;
+  std::string feModel;
+  bool csv = false;
+  std::string csvFile;  // empty or "-": standard output
+};
+
+struct TRedoxRow {
+  std::string model, quantity;
+  double value;  // NaN when the model gives no usable value
+};
+
+std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+void WriteCsv(const std::vector<TRedoxRow>& rows, std::ostream& out) {
+  out << "Model,Quantity,Value\n";
+  for (const TRedoxRow& r : rows)
+    out << CsvField(r.model) << ',' << r.quantity << ',' << (std::isfinite(r.value) ? FloatToStr(r.value) : "")
+        << '\n';
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A buffer by its name or its short label ("NNO", "CC"), ignoring case.
+const TModel* FindBuffer(const TRegistry& reg, const std::string& name) {
+  if (const TModel* b = reg.BufferModels.getItem(name)) return b;
+  for (int i = 0; i < reg.BufferModels.Getcount(); ++i) {
+    const TModel* b = reg.BufferModels.getItemByIndex(i);
+    std::string label = b->SNameShort;
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    if (Lower(label) == Lower(name)) return b;
+  }
+  return nullptr;
+}
+
+std::string Fixed(double v, int decimals) { return std::isfinite(v) ? FixedNumber(v, decimals) : "n/a"; }
+
+// Ratios span many orders of magnitude (the "Fe3=0" buffer leaves millions of Fe2+ per Fe3+).
+std::string Ratio(double v) {
+  if (!std::isfinite(v)) return "n/a";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.5g", v);
+  return buf;
+}
+
+void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
+  TContext& ctx = *env.Context;
+  TRegistry& reg = ctx.Registry();
+
+  TAnalysis melt = ctx.StartAssemblage.Data.at(0);
+  if (!o.melt.empty()) {
+    TMeltOption given;
+    std::string error;
+    if (!ParseMeltOption(o.melt, given, error)) throw CLI::ValidationError(error);
+    melt = given.Melt;
+    if (melt.Name.empty()) melt.Name = "given melt";
+  }
+  double oxides = 0;
+  for (double v : melt.Val) oxides += v;
+  if (!(oxides > 0)) throw CLI::ValidationError("--melt", "the melt holds no oxides");
+  if (!(o.tC > -273.15)) throw CLI::ValidationError("--t-c", "the temperature must lie above -273.15 °C");
+  const double pKbar = o.pKbar < 0 ? ctx.StartAssemblage.Parameters.pressure.value : o.pKbar;
+  if (!(pKbar > 0 && pKbar <= 100)) throw CLI::ValidationError("--p-kbar", "the pressure must lie in 0..100 kbar");
+  if (o.shiftGiven && !(o.shift >= -10 && o.shift <= 10))
+    throw CLI::ValidationError("--shift", "the buffer shift must lie between -10 and 10 log units");
+
+  TParameters param = ctx.Parameters;
+  TFugacity_control& f = param.fugacity;
+  if (!o.buffer.empty()) {
+    const TModel* b = FindBuffer(reg, o.buffer);
+    if (b == nullptr) {
+      std::string names;
+      for (int i = 0; i < reg.BufferModels.Getcount(); ++i)
+        names += (i ? ", " : "") + reg.BufferModels.getItemByIndex(i)->SName;
+      throw CLI::ValidationError("--buffer", "unknown buffer \"" + o.buffer + "\"; choose one of " + names);
+    }
+    f.NBuf = reg.RefOf(b);
+  }
+  if (o.shiftGiven) f.BufShift = o.shift;
+  if (!o.feModel.empty()) {
+    const TModel* m = reg.OxidationModels.getByName(o.feModel);
+    if (m == nullptr || m->type_id != TModel_type::Fe_Oxidation)
+      throw CLI::ValidationError("--fe-model", "\"" + o.feModel + "\" is not an Fe oxidation model");
+    f.ModFor_Fe_Oxidation = reg.RefOf(m);
+  }
+  f.buffer = true;
+  f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
+  const TModel* buffer = reg.Resolve(f.NBuf);
+  const TModel* qfm = reg.BufferModels.getItem("QFM");
+  if (buffer == nullptr || qfm == nullptr) throw CLI::ValidationError("--buffer", "no oxygen buffer is chosen");
+
+  // The melt in gram-atoms per 100 g, as the engines hold it.
+  TMoleConversions conversions;
+  conversions.Convert_to_Elements(melt);
+  conversions.wt_atom(melt);
+
+  const double T = o.tC + 273.15, P = pKbar * 1000;
+  const double lgfO2 = buffer->getLgfO2FromBuffer(f.BufShift, T, P);
+  const double dQFM = lgfO2 - qfm->getLgfO2FromBuffer(0, T, P);
+  std::vector<TRedoxRow> rows;
+  rows.push_back({buffer->SName, "LgfO2", lgfO2});
+
+  TOxidationState ox(reg);
+  ox.SetBufShift(*buffer, f.BufShift);
+  for (int i = 0; i < reg.OxidationModels.Count(); ++i) {
+    const TModel* m = reg.OxidationModels.At(i);
+    if (m->type_id != TModel_type::Fe_Oxidation) continue;
+    TParameters p = param;
+    p.fugacity.ModFor_Fe_Oxidation = TModelRef::In(TModelList::Oxidation, i);
+    ox.FO2Init(p);
+    ox.SumFO2Calc(melt, p);
+    const double r = ox.FeRatCalc(T, p, P);
+    rows.push_back({m->SName, "Fe2_Fe3", r});
+    rows.push_back({m->SName, "Fe3_FeT", 1 / (1 + r)});
+  }
+
+  // The S models read the melt's iron: set it at the buffer with the chosen Fe model first.
+  TAssemblage state;
+  state.Name = melt.Name;
+  state.Parameters.pressure.value = P;
+  melt.Phase = "Melt";
+  state.Data.push_back(melt);
+  ox.FO2Init(param);
+  Feratio_Calc(state, param, T, ox);
+  const TAnalysis& equilibrated = state.Data[0];
+  for (int i = 0; i < reg.OxidationModels.Count(); ++i) {
+    const TModel* m = reg.OxidationModels.At(i);
+    if (m->type_id != TModel_type::S_Oxidation) continue;
+    TParameters p = param;
+    p.fugacity.ModFor_S_Oxidation = TModelRef::In(TModelList::Oxidation, i);
+    double x2 = 0;
+    const double s6 = ox.SRatCalc(equilibrated, dQFM, T, P, p, x2);
+    rows.push_back({m->SName, "S6_ST", s6 < 0 ? NAN : s6});
+  }
+
+  if (o.csv) {
+    if (o.csvFile.empty() || o.csvFile == "-") {
+      WriteCsv(rows, std::cout);
+    } else {
+      std::ofstream file(o.csvFile);
+      if (file) WriteCsv(rows, file);
+      if (!file) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+    }
+    return;
+  }
+
+  const TModel* feModel = reg.Resolve(param.fugacity.ModFor_Fe_Oxidation);
+  std::ostream& out = std::cout;
+  out << "Melt " << melt.Name << " at " << FixedNumber(o.tC, 1) << " °C, "
+      << FixedNumber(pKbar, 3) << " kbar\n";
+  out << "Buffer " << buffer->SName << (f.BufShift < 0 ? " - " : " + ") << FixedNumber(std::fabs(f.BufShift), 2)
+      << ": log fO2 = " << FixedNumber(lgfO2, 4) << " (QFM " << (dQFM < 0 ? "- " : "+ ")
+      << FixedNumber(std::fabs(dQFM), 4) << ")\n\n";
+  out << std::left << std::setw(30) << "Fe oxidation model" << std::right << std::setw(12) << "Fe2+/Fe3+"
+      << std::setw(12) << "Fe3+/FeT" << "\n";
+  for (size_t i = 1; i + 1 < rows.size(); ++i)
+    if (rows[i].quantity == "Fe2_Fe3")
+      out << std::left << std::setw(30) << rows[i].model << std::right << std::setw(12) << Ratio(rows[i].value)
+          << std::setw(12) << Fixed(rows[i + 1].value, 4) << "\n";
+  out << "\n" << std::left << std::setw(30) << "S oxidation model" << std::right << std::setw(12) << "S6+/ST"
+      << "\n";
+  for (const TRedoxRow& r : rows)
+    if (r.quantity == "S6_ST")
+      out << std::left << std::setw(30) << r.model << std::right << std::setw(12) << Fixed(r.value, 4) << "\n";
+  out << "(melt Fe3+/Fe2+ for the S models set at the buffer by " << (feModel ? feModel->SName : "none") << ")\n";
+}
+
+}  // namespace
+
+void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
+  auto o = std::make_shared<TRedoxOptions>();
+  auto* cmd = app.add_subcommand(
+      "redox", "Melt Fe2+/Fe3+ and S6+/ST at an oxygen buffer under every Fe and S oxidation model");
+  cmd->add_option("--melt", o->melt,
+                  "Melt composition, wt%: \"SiO2=50,TiO2=1,...\" (oxide names without blanks); default: the "
+                  "program's default melt");
+  cmd->add_option("--t-c", o->tC, "Temperature, °C (default 1200)");
+  cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and up to 100 (default 0.001)");
+  cmd->add_option("--buffer", o->buffer,
+                  "Oxygen buffer by name or label, any case: Ni-NiO (NNO), QFM, WM, Fe-W (FeW), MH, Co-CoO (CC), Fe3=0 "
+                  "(Fe3), QFFe (QFF) (default QFM)");
+  auto* shift = cmd->add_option("--shift", o->shift, "Shift from the buffer, log units, -10..10 (default 0)");
+  cmd->add_option("--fe-model", o->feModel,
+                  "Fe model that sets the melt's Fe3+/Fe2+ read by the S models (default Borisov et al 2018)");
+  auto* csv = cmd->add_option("--csv", o->csvFile,
+                  "Write CSV (header Model,Quantity,Value; Quantity LgfO2, Fe2_Fe3, Fe3_FeT or S6_ST; an empty "
+                  "Value where a model gives none) to FILE, or to standard output without FILE or with -")
+                         ->expected(0, 1);
+  cmd->callback([&env, o, shift, csv] {
+    TRedoxOptions given = *o;
+    given.shiftGiven = shift->count() > 0;
+    given.csv = csv->count() > 0;
+    RunRedox(env, given);
+  });
+}
+
+}  // namespace magmarin::cli
