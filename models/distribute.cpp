@@ -1,0 +1,244 @@
+#include "models/distribute.h"
+
+#include <string>
+
+#include "chemistry/conversions.h"
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "models/descriptors.h"
+
+namespace magmarin {
+namespace {
+
+constexpr double MassS = 32.06;   // sulfur
+constexpr double MassO = 16.0;    // oxygen
+constexpr double MassFe = 55.85;  // iron of the FeO booked into a sulfide
+
+double& Vol(TAnalysis& a, int v) { return a.Volatiles[static_cast<size_t>(v)].value; }
+double& Trc(TAnalysis& a, int t) { return a.Trace_elements[static_cast<size_t>(t)].value; }
+
+[[noreturn]] void Abort(TRunState& state, const std::string& text) {
+  state.CalcErrorMessage = text + "\r" + "Please report this error to Magmarin Support";
+  throw FatalError();
+}
+
+}  // namespace
+
+void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int mineral, int phaseIndex,
+                               const TModel& model, double T, double& minal, double calc_step) {
+  TRunState& state = registry.State;
+  IUserChannel& ui = *state.UI;
+  const bool sulfide = mineral == phSulfide;
+  const bool fluid = mineral == phFluid;
+  const bool sulfate = mineral == phSulfate;
+  // Silicates, oxides and the sulfate balance reduced sulfur with the cation of SulfideBalanceOxide.
+  const bool balancedByCation = !sulfide && !fluid;
+  const auto m = static_cast<size_t>(mineral - 1);
+  const std::string phaseName = PhaseNames[static_cast<size_t>(mineral)];
+  const int balanceOxide = SulfideBalanceOxide[m] - 1;  // 0-based, -1 for none
+  const double balanceOxygen = SulfideBalanceOxygen[m];
+  const auto& methods = state.MineralOptions[m].TraceCalcMethod;
+
+  TAnalysis melt;
+  GetPhase(assemblage, melt, "Melt");
+  auto phase = [&]() -> TAnalysis& { return assemblage.Data.at(static_cast<size_t>(phaseIndex)); };
+
+  auto computedVolatile = [&](int v) { return model.Majors_Set[static_cast<size_t>(MajorVolatile(v))]; };
+  auto computedTrace = [&](int t) { return model.Majors_Set[static_cast<size_t>(MajorTrace(t))]; };
+  // Oxygen is a major component of every phase but a sulfide, where it stands for FeO; booking it
+  // elsewhere would overwrite the phase's own oxygen.
+  auto bookedVolatile = [&](int v) { return !computedVolatile(v) && (v != volO || sulfide); };
+
+  double AnionO = 0, AnionS = 0, AnionH = 0, SulfideCation = 0, SulfideO = 0;
+
+  auto traceModel = [&](const std::string& method, const std::string& symbol) -> TModel* {
+    TModel* tm = registry.TraceModels.getByNameShort(method);
+    if (tm == nullptr)
+      Abort(state, "Unknown partitioning method \"" + method + "\" for " + symbol + " in " + phaseName +
+                       ". Calculation Aborted.");
+    return tm;
+  };
+
+  // 1. Volatiles.
+  for (int position : state.VolatileIndices) {
+    const int v = position - 1;
+    if (v < 0 || v >= NVolatiles || !bookedVolatile(v)) continue;
+    const std::string& method = methods[static_cast<size_t>(NTraces + v)];
+    const std::string symbol = VolatileNames[static_cast<size_t>(v)];
+    if (method == "Kd") {
+      TAnalysis& ph = phase();
+      const double x = Vol(ph, v) = Vol(melt, v) * GetDValue(symbol, phaseName, state);
+      if (sulfide) {
+        if (v == volO)
+          SulfideO = x;
+        else
+          AnionS += x * VolatileSulfur[static_cast<size_t>(v)];
+      } else if (fluid) {
+        if (v == volSminus)
+          AnionH += 2 * x;
+        else
+          AnionO += x * FluidOxygen[static_cast<size_t>(v)];
+      } else if (v == volSminus) {
+        SulfideCation = x / balanceOxygen;
+      } else if (!(sulfate && v == volSplus)) {
+        AnionO += x * VolatileOxygen[static_cast<size_t>(v)];
+      }
+    } else if (method == "Model") {
+      // The phase holds the element with its charge: move the charge to the accumulators.
+      TAnalysis& ph = phase();
+      const double x = Vol(ph, v);
+      if (sulfide) {
+        if (v == volO) {
+          SulfideO += x;
+          ph.Val[oxFeO] -= x;
+        } else {
+          const double s = x * VolatileSulfur[static_cast<size_t>(v)];
+          AnionS += s;
+          Vol(ph, volSminus) -= s;
+        }
+      } else if (fluid) {
+        if (v == volSminus) {
+          AnionH += 2 * x;
+          Vol(ph, volH) -= 2 * x;
+        } else {
+          const double o = x * FluidOxygen[static_cast<size_t>(v)];
+          AnionO += o;
+          Vol(ph, volO) -= o;
+        }
+      } else if (v == volSminus) {
+        // One sulfur takes 1 / (oxygen per cation) balancing cations, as in FeS, Na2S, CaS.
+        SulfideCation = x / balanceOxygen;
+        ph.Val[static_cast<size_t>(balanceOxide)] -= SulfideCation;
+      } else {
+        const double o = x * VolatileOxygen[static_cast<size_t>(v)];
+        AnionO += o;
+        Vol(ph, volO) -= o;
+      }
+    } else {
+      TModel* tm = traceModel(method, symbol);
+      double anion = 0;
+      tm->get_Trace(assemblage, Vol(melt, v), T, anion, symbol, calc_step);
+      if (balancedByCation && v == volSminus)
+        SulfideCation += anion;
+      else if (sulfide && v == volO)
+        SulfideO += anion;
+      else if (sulfide)
+        AnionS += anion;
+      else if (fluid && v == volSminus)
+        AnionH += anion;
+      else
+        AnionO += anion;
+      if (!tm->SError_Message.empty()) {
+        const std::string message = tm->SError_Message;
+        tm->SError_Message.clear();
+        ui.DebugLine(message);
+        if (tm->SName != "Ding et al 2023") Abort(state, message + ".Calculation Aborted.");
+      }
+    }
+  }
+
+  // 2. Trace elements.
+  for (int position : state.TraceIndices) {
+    const int t = position - 1;
+    if (t < 0 || t >= NTraces || computedTrace(t)) continue;
+    const std::string& method = methods[static_cast<size_t>(t)];
+    const std::string symbol = TraceElementNames[static_cast<size_t>(t)];
+    double& anionOfPhase = sulfide ? AnionS : AnionO;
+    if (method == "Kd") {
+      TAnalysis& ph = phase();
+      const double x = Trc(ph, t) = Trc(melt, t) * GetDValue(symbol, phaseName, state);
+      anionOfPhase += x * TraceOxygenPerCation[static_cast<size_t>(t)];
+    } else if (method == "Model") {
+      TAnalysis& ph = phase();
+      const double a = Trc(ph, t) * TraceOxygenPerCation[static_cast<size_t>(t)];
+      anionOfPhase += a;
+      Vol(ph, sulfide ? volSminus : volO) -= a;
+    } else {
+      TModel* tm = traceModel(method, symbol);
+      double anion = 0;
+      tm->get_Trace(assemblage, Trc(melt, t), T, anion, symbol, calc_step);
+      anionOfPhase += anion;
+      if (!tm->SError_Message.empty()) {
+        ui.DebugLine(tm->SError_Message);
+        tm->SError_Message.clear();
+      }
+    }
+  }
+
+  TAnalysis& ph = phase();
+  auto followedVolatile = [&](int v) {
+    for (int p : state.VolatileIndices)
+      if (p == v + 1) return true;
+    return false;
+  };
+  auto followedTrace = [&](int t) {
+    for (int p : state.TraceIndices)
+      if (p == t + 1) return true;
+    return false;
+  };
+  auto scaledVolatile = [&](int v) { return followedVolatile(v) && bookedVolatile(v); };
+  auto scaledTrace = [&](int t) { return followedTrace(t) && !computedTrace(t); };
+
+  // 3. Mass of the major part: everything the scale below leaves alone (the model's cations and
+  // anions, and the elements the model computes itself).
+  double Mj = 0;
+  for (size_t i = 0; i < NOxides; ++i) Mj += ph.Val[i] * CationMasses[i];
+  if (!scaledVolatile(volO)) Mj += Vol(ph, volO) * MassO;
+  for (int v = 0; v < NVolatiles; ++v) {
+    if (v == volO || scaledVolatile(v)) continue;
+    const bool major = computedVolatile(v) || (sulfide && v == volSminus) || (sulfate && v == volSplus);
+    if (major) Mj += Vol(ph, v) * VolatileMasses[static_cast<size_t>(v)];
+  }
+  for (int t = 0; t < NTraces; ++t)
+    if (computedTrace(t)) Mj += Trc(ph, t) * TraceMasses[static_cast<size_t>(t)];
+
+  // 4. Mass of the minor part: everything booked above, with the anions and cations it brings.
+  double Mn = 0;
+  for (int t = 0; t < NTraces; ++t)
+    if (scaledTrace(t)) Mn += Trc(ph, t) * TraceMasses[static_cast<size_t>(t)];
+  for (int v = 0; v < NVolatiles; ++v)
+    if (scaledVolatile(v)) Mn += Vol(ph, v) * VolatileMasses[static_cast<size_t>(v)];
+  Mn += SulfideO * MassFe + AnionO * MassO + AnionS * MassS + AnionH * 1;
+  if (balancedByCation) Mn += SulfideCation * CationMasses[static_cast<size_t>(balanceOxide)];
+
+  // 5. The booked elements keep their amounts per 100 g once the phase is renormalised.
+  if (Mn >= 100)
+    Abort(state, "The sum of concentrations of trace elements in " + phaseName + " is > 100 wt%. Calculation Aborted.");
+  const double f = Mj / (100 - Mn);
+
+  // 6.-7. Scale the minor part and book the accumulated anions and balancing cations.
+  AnionO *= f;
+  AnionS *= f;
+  AnionH *= f;
+  SulfideCation *= f;
+  SulfideO *= f;
+  for (int t = 0; t < NTraces; ++t)
+    if (scaledTrace(t)) Trc(ph, t) *= f;
+  for (int v = 0; v < NVolatiles; ++v)
+    if (scaledVolatile(v)) Vol(ph, v) *= f;
+  Vol(ph, volO) += AnionO;
+  Vol(ph, volSminus) += AnionS;
+  Vol(ph, volH) += AnionH;
+  if (sulfide) ph.Val[oxFeO] += SulfideO;
+  if (balancedByCation) ph.Val[static_cast<size_t>(balanceOxide)] += SulfideCation;
+
+  // 8. Back to 100 wt%.
+  TMoleConversions conv;
+  conv.atom_wt(ph);
+  conv.sum100(ph, false, 0, "none");
+  conv.wt_atom(ph);
+
+  // 9. The composition parameter of the phases whose model does not give it alone.
+  if (sulfide) {
+    const double ni = Trc(ph, TraceIndex("Ni"));
+    if (ni > 0) minal = ph.Val[oxFeO] / (ph.Val[oxFeO] + ni);
+  } else if (fluid) {
+    const double c = Vol(ph, volCplus);
+    if (c > 0) minal = c / (Vol(ph, volH) / 2 + c);
+  } else if (sulfate) {
+    const double ba = Trc(ph, TraceIndex("Ba"));
+    if (ba > 0) minal = ph.Val[oxCaO] / (ph.Val[oxCaO] + ba);
+  }
+}
+
+}  // namespace magmarin
