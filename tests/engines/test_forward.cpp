@@ -1,0 +1,625 @@
+// Forward crystallisation: the invariants of a run (mass balance, stop and output levels, the
+// fate of crystals), the open-system rules (pressure path, recharge), how a failing model or a
+// tie on the liquidus is handled, and the arithmetic on analyses the steps rely on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "engines/calc_thread.h"
+#include "engines/fr.h"
+#include "engines/fr_dialogs.h"
+#include "models/registry.h"
+
+namespace magmarin {
+
+// Reaches the worker's private steps for the unit tests of the open-system rules.
+class TFracThreadTestAccess {
+ public:
+  static bool Start(TFracThread& w) {
+    if (!w.CheckConfiguration()) return false;
+    w.Initialise();
+    return true;
+  }
+  static void UpdatePressure(TFracThread& w) { w.UpdatePressure(); }
+  static void Replenish(TFracThread& w) { w.Replenish(); }
+  static void CheckOutput(TFracThread& w) { w.CheckOutputConditions(); }
+  static bool& OutputNow(TFracThread& w) { return w.OutputNow; }
+  static double& LastT(TFracThread& w) { return w.LastT; }
+  static double& LastP(TFracThread& w) { return w.LastP; }
+  static bool& StopRun(TFracThread& w) { return w.StopRun; }
+  static const TPhaseBooleans& MineralChosen(TFracThread& w) { return w.MineralChosen; }
+  static TAnalysis& Melt(TFracThread& w) { return w.Melt(); }
+};
+
+namespace {
+
+using Access = TFracThreadTestAccess;
+
+// A mineral model with a fixed liquidus and a diopside-like composition, that can be told to fail
+// after a number of temperature calls.
+class TFakeMineral : public TModel {
+ public:
+  TFakeMineral(int mineral, double T) : mineral_(mineral), T_(T) {
+    SName = "Fake mineral";
+    SNameShort = "Fake    ";
+    Taccur = 0.001;
+  }
+  int FailAfter = -1;
+  int Calls = 0;
+
+  void Get_Temperature(const TAssemblage&, const std::string&, double& T) override {
+    ++Calls;
+    if (FailAfter >= 0 && Calls > FailAfter) {
+      SError_Message = "The fake model gave up.";
+      throw EModelError_GetT(SError_Message);
+    }
+    T = T_;
+  }
+  void Get_Mineral_Composition(TAssemblage& a, double, double& parameter) override {
+    // CaMgSi2O6: 216.55 g per formula unit.
+    TAnalysis d;
+    ClearAnalysis(d, PhaseNames[static_cast<size_t>(mineral_)], "");
+    const double f = 100 / 216.55;
+    d.Val[oxCaO] = f;
+    d.Val[oxMgO] = f;
+    d.Val[oxSiO2] = 2 * f;
+    d.Volatiles[volO].value = 6 * f;
+    SetPhase(a, d, PhaseNames[static_cast<size_t>(mineral_)]);
+    parameter = 1;
+  }
+
+ private:
+  int mineral_;
+  double T_;
+};
+
+// One forward run on the default melt with a context the test adjusts first.
+struct TForwardRun {
+  TRecordingChannel ui;
+  std::unique_ptr<TContext> ctx = CreateContext(&ui);
+  std::unique_ptr<TCalculation> run;
+  std::unique_ptr<TFracThread> worker;
+
+  TForwardRun() {
+    ctx->Parameters.stop_conditions.LastFrac = 20;
+    ctx->Parameters.output_conditions.IntofFrac = 5;
+  }
+  TAnalysis& StartMelt() { return ctx->StartAssemblage.Data[0]; }
+  // A closed system also for oxygen: the melt keeps its own Fe3+/Fe2+.
+  void ClosedForOxygen() {
+    ctx->Parameters.fugacity.buffer = false;
+    ctx->Parameters.fugacity.Fe3_separate = true;
+    StartMelt().Val[oxFe2O3] = 1.0;
+    StartMelt().Val[oxFeO] = 8.1;
+  }
+  void Prepare() {
+    run = std::make_unique<TCalculation>(*ctx, "Fractional");
+    worker = std::make_unique<TFracThread>(run->Registry());
+    worker->Current_Assemblage = run->StartAssemblage;
+    worker->FirstAnalysis = true;
+  }
+  TFracThread& Run() {
+    if (!worker) Prepare();
+    worker->Run();
+    return *worker;
+  }
+  bool Reported(const std::string& text) const {
+    for (const auto& l : ui.Report)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // The melt fractions (percent of the current system) of every step block, in order.
+  std::vector<double> ReportedMelt() const {
+    std::vector<double> out;
+    const std::string key = "Amounts (wt%) of phases in magma: Melt ";
+    for (const auto& l : ui.Report)
+      if (l.rfind(key, 0) == 0) out.push_back(std::stod(l.substr(key.size())));
+    return out;
+  }
+};
+
+const TAnalysis* Find(const TAssemblage& a, const std::string& phase) {
+  for (const auto& x : a.Data)
+    if (x.Phase == phase) return &x;
+  return nullptr;
+}
+
+// Every element of the system: melt, phenocrysts and cumulate, in gram-atoms per 100 g of the
+// initial system. Index 0..11 the cations, 12 the oxygen.
+std::array<double, NOxides + 1> SystemTotals(const TFracThread& w) {
+  std::array<double, NOxides + 1> t{};
+  auto add = [&](const TAnalysis& a, double amount) {
+    for (size_t i = 0; i < NOxides; ++i) t[i] += a.Val[i] * amount;
+    t[NOxides] += a.Volatiles[volO].value * amount;
+  };
+  add(*Find(w.Current_Assemblage, "Melt"), w.per_eq[0]);
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (w.per_eq[m] > 0) add(*Find(w.Phenocryst_Assemblage, PhaseNames[static_cast<size_t>(m)]), w.per_eq[m]);
+    if (w.per[m] > 0) add(*Find(w.Cumulative_Assemblage, PhaseNames[static_cast<size_t>(m)]), w.per[m]);
+  }
+  return t;
+}
+
+void ExpectBalanced(const std::array<double, NOxides + 1>& got, const std::array<double, NOxides + 1>& want) {
+  for (size_t i = 0; i <= NOxides; ++i) {
+    const char* label = i < NOxides ? CationNames[i] : "O";
+    EXPECT_NEAR(got[i], want[i], 1e-9 * want[i] + 1e-15) << label;
+  }
+}
+
+std::array<double, NOxides + 1> Totals(const TAnalysis& a, double amount) {
+  std::array<double, NOxides + 1> t{};
+  for (size_t i = 0; i < NOxides; ++i) t[i] = a.Val[i] * amount;
+  t[NOxides] = a.Volatiles[volO].value * amount;
+  return t;
+}
+
+}  // namespace
+
+// ---- Invariants of a whole run ----
+
+class ForwardMassBalance : public ::testing::TestWithParam<std::tuple<double, double>> {};
+
+// Closed system (no eruption, no recharge, the melt's own Fe3+/Fe2+): melt + phenocrysts +
+// cumulate hold every element of the starting melt, whatever the stop and the fractionation.
+TEST_P(ForwardMassBalance, ClosedSystemKeepsEveryElement) {
+  const auto [stop, frac] = GetParam();
+  TForwardRun r;
+  r.ClosedForOxygen();
+  r.ctx->Parameters.stop_conditions.LastFrac = stop;
+  r.ctx->MineralOptions[0].Frac_Percent = frac;
+  TFracThread& w = r.Run();
+  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  EXPECT_GE(1 - w.per_eq[0], stop / 100);
+  ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(StopsAndFractionation, ForwardMassBalance,
+                         ::testing::Values(std::make_tuple(0.05, 100.0), std::make_tuple(5.0, 100.0),
+                                           std::make_tuple(20.0, 100.0), std::make_tuple(10.0, 0.0),
+                                           std::make_tuple(10.0, 40.0)));
+
+// With eruptions and recharge the balance takes in the recharged parental melt and takes out
+// the erupted melt.
+TEST(ForwardRecharge, MassBalanceCountsRechargedAndEruptedMelt) {
+  TForwardRun r;
+  r.ClosedForOxygen();
+  TReplenishmentPrameters& rp = r.ctx->Parameters.replenishment;
+  rp.Do_Recharge = true;
+  rp.Use_Recharge_trigger_percent = true;
+  rp.Recharge_trigger_percent = 3;
+  rp.Recharge_fraction = 5;
+  rp.Eruption_fraction = 2;
+  r.ctx->Parameters.stop_conditions.LastFrac = 12;
+  TFracThread& w = r.Run();
+  ASSERT_GE(w.recharge_counter, 2);
+  auto want = Totals(w.ParentalMeltComposition(), 1 + w.recharge_total_amount);
+  const auto erupted = Totals(w.EruptedElements(), 1);
+  for (size_t i = 0; i <= NOxides; ++i) want[i] -= erupted[i];
+  ExpectBalanced(SystemTotals(w), want);
+  EXPECT_NEAR(w.Curr_Sys, 1 + w.recharge_total_amount - w.EruptedTotal(), 1e-12);
+  EXPECT_TRUE(r.Reported("Recharge events: " + std::to_string(w.recharge_counter)));
+}
+
+// StopFrac 20 % ends the run at the first step that reaches it; output every 5 % reports at 5,
+// 10 and 15 % (the level grows by the interval), then the final block.
+TEST(ForwardConditions, StopAndOutputLevels) {
+  TForwardRun r;
+  TFracThread& w = r.Run();
+  const double F = 1 - w.per_eq[0];
+  EXPECT_GE(F, 0.2);
+  // The step before had melt per_eq[0] / (1 - CalcStep): still short of 20 %.
+  EXPECT_LT(1 - w.per_eq[0] / (1 - 0.0001), 0.2);
+  const std::vector<double> melt = r.ReportedMelt();
+  ASSERT_EQ(melt.size(), 4u);
+  EXPECT_NEAR(melt[0], 95, 0.01);
+  EXPECT_NEAR(melt[1], 90, 0.01);
+  EXPECT_NEAR(melt[2], 85, 0.01);
+  EXPECT_NEAR(melt[3], 80, 0.01);
+  EXPECT_LE(melt[0], 95.0);
+  EXPECT_TRUE(r.Reported("                    The final composition:"));
+  EXPECT_EQ(r.ui.Messages.size(), 0u);
+}
+
+// Frac_Percent 100 keeps no crystals in the magma; 0 keeps them all (equilibrium
+// crystallisation); the olivine Fo of the cumulate of a fractional run is higher than that of
+// its last crystals.
+TEST(ForwardConditions, FractionationSplitsCrystals) {
+  TForwardRun perfect;
+  TFracThread& a = perfect.Run();
+  EXPECT_EQ(a.per_eq[phOlivine], 0);
+  EXPECT_NEAR(a.per[phOlivine], 1 - a.per_eq[0], 1e-12);
+  EXPECT_GT(a.MinCompParam_Cumulate[phOlivine], a.MinCompParam[phOlivine]);
+
+  TForwardRun equilibrium;
+  equilibrium.ctx->MineralOptions[0].Frac_Percent = 0;
+  TFracThread& b = equilibrium.Run();
+  EXPECT_EQ(b.per[phOlivine], 0);
+  EXPECT_NEAR(b.per_eq[phOlivine], 1 - b.per_eq[0], 1e-12);
+  // The phenocrysts are one homogeneous olivine that follows the melt (within the last step's
+  // change of redox and temperature).
+  EXPECT_NEAR(b.MinCompParam_Phenocr[phOlivine], b.MinCompParam[phOlivine], 2e-3);
+  EXPECT_GT(b.MinCompParam_Phenocr[phOlivine], 0.7);
+}
+
+// A mineral fractionated below 100 % turns recharge off: the events still erupt, nothing is
+// recharged.
+TEST(ForwardRecharge, PartialFractionationSwitchesRechargeOff) {
+  TForwardRun r;
+  r.ctx->MineralOptions[0].Frac_Percent = 50;
+  TReplenishmentPrameters& rp = r.ctx->Parameters.replenishment;
+  rp.Do_Recharge = true;
+  rp.Use_Recharge_trigger_percent = true;
+  rp.Recharge_trigger_percent = 4;
+  rp.Recharge_fraction = 5;
+  rp.Eruption_fraction = 2;
+  r.ctx->Parameters.stop_conditions.LastFrac = 10;
+  TFracThread& w = r.Run();
+  EXPECT_GE(w.recharge_counter, 1);
+  EXPECT_EQ(w.recharge_total_amount, 0);
+  EXPECT_LT(w.Curr_Sys, 1);
+}
+
+// ---- Open-system rules on a started worker ----
+
+TEST(ForwardPressure, GradientFollowsWholeDegreesOnly) {
+  TForwardRun r;
+  TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
+  p.value = 1;
+  p.Pressure_Grad = true;
+  p.dPdT = 10;
+  r.Prepare();
+  TFracThread& w = *r.worker;
+  ASSERT_TRUE(Access::Start(w));
+  const int c = w.CurrentMineralNumber;
+  const double T0 = w.Temperature[c];
+  ASSERT_DOUBLE_EQ(w.Current_Assemblage.Parameters.pressure.value, 1000);
+  Access::LastT(w) = T0;
+  w.Temperature[c] = T0 - 0.6;
+  Access::UpdatePressure(w);
+  EXPECT_DOUBLE_EQ(w.Current_Assemblage.Parameters.pressure.value, 1000);
+  w.Temperature[c] = T0 - 1.2;
+  Access::UpdatePressure(w);
+  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 1000 - 12, 1e-9);
+  // Cooling never raises the pressure back with a positive gradient.
+  w.Temperature[c] = T0 + 5;
+  Access::LastT(w) = T0 + 5;
+  Access::UpdatePressure(w);
+  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 988, 1e-9);
+}
+
+TEST(ForwardPressure, StepsAgainstCrystallisedFraction) {
+  TForwardRun r;
+  TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
+  p.value = 1;
+  p.Pressure_step = true;
+  p.steps[0] = {1, 0};
+  p.steps[1] = {3, 20};
+  r.ctx->Parameters.output_conditions.OutputFrac = false;
+  r.Prepare();
+  TFracThread& w = *r.worker;
+  ASSERT_TRUE(Access::Start(w));
+  w.per_eq[0] = 0.9;
+  Access::UpdatePressure(w);
+  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 2000, 1e-9);
+  Access::OutputNow(w) = false;
+  Access::CheckOutput(w);
+  EXPECT_FALSE(Access::OutputNow(w));
+  w.per_eq[0] = 0.8;
+  Access::UpdatePressure(w);
+  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 3000, 1e-9);
+  Access::CheckOutput(w);
+  EXPECT_TRUE(Access::OutputNow(w));  // reaching a step is reported
+  w.per_eq[0] = 0.7;
+  Access::UpdatePressure(w);
+  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 3000, 1e-9);
+}
+
+TEST(ForwardRecharge, TriggerByCrystalsFormed) {
+  TForwardRun r;
+  TReplenishmentPrameters& rp = r.ctx->Parameters.replenishment;
+  rp.Do_Recharge = true;
+  rp.Use_Recharge_trigger_percent = true;
+  rp.Recharge_trigger_percent = 10;
+  rp.Eruption_fraction = 0;
+  rp.Recharge_fraction = 50;
+  r.Prepare();
+  TFracThread& w = *r.worker;
+  ASSERT_TRUE(Access::Start(w));
+  w.per_eq[0] = 0.91;
+  Access::Replenish(w);
+  EXPECT_EQ(w.recharge_counter, 0);
+  w.per_eq[0] = 0.9;
+  Access::Replenish(w);
+  EXPECT_EQ(w.recharge_counter, 1);
+  EXPECT_NEAR(w.per_eq[0], 1.35, 1e-12);
+  EXPECT_NEAR(w.Curr_Sys, 1.45, 1e-12);
+  EXPECT_NEAR(w.Total_Sys, 1.45, 1e-12);
+  Access::CheckOutput(w);
+  EXPECT_TRUE(Access::OutputNow(w));
+}
+
+TEST(ForwardConditions, StopTemperatureInCelsius) {
+  TForwardRun r;
+  r.ctx->Parameters.stop_conditions.StopFrac = false;
+  r.ctx->Parameters.stop_conditions.StopTemp = true;
+  r.ctx->Parameters.stop_conditions.LastTemp = 1150;
+  TFracThread& w = r.Run();
+  const int c = w.CurrentMineralNumber;
+  EXPECT_LE(w.Temperature[c], 1150 + 273.15);
+  EXPECT_GT(w.Temperature[c], 1150 + 273.15 - 1);
+}
+
+// ---- Liquidus mineral choice and failing models ----
+
+TEST(ForwardLiquidus, EqualTemperaturesGoToTheLowerMineralNumber) {
+  TForwardRun r;
+  r.Prepare();
+  TRegistry& reg = r.run->Registry();
+  for (int m : {phPlagioclase, phClinopyroxene}) {
+    auto fake = std::make_unique<TFakeMineral>(m, 1900);
+    fake->Owner = &reg;
+    reg.MineralSet(m).OModels[0] = std::move(fake);
+    reg.State.SelectedMineralModels[static_cast<size_t>(m - 1)] = TModelRef::Mineral(m, 0);
+  }
+  TFracThread& w = *r.worker;
+  ASSERT_TRUE(Access::Start(w));
+  EXPECT_EQ(w.CurrentMineralNumber, phPlagioclase);
+  EXPECT_DOUBLE_EQ(w.Temperature[phPlagioclase], w.Temperature[phClinopyroxene]);
+}
+
+TEST(ForwardLiquidus, UnavailableModelIsExcludedWithItsMessage) {
+  TForwardRun r;
+  r.ctx->Parameters.stop_conditions.LastFrac = 1;
+  r.ctx->SelectedMineralModels[phPlagioclase - 1] = TModelRef::Mineral(phPlagioclase, 0);
+  TFracThread& w = r.Run();
+  EXPECT_TRUE(w.mineral_excluded[phPlagioclase]);
+  EXPECT_FALSE(Access::MineralChosen(w)[phPlagioclase]);
+  EXPECT_TRUE(r.Reported("not yet available"));
+  EXPECT_GE(1 - w.per_eq[0], 0.01);  // olivine went on crystallising
+  EXPECT_TRUE(r.ui.Messages.empty());
+}
+
+TEST(ForwardLiquidus, FailingModelIsHalvedExcludedAndReported) {
+  TForwardRun r;
+  r.ctx->Parameters.stop_conditions.LastFrac = 2;
+  r.ctx->Parameters.output_conditions.IntofFrac = 50;
+  r.Prepare();
+  TRegistry& reg = r.run->Registry();
+  auto fake = std::make_unique<TFakeMineral>(phClinopyroxene, 900);
+  fake->FailAfter = 40;
+  fake->Owner = &reg;
+  TFakeMineral* f = fake.get();
+  reg.MineralSet(phClinopyroxene).OModels[0] = std::move(fake);
+  reg.State.SelectedMineralModels[phClinopyroxene - 1] = TModelRef::Mineral(phClinopyroxene, 0);
+  TFracThread& w = r.Run();
+  EXPECT_GT(f->Calls, 40);
+  EXPECT_TRUE(w.mineral_excluded[phClinopyroxene]);
+  // The failing call halves the last temperature the model gave.
+  EXPECT_DOUBLE_EQ(w.Temperature[phClinopyroxene], 0) << "reset by every later liquidus search";
+  EXPECT_TRUE(r.Reported("The fake model gave up."));
+  EXPECT_GE(1 - w.per_eq[0], 0.02);
+  // The step where it failed was reported although no output interval was reached.
+  EXPECT_GE(r.ReportedMelt().size(), 2u);
+}
+
+TEST(ForwardLiquidus, NoMineralLeftEndsTheRun) {
+  TForwardRun r;
+  r.Prepare();
+  TRegistry& reg = r.run->Registry();
+  auto fake = std::make_unique<TFakeMineral>(phOlivine, 1500);
+  fake->FailAfter = 30;
+  fake->Owner = &reg;
+  reg.MineralSet(phOlivine).OModels[0] = std::move(fake);
+  TFracThread& w = r.Run();
+  ASSERT_EQ(r.ui.Messages.size(), 1u);
+  EXPECT_EQ(r.ui.Messages[0], "No minerals left in calculations with MagmarinDefault. Calculation aborted.");
+  EXPECT_TRUE(w.Failed);
+}
+
+// ---- Configuration checks ----
+
+TEST(ForwardConfiguration, RefusesWhatItCannotModel) {
+  struct TCase {
+    const char* what;
+    std::function<void(TForwardRun&)> set;
+    const char* message;
+  };
+  const std::vector<TCase> cases = {
+      {"no silicate model", [](TForwardRun& r) { r.ctx->SelectedMineralModels.fill(TModelRef{}); },
+       "Please choose a model for at least one silicate or oxide mineral before starting calculations"},
+      {"H2O", [](TForwardRun& r) { r.StartMelt().Volatiles[volH].value = 1; },
+       "Please choose a model for calculating fluid composition before starting calculations"},
+      {"fluid saturated", [](TForwardRun& r) { r.ctx->Parameters.H2Osaturated = true; },
+       "Please choose a model for calculating fluid composition before starting calculations"},
+      {"S", [](TForwardRun& r) { r.StartMelt().Volatiles[volSminus].value = 800; },
+       "Please choose models for calculating sulfide and sulfate compositions before starting calculations"},
+      {"no Fe",
+       [](TForwardRun& r) {
+         r.StartMelt().Val[oxFeO] = 0;
+         r.StartMelt().Val[oxFe2O3] = 0;
+       },
+       "Magmarin does not work with compotions that do not contain Fe. Calculations aborted"},
+  };
+  for (const TCase& c : cases) {
+    TForwardRun r;
+    c.set(r);
+    TFracThread& w = r.Run();
+    ASSERT_EQ(r.ui.Messages.size(), 1u) << c.what;
+    EXPECT_EQ(r.ui.Messages[0], c.message) << c.what;
+    EXPECT_TRUE(w.TerminateAllAnalyses) << c.what;
+    EXPECT_EQ(w.StepCount(), 0) << c.what;
+  }
+}
+
+TEST(ForwardConfiguration, MissingIronOxideStartsWithTenPercent) {
+  // Outside buffer mode a melt without Fe2O3 gets a tenth of its iron as Fe3+.
+  TForwardRun r;
+  r.ctx->Parameters.fugacity.buffer = false;
+  r.ctx->Parameters.fugacity.Fe_ratio = true;
+  r.ctx->Parameters.fugacity.Fe2_Fe3_const = 9;
+  r.ctx->Parameters.stop_conditions.LastFrac = 0.01;
+  TFracThread& w = r.Run();
+  const TAnalysis& melt = Access::Melt(w);
+  EXPECT_NEAR(melt.Val[oxFeO] / melt.Val[oxFe2O3], 9, 1e-6);
+  // Closed system without Fe2O3 runs in the "Fe3=0" buffer.
+  TForwardRun closed;
+  closed.ctx->Parameters.fugacity.buffer = false;
+  closed.ctx->Parameters.fugacity.Fe3_separate = true;
+  closed.ctx->Parameters.stop_conditions.LastFrac = 0.01;
+  TFracThread& c = closed.Run();
+  EXPECT_TRUE(c.Param.fugacity.buffer);
+  EXPECT_EQ(c.Param.fugacity.NBuf, closed.run->Registry().RefOf(closed.run->Registry().BufferModels.getItem("Fe3=0")));
+}
+
+// ---- Interruption and tables ----
+
+namespace {
+// Asks the run to stop once a given number of step blocks has been reported.
+class TInterruptingChannel : public TRecordingChannel {
+ public:
+  TCalculation* run = nullptr;
+  int stopAfter = 2;
+  int blocks = 0;
+  void ReportLine(const std::string& line) override {
+    TRecordingChannel::ReportLine(line);
+    if (line.rfind("Amounts (wt%) of cumulate phases:", 0) == 0 && ++blocks == stopAfter && run) run->Terminate();
+  }
+};
+}  // namespace
+
+TEST(ForwardTables, InterruptedRunKeepsEveryFinishedRow) {
+  TInterruptingChannel ui;
+  auto ctx = CreateContext(&ui);
+  const auto dir = std::filesystem::temp_directory_path() / "magmarin_forward_tables";
+  std::filesystem::create_directories(dir);
+  ctx->Parameters.stop_conditions.LastFrac = 50;
+  ctx->Parameters.output_conditions.IntofFrac = 1;
+  ctx->Options.ExportFilePrefix = (dir / "run_FRAC").string();
+  TCalculation run(*ctx, "Fractional");
+  ui.run = &run;
+  const TStepTableLayout layout = StepTableLayout(run.State(), true);
+  run.CreateTables(StepTableHeaders(layout));
+  auto worker = MakeFractionalEngine()->CreateWorker(run);
+  auto& w = dynamic_cast<TFracThread&>(*worker);
+  w.Current_Assemblage = run.StartAssemblage;
+  w.FirstAnalysis = true;
+  w.Execute(run);
+  EXPECT_EQ(ui.blocks, 2);
+  EXPECT_LT(1 - w.per_eq[0], 0.03);
+  std::ifstream in(dir / "run_FRAC__.csv");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 3u);  // header + the two reported steps
+  for (const auto& l : lines) EXPECT_EQ(l.back(), ',');
+  EXPECT_TRUE(ui.Messages.empty());
+  std::filesystem::remove_all(dir);
+}
+
+// ---- Arithmetic on analyses ----
+
+namespace {
+TAnalysis Analysis(double si, double mg, double o = 0) {
+  TAnalysis a;
+  ClearAnalysis(a, "", "");
+  a.Val[oxSiO2] = si;
+  a.Val[oxMgO] = mg;
+  a.Volatiles[volO].value = o;
+  return a;
+}
+}  // namespace
+
+TEST(ForwardArithmetic, MixAndSubtract) {
+  TForwardRun r;
+  r.Prepare();
+  TFracThread& w = *r.worker;
+  ASSERT_TRUE(Access::Start(w));
+  // (add x + target b - remove a) / (x + b - a) = (1 + 6 - 0.25) / 3.5 by hand.
+  TAnalysis target = Analysis(2, 0, 4);
+  w.MixAnalyses(Analysis(1, 0, 2), Analysis(0.5, 0, 1), target, 1, 0.5, 3);
+  EXPECT_NEAR(target.Val[oxSiO2], 6.75 / 3.5, 1e-15);
+  EXPECT_NEAR(target.Volatiles[volO].value, 13.5 / 3.5, 1e-15);  // oxygen is always mixed
+
+  // bulk = A + target = (3, 0.5); minus 0.4 of the mineral over 1.6: Si 2.84 / 1.6, Mg 0.1 / 1.6.
+  TAnalysis t2 = Analysis(2, 0);
+  std::string names;
+  EXPECT_TRUE(w.SubtractFromBulk(Analysis(1, 0.5), Analysis(0.4, 1.0), t2, 1, 0.4, 1, names));
+  EXPECT_NEAR(t2.Val[oxSiO2], 2.84 / 1.6, 1e-15);
+  EXPECT_NEAR(t2.Val[oxMgO], 0.0625, 1e-15);
+  EXPECT_TRUE(names.empty());
+  // Removing 0.6 would take more Mg than the bulk holds: refused, target kept, Mg named.
+  TAnalysis t3 = Analysis(2, 0);
+  EXPECT_FALSE(w.SubtractFromBulk(Analysis(1, 0.5), Analysis(0.4, 1.0), t3, 1, 0.6, 1, names));
+  EXPECT_EQ(t3.Val[oxSiO2], 2);
+  EXPECT_NE(names.find("Mg"), std::string::npos);
+  // Forced: the mineral's Mg becomes 0.95 x the target's (0.2 here): Mg = (0.5 - 0.19 x 0.6) / 1.4.
+  TAnalysis t4 = Analysis(2, 0.2);
+  std::string forced;
+  w.ForceSubtractFromBulk(Analysis(1, 0.5), Analysis(0.4, 1.0), t4, 1, 0.6, 0, 0.95, forced);
+  EXPECT_NEAR(t4.Val[oxMgO], (0.5 - 0.19 * 0.6) / 0.4, 1e-12);
+  EXPECT_NE(forced.find("Mg"), std::string::npos);
+
+  std::string label;
+  EXPECT_NEAR(w.MaxRelativeDifference(Analysis(1.0, 0.9), Analysis(1.1, 1.0), label), -0.1, 1e-12);
+  EXPECT_NE(label.find("Mg"), std::string::npos);
+}
+
+// ---- Dialog rules ----
+
+TEST(ForwardDialogs, PressureDialogClampsAndStores) {
+  TPressureSettings s;
+  s.value = 1;
+  TPressureDialogRules d(s);
+  d.EditConstantPressure("0");
+  EXPECT_DOUBLE_EQ(d.Ok().value, 0.001);
+  d.EditGradient("5000");
+  d.SetMode(TPressureDialogRules::TMode::Gradient);
+  EXPECT_DOUBLE_EQ(d.Ok().dPdT, 1000);
+  EXPECT_TRUE(d.Ok().Pressure_Grad);
+  d.SetMode(TPressureDialogRules::TMode::Steps);
+  d.EditGridCell(1, 1, "2");
+  d.EditGridCell(2, 1, "150");
+  d.EditGridCell(2, 2, "20");
+  EXPECT_EQ(d.GridCell(3, 1), "");  // a pair without extent is not shown
+  d.LeaveGrid();
+  const TPressureSettings ok = d.Ok();
+  EXPECT_TRUE(ok.Pressure_step);
+  EXPECT_FALSE(ok.Pressure_Grad);
+  EXPECT_DOUBLE_EQ(ok.value, 2);
+  EXPECT_DOUBLE_EQ(ok.steps[0][0], 2);
+  EXPECT_DOUBLE_EQ(ok.steps[1][0], 100);
+  EXPECT_DOUBLE_EQ(ok.steps[1][1], 20);
+  EXPECT_EQ(d.GridCell(1, 2), "0");
+}
+
+TEST(ForwardDialogs, ReplenishmentNeedsATrigger) {
+  TReplenishmentPrameters p;
+  TReplenishmentDialogRules d(p);
+  d.SetReplenishment(true);
+  d.EditRechargeAmount("5");
+  d.EditMeltTrigger("2");
+  TReplenishmentPrameters stored;
+  std::string message;
+  EXPECT_FALSE(d.Ok(stored, message));
+  EXPECT_EQ(message, "Please choose a recharge trigger if you would like to model replenishment");
+  d.ChooseTrigger(TReplenishmentDialogRules::TTrigger::MeltAmount);
+  ASSERT_TRUE(d.Ok(stored, message));
+  EXPECT_TRUE(stored.Do_Recharge);
+  EXPECT_TRUE(stored.Use_Recharge_trigger_melt_percent);
+  EXPECT_DOUBLE_EQ(stored.Recharge_trigger_melt_percent, 5);  // clamped to 5..99
+  d.EditCrystalTrigger("95");
+  d.EditEruptionAmount("-3");
+  ASSERT_TRUE(d.Ok(stored, message));
+  EXPECT_DOUBLE_EQ(stored.Recharge_trigger_percent, 80);
+  EXPECT_DOUBLE_EQ(stored.Eruption_fraction, 0);
+}
+
+}  // namespace magmarin
