@@ -8,6 +8,12 @@
 
 namespace magmarin {
 
+namespace {
+// Levels of crystallisation are compared with this allowance, so that a level met exactly is met
+// even when the fraction carries the rounding of its subtraction (1 - 0.8 is below 0.2).
+constexpr double LevelTolerance = 1e-12;
+}  // namespace
+
 double TFracThread::CrystallisedFraction() const { return (Curr_Sys - per_eq[0]) / Curr_Sys; }
 
 void TFracThread::InitPressurePath() {
@@ -45,7 +51,7 @@ void TFracThread::UpdatePressure() {
     bool reached = false;
     while (PressureSegment <= 5 && p.steps[static_cast<size_t>(PressureSegment - 1)][1] > 0) {
       const auto& here = p.steps[static_cast<size_t>(PressureSegment - 1)];
-      if (here[1] > F) break;
+      if (here[1] > F + LevelTolerance) break;
       P = here[0];
       const auto& next = p.steps[static_cast<size_t>(PressureSegment)];
       dPdF = (next[1] > 0 && next[1] != here[1]) ? (next[0] - here[0]) / (next[1] - here[1]) : 0;
@@ -70,7 +76,7 @@ void TFracThread::Replenish() {
   const double Fsys = CrystallisedFraction();
   bool event = false;
   if (r.Use_Recharge_trigger_percent) {
-    if (Fsys - RechargeLevel >= r.Recharge_trigger_percent) {
+    if (Fsys - RechargeLevel >= r.Recharge_trigger_percent - LevelTolerance) {
       event = true;
       RechargeLevel += r.Recharge_trigger_percent;
     }
@@ -104,7 +110,7 @@ void TFracThread::CheckStopConditions() {
   const TStopConditions& s = Param.stop_conditions;
   const int c = CurrentMineralNumber;
   const double MgOwt = Melt().Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]);
-  if (s.StopFrac && 1 - per_eq[0] >= s.LastFrac) StopRun = true;
+  if (s.StopFrac && 1 - per_eq[0] >= s.LastFrac - LevelTolerance) StopRun = true;
   if (s.StopTemp && Temperature[c] <= s.LastTemp) StopRun = true;
   if (s.StopMgO && MgOwt <= s.LastMgO) StopRun = true;
   if (s.StopFo && MineralAppeared[phOlivine] && MinCompParam[phOlivine] <= s.LastFo) StopRun = true;
@@ -141,7 +147,7 @@ void TFracThread::CheckOutputConditions() {
   byParameter(o.OutputCpx, phClinopyroxene, o.IntofCpx);
   byParameter(o.OutputOpx, phOrthopyroxene, o.IntOfOpx);
   byParameter(o.OutputPig, phPigeonite, o.IntOfPig);
-  if (o.OutputFrac && Fsys - LastFracLevel >= o.IntofFrac) {
+  if (o.OutputFrac && Fsys - LastFracLevel >= o.IntofFrac - LevelTolerance) {
     OutputNow = true;
     LastFracLevel += o.IntofFrac;
   }

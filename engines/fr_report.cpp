@@ -113,7 +113,9 @@ TStepRecord TFracThread::BuildStepRecord() const {
     const TAnalysis& phase = PhaseOf(Cumulative_Assemblage, m, scratch);
     MixAnalyses(phase, phase, cumulate, per[m], 0, total);
     total += per[m];
-    st.CumulatePhases.push_back(ReportedPhase(m, phase, MinCompParam_Cumulate[m], true));
+    TReportedPhase row = ReportedPhase(m, phase, MinCompParam_Cumulate[m], true);
+    row.Kd = -1;  // a cumulate is not in exchange with the present melt
+    st.CumulatePhases.push_back(row);
   }
   st.Cumulate = Reported(cumulate, "Cumulate");
   return st;

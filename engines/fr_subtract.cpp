@@ -280,11 +280,13 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   mineralOf(Melt_Current, Mineral_2);
 
   // 3. Adjust the melt the mineral is computed from until the mineral it gives and the mineral of
-  //    the melt it leaves agree.
+  //    the melt it leaves agree. The adjustments start from the trial melt, the melt the first
+  //    mineral came from: with phenocrysts in the magma the system itself holds crystals, and a
+  //    mineral computed from it would be far from any melt of the step.
   std::string label;
   const double U = MaxRelativeDifference(Mineral_2, Mineral_1, label);
   TFracThread::TComponent component = lastDiff_;
-  TAnalysis startMelt = system;
+  TAnalysis startMelt = trial;
   double V = 0, a = 0, direction = U;
   for (int i = 0;;) {
     if (i > 0) {
