@@ -1,0 +1,308 @@
+// The calculation controller with fake engines: the whole-file loop, termination, export errors,
+// pending messages and the private copies of a run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "core/exceptions.h"
+#include "engines/calc_thread.h"
+#include "models/registry.h"
+
+namespace magmarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the fake workers saw, shared with the test.
+struct TJournal {
+  std::mutex Mutex;
+  std::vector<std::string> Samples;
+  std::vector<bool> First;
+  std::vector<std::thread::id> Threads;
+};
+
+struct TFakeBehaviour {
+  std::string TerminateAllOn = "";  // sample that sets TerminateAllAnalyses
+  std::string InterruptOn = "";     // sample that asks the run to stop after writing its row
+  std::string FatalOn = "";         // sample whose body raises FatalError with a pending message
+  bool WaitForInterrupt = false;  // poll the terminated flag until it is set, then write a row
+  bool ChangeSettings = false;    // scribble over the run's copies
+};
+
+class TFakeWorker : public TCalcWorker {
+ public:
+  TFakeWorker(TJournal& j, const TFakeBehaviour& b) : j_(j), b_(b) {}
+  void Execute(TCalculation& run) override {
+    const std::string name = Current_Assemblage.Name;
+    {
+      std::lock_guard lock(j_.Mutex);
+      j_.Samples.push_back(name);
+      j_.First.push_back(FirstAnalysis);
+      j_.Threads.push_back(std::this_thread::get_id());
+    }
+    run.State().UI->ReportLine("worker " + name);
+    if (b_.ChangeSettings) {
+      run.State().ThreadParameters.CalcStep = 7;
+      run.StartAssemblage.Name = "changed";
+    }
+    if (b_.WaitForInterrupt) {
+      for (int i = 0; i < 2000 && !run.Terminated(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (name == b_.FatalOn) {
+      run.State().CalcErrorMessage = "Broken melt";
+      throw FatalError();
+    }
+    run.Table(MainTableSuffix)->Append({name, "1"});
+    if (name == b_.TerminateAllOn) TerminateAllAnalyses = true;
+    if (name == b_.InterruptOn) run.Terminate();
+  }
+
+ private:
+  TJournal& j_;
+  TFakeBehaviour b_;
+};
+
+class TFakeEngine : public TCalculationEngine {
+ public:
+  TFakeEngine(TJournal& j, TFakeBehaviour b) : j_(j), b_(std::move(b)) {}
+  std::string ExportKind() const override { return "_TST"; }
+  std::vector<TTableHeader> TableHeaders(const TCalculation&) const override {
+    return {{MainTableSuffix, {"Sample", "Value"}}};
+  }
+  std::unique_ptr<TCalcWorker> CreateWorker(TCalculation&) const override {
+    return std::make_unique<TFakeWorker>(j_, b_);
+  }
+
+ private:
+  TJournal& j_;
+  TFakeBehaviour b_;
+};
+
+fs::path TempFolder(const std::string& name) {
+  fs::path p = fs::temp_directory_path() / ("magmarin_ctl_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TAssemblage Sample(const std::string& name) {
+  TAssemblage a = MakeEmptyAssemblage();
+  a.Name = name;
+  TAnalysis melt = EmptyAnalysis();
+  melt.Phase = "Melt";
+  melt.Name = name;
+  a.Data.push_back(melt);
+  return a;
+}
+
+struct TFixture {
+  TRecordingChannel ui;
+  std::unique_ptr<TContext> ctx = CreateContext(&ui);
+  TJournal journal;
+  fs::path dir;
+
+  explicit TFixture(const std::string& name) : dir(TempFolder(name)) {
+    ctx->Options.Saving_Dir = dir.string();
+    ctx->Options.User_prefix = "t";
+    ctx->Options.CSV_Delimiter = ';';
+  }
+  ~TFixture() { fs::remove_all(dir); }
+
+  void WholeFile(std::initializer_list<const char*> names) {
+    ctx->Options.WholeFile = true;
+    ctx->FileAssemblages.clear();
+    for (const char* n : names) ctx->FileAssemblages.push_back(Sample(n));
+  }
+
+  TRunOutcome Run(const TFakeBehaviour& b, int* workers = nullptr) {
+    TEngineSet engines;
+    engines.Add("Fractional", std::make_unique<TFakeEngine>(journal, b));
+    TCalcController c(std::make_unique<TCalculation>(*ctx, "Fractional"), engines);
+    TRunOutcome outcome = c.Execute();
+    if (workers) *workers = c.WorkersStarted();
+    return outcome;
+  }
+
+  std::string Table() const { return ReadFile(dir / "t_TST__.csv"); }
+};
+
+TEST(Controller, WholeFileLoopMarksTheFirstAnalysisAndStopsOnTerminateAll) {
+  TFixture f("loop");
+  f.WholeFile({"S1", "S2", "S3"});
+  EXPECT_EQ(f.Run({}), TRunOutcome::Completed);
+  EXPECT_EQ(f.journal.Samples, (std::vector<std::string>{"S1", "S2", "S3"}));
+  EXPECT_EQ(f.journal.First, (std::vector<bool>{true, false, false}));
+  // One worker at a time, each on its own thread, none on the caller's.
+  for (const auto& id : f.journal.Threads) EXPECT_NE(id, std::this_thread::get_id());
+  EXPECT_EQ(f.Table(), "Sample;Value;\nS1;1;\nS2;1;\nS3;1;\n");
+
+  TFixture g("terminate_all");
+  g.WholeFile({"S1", "S2", "S3"});
+  EXPECT_EQ(g.Run({.TerminateAllOn = "S1"}), TRunOutcome::Failed);
+  EXPECT_EQ(g.journal.Samples, std::vector<std::string>{"S1"});
+  EXPECT_EQ(g.Table(), "Sample;Value;\nS1;1;\n");
+}
+
+TEST(Controller, AnInterruptEndsTheRunBetweenSamples) {
+  TFixture f("interrupt");
+  f.WholeFile({"S1", "S2", "S3"});
+  EXPECT_EQ(f.Run({.InterruptOn = "S1"}), TRunOutcome::Interrupted);
+  EXPECT_EQ(f.journal.Samples, std::vector<std::string>{"S1"});
+  EXPECT_EQ(f.Table(), "Sample;Value;\nS1;1;\n");
+  EXPECT_TRUE(f.ui.Messages.empty());  // no message for an interrupt
+
+  // From outside, while a worker runs: the worker ends its step, nothing starts after it.
+  TFixture g("interrupt_outside");
+  g.WholeFile({"S1", "S2"});
+  TEngineSet engines;
+  engines.Add("Fractional", std::make_unique<TFakeEngine>(g.journal, TFakeBehaviour{.WaitForInterrupt = true}));
+  TCalcController c(std::make_unique<TCalculation>(*g.ctx, "Fractional"), engines);
+  c.Start();
+  while (g.journal.Samples.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  c.TerminateThreads();
+  c.Wait();
+  EXPECT_EQ(c.Outcome(), TRunOutcome::Interrupted);
+  EXPECT_EQ(c.WorkersStarted(), 1);
+  EXPECT_EQ(g.Table(), "Sample;Value;\nS1;1;\n");
+}
+
+TEST(Controller, AnUnwritableTableFolderStopsTheRunBeforeAnyWorker) {
+  TFixture f("unwritable");
+  f.ctx->Options.Saving_Dir = (f.dir / "no" / "such" / "folder").string();
+  int workers = -1;
+  EXPECT_EQ(f.Run({}, &workers), TRunOutcome::Failed);
+  EXPECT_EQ(workers, 0);
+  ASSERT_EQ(f.ui.Messages.size(), 1u);
+  EXPECT_EQ(f.ui.Messages[0], "Cannot open file for export " + (f.dir / "no" / "such" / "folder").string() +
+                                  "/t_TST. Check if the file is open in another program.");
+}
+
+TEST(Controller, OldTablesOfThePrefixAreReplaced) {
+  TFixture f("old");
+  std::ofstream(f.dir / "t_TST__EL.csv") << "old\n";
+  std::ofstream(f.dir / "t_TST__.csv") << "old\n";
+  std::ofstream(f.dir / "t_REV__.csv") << "other kind\n";
+  f.ctx->StartAssemblage = Sample("Start");
+  EXPECT_EQ(f.Run({}), TRunOutcome::Completed);
+  EXPECT_FALSE(fs::exists(f.dir / "t_TST__EL.csv"));
+  EXPECT_TRUE(fs::exists(f.dir / "t_REV__.csv"));
+  EXPECT_EQ(f.Table(), "Sample;Value;\nStart;1;\n");
+  EXPECT_EQ(f.journal.First, std::vector<bool>{true});
+}
+
+TEST(Controller, PendingMessagesAreShownOnceAndTheNextSampleRuns) {
+  TFixture f("fatal");
+  f.WholeFile({"S1", "S2"});
+  EXPECT_EQ(f.Run({.FatalOn = "S1"}), TRunOutcome::Failed);
+  EXPECT_EQ(f.journal.Samples, (std::vector<std::string>{"S1", "S2"}));
+  ASSERT_EQ(f.ui.Messages.size(), 1u);
+  EXPECT_EQ(f.ui.Messages[0], "Broken melt. Analysis S1");
+  EXPECT_EQ(f.Table(), "Sample;Value;\nS2;1;\n");
+}
+
+TEST(Controller, CalculationsWithoutAnEngineAreReportedNotSkipped) {
+  TFixture f("missing");
+  std::ofstream(f.dir / "t_MLA__.csv") << "old\n";
+  TEngineSet none;
+  TCalcController c(std::make_unique<TCalculation>(*f.ctx, "MLA"), none);
+  EXPECT_EQ(c.Execute(), TRunOutcome::Failed);
+  ASSERT_EQ(f.ui.Messages.size(), 1u);
+  EXPECT_NE(f.ui.Messages[0].find("melt liquidus association"), std::string::npos);
+  EXPECT_NE(f.ui.Messages[0].find("not available"), std::string::npos);
+  EXPECT_TRUE(fs::exists(f.dir / "t_MLA__.csv"));  // nothing was deleted
+
+  // A diffusion profile without a starting melt only asks for one.
+  f.ctx->StartAssemblage.Data[0].Val[oxSiO2] = 0.5;
+  TCalcController p(std::make_unique<TCalculation>(*f.ctx, "Profile_IC"), none);
+  p.Execute();
+  EXPECT_EQ(f.ui.Report.back(), "Define the starting melt composition for calulation, please");
+  EXPECT_EQ(f.ui.Messages.size(), 1u);
+}
+
+TEST(Controller, ARunWorksOnItsOwnCopies) {
+  TFixture f("copies");
+  f.ctx->StartAssemblage = Sample("Start");
+  f.ctx->Parameters.CalcStep = 0.05;
+  f.ctx->Registry().MineralSet(phOlivine).At(3)->BInCalculations_MLA = true;
+  auto run = std::make_unique<TCalculation>(*f.ctx, "Fractional");
+  EXPECT_NE(&run->Registry(), &f.ctx->Registry());
+  EXPECT_TRUE(run->Registry().MineralSet(phOlivine).At(3)->BInCalculations_MLA);
+  EXPECT_EQ(run->State().ThreadParameters.CalcStep, 0.05);
+  EXPECT_EQ(run->State().UI, &f.ctx->UI());
+  ASSERT_NE(run->State().Terminated, nullptr);
+
+  TEngineSet engines;
+  engines.Add("Fractional", std::make_unique<TFakeEngine>(f.journal, TFakeBehaviour{.ChangeSettings = true}));
+  TCalcController c(std::move(run), engines);
+  EXPECT_EQ(c.Execute(), TRunOutcome::Completed);
+  EXPECT_EQ(f.ctx->Parameters.CalcStep, 0.05);
+  EXPECT_NE(f.ctx->Registry().State.ThreadParameters.CalcStep, 7);
+  EXPECT_EQ(f.ctx->StartAssemblage.Name, "Start");
+}
+
+TEST(Controller, SamplesTakeTheConditionsOfTheStartingAssemblage) {
+  TFixture f("conditions");
+  f.WholeFile({"S1"});
+  f.ctx->StartAssemblage.Parameters.pressure.value = 2.5;
+  f.ctx->StartAssemblage.Stop_conditions.LastFrac = 33;
+  f.ctx->FileAssemblages[0].Stop_conditions.LastFrac = 11;
+  TCalculation run(*f.ctx, "Fractional");
+  TFakeEngine engine(f.journal, {});
+  TAssemblage s = run.FileAssemblages[0];
+  engine.PrepareSample(run, s);
+  EXPECT_EQ(s.Parameters.pressure.value, 2.5);
+  EXPECT_EQ(s.Stop_conditions.LastFrac, 33);
+  run.State().ThreadOptions.ParamsFromFile = true;
+  s = run.FileAssemblages[0];
+  engine.PrepareSample(run, s);
+  EXPECT_EQ(s.Stop_conditions.LastFrac, 11);
+}
+
+TEST(Controller, StartFollowsTheElementsOfTheDataFile) {
+  auto ctx = CreateContext();
+  ctx->Options.WholeFile = true;
+  ctx->VolatileIndices = {1};
+  ctx->DataColumnCounts[NOxides + volSminus] = 2;
+  ctx->DataColumnCounts[NOxides + volCl] = 1;
+  ctx->DataColumnCounts[NOxides + NVolatiles + 0] = 3;  // Li
+  for (int i = 0; i < ctx->Registry().MineralSet(phSulfate).Count(); ++i)
+    ctx->Registry().MineralSet(phSulfate).At(i)->BInCalculations_MLA = false;
+  PrepareCalculationStart(*ctx);
+  EXPECT_EQ(ctx->VolatileIndices, (std::vector<int>{volSminus + 1, volCl + 1}));
+  EXPECT_EQ(ctx->TraceIndices, std::vector<int>{1});
+  for (int i = 0; i < ctx->Registry().MineralSet(phSulfate).Count(); ++i)
+    EXPECT_TRUE(ctx->Registry().MineralSet(phSulfate).At(i)->BInCalculations_MLA);
+
+  // A run on the window's melt keeps the elements the user chose.
+  ctx->Options.WholeFile = false;
+  ctx->VolatileIndices = {1};
+  PrepareCalculationStart(*ctx);
+  EXPECT_EQ(ctx->VolatileIndices, std::vector<int>{1});
+}
+
+TEST(Controller, WholeFileWithoutSamplesIsRefused) {
+  TFixture f("nosamples");
+  f.WholeFile({});
+  int workers = -1;
+  EXPECT_EQ(f.Run({}, &workers), TRunOutcome::Failed);
+  EXPECT_EQ(workers, 0);
+  ASSERT_EQ(f.ui.Messages.size(), 1u);
+  EXPECT_NE(f.ui.Messages[0].find("no data file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace magmarin

@@ -1,0 +1,152 @@
+// The data-file reader on the fixtures of tests/data/datafiles.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/context.h"
+#include "models/registry.h"
+#include "results/data_file.h"
+
+namespace magmarin {
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name; }
+
+int VolatileCount(const TDataFile& f, int volatile0) { return f.ColumnCounts[static_cast<size_t>(NOxides + volatile0)]; }
+int TraceCount(const TDataFile& f, const char* symbol) {
+  return f.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + TraceIndex(symbol))];
+}
+
+TEST(DataFile, CommaFileWithNotDeterminedCellsAndUnknownColumns) {
+  TOptions o;
+  TAssemblage templ = MakeEmptyAssemblage();
+  TDataFile f;
+  std::string error;
+  ASSERT_TRUE(ReadDataFile(Fixture("comma.csv"), o, templ, f, error)) << error;
+  ASSERT_EQ(f.Samples.size(), 3u);
+
+  const TAssemblage& a1 = f.Samples[0];
+  EXPECT_EQ(a1.Name, "A-1");
+  EXPECT_EQ(a1.current_analysis, 1);
+  ASSERT_EQ(a1.Data.size(), 1u);
+  const TAnalysis& m1 = a1.Data[0];
+  EXPECT_EQ(m1.Phase, "Melt");
+  EXPECT_EQ(m1.Name, "A-1");
+  EXPECT_DOUBLE_EQ(m1.Val[oxSiO2], 50.1);
+  EXPECT_DOUBLE_EQ(m1.Val[oxMnO], 0.15);
+  EXPECT_DOUBLE_EQ(m1.Val[oxFe2O3], 0);  // no column: determined as 0
+  EXPECT_FALSE(m1.Und[oxFe2O3]);
+  EXPECT_DOUBLE_EQ(m1.Volatiles[volH].value, 0.5);
+  EXPECT_DOUBLE_EQ(m1.Volatiles[volSminus].value, 1200);
+  EXPECT_DOUBLE_EQ(m1.Trace_elements[static_cast<size_t>(TraceIndex("Li"))].value, 5.5);
+  EXPECT_DOUBLE_EQ(a1.MI_param.Host_comp, 88.5);
+  EXPECT_DOUBLE_EQ(a1.MI_param.Final_Fe, 10.2);
+  EXPECT_TRUE(a1.Stop_conditions.StopMgO);
+  EXPECT_FALSE(a1.Stop_conditions.StopFrac);
+  EXPECT_DOUBLE_EQ(a1.Stop_conditions.LastMgO, 6.5);
+
+  // "n.d.", an empty cell and a negative value are all "not determined".
+  const TAssemblage& a2 = f.Samples[1];
+  const TAnalysis& m2 = a2.Data[0];
+  EXPECT_TRUE(m2.Und[oxTiO2]);
+  EXPECT_TRUE(m2.Und[oxFeO]);
+  EXPECT_FALSE(m2.Und[oxSiO2]);
+  EXPECT_LT(m2.Volatiles[volH].value, 0);
+  EXPECT_LT(m2.Volatiles[volSminus].value, 0);
+  EXPECT_LT(m2.Trace_elements[static_cast<size_t>(TraceIndex("Li"))].value, 0);
+  EXPECT_DOUBLE_EQ(a2.MI_param.Host_comp, 0);  // a missing host Fo is 0, never the program default
+  EXPECT_EQ(a2.Stop_conditions, templ.Stop_conditions);
+
+  EXPECT_EQ(f.Samples[2].Name, "quoted, name");
+
+  // Counts: samples with a value in each column.
+  EXPECT_EQ(f.ColumnCounts[oxSiO2], 3);
+  EXPECT_EQ(f.ColumnCounts[oxTiO2], 2);
+  EXPECT_EQ(f.ColumnCounts[oxFeO], 2);
+  EXPECT_EQ(f.ColumnCounts[oxFe2O3], 0);
+  EXPECT_EQ(VolatileCount(f, volH), 2);
+  EXPECT_EQ(VolatileCount(f, volSminus), 2);
+  EXPECT_EQ(VolatileCount(f, volCplus), 0);
+  EXPECT_EQ(TraceCount(f, "Li"), 2);
+  EXPECT_EQ(f.IgnoredColumns, std::vector<std::string>{"Colour"});
+}
+
+TEST(DataFile, SemicolonFileWithDecimalCommaAndLabelsInAnyCase) {
+  TOptions o;
+  o.DecimalSeparator = ',';
+  TDataFile f;
+  std::string error;
+  ASSERT_TRUE(ReadDataFile(Fixture("semicolon.csv"), o, MakeEmptyAssemblage(), f, error)) << error;
+  ASSERT_EQ(f.Samples.size(), 2u);
+  const TAnalysis& m = f.Samples[0].Data[0];
+  EXPECT_DOUBLE_EQ(m.Val[oxSiO2], 50.5);  // " sio2 " matches SiO2
+  EXPECT_DOUBLE_EQ(m.Val[oxTiO2], 1.1);
+  EXPECT_DOUBLE_EQ(m.Volatiles[volCplus].value, 1500);
+  EXPECT_DOUBLE_EQ(m.Trace_elements[static_cast<size_t>(TraceIndex("Ce"))].value, 20.5);
+  EXPECT_DOUBLE_EQ(m.Trace_elements[static_cast<size_t>(TraceIndex("Rd"))].value, 0.1);  // rhodium by its symbol
+  EXPECT_EQ(VolatileCount(f, volCplus), 1);
+  EXPECT_TRUE(f.IgnoredColumns.empty());
+}
+
+TEST(DataFile, TabFileSkipsBlankLinesAndReadsConditions) {
+  TOptions o;
+  TAssemblage templ = MakeEmptyAssemblage();
+  TDataFile f;
+  std::string error;
+  ASSERT_TRUE(ReadDataFile(Fixture("tab.dat"), o, templ, f, error)) << error;
+  ASSERT_EQ(f.Samples.size(), 2u);
+  EXPECT_EQ(f.Samples[1].Name, "T-2");
+  EXPECT_EQ(f.Samples[1].current_analysis, 2);
+  EXPECT_DOUBLE_EQ(f.Samples[0].Parameters.pressure.value, 2.0);
+  EXPECT_DOUBLE_EQ(f.Samples[1].Parameters.pressure.value, templ.Parameters.pressure.value);
+  EXPECT_TRUE(f.Samples[0].Stop_conditions.StopFrac);
+  EXPECT_DOUBLE_EQ(f.Samples[0].Stop_conditions.LastFrac, 40);
+}
+
+TEST(DataFile, MalformedFilesAreRejectedWithFileLineAndColumn) {
+  struct TCase {
+    const char* file;
+    std::vector<std::string> parts;
+  };
+  const TCase cases[] = {
+      {"bad_number.csv", {"bad_number.csv", "line 3", "column 3", "\"MgO\"", "\"abc\" is not a number"}},
+      {"too_many_cells.csv", {"too_many_cells.csv", "line 2", "6 cells", "4 columns"}},
+      {"no_header.csv", {"no_header.csv", "line 1", "no header row"}},
+      {"missing.csv", {"File ", "missing.csv does not exists."}},
+  };
+  for (const TCase& c : cases) {
+    TDataFile f;
+    std::string error;
+    EXPECT_FALSE(ReadDataFile(Fixture(c.file), TOptions{}, MakeEmptyAssemblage(), f, error)) << c.file;
+    for (const std::string& part : c.parts) EXPECT_NE(error.find(part), std::string::npos) << c.file << ": " << error;
+  }
+  // Decimal comma and comma-separated cells cannot both hold.
+  TOptions decimalComma;
+  decimalComma.DecimalSeparator = ',';
+  TDataFile f;
+  std::string error;
+  EXPECT_FALSE(ReadDataFile(Fixture("comma.csv"), decimalComma, MakeEmptyAssemblage(), f, error));
+  EXPECT_NE(error.find("decimal separator"), std::string::npos) << error;
+}
+
+TEST(DataFile, ContextKeepsThePreviousFileWhenANewOneFails) {
+  TRecordingChannel ui;
+  auto ctx = CreateContext(&ui);
+  ASSERT_TRUE(ReadDataFile(*ctx, Fixture("comma.csv")));
+  EXPECT_EQ(ctx->FileAssemblages.size(), 3u);
+  EXPECT_TRUE(ctx->Options.DataFromFile);
+  EXPECT_EQ(ctx->Options.DatafileName, Fixture("comma.csv"));
+  EXPECT_EQ(ctx->DataColumnCounts[oxSiO2], 3);
+  ASSERT_EQ(ui.Messages.size(), 1u);  // one warning naming the ignored column
+  EXPECT_NE(ui.Messages[0].find("\"Colour\""), std::string::npos);
+
+  EXPECT_FALSE(ReadDataFile(*ctx, Fixture("bad_number.csv")));
+  ASSERT_EQ(ui.Messages.size(), 2u);
+  EXPECT_NE(ui.Messages[1].find("line 3"), std::string::npos);
+  EXPECT_EQ(ctx->FileAssemblages.size(), 3u);
+  EXPECT_EQ(ctx->Options.DatafileName, Fixture("comma.csv"));
+  EXPECT_EQ(ctx->DataColumnCounts[oxSiO2], 3);
+}
+
+}  // namespace
+}  // namespace magmarin

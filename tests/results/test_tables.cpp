@@ -1,0 +1,284 @@
+// Result tables: names, header rows of every kind, data rows against the report, whole-row writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/exceptions.h"
+#include "models/registry.h"
+#include "results/report.h"
+#include "results/tables.h"
+
+namespace magmarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh empty folder under the system's temporary folder.
+fs::path TempFolder(const std::string& name) {
+  fs::path p = fs::temp_directory_path() / ("magmarin_tables_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The twelve oxide (or cation) labels of the name tables, each + suffix + ";".
+std::string Group(const char* const (&labels)[12], const std::string& suffix) {
+  std::string s;
+  for (const char* l : labels) s += std::string(l) + suffix + ";";
+  return s;
+}
+const char* const kOxides[12] = {" SiO2", " TiO2", "Al2O3", "Fe2O3", "  FeO", "  MnO",
+                                 "  MgO", "  CaO", " Na2O", "  K2O", " P2O5", "Cr2O3"};
+const char* const kCations[12] = {"   Si", "   Ti", "   Al", "  Fe3", "  Fe2", "   Mn",
+                                  "   Mg", "   Ca", "   Na", "    K", "    P", "   Cr"};
+
+std::string Line(const TTableHeader& h) { return TableLine(h.Cells, ';'); }
+
+// Olivine and sulfide chosen; H and S- and boron followed; recharge on.
+TStepTableLayout ForwardLayout(bool forward) {
+  TStepTableLayout l;
+  l.Forward = forward;
+  l.Chosen = {phOlivine, phSulfide};
+  l.Volatiles = {volH + 1, volSminus + 1};
+  l.Traces = {TraceIndex(" B") + 1};
+  l.FeS = true;
+  l.Recharge = forward;
+  l.ElementsTable = true;
+  l.ReferenceBuffer = "NNO";
+  return l;
+}
+
+TEST(ResultTables, ExportPrefixAndOldFiles) {
+  TOptions o;
+  o.Initial_Dir = "/prog";
+  o.Default_prefix = "Mgm_Otpt";
+  o.Saving_Dir = "/data/out/";
+  EXPECT_EQ(ExportFilePrefix(o, "_FRAC"), "/prog/Mgm_Otpt_FRAC");
+  o.User_prefix = "run1";
+  EXPECT_EQ(ExportFilePrefix(o, "_REV"), "/data/out/run1_REV");
+
+  fs::path dir = TempFolder("delete");
+  for (const char* f : {"x_FRAC__.csv", "x_FRAC__EL.csv", "x_FRAC_notes.txt", "x_REV__.csv", "y_FRAC__.csv"})
+    std::ofstream(dir / f) << "old\n";
+  DeleteOldExports((dir / "x_FRAC").string());
+  EXPECT_FALSE(fs::exists(dir / "x_FRAC__.csv"));
+  EXPECT_FALSE(fs::exists(dir / "x_FRAC__EL.csv"));
+  EXPECT_TRUE(fs::exists(dir / "x_FRAC_notes.txt"));
+  EXPECT_TRUE(fs::exists(dir / "x_REV__.csv"));
+  EXPECT_TRUE(fs::exists(dir / "y_FRAC__.csv"));
+  DeleteOldExports((dir / "missing" / "x_FRAC").string());  // no folder: nothing to delete
+  fs::remove_all(dir);
+}
+
+TEST(ResultTables, ForwardHeadersWithSemicolons) {
+  std::vector<TTableHeader> h = StepTableHeaders(ForwardLayout(true));
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[0].FileSuffix, "__EL.csv");
+  EXPECT_EQ(h[1].FileSuffix, "__.csv");
+  const std::string tail =
+      "Temperature;Temperature_Olv;Fo_magma;Olv_Kd;Fe#Slf_magma;Fo_cumulate;Fe#Slf_cumulate;Pressure(kbar);Lg(fO2);"
+      "dNNO;density;Ln(viscosity);Melt_%_magma;Olv_%_magma;Olv_Peritectic;Slf_%_magma;Olv_%_cumulate;"
+      "Slf_%_cumulate;Recharge events;Current system over start;Total erupted over start;Total recharge over start;"
+      "Sample;Time;\n";
+  EXPECT_EQ(Line(h[0]), Group(kCations, "_magma") + "  H_ppm_magma; S-_ppm_magma; B_ppm_magma;" +
+                            Group(kCations, "_melt") + "  H_ppm_melt; S-_ppm_melt; B_ppm_melt;" +
+                            Group(kCations, "_cumulate") + "  H_ppm_cumulate; S-_ppm_cumulate; B_ppm_cumulate;" + tail);
+  // The main table never has an S- column; FeS stands for it.
+  EXPECT_EQ(Line(h[1]), Group(kOxides, "_magma") + "FeS_ppm_Magma;H2O_wt%_magma; B_ppm_magma;" +
+                            Group(kOxides, "_melt") + "FeS_ppm_Melt;H2O_wt%_melt; B_ppm_melt;" +
+                            Group(kOxides, "_cumulate") + "FeS_ppm_Cumulate;H2O_wt%_cumulate; B_ppm_cumulate;" + tail);
+
+  // Sulfide kept partly in the magma: magma and cumulate blocks in element form.
+  TStepTableLayout partly = ForwardLayout(true);
+  partly.MagmaInElements = true;
+  partly.ElementsTable = false;
+  h = StepTableHeaders(partly);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(Line(h[0]).substr(0, Group(kCations, "_magma").size()), Group(kCations, "_magma"));
+}
+
+TEST(ResultTables, ReverseMLAAndInclusionHeadersWithSemicolons) {
+  std::vector<TTableHeader> h = StepTableHeaders(ForwardLayout(false));
+  ASSERT_EQ(h.size(), 2u);
+  const std::string revTail =
+      "Temperature;Temperature_Olv;Olv_Fo    ;Olv_Kd;Slf_Fe#Slf;Pressure(kbar);Lg(fO2);dNNO;density;Ln(viscosity);"
+      "Starting_melt_%;Olv_%;Slf_%;Sample;\n";
+  EXPECT_EQ(Line(h[0]), Group(kCations, "_melt") + "  H_ppm_melt; S-_ppm_melt; B_ppm_melt;" + revTail);
+  EXPECT_EQ(Line(h[1]), Group(kOxides, "_melt") + "FeS_ppm_Melt;H2O_wt%_melt; B_ppm_melt;" + revTail);
+
+  TMLATableLayout mla;
+  mla.Pairs = {{phOlivine, "Ford83  "}, {phFluid, "H2O     "}};
+  mla.FluidSaturationShort = {"Moore98 "};
+  mla.Volatiles = {volH + 1, volSminus + 1};
+  mla.Traces = {TraceIndex(" B") + 1};
+  mla.FeS = true;
+  mla.ElementsTable = true;
+  h = MLATableHeaders(mla);
+  ASSERT_EQ(h.size(), 2u);
+  const std::string mlaTail =
+      "P(kbar);log(fO2);Pcalc_Kbar;H2Ocalc;T Ford83  ;Fo Ford83  ;T H2O     ;CO2#Fl H2O     ;P_Sat_Moore98 _KBar;Sample;\n";
+  EXPECT_EQ(Line(h[0]), Group(kCations, "") + "  H_ppm; S-_ppm; B_ppm;" + mlaTail);
+  EXPECT_EQ(Line(h[1]), Group(kOxides, "") + "FeS_ppm_Melt;  H_ppm; B_ppm;" + mlaTail);
+
+  TIronLossTableLayout irl;
+  irl.Volatiles = {volH + 1, volSminus + 1};
+  irl.Traces = {TraceIndex(" B") + 1};
+  irl.FeS = true;
+  irl.ElementsTable = true;
+  h = IronLossTableHeaders(irl);
+  ASSERT_EQ(h.size(), 2u);
+  const std::string irlTail = "T_CALC;T_RUN;FO_CALC;FO_Host;FEO*;FEO_Final;OL_PER;MELT_PER;CORR_COEF;Sample;Number;\n";
+  EXPECT_EQ(Line(h[0]), Group(kCations, "") + "  H_ppm; S-_ppm; B_ppm;" + irlTail);
+  EXPECT_EQ(Line(h[1]), Group(kOxides, "") + "FeS_ppm;H2O_wt%; B_ppm;" + irlTail);
+}
+
+TEST(ResultTables, LayoutsFollowTheRunState) {
+  auto registry = BuildRegistry();
+  TRunState& s = registry->State;
+  s.SelectedMineralModels[phOlivine - 1] = TModelRef::Mineral(phOlivine, 0);
+  s.SelectedMineralModels[phSulfide - 1] = TModelRef::Mineral(phSulfide, 0);
+  for (auto& mo : s.MineralOptions) mo.Frac_Percent = 100;
+  s.VolatileIndices = {volSminus + 1};
+  s.ThreadOptions.ReferenceBuffer = "QFM";
+  TStepTableLayout l = StepTableLayout(s, true);
+  EXPECT_EQ(l.Chosen, (std::vector<int>{phOlivine, phSulfide}));
+  EXPECT_TRUE(l.FeS);
+  EXPECT_FALSE(l.MagmaInElements);
+  s.MineralOptions[phSulfide - 1].Frac_Percent = 50;
+  EXPECT_TRUE(StepTableLayout(s, true).MagmaInElements);
+  EXPECT_FALSE(StepTableLayout(s, false).MagmaInElements);
+
+  // The liquidus association lists the ticked models in registry order and every fluid
+  // saturation model.
+  registry->MineralSet(phOlivine).At(2)->BInCalculations_MLA = true;
+  registry->MineralSet(phOlivine).At(0)->BInCalculations_MLA = true;
+  TMLATableLayout mla = MLATableLayout(*registry);
+  int ticked = 0;
+  registry->ForEachModel([&](int list, int, const TModel* m) {
+    if (list < NMinerals && m->BInCalculations_MLA) ++ticked;
+  });
+  ASSERT_EQ(static_cast<int>(mla.Pairs.size()), ticked);
+  size_t first = 0;
+  while (first < mla.Pairs.size() && mla.Pairs[first].Mineral != phOlivine) ++first;
+  ASSERT_LT(first + 1, mla.Pairs.size());
+  EXPECT_EQ(mla.Pairs[first].ModelShort, registry->MineralSet(phOlivine).At(0)->SNameShort);
+  EXPECT_EQ(mla.Pairs[first + 1].ModelShort, registry->MineralSet(phOlivine).At(2)->SNameShort);
+  int fluidModels = 0;
+  for (int i = 0; i < registry->SaturationModels.Count(); ++i)
+    if (registry->SaturationModels.At(i)->type_id == TModel_type::Fluid_Saturation) ++fluidModels;
+  EXPECT_EQ(static_cast<int>(mla.FluidSaturationShort.size()), fluidModels);
+  EXPECT_TRUE(mla.FeS);
+}
+
+// Splits a fixed-width report row (9-character label, then oxide cells of 6).
+std::vector<double> OxideCells(const std::string& row) {
+  std::vector<double> v;
+  for (int i = 0; i < NOxides; ++i) v.push_back(std::stod(row.substr(9 + 6 * static_cast<size_t>(i), 6)));
+  return v;
+}
+
+double Cell(const std::string& cell) {
+  std::string s = cell;
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return std::stod(s);
+}
+
+TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
+  auto ctx = CreateContext();
+  TRecordingChannel ui;
+  ctx->SetUI(&ui);
+  ctx->Options.DecimalSeparator = ',';
+  ctx->Options.CSV_Delimiter = ';';
+  ctx->SyncRunState();
+  const TRunState& s = ctx->Registry().State;
+
+  TStepRecord st;
+  const double melt[NOxides] = {49.93456, 1.00812, 14.98031, 1.35123, 7.76649, 0.10002,
+                                9.98731, 11.97651, 2.49945, 0.20003, 0.10001, 0.09995};
+  for (int i = 0; i < NOxides; ++i) {
+    st.Melt.Components.Val[static_cast<size_t>(i)] = melt[i];
+    st.Magma.Components.Val[static_cast<size_t>(i)] = melt[i] * 0.99;
+  }
+  st.CurrentMineral = phOlivine;
+  st.TemperatureC[phOlivine] = 1236.4608;
+  st.LgfO2 = -7.889351;
+  st.dReference = 0.004;
+  st.MeltFraction = 0.9899503;
+  st.MagmaParameter[phOlivine] = 0.8776779;
+  st.OlivineKd = 0.30766;
+  st.CumulateFraction[phOlivine] = 0.0100497;
+  st.PressureKbar = 0.001;
+  st.Density = 2.6824725;
+  st.LnViscosity = 6.5637153;
+
+  TReportWriter writer(ctx->Registry());
+  std::vector<std::string> block = writer.StepBlock(TReportEngine::Forward, st);
+  TStepTableLayout layout = StepTableLayout(s, true);
+  std::vector<std::string> row = StepMainRow(layout, st, "MagmarinDefault", 1.25);
+  std::vector<std::string> header = StepTableHeaders(layout).back().Cells;
+  ASSERT_EQ(row.size(), header.size());
+  auto column = [&](const std::string& label) {
+    for (size_t i = 0; i < header.size(); ++i)
+      if (header[i] == label) return row[i];
+    ADD_FAILURE() << "no column " << label;
+    return std::string("0");
+  };
+
+  std::string meltRow, tLine, amounts, pressure;
+  for (const std::string& l : block) {
+    if (l.rfind("Melt     ", 0) == 0) meltRow = l;
+    if (l.rfind("T=", 0) == 0) tLine = l;
+    if (l.rfind("Amounts (wt%) of phases", 0) == 0) amounts = l;
+    if (l.rfind("Pressure: ", 0) == 0) pressure = l;
+  }
+  ASSERT_FALSE(meltRow.empty());
+  std::vector<double> printed = OxideCells(meltRow);
+  for (int i = 0; i < NOxides; ++i) {
+    std::string cell = column(std::string(kOxides[i]) + "_melt");
+    EXPECT_NE(cell.find(','), std::string::npos) << cell;  // the decimal separator of the options
+    EXPECT_EQ(FormatFixed(Cell(cell), 6, 2), FormatFixed(printed[static_cast<size_t>(i)], 6, 2)) << kOxides[i];
+  }
+  EXPECT_EQ("T=" + TemperatureText(Cell(column("Temperature"))), tLine.substr(0, 8));
+  EXPECT_NE(tLine.find(" Lg(fO2)=" + FormatFixed(Cell(column("Lg(fO2)")), 0, 2)), std::string::npos) << tLine;
+  EXPECT_NE(amounts.find("Melt " + FormatFixed(Cell(column("Melt_%_magma")), 7, 4) + ";"), std::string::npos) << amounts;
+  EXPECT_NE(pressure.find("Density: " + FormatFixed(Cell(column("density")), 0, 4)), std::string::npos) << pressure;
+  EXPECT_NE(pressure.find("ln(v)=" + FormatFixed(Cell(column("Ln(viscosity)")), 0, 4)), std::string::npos);
+  EXPECT_DOUBLE_EQ(Cell(column("Fo_magma")), 87.76779);
+  EXPECT_EQ(column("Sample"), "MagmarinDefault");
+  EXPECT_EQ(column("Time"), "1,25");
+}
+
+TEST(ResultTables, RowsAreAppendedWholeAndKept) {
+  fs::path dir = TempFolder("rows");
+  TResultTable t((dir / "r__.csv").string(), ';');
+  t.Create({"A", "B"});
+  t.Append({"1", "2"});
+  t.Append({"3", "4"});
+  EXPECT_EQ(ReadFile(dir / "r__.csv"), "A;B;\n1;2;\n3;4;\n");
+  EXPECT_EQ(t.RowsWritten(), 2);
+
+  // A folder that does not exist cannot take a table.
+  TResultTable missing((dir / "nope" / "r__.csv").string(), ';');
+  EXPECT_THROW(missing.Create({"A"}), EInOutError);
+  // A table whose file was taken away refuses rows instead of starting a headless file.
+  fs::remove(dir / "r__.csv");
+  EXPECT_THROW(t.Append({"5", "6"}), EInOutError);
+  EXPECT_FALSE(fs::exists(dir / "r__.csv"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace magmarin
