@@ -125,7 +125,7 @@ TEST(RunCommand, ForwardRunOverAWholeDataFile) {
 TEST(RunCommand, InterruptKeepsFinishedRowsWhole) {
   fs::path dir = TempFolder("sigint");
   std::string out = (dir / "report.txt").string(), stem = (dir / "i").string();
-  std::vector<std::string> args = {MAGMARIN_EXE, "run",      "--calc",   "fractional", "--step", "0.001",
+  std::vector<std::string> args = {MAGMARIN_EXE, "run",      "--calc",   "fractional", "--step", "0.0005",
                                    "--stop",     "frac=20",  "--output", "frac=0.1",   "--out",  stem};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
