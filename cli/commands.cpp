@@ -52,7 +52,7 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterRedoxCommand(app, env);
   RegisterRunCommand(app, env);
   RegisterMeltCommand(app, env);
-  RegisterDSetCommands(app, env);
+  RegisterLiquidusCommand(app, env);
 }
 
 }  // namespace magmarin::cli

@@ -43,6 +43,6 @@ void RegisterInfoCommands(CLI::App& app, TCliEnvironment& env);  // models, defa
 void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env);  // redox
 void RegisterRunCommand(CLI::App& app, TCliEnvironment& env);    // run
 void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env);   // melt
-void RegisterDSetCommands(CLI::App& app, TCliEnvironment& env);  // dset show, dset check
+void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env);  // liquidus
 
 }  // namespace magmarin::cli

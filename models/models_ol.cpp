@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/exceptions.h"
 #include "core/library.h"
 #include "models/descriptors.h"
 
@@ -46,6 +47,23 @@ TModelOlivineBase::TModelOlivineBase(const char* name, const char* shortName, do
   DescribeOlivineModel(*this, name, shortName, taccur);
 }
 
+void TModelOlivineBase::NotApplicable(bool temperature) {
+  Flag_FindSolution = false;
+  SError_Message = "Model " + SName + " cannot be applied to this melt: a component its equations need is missing.";
+  if (temperature) throw EModelError_GetT(SError_Message);
+  throw EModelError_GetComposition(SError_Message);
+}
+
+void TModelOlivineBase::CheckTemperature(double T) {
+  if (!std::isfinite(T) || !(T > 0)) NotApplicable(true);
+}
+
+void TModelOlivineBase::CheckOlivine(const TMineralFormula& olivine, double fo) {
+  bool finite = std::isfinite(fo) && std::isfinite(olivine.pTrace);
+  for (double p : olivine.p) finite = finite && std::isfinite(p);
+  if (!finite) NotApplicable(false);
+}
+
 // ---- Searching models ----
 
 void TOlivineSearchModel::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
@@ -55,6 +73,8 @@ void TOlivineSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
     return;
   }
   Prepare(ReadMelt(Assemblage), ModelPressure(Assemblage));
+  // Any melt the model applies to gives a finite site balance at magmatic temperatures.
+  if (!std::isfinite(Residual(1500))) NotApplicable(true);
   SearchLiquidus(*this, Assemblage, caller, T, Tmin, Tmax);
 }
 
@@ -62,6 +82,7 @@ void TOlivineSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage, doubl
   Prepare(ReadMelt(Assemblage), ModelPressure(Assemblage));
   const TMineralFormula olivine = Olivine(T);
   fo = olivine.p[oxMgO] / (olivine.p[oxMgO] + olivine.p[oxFeO]);
+  CheckOlivine(olivine, fo);
   StoreMineralComposition(Assemblage, phOlivine, olivine);
 }
 
@@ -230,6 +251,7 @@ void TModelOlivine_Herzberg_OHara2002::Get_Temperature(const TAssemblage& Assemb
             "Temperature is approximated during this step. Error = ") +
         delta + " oC";
   }
+  CheckTemperature(r.T);
   // Herzberg & O'Hara 2002: +54 K/GPa - 2 K/GPa^2.
   const double P = ModelPressure(Assemblage);
   T = r.T + 0.0054 * P - 2 * (0.0001 * P) * (0.0001 * P);
@@ -247,6 +269,7 @@ void TModelOlivine_Herzberg_OHara2002::Get_Mineral_Composition(TAssemblage& Asse
   FractionsWithNi(melt, TracePosition("Ni"), X, XNi);
   const double e = X[oxMgO] / ((0.382 - 0.0164 * r.D) * X[oxFeO]);
   fo = e / (e + 1);
+  CheckOlivine(r.olivine, fo);
   StoreMineralComposition(Assemblage, phOlivine, r.olivine);
 }
 
@@ -270,10 +293,15 @@ std::unique_ptr<TModelOlivine_Ford1983> TemporaryFord(const TModel& owner) {
 void TModelOlivine_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
                                                      double& T) {
   auto ford = TemporaryFord(*this);
-  ford->Get_Temperature(Assemblage, caller, T);
+  try {
+    ford->Get_Temperature(Assemblage, caller, T);
+  } catch (const EModelError_GetT&) {
+    NotApplicable(true);
+  }
   if (!ford->SError_Message.empty()) SError_Message = ford->SError_Message;
   const TAnalysis melt = ReadMelt(Assemblage);
   if (melt.Volatiles[volH].value > 0) T -= 74.403 * std::pow(MeltH2O(melt), 0.352);
+  CheckTemperature(T);
 }
 
 TMineralFormula TModelOlivine_Danyushevsky2001::Olivine(const TAnalysis& melt, double fo) {
@@ -294,10 +322,18 @@ TMineralFormula TModelOlivine_Danyushevsky2001::Olivine(const TAnalysis& melt, d
 void TModelOlivine_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) {
   const TAnalysis melt = ReadMelt(Assemblage);
   auto ford = TemporaryFord(*this);
-  // A hydrous melt crystallises the olivine of its anhydrous liquidus, whatever T was asked.
-  if (melt.Volatiles[volH].value > 0) ford->Get_Temperature(Assemblage, "not required", T);
-  ford->Get_Mineral_Composition(Assemblage, T, fo);
-  StoreMineralComposition(Assemblage, phOlivine, Olivine(melt, fo));
+  try {
+    // A hydrous melt crystallises the olivine of its anhydrous liquidus, whatever T was asked.
+    if (melt.Volatiles[volH].value > 0) ford->Get_Temperature(Assemblage, "not required", T);
+    ford->Get_Mineral_Composition(Assemblage, T, fo);
+  } catch (const EModelError_GetT&) {
+    NotApplicable(false);
+  } catch (const EModelError_GetComposition&) {
+    NotApplicable(false);
+  }
+  const TMineralFormula olivine = Olivine(melt, fo);
+  CheckOlivine(olivine, fo);
+  StoreMineralComposition(Assemblage, phOlivine, olivine);
 }
 
 // ---- Ariskin et al. 1993 ----
@@ -361,6 +397,7 @@ void TModelOlivine_Beattie1993::Get_Temperature(const TAssemblage& Assemblage, c
                                                 double& T) {
   const TTerms t = Terms(ReadMelt(Assemblage));
   T = BeattieTemperature(t.X, t.XNi, t.DMg, ModelPressure(Assemblage));
+  CheckTemperature(T);
 }
 
 void TModelOlivine_Beattie1993::Get_Mineral_Composition(TAssemblage& Assemblage, double, double& fo) {
@@ -384,6 +421,7 @@ void TModelOlivine_Beattie1993::Get_Mineral_Composition(TAssemblage& Assemblage,
   f.Predict({oxSiO2, oxTiO2, oxAl2O3, oxFeO, oxMnO, oxMgO, oxCaO, oxCr2O3});
   f.Trace = Ni_number - 1;
   f.pTrace = pNi;
+  CheckOlivine(f, fo);
   StoreMineralComposition(Assemblage, phOlivine, f);
 }
 
@@ -632,6 +670,7 @@ void TModelOlivine_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, co
       345 * X[oxCaO] - 872 * X[oxNa2O] - 274 * X[oxK2O] +
       50 * std::log(std::cbrt((X[oxMgO] + X[oxFeO]) * (X[oxMgO] + X[oxFeO]) * X[oxSiO2])) +
       1346 * std::sqrt(X[oxAl2O3] * (X[oxNa2O] + X[oxK2O])) + kCelsiusToKelvin;
+  CheckTemperature(T);
 }
 
 void TModelOlivine_Nathan1978::Get_Mineral_Composition(TAssemblage& Assemblage, double, double& fo) {
@@ -643,6 +682,7 @@ void TModelOlivine_Nathan1978::Get_Mineral_Composition(TAssemblage& Assemblage, 
   f.p[oxSiO2] = 1.0 / 3;
   f.Predict({oxSiO2, oxFeO, oxMgO});
   fo = f.p[oxMgO] / (f.p[oxMgO] + f.p[oxFeO]);
+  CheckOlivine(f, fo);
   StoreMineralComposition(Assemblage, phOlivine, f);
 }
 
@@ -696,7 +736,9 @@ void TModelOlivine_Kd::Get_Mineral_Composition(TAssemblage& Assemblage, double T
   if (opt.KdFunct) opt.Kd = std::exp(opt.AForKd / T + opt.BForKd * (P / 1000) / T + opt.CForKd);
   if (opt.KdToplis) opt.Kd = ToplisKd(melt, T, P);
   fo = melt.Val[oxMgO] / (melt.Val[oxMgO] + opt.Kd * melt.Val[oxFeO]);
-  StoreMineralComposition(Assemblage, phOlivine, StandardOlivine(fo));
+  const TMineralFormula olivine = StandardOlivine(fo);
+  CheckOlivine(olivine, fo);
+  StoreMineralComposition(Assemblage, phOlivine, olivine);
 }
 
 }  // namespace magmarin

@@ -27,6 +27,12 @@ class TModelOlivineBase : public TModel {
   TModelOlivineBase(const char* name, const char* shortName, double taccur);
   // Each model owns its conversions: their saved sums are per instance.
   TMoleConversions Conv;
+  // A melt lacking a component that enters a logarithm or a denominator of the model's equations
+  // gives no number: the model error names the model, and the engine leaves the mineral out.
+  void CheckTemperature(double T);
+  void CheckOlivine(const TMineralFormula& olivine, double fo);
+  // Raises EModelError_GetT (temperature) or EModelError_GetComposition with that message.
+  [[noreturn]] void NotApplicable(bool temperature);
 };
 
 // The models that search: each prepares its temperature-independent terms from the melt once per

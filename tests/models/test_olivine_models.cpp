@@ -331,6 +331,29 @@ TEST_F(OlivineModels, APeralkalineMeltStopsTheTwoLatticeModels) {
   }
 }
 
+// A melt lacking a component that enters a logarithm or a denominator has no answer: the model
+// error names the model (the engines then leave olivine out) instead of a made-up number.
+TEST_F(OlivineModels, AMeltLackingAComponentTheEquationsNeedRaisesTheModelError) {
+  TOxides noSilica = kDefaultMelt;
+  noSilica.SiO2 = 0;
+  const TAssemblage melt = WithMelt(WorkingMelt(noSilica), 1);
+  for (const char* name : {"Ford et al. 1983", "Danyushevsky 2001", "Ariskin et al. 1993", "Ariskin et al. 1986",
+                           "Beattie 1993", "Herzberg & O'Hara 2002", "Nathan & VanKirk 1978"}) {
+    SCOPED_TRACE(name);
+    TModel& model = Model(name);
+    double T = 0;
+    EXPECT_THROW(model.Get_Temperature(melt, "MLA", T), EModelError_GetT);
+    EXPECT_EQ(model.SError_Message,
+              std::string("Model ") + name + " cannot be applied to this melt: a component its equations need is missing.");
+    EXPECT_FALSE(model.Flag_FindSolution);
+    model.SError_Message.clear();
+  }
+  TAssemblage noMgFe = MeltWithoutOlivineComponents();
+  double fo = 0;
+  EXPECT_THROW(Model("Nathan & VanKirk 1978").Get_Mineral_Composition(noMgFe, 1500, fo), EModelError_GetComposition);
+  EXPECT_EQ(noMgFe.Data.size(), 1u) << "no olivine is written";
+}
+
 // ---- Danyushevsky 2001 against Ford et al. 1983 ----
 
 TEST_F(OlivineModels, Danyushevsky2001IsFordForADryMeltAndLowersItByH2O) {

@@ -1,0 +1,341 @@
+// magmarin liquidus: the liquidus temperature of every mineral under every model for one melt, or for
+// every sample of a data file, and the composition of the mineral at that temperature. Each model
+// gives its own answer for the melt as given: no pressure or H2O correction, no redox iteration.
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+
+#include "chemistry/conversions.h"
+#include "chemistry/fo2.h"
+#include "cli/commands.h"
+#include "cli/format.h"
+#include "cli/melt_option.h"
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "results/data_file.h"
+
+namespace magmarin::cli {
+
+namespace {
+
+struct TLiquidusOptions {
+  std::string melt, data;
+  double pKbar = 0;
+  bool pGiven = false;  // else the starting assemblage's pressure
+  double fe2fe3 = 0;    // atomic Fe2+/Fe3+ imposed on the melt
+  bool fe2fe3Given = false;
+  std::vector<std::string> minerals, models;
+  bool csv = false;
+  std::string csvFile;  // empty or "-": standard output
+};
+
+struct TLiquidusRow {
+  std::string sample, mineral, model;
+  std::optional<double> tC;         // liquidus, degrees C
+  std::optional<double> parameter;  // composition parameter of the mineral, %
+  std::string parameterName;        // "Fo", "An", ...
+  std::string note;                 // a failure, or "no solution"
+};
+
+std::string Trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return Lower(Trim(a)) == Lower(Trim(b)); }
+
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return Trim(s);
+}
+
+std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// Sulfide, fluid and sulfate form by saturation: their models give no liquidus temperature.
+bool HasLiquidus(int mineral) { return mineral != phSulfide && mineral != phFluid && mineral != phSulfate; }
+
+// Forwards every line to the console and notes the temperature search's line that it found no root
+// in its bracket (the temperature it then returns is a fallback for the engines, not a liquidus).
+class TSearchWatch : public IUserChannel {
+ public:
+  explicit TSearchWatch(IUserChannel& out) : out_(out) {}
+  void ReportLine(const std::string& line) override { out_.ReportLine(line); }
+  void DebugLine(const std::string& line) override {
+    if (line.rfind("No solution found for Temperature.", 0) == 0) NoSolution = true;
+    out_.DebugLine(line);
+  }
+  void ShowMessage(const std::string& text, TMessageKind kind) override { out_.ShowMessage(text, kind); }
+  TAbortIgnore AskAbortOrIgnore(const std::string&) override { return TAbortIgnore::Ignore; }
+  bool NoSolution = false;
+
+ private:
+  IUserChannel& out_;
+};
+
+// The samples to calculate, with their melts as given (oxide wt%, volatiles, traces).
+std::vector<TAssemblage> Samples(const TContext& ctx, const TLiquidusOptions& o) {
+  if (!o.melt.empty() && !o.data.empty())
+    throw CLI::ValidationError("--melt and --data exclude each other: choose one.");
+  if (!o.data.empty()) {
+    TDataFile file;
+    std::string error;
+    if (!ReadDataFile(o.data, ctx.Options, ctx.EmptyAssemblage, file, error)) throw CLI::ValidationError("--data", error);
+    if (file.Samples.empty()) throw CLI::ValidationError("--data", o.data + " holds no sample.");
+    return file.Samples;
+  }
+  TAssemblage a = ctx.StartAssemblage;
+  if (!o.melt.empty()) {
+    TMeltOption given;
+    std::string error;
+    if (!ParseMeltOption(o.melt, given, error)) throw CLI::ValidationError("--melt", error);
+    a.Name = "CommandLine";
+    a.Data.assign(1, given.Melt);
+    a.Data[0].Name = a.Name;
+  }
+  return {a};
+}
+
+// The melt of a sample in the working form of the engines (gram-atoms per 100 g after
+// normalising to 100), with P in bar and the iron ratio imposed when asked.
+TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx) {
+  TAnalysis melt;
+  GetPhase(sample, melt, "Melt");
+  melt.Phase = "Melt";
+  // Not determined: an oxide marked so, or a negative volatile or trace, counts as absent.
+  for (size_t i = 0; i < NOxides; ++i)
+    if (melt.Und[i] || melt.Val[i] < 0) melt.Val[i] = 0;
+  melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
+  for (auto& v : melt.Volatiles) v.value = std::max(v.value, 0.0);
+  for (auto& t : melt.Trace_elements) t.value = std::max(t.value, 0.0);
+  double sum = 0;
+  for (double v : melt.Val) sum += v;
+  if (!(sum > 0)) throw std::runtime_error("the melt holds no oxide");
+
+  TMoleConversions conv;
+  conv.Convert_to_Elements(melt);
+  conv.sum100(melt, false, 0, "none");
+  conv.wt_atom(melt);
+
+  TAssemblage a;
+  a.Name = sample.Name;
+  a.current_analysis = sample.current_analysis;
+  a.Data.assign(1, melt);
+  a.Parameters = sample.Parameters;
+  a.Parameters.pressure.value = pKbar * 1000;  // models read bar
+  if (fe2fe3 > 0) {
+    TParameters param = ctx.Parameters;
+    param.fugacity.Fe3Fo = false;
+    param.fugacity.Fe_ratio = true;
+    param.fugacity.Fe3_separate = false;
+    param.fugacity.buffer = false;
+    param.fugacity.Fe2_Fe3_const = fe2fe3;
+    TOxidationState ox(ctx.Registry());
+    Feratio_Calc(a, param, 0, ox);
+  }
+  return a;
+}
+
+// One model's answer for the melt of `a`.
+TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TSearchWatch& watch, TRunState& state) {
+  TLiquidusRow row;
+  row.sample = a.Name;
+  row.mineral = PhaseNames[static_cast<size_t>(mineral)];
+  row.model = model.SName;
+  row.parameterName = Trim(MineralParameterNames[static_cast<size_t>(mineral - 1)]);
+  auto failure = [&](const std::string& what) {
+    std::string text = !model.SError_Message.empty() ? model.SError_Message
+                       : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
+                                                          : what;
+    row.tC.reset();
+    row.parameter.reset();
+    row.note = OneLine(text.empty() ? "failed" : text);
+  };
+  try {
+    TAssemblage work = a;
+    double T = 0;
+    watch.NoSolution = false;
+    model.Get_Temperature(work, "MLA", T);
+    if (watch.NoSolution) {
+      row.note = "no solution";
+    } else {
+      row.tC = T - 273.15;
+      double minal = 0;
+      model.Get_Mineral_Composition(work, T, minal);
+      row.parameter = minal * 100;
+    }
+    if (!model.SError_Message.empty())
+      state.UI->ShowMessage(a.Name + ", " + model.SName + ": " + OneLine(model.SError_Message), TMessageKind::Warning);
+  } catch (const ETTerminate&) {
+    throw;
+  } catch (const std::exception& e) {
+    failure(e.what());
+  }
+  model.SError_Message.clear();
+  state.CalcErrorMessage.clear();
+  model.Flag_FindSolution = false;
+  return row;
+}
+
+void WriteCsv(const std::vector<TLiquidusRow>& rows, std::ostream& out) {
+  out << "Sample,Mineral,Model,T_C,Parameter\n";
+  for (const TLiquidusRow& r : rows) {
+    out << CsvField(r.sample) << ',' << CsvField(r.mineral) << ',' << CsvField(r.model) << ','
+        << (r.tC ? FixedNumber(*r.tC, 2) : "") << ','
+        << (r.parameter ? FixedNumber(*r.parameter, 3) : CsvField(r.note)) << '\n';
+  }
+}
+
+void WriteTable(const std::vector<TLiquidusRow>& rows, double pKbar, double fe2fe3, std::ostream& out) {
+  out << "Liquidus temperatures at " << FloatToStr(pKbar) << " kbar, melt Fe2+/Fe3+ "
+      << (fe2fe3 > 0 ? "= " + FloatToStr(fe2fe3) : std::string("as given")) << "; no corrections\n\n";
+  size_t ws = 6, wm = 7, wn = 5;
+  for (const TLiquidusRow& r : rows) {
+    ws = std::max(ws, r.sample.size());
+    wm = std::max(wm, r.mineral.size());
+    wn = std::max(wn, r.model.size());
+  }
+  out << std::left << std::setw(static_cast<int>(ws + 2)) << "Sample" << std::setw(static_cast<int>(wm + 2))
+      << "Mineral" << std::setw(static_cast<int>(wn + 2)) << "Model" << std::right << std::setw(8) << "T (°C)"
+      << "  Parameter\n";
+  for (const TLiquidusRow& r : rows) {
+    out << std::left << std::setw(static_cast<int>(ws + 2)) << r.sample << std::setw(static_cast<int>(wm + 2))
+        << r.mineral << std::setw(static_cast<int>(wn + 2)) << r.model << std::right << std::setw(7)
+        << (r.tC ? FixedNumber(*r.tC, 1) : "") << "  "
+        << (r.parameter ? r.parameterName + " " + FixedNumber(*r.parameter, 2) : r.note) << "\n";
+  }
+}
+
+void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
+  TContext& ctx = *env.Context;
+  TRegistry& reg = ctx.Registry();
+
+  const double pKbar = o.pGiven ? o.pKbar : ctx.StartAssemblage.Parameters.pressure.value;
+  if (!(pKbar > 0 && pKbar <= 100))
+    throw CLI::ValidationError("--p-kbar", "the pressure must lie above 0 and at most 100 kbar");
+  if (o.fe2fe3Given && !(o.fe2fe3 >= 0.001 && o.fe2fe3 <= 100))
+    throw CLI::ValidationError("--fe2-fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100");
+  const double fe2fe3 = o.fe2fe3Given ? o.fe2fe3 : 0;
+
+  // Which minerals and models: every mineral that has a liquidus, narrowed by --mineral and --model.
+  std::vector<int> minerals;
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (!HasLiquidus(m)) continue;
+    if (!o.minerals.empty()) {
+      bool wanted = false;
+      for (const std::string& n : o.minerals)
+        wanted = wanted || SameName(n, PhaseNames[static_cast<size_t>(m)]) || SameName(n, PhaseShortNames[static_cast<size_t>(m)]);
+      if (!wanted) continue;
+    }
+    minerals.push_back(m);
+  }
+  for (const std::string& n : o.minerals) {
+    bool known = false;
+    std::string names;
+    for (int m = 1; m <= NMinerals; ++m) {
+      if (!HasLiquidus(m)) continue;
+      known = known || SameName(n, PhaseNames[static_cast<size_t>(m)]) || SameName(n, PhaseShortNames[static_cast<size_t>(m)]);
+      names += (names.empty() ? "" : ", ") + std::string(PhaseNames[static_cast<size_t>(m)]);
+    }
+    if (!known) throw CLI::ValidationError("--mineral", "no mineral \"" + n + "\" has a liquidus; minerals: " + names);
+  }
+  std::vector<std::pair<int, TModel*>> chosen;
+  for (int m : minerals) {
+    const TSetOfModels& set = reg.MineralSet(m);
+    for (int i = 0; i < set.Count(); ++i) {
+      TModel* model = set.At(i);
+      bool wanted = o.models.empty();
+      for (const std::string& n : o.models) wanted = wanted || SameName(n, model->SName) || SameName(n, model->SNameShort);
+      if (wanted) chosen.emplace_back(m, model);
+    }
+  }
+  if (chosen.empty())
+    throw CLI::ValidationError("--model", "no model of the chosen minerals is named so; see magmarin models");
+
+  const std::vector<TAssemblage> samples = Samples(ctx, o);
+
+  ctx.SyncRunState();
+  TRunState& state = reg.State;
+  TSearchWatch watch(*state.UI);
+  struct TWatching {
+    TRunState& s;
+    IUserChannel* previous;
+    ~TWatching() { s.UI = previous; }
+  } watching{state, state.UI};
+  state.UI = &watch;
+  state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
+  std::vector<TLiquidusRow> rows;
+  for (const TAssemblage& sample : samples) {
+    TAssemblage a;
+    try {
+      a = WorkingAssemblage(sample, pKbar, fe2fe3, ctx);
+    } catch (const std::exception& e) {
+      throw CLI::ValidationError(o.data.empty() ? "--melt" : "--data",
+                                 "sample \"" + sample.Name + "\": " +
+                                     OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage));
+    }
+    for (auto& [mineral, model] : chosen) rows.push_back(Evaluate(*model, mineral, a, watch, state));
+  }
+
+  if (o.csv) {
+    if (o.csvFile.empty() || o.csvFile == "-") {
+      WriteCsv(rows, std::cout);
+    } else {
+      std::ofstream file(o.csvFile);
+      if (file) WriteCsv(rows, file);
+      if (!file) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+    }
+    return;
+  }
+  WriteTable(rows, pKbar, fe2fe3, std::cout);
+}
+
+}  // namespace
+
+void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
+  auto o = std::make_shared<TLiquidusOptions>();
+  auto* cmd = app.add_subcommand("liquidus", "Liquidus temperature and mineral composition of one melt under every "
+                                             "mineral model, each model's own answer");
+  cmd->footer(
+      "The melt is normalised to 100 wt% and converted to element form as the calculations do; no pressure or H2O "
+      "correction and no redox iteration are applied. A model whose search finds no liquidus in its temperature "
+      "range shows \"no solution\"; a model that fails shows its message. Names of minerals and models are compared "
+      "ignoring case; a model is named by its name or its short name (see magmarin models).");
+  cmd->add_option("--melt", o->melt,
+                  "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,TiO2=1,FeO=9,MgO=10,H2O=0.5\": "
+                  "oxides and H2O and O in wt%, CO2, S, SO3, Cl, CH4 and traces in ppm; elements not named are 0 "
+                  "(default: the program's default melt)");
+  cmd->add_option("--data", o->data, "Data file of samples (.csv or .dat; see docs/data-files.md): every sample");
+  auto* p = cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar (default 0.001)");
+  auto* fe = cmd->add_option("--fe2-fe3", o->fe2fe3, "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron "
+                                           "(0.001..100; default: Fe2O3 and FeO as given)");
+  cmd->add_option("--mineral", o->minerals, "Only this mineral (name or short name, e.g. Olivine or Olv; repeatable)");
+  cmd->add_option("--model", o->models, "Only this model (name or short name; repeatable)");
+  auto* csv = cmd->add_option("--csv", o->csvFile,
+                              "Write CSV (header Sample,Mineral,Model,T_C,Parameter) to FILE, or to standard "
+                              "output without FILE or with -")
+                  ->expected(0, 1);
+  cmd->callback([&env, o, csv, p, fe] {
+    TLiquidusOptions given = *o;
+    given.csv = csv->count() > 0;
+    given.pGiven = p->count() > 0;
+    given.fe2fe3Given = fe->count() > 0;
+    RunLiquidus(env, given);
+  });
+}
+
+}  // namespace magmarin::cli
