@@ -53,6 +53,7 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterRunCommand(app, env);
   RegisterMeltCommand(app, env);
   RegisterLiquidusCommand(app, env);
+  RegisterDSetCommands(app, env);
 }
 
 }  // namespace magmarin::cli

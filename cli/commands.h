@@ -44,5 +44,6 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env);  // redox
 void RegisterRunCommand(CLI::App& app, TCliEnvironment& env);    // run
 void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env);   // melt
 void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env);  // liquidus
+void RegisterDSetCommands(CLI::App& app, TCliEnvironment& env);  // dset show, dset check
 
 }  // namespace magmarin::cli
