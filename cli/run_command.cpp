@@ -15,6 +15,7 @@
 #include "cli/melt_option.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
+#include "engines/fr_dialogs.h"
 #include "results/data_file.h"
 
 namespace magmarin::cli {
@@ -25,9 +26,12 @@ struct TRunArgs {
   std::string Calc;
   std::string Melt, Data, Sample, Out, Params;
   bool All = false;
-  std::vector<std::string> Models, Stops, Outputs, Fracs;
+  std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps;
   std::string PKbar, Buffer, Shift, Fe2Fe3, FeModel, SModel, Step, HostFo, FinalFeO;
+  std::string Gradient, Recharge, RechargeAmount, EruptionAmount;
+  std::string Density, Viscosity, FluidSatModel, SulfideSatModel, SulfateSatModel;
   bool ClosedSystem = false;
+  bool FluidSaturated = false, SulfideSaturated = false, Cotectic = false, FileStops = false;
   bool Debug = false;
 };
 
@@ -288,14 +292,138 @@ void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
   ctx.Options.ExportFile = true;
 }
 
+// The pressure path, through the rules of the pressure dialog.
+void ApplyPressure(TContext& ctx, const TRunArgs& a) {
+  TPressureSettings& p = ctx.StartAssemblage.Parameters.pressure;
+  if (!a.PKbar.empty()) p.value = Number("--p-kbar", a.PKbar, 0.001, 100);
+  if (!a.Gradient.empty() && !a.PressureSteps.empty())
+    throw TUsageError{"--dpdt and --dpdf exclude each other: choose one pressure path."};
+  TPressureDialogRules rules(p);
+  if (!a.Gradient.empty()) {
+    Number("--dpdt", a.Gradient, -1000, 1000);
+    rules.SetMode(TPressureDialogRules::TMode::Gradient);
+    rules.EditGradient(a.Gradient);
+  } else if (!a.PressureSteps.empty()) {
+    if (a.PressureSteps.size() > 4) throw TUsageError{"--dpdf: at most 4 pressure steps."};
+    rules.SetMode(TPressureDialogRules::TMode::Steps);
+    rules.EditGridCell(1, 1, FloatToStr(p.value));
+    for (int row = 2; row <= 5; ++row) {
+      rules.EditGridCell(row, 1, "0");
+      rules.EditGridCell(row, 2, "0");
+    }
+    double lastF = 0;
+    for (size_t i = 0; i < a.PressureSteps.size(); ++i) {
+      const std::string& step = a.PressureSteps[i];
+      size_t at = step.find('@');
+      if (at == std::string::npos) throw TUsageError{"--dpdf: \"" + step + "\" is not PKBAR@F (e.g. 3@20)."};
+      std::string pText = Trim(step.substr(0, at)), fText = Trim(step.substr(at + 1));
+      Number("--dpdf pressure", pText, 0, 100);
+      double f = Number("--dpdf extent", fText, 0.0001, 100);
+      if (f <= lastF) throw TUsageError{"--dpdf: the extents of crystallisation must increase from step to step."};
+      lastF = f;
+      rules.EditGridCell(static_cast<int>(i) + 2, 1, pText);
+      rules.EditGridCell(static_cast<int>(i) + 2, 2, fText);
+    }
+    rules.LeaveGrid();
+  } else {
+    return;
+  }
+  p = rules.Ok();
+}
+
+// Eruption and recharge, through the rules of the replenishment dialog.
+void ApplyRecharge(TContext& ctx, const TRunArgs& a) {
+  if (a.Recharge.empty()) {
+    if (!a.RechargeAmount.empty() || !a.EruptionAmount.empty())
+      throw TUsageError{"--recharge-amount and --eruption-amount need --recharge KIND=VALUE."};
+    return;
+  }
+  using TTrigger = TReplenishmentDialogRules::TTrigger;
+  TReplenishmentDialogRules rules(ctx.Parameters.replenishment);
+  rules.SetReplenishment(true);
+  std::string key, value;
+  SplitPair("--recharge", a.Recharge, key, value);
+  key = Lower(key);
+  if (key == "crystals") {
+    Number("--recharge crystals", value, 0.01, 80);
+    rules.ChooseTrigger(TTrigger::CrystalsFormed);
+    rules.EditCrystalTrigger(value);
+  } else if (key == "melt") {
+    Number("--recharge melt", value, 5, 99);
+    rules.ChooseTrigger(TTrigger::MeltAmount);
+    rules.EditMeltTrigger(value);
+  } else if (key == "mgo") {
+    Number("--recharge mgo", value, 1, 99);
+    rules.ChooseTrigger(TTrigger::MeltMgO);
+    rules.EditMgOTrigger(value);
+  } else {
+    throw TUsageError{"--recharge: unknown trigger \"" + key + "\". Triggers: crystals (wt% formed), melt (wt% left), "
+                      "mgo (melt wt%)."};
+  }
+  if (!a.RechargeAmount.empty()) {
+    Number("--recharge-amount", a.RechargeAmount, 0.01, 100);
+    rules.EditRechargeAmount(a.RechargeAmount);
+  }
+  if (!a.EruptionAmount.empty()) {
+    Number("--eruption-amount", a.EruptionAmount, 0, 100);
+    rules.EditEruptionAmount(a.EruptionAmount);
+  }
+  std::string message;
+  if (!rules.Ok(ctx.Parameters.replenishment, message)) throw TUsageError{"--recharge: " + message};
+}
+
+// Saturation models, saturation switches, the cotectic and the melt's physical properties.
+void ApplyMeltSettings(TContext& ctx, const TRunArgs& a) {
+  TRegistry& reg = ctx.Registry();
+  TParameters& p = ctx.Parameters;
+  auto saturation = [&](const std::string& option, const std::string& name, TModel_type type, const char* what) {
+    return TModelRef::In(TModelList::Saturation,
+                         FindInSet(option, reg.SaturationModels, name, what,
+                                   [type](const TModel& m) { return m.type_id == type; }));
+  };
+  if (!a.FluidSatModel.empty())
+    p.ModFor_Fluid_Saturation =
+        saturation("--fluid-sat-model", a.FluidSatModel, TModel_type::Fluid_Saturation, "fluid saturation model");
+  if (!a.SulfideSatModel.empty())
+    p.ModFor_S_Saturation =
+        saturation("--sulfide-sat-model", a.SulfideSatModel, TModel_type::S_Saturation, "sulfide saturation model");
+  if (!a.SulfateSatModel.empty())
+    p.ModFor_SO3_Saturation =
+        saturation("--sulfate-sat-model", a.SulfateSatModel, TModel_type::SO3_Saturation, "sulfate saturation model");
+  if (a.FluidSaturated) p.H2Osaturated = true;
+  if (a.SulfideSaturated) p.Sulfide_saturated = true;
+  if (a.Cotectic) {
+    if (a.FluidSaturated) throw TUsageError{"--cotectic and --fluid-saturated exclude each other."};
+    // As the check box: forcing the cotectic drops the liquidus corrections of every mineral.
+    p.H2OCotectic = true;
+    for (TMineralOptions& mo : ctx.MineralOptions) mo.Pressure_correction = mo.H2O_correction = false;
+  }
+  if (!a.Density.empty()) {
+    std::string d = Lower(a.Density);
+    if (d == "lange") p.ModForDens = TModelForDensity::Lange;
+    else if (d == "nelson") p.ModForDens = TModelForDensity::Nelson;
+    else throw TUsageError{"--density: unknown model \"" + a.Density + "\". Models: lange (Lange & Carmichael 1987), "
+                           "nelson (Nelson & Carmichael 1979)."};
+  }
+  if (!a.Viscosity.empty()) {
+    std::string v = Lower(a.Viscosity);
+    if (v == "bottinga") p.ModForVisc = TModelForViscosity::Bottinga;
+    else if (v == "giordano") p.ModForVisc = TModelForViscosity::Giordano;
+    else throw TUsageError{"--viscosity: unknown model \"" + a.Viscosity + "\". Models: bottinga (Bottinga & Weill "
+                           "1972), giordano (Giordano & Dingwell 2003)."};
+  }
+}
+
 void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   if (!a.Params.empty())
     throw TUsageError{"--params: parameter files cannot be read by this version of Magmarin yet; give the settings "
                       "as options (see magmarin run --help)."};
   ApplyMelt(ctx, a);
   ApplyModels(ctx, a, mla);
-  if (!a.PKbar.empty()) ctx.StartAssemblage.Parameters.pressure.value = Number("--p-kbar", a.PKbar, 1e-6, 100);
+  ApplyPressure(ctx, a);
   ApplyRedox(ctx, a);
+  ApplyMeltSettings(ctx, a);
+  ApplyRecharge(ctx, a);
   if (!a.Step.empty()) ctx.Parameters.CalcStep = Number("--step", a.Step, 0.00001, 25);
   ApplyStops(ctx, a);
   ApplyOutputs(ctx, a);
@@ -307,6 +435,10 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   }
   if (!a.HostFo.empty()) ctx.StartAssemblage.MI_param.Host_comp = Number("--host-fo", a.HostFo, 0, 100);
   if (!a.FinalFeO.empty()) ctx.StartAssemblage.MI_param.Final_Fe = Number("--final-feo", a.FinalFeO, 0, 100);
+  if (a.FileStops) {
+    if (!a.All) throw TUsageError{"--file-stops needs --data FILE --all."};
+    ctx.Options.ParamsFromFile = true;
+  }
   ApplyOutputFiles(ctx, a);
   if (a.Debug) ctx.DebugLogEnabled = true;
 }
@@ -420,13 +552,31 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   run->add_option("--model", args->Models,
                   "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
                   "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
-  run->add_option("--p-kbar", args->PKbar, "Pressure, kbar (default 0.001)");
+  run->add_option("--p-kbar", args->PKbar, "Pressure, kbar (0.001..100; default 0.001)");
+  run->add_option("--dpdt", args->Gradient, "Pressure path: dP/dT gradient, bar per degree (-1000..1000)");
+  run->add_option("--dpdf", args->PressureSteps,
+                  "Pressure path: PKBAR@F, the pressure at F % crystallised, e.g. 3@20 (up to 4, repeatable; the "
+                  "path starts at --p-kbar)");
   run->add_option("--buffer", args->Buffer, "fO2 follows this oxygen buffer (default QFM)");
   run->add_option("--shift", args->Shift, "Shift from the oxygen buffer, log units");
   run->add_option("--fe2-fe3", args->Fe2Fe3, "Constant melt Fe2/Fe3 ratio instead of a buffer (0.001..100)");
   run->add_flag("--closed-system", args->ClosedSystem, "Closed system for oxygen instead of a buffer");
   run->add_option("--fe-model", args->FeModel, "Model of the melt Fe3+/Fe2+");
   run->add_option("--s-model", args->SModel, "Model of the melt S6+/S2-");
+  run->add_flag("--fluid-saturated", args->FluidSaturated, "The melt is fluid saturated");
+  run->add_flag("--sulfide-saturated", args->SulfideSaturated, "The melt is sulfide saturated");
+  run->add_flag("--cotectic", args->Cotectic,
+                "Force the olivine-plagioclase cotectic (drops the liquidus corrections of every mineral)");
+  run->add_option("--fluid-sat-model", args->FluidSatModel, "Model of fluid saturation");
+  run->add_option("--sulfide-sat-model", args->SulfideSatModel, "Model of sulfide saturation");
+  run->add_option("--sulfate-sat-model", args->SulfateSatModel, "Model of sulfate saturation");
+  run->add_option("--density", args->Density, "Melt density model: lange or nelson");
+  run->add_option("--viscosity", args->Viscosity, "Melt viscosity model: bottinga or giordano");
+  run->add_option("--recharge", args->Recharge,
+                  "KIND=VALUE: erupt and recharge the magma each time crystals=WT% have formed, when melt=WT% is left "
+                  "or when the melt reaches mgo=WT%");
+  run->add_option("--recharge-amount", args->RechargeAmount, "Recharge, % of the melt (0.01..100; default 1.8)");
+  run->add_option("--eruption-amount", args->EruptionAmount, "Eruption, % of the melt (0..100; default 1.8)");
   run->add_option("--step", args->Step, "Crystallisation step, % (0.00001..25; default 0.01)");
   run->add_option("--stop", args->Stops,
                   "KIND=VALUE: stop at frac (% crystallised), temp (degrees C), mgo (melt wt%), fo, an, cpx, opx or "
@@ -434,6 +584,7 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   run->add_option("--output", args->Outputs,
                   "KIND=INTERVAL: report every INTERVAL of frac (%), temp (degrees C), fo, an, cpx, opx or pig "
                   "(mol%); repeatable, the first replaces the default");
+  run->add_flag("--file-stops", args->FileStops, "With --all: each sample's stop conditions from the data file");
   run->add_option("--frac", args->Fracs, "MINERAL=PCT: % of the crystallising mineral removed from the magma "
                                          "(default 100; repeatable)");
   run->add_option("--host-fo", args->HostFo, "ironloss: Fo of the host olivine, %");

@@ -97,12 +97,38 @@ TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
       {"--calc fractional --data " + Fixture("comma.csv") + " --sample Z-9", {"no sample \"Z-9\"", "\"A-1\""}},
       {"--calc fractional --data " + Fixture("bad_number.csv") + " --all", {"bad_number.csv", "line 3", "column 3"}},
       {"--calc fractional --out results/", {"--out", "name stem"}},
+      {"--calc fractional --dpdt 5 --dpdf 3@20", {"exclude each other"}},
+      {"--calc fractional --dpdf 3", {"PKBAR@F"}},
+      {"--calc fractional --dpdf 2@20 --dpdf 3@10", {"must increase"}},
+      {"--calc fractional --recharge volume=2", {"unknown trigger \"volume\"", "crystals"}},
+      {"--calc fractional --recharge-amount 5", {"need --recharge"}},
+      {"--calc fractional --density heavy", {"unknown model \"heavy\"", "lange", "nelson"}},
+      {"--calc fractional --fluid-sat-model Nobody", {"unknown fluid saturation model", "Moore et al. 1998"}},
+      {"--calc fractional --file-stops", {"needs --data FILE --all"}},
   };
   for (const TCase& c : cases) {
     TRun r = RunMagmarin("run " + c.args);
     EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out;
     for (const std::string& part : c.parts) EXPECT_NE(r.out.find(part), std::string::npos) << c.args << "\n" << r.out;
   }
+}
+
+TEST(RunCommand, SettingsReachTheRun) {
+  fs::path dir = TempFolder("settings");
+  TRun r = RunMagmarin("run --calc fractional --p-kbar 1 --dpdf 2@1 --dpdf 3@2 --step 0.05 --stop frac=0.5 "
+                       "--density nelson --model olivine=ford83 --buffer ni-nio --shift 1 --out " +
+                       (dir / "s").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* line : {"   The model used for Olivine is: Ford et al. 1983\n",
+                           "Fe2O3 in the melt is calculated using Ni-NiO buffer of oxygen fugacity\n",
+                           "    deviation from the buffer equals 1 log units\n", "Initial Pressure = 1 kbar\n",
+                           "   During calculations Pressure is changed at 1 % crystallisation to 2 kbars\n",
+                           "at 2 % crystallisation to 3 kbars\n",
+                           "Melt density is calculated following the model of Nelson & Carmichael 1979\n",
+                           "   Final degree of fractionation: 0.5 %\n", "   100% of melt on each step is:    0.05 %\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  EXPECT_TRUE(fs::exists(dir / "s_FRAC__.csv"));
+  fs::remove_all(dir);
 }
 
 TEST(RunCommand, ForwardRunOverAWholeDataFile) {
