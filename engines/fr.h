@@ -36,6 +36,24 @@ struct TFracTables {
 // Per-phase arrays of the worker are indexed by phase number: 0 the melt (where it has a
 // meaning), 1..15 the minerals.
 using TPhaseDoubles = std::array<double, NPhases>;
+
+// The numbers of an analysis without its names: what the iterations save and restore (an
+// analysis carries fifty element names that need no copying).
+struct TAnalysisValues {
+  TAnalysisNumbers Val{};
+  std::array<double, NVolatiles> Volatiles{};
+  std::array<double, NTraces> Traces{};
+  void From(const TAnalysis& a) {
+    Val = a.Val;
+    for (size_t i = 0; i < NVolatiles; ++i) Volatiles[i] = a.Volatiles[i].value;
+    for (size_t i = 0; i < NTraces; ++i) Traces[i] = a.Trace_elements[i].value;
+  }
+  void To(TAnalysis& a) const {
+    a.Val = Val;
+    for (size_t i = 0; i < NVolatiles; ++i) a.Volatiles[i].value = Volatiles[i];
+    for (size_t i = 0; i < NTraces; ++i) a.Trace_elements[i].value = Traces[i];
+  }
+};
 using TPhaseBooleans = std::array<bool, NPhases>;
 
 // The "Fractional" calculation for the controller: tables "_FRAC", one TFracThread per analysis.
@@ -189,6 +207,14 @@ class TFracThread : public TCalcWorker {
   TAnalysis& Melt() { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
   const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
   void RenormaliseMelt();
+  // The melt takes the numbers of another analysis of the melt (its names stay).
+  void SetMelt(const TAnalysis& a) {
+    TAnalysis& melt = Melt();
+    melt.Val = a.Val;
+    melt.Und = a.Und;
+    for (size_t i = 0; i < NVolatiles; ++i) melt.Volatiles[i].value = a.Volatiles[i].value;
+    for (size_t i = 0; i < NTraces; ++i) melt.Trace_elements[i].value = a.Trace_elements[i].value;
+  }
   void Renormalise(TAnalysis& a);
   bool IsSaturationPhase(int m) const { return m == phSulfide || m == phFluid || m == phSulfate; }
   bool IsOxide(int m) const { return m == phSpinel || m == phIlmenite || m == phMagnetite; }

@@ -167,17 +167,20 @@ void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
 }
 
 void TFracThread::FindLiquidusMineral(bool noExchange) {
-  const TAnalysis saved = Melt();
+  TAnalysisValues saved;
+  saved.From(Melt());
   Temperature.fill(0);
   ModelT.fill(0);
   double best = -10000;
   double bestFe3 = saved.Val[oxFe2O3];
-  double bestS2 = saved.Volatiles[volSminus].value;
+  double bestS2 = saved.Volatiles[volSminus];
   bool found = false;
+  bool changed = false;  // the melt differs from the saved one
   for (int m = 1; m <= NMinerals; ++m) {
     if (IsSaturationPhase(m)) continue;
-    Melt() = saved;
+    if (changed) saved.To(Melt());
     if (!MineralChosen[m]) continue;
+    changed = true;
     GetFe2Fe3_S6(m, noExchange);
     if (!MineralChosen[m]) continue;  // its model failed just now
     if (Temperature[m] > best) {

@@ -47,7 +47,7 @@ void TFracThread::MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAn
 bool TFracThread::SubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
                                    double b, double c, std::string& names) {
   const double d = a + c - b;
-  TAnalysis result = target;
+  TAnalysisValues result;
   bool ok = true;
   auto one = [&](double av, double mv, double tv, double& out, const char* label) {
     const double bulk = av * a + tv * c;
@@ -61,23 +61,26 @@ bool TFracThread::SubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral,
   for (size_t i = 0; i < NOxides; ++i) one(A.Val[i], mineral.Val[i], target.Val[i], result.Val[i], CationNames[i]);
   for (int v : followedVolatiles_) {
     const size_t vi = static_cast<size_t>(v);
-    one(A.Volatiles[vi].value, mineral.Volatiles[vi].value, target.Volatiles[vi].value, result.Volatiles[vi].value,
+    one(A.Volatiles[vi].value, mineral.Volatiles[vi].value, target.Volatiles[vi].value, result.Volatiles[vi],
         VolatileNames[vi]);
   }
   for (int t : followedTraces_) {
     const size_t ti = static_cast<size_t>(t);
     one(A.Trace_elements[ti].value, mineral.Trace_elements[ti].value, target.Trace_elements[ti].value,
-        result.Trace_elements[ti].value, TraceElementNames[ti]);
+        result.Traces[ti], TraceElementNames[ti]);
   }
-  if (ok) target = std::move(result);
-  return ok;
+  if (!ok) return false;
+  target.Val = result.Val;
+  for (int v : followedVolatiles_) target.Volatiles[static_cast<size_t>(v)].value = result.Volatiles[static_cast<size_t>(v)];
+  for (int t : followedTraces_) target.Trace_elements[static_cast<size_t>(t)].value = result.Traces[static_cast<size_t>(t)];
+  return true;
 }
 
 void TFracThread::ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
                                         double b, double c, double f, std::string& names) {
   const double d = a + c - b;
-  TAnalysis cut = mineral;
-  TAnalysis result = target;
+  TAnalysisValues cut, result;
+  cut.From(mineral);
   // A component that would not stay positive has the mineral's content cut to a fraction of the
   // target's; traces are cut further on every try. The tries are bounded: what is still not
   // positive after them is left to the negative check below.
@@ -98,17 +101,19 @@ void TFracThread::ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& min
     for (size_t i = 0; i < NOxides; ++i) one(A.Val[i], cut.Val[i], target.Val[i], result.Val[i], CationNames[i], false);
     for (int v : followedVolatiles_) {
       const size_t vi = static_cast<size_t>(v);
-      one(A.Volatiles[vi].value, cut.Volatiles[vi].value, target.Volatiles[vi].value, result.Volatiles[vi].value,
+      one(A.Volatiles[vi].value, cut.Volatiles[vi], target.Volatiles[vi].value, result.Volatiles[vi],
           VolatileNames[vi], false);
     }
     for (int t : followedTraces_) {
       const size_t ti = static_cast<size_t>(t);
-      one(A.Trace_elements[ti].value, cut.Trace_elements[ti].value, target.Trace_elements[ti].value,
-          result.Trace_elements[ti].value, TraceElementNames[ti], true);
+      one(A.Trace_elements[ti].value, cut.Traces[ti], target.Trace_elements[ti].value, result.Traces[ti],
+          TraceElementNames[ti], true);
     }
     if (ok) break;
   }
-  target = std::move(result);
+  target.Val = result.Val;
+  for (int v : followedVolatiles_) target.Volatiles[static_cast<size_t>(v)].value = result.Volatiles[static_cast<size_t>(v)];
+  for (int t : followedTraces_) target.Trace_elements[static_cast<size_t>(t)].value = result.Traces[static_cast<size_t>(t)];
   CheckTanalysis_NegVal(target, State);
 }
 
@@ -218,13 +223,14 @@ void TFracThread::CrystallisationStep() {
   }
   TPhaseDoubles Tprev = Temperature;
   {
-    const TAnalysis unchanged = Melt();
+    TAnalysisValues unchanged;
+    unchanged.From(Melt());
     for (int i = 1; i <= NMinerals; ++i) {
       if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
-      Melt() = unchanged;
+      unchanged.To(Melt());
       GetFe2Fe3_S6(i, false);
     }
-    Melt() = unchanged;
+    unchanged.To(Melt());
   }
   // Peritectic test: a mineral in the magma that became less stable while c grew.
   int p = 0;
@@ -265,7 +271,7 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
 
   // 2. The mineral of the trial melt, and the mineral of the melt it leaves.
   auto mineralOf = [&](const TAnalysis& meltIn, TAnalysis& out) {
-    Melt() = meltIn;
+    SetMelt(meltIn);
     RenormaliseMelt();
     if (MineralChosen[c]) CalcPhaseComposition(c, MinCompParam[c]);
     TAnalysis scratch;
@@ -315,7 +321,7 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   }
 
   // 4. The subtraction proper, with an iterated mineral composition.
-  Melt() = Melt_Current;
+  SetMelt(Melt_Current);
   SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s);
   if (StepFailed) return;
 
@@ -379,7 +385,7 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
 
   // The system minus `trial` (M of it) becomes the melt.
   auto subtract = [&](const TAnalysis& trial) {
-    TAnalysis newMelt = Melt();
+    TAnalysis& newMelt = Melt();
     std::string names;
     if (!SubtractFromBulk(system, trial, newMelt, systemMass, M, 0, names)) {
       std::string forced;
@@ -389,7 +395,6 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
               (stepNo == 2 ? "Some_Mineral" : "OldMinComp") + ",from Bulk,negative:," + names + "melt," +
               FloatToStr(meltPercent) + ",counter," + std::to_string(n) + ", mineral " + name);
     }
-    Melt() = std::move(newMelt);
   };
   // ... brought to its redox state, with the equilibrium parameter of m for it.
   auto equilibriumFor = [&](const TAnalysis& trial, double& qEq) {
@@ -453,7 +458,7 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
                   FloatToStr(error * 100));
         }
         stepNo = 3;
-        Melt() = melt;
+        SetMelt(melt);
         subtract(T0);
         // The converged mineral is the phase the rest of the step books and places.
         T0.Phase = Name(m);
@@ -467,7 +472,7 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
                               " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " + name;
     StepFailed = true;
     StopRun = true;
-    Melt() = melt;
+    SetMelt(melt);
     TAnalysis back = mineral;
     back.Phase = Name(m);
     SetPhaseIn(Current_Assemblage, back, m);
@@ -489,7 +494,7 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
   bool confirmed = false;
   int j = 0;
   for (j = 1; j <= 1000 && !Terminated(); ++j) {
-    Melt() = remembered;
+    SetMelt(remembered);
     MixAnalyses(P, P, Melt(), x, 0, per_eq[0], true);
     ComputeCorrections();
     GetFe2Fe3_S6(p, false);
@@ -510,7 +515,7 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
     x = std::min(x + step, per_eq[p]);
   }
   if (j > 1000 && DebugOn()) Debug("Exit from the peritectic loop by the number of cycles > 1000");
-  Melt() = remembered;
+  SetMelt(remembered);
   if (!confirmed) {
     ComputeCorrections();
     return;
@@ -519,7 +524,7 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
   TAnalysis system = remembered;
   MixAnalyses(P, P, system, per_eq[p], 0, per_eq[0]);
   if (x >= per_eq[p]) {
-    Melt() = system;
+    SetMelt(system);
     per_eq[0] += per_eq[p];
     per_eq[p] = 0;
     MineralInvolvedCurrent[p] = false;
@@ -579,7 +584,7 @@ void TFracThread::DissolveMineral(int k, double limit) {
     const double target = Temperature[c] - limit;
     const double x = u * i * g;
     if (x > per_eq[k]) {
-      Melt() = system;
+      SetMelt(system);
       per_eq[0] += per_eq[k];
       per_eq[k] = 0;
       MineralInvolvedCurrent[k] = false;
@@ -587,7 +592,7 @@ void TFracThread::DissolveMineral(int k, double limit) {
       allGone = true;
       break;
     }
-    Melt() = rememberedMelt;
+    SetMelt(rememberedMelt);
     SubtractMineral(P, rememberedMelt, system, k, "DissolveMineral", -x);
     if (StepFailed) {
       if (DebugOn())
@@ -616,7 +621,7 @@ void TFracThread::DissolveMineral(int k, double limit) {
   }
   if (!allGone && dissolved == 0) {
     Temperature = rememberedT;
-    Melt() = rememberedMelt;
+    SetMelt(rememberedMelt);
   } else if (!allGone) {
     Temperature = rememberedT;
     MinCompParam[k] = firstParameter;
@@ -625,7 +630,7 @@ void TFracThread::DissolveMineral(int k, double limit) {
     if (dissolved > 0) Peritectic_occured[k] = true;
     rememberedPhase.Phase = Name(k);
     SetPhaseIn(Current_Assemblage, rememberedPhase, k);
-    Melt() = rememberedMelt;
+    SetMelt(rememberedMelt);
     CalculateMineralComposition(k, MinCompParam[k], system);
     PlacePhenocryst(k, system);
     ComputeCorrections();

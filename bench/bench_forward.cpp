@@ -1,0 +1,44 @@
+// Forward crystallisation of the default melt with the program defaults (olivine by Ford et al.
+// 1983 only, 0.01 % steps) to 20 % crystallised. Reports the wall time per step and the peak
+// resident memory of the process.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include "engines/calc_thread.h"
+#include "engines/fr.h"
+#include "models/registry.h"
+
+namespace {
+
+using namespace magmarin;
+
+void BM_ForwardDefaultMeltTo20Percent(benchmark::State& state) {
+  long steps = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    TSilentChannel ui;
+    auto ctx = CreateContext(&ui);
+    ctx->Parameters.stop_conditions.LastFrac = 20;
+    ctx->Parameters.output_conditions.IntofFrac = 5;
+    TCalculation run(*ctx, "Fractional");
+    TFracThread worker(run.Registry());
+    worker.Current_Assemblage = run.StartAssemblage;
+    worker.FirstAnalysis = true;
+    worker.Run();
+    steps = worker.StepCount();
+    benchmark::DoNotOptimize(worker.per_eq[0]);
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["steps"] = static_cast<double>(steps);
+  state.counters["wall_ms_per_step"] = wall * 1000 / (static_cast<double>(steps) * static_cast<double>(state.iterations()));
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_ForwardDefaultMeltTo20Percent)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
