@@ -1,5 +1,6 @@
 // magmarin dset show / check, run as a user runs them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -40,7 +41,10 @@ std::string Line(const std::string& text, const std::string& start) {
 
 class DSetCli : public ::testing::Test {
  protected:
-  std::string path = (std::filesystem::temp_directory_path() / "magmarin_cli_test.MgmDSet").string();
+  // One file per test process: ctest runs the tests of this fixture in parallel.
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("magmarin_cli_test_" + std::to_string(getpid()) + ".MgmDSet"))
+                         .string();
   void SetUp() override {
     magmarin::TDSet set;
     for (auto& methods : set.TraceCalcMethod) methods.fill("Kd");
