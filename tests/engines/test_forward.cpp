@@ -37,6 +37,7 @@ class TFracThreadTestAccess {
   static bool& StopRun(TFracThread& w) { return w.StopRun; }
   static const TPhaseBooleans& MineralChosen(TFracThread& w) { return w.MineralChosen; }
   static TAnalysis& Melt(TFracThread& w) { return w.Melt(); }
+  static void CalcLiquidusT(TFracThread& w, int m) { w.CalcLiquidusT(m); }
 };
 
 namespace {
@@ -79,6 +80,34 @@ class TFakeMineral : public TModel {
  private:
   int mineral_;
   double T_;
+};
+
+// An orthopyroxene-like MgSiO3 whose liquidus rises steeply with the melt's MgO, so that it
+// becomes unstable while olivine takes MgO from the melt: a peritectic.
+class TFakeOpx : public TModel {
+ public:
+  TFakeOpx(double A, double B) : A_(A), B_(B) {
+    SName = "Fake opx";
+    SNameShort = "FakeOpx ";
+    Taccur = 0.001;
+  }
+  void Get_Temperature(const TAssemblage& a, const std::string&, double& T) override {
+    for (const auto& x : a.Data)
+      if (x.Phase == "Melt") T = A_ + B_ * x.Val[oxMgO];
+  }
+  void Get_Mineral_Composition(TAssemblage& a, double, double& parameter) override {
+    TAnalysis d;
+    ClearAnalysis(d, "Orthopyroxene", "");
+    const double f = 100 / (24.31 + 28.09 + 48);
+    d.Val[oxMgO] = f;
+    d.Val[oxSiO2] = f;
+    d.Volatiles[volO].value = 3 * f;
+    SetPhase(a, d, "Orthopyroxene");
+    parameter = 1;
+  }
+
+ private:
+  double A_, B_;
 };
 
 // One forward run on the default melt with a context the test adjusts first.
@@ -403,12 +432,31 @@ TEST(ForwardLiquidus, FailingModelIsHalvedExcludedAndReported) {
   TFracThread& w = r.Run();
   EXPECT_GT(f->Calls, 40);
   EXPECT_TRUE(w.mineral_excluded[phClinopyroxene]);
-  // The failing call halves the last temperature the model gave.
-  EXPECT_DOUBLE_EQ(w.Temperature[phClinopyroxene], 0) << "reset by every later liquidus search";
   EXPECT_TRUE(r.Reported("The fake model gave up."));
   EXPECT_GE(1 - w.per_eq[0], 0.02);
   // The step where it failed was reported although no output interval was reached.
   EXPECT_GE(r.ReportedMelt().size(), 2u);
+}
+
+TEST(ForwardLiquidus, FailingTemperatureIsHalved) {
+  TForwardRun r;
+  r.Prepare();
+  TRegistry& reg = r.run->Registry();
+  auto fake = std::make_unique<TFakeMineral>(phClinopyroxene, 900);
+  fake->Owner = &reg;
+  TFakeMineral* f = fake.get();
+  reg.MineralSet(phClinopyroxene).OModels[0] = std::move(fake);
+  reg.State.SelectedMineralModels[phClinopyroxene - 1] = TModelRef::Mineral(phClinopyroxene, 0);
+  TFracThread& w = *r.worker;
+  ASSERT_TRUE(Access::Start(w));
+  Access::CalcLiquidusT(w, phClinopyroxene);
+  EXPECT_DOUBLE_EQ(w.Temperature[phClinopyroxene], 900);
+  f->FailAfter = 0;
+  EXPECT_THROW(Access::CalcLiquidusT(w, phClinopyroxene), EModelError_GetT);
+  EXPECT_DOUBLE_EQ(w.Temperature[phClinopyroxene], 450);
+  EXPECT_TRUE(w.mineral_excluded[phClinopyroxene]);
+  EXPECT_FALSE(Access::MineralChosen(w)[phClinopyroxene]);
+  EXPECT_TRUE(Access::OutputNow(w));
 }
 
 TEST(ForwardLiquidus, NoMineralLeftEndsTheRun) {
@@ -423,6 +471,43 @@ TEST(ForwardLiquidus, NoMineralLeftEndsTheRun) {
   ASSERT_EQ(r.ui.Messages.size(), 1u);
   EXPECT_EQ(r.ui.Messages[0], "No minerals left in calculations with MagmarinDefault. Calculation aborted.");
   EXPECT_TRUE(w.Failed);
+}
+
+// An orthopyroxene kept in the magma becomes unstable while olivine grows: it reacts back into
+// the melt (peritectic) or dissolves, and the system still holds every element.
+TEST(ForwardPeritectic, ResorbedMineralKeepsTheMassBalance) {
+  TForwardRun probe;
+  probe.ClosedForOxygen();
+  probe.Prepare();
+  ASSERT_TRUE(Access::Start(*probe.worker));
+  const double Tol = probe.worker->Temperature[phOlivine];
+  const double Mg0 = Access::Melt(*probe.worker).Val[oxMgO];
+
+  TForwardRun r;
+  r.ClosedForOxygen();
+  r.ctx->Parameters.stop_conditions.LastFrac = 6;
+  r.ctx->Parameters.output_conditions.IntofFrac = 0.5;
+  r.ctx->MineralOptions[phOrthopyroxene - 1].Frac_Percent = 0;
+  r.ctx->DebugLogEnabled = true;
+  r.Prepare();
+  TRegistry& reg = r.run->Registry();
+  const double B = 3000;
+  auto fake = std::make_unique<TFakeOpx>(Tol + 5 - B * Mg0, B);
+  fake->Owner = &reg;
+  reg.MineralSet(phOrthopyroxene).OModels[0] = std::move(fake);
+  reg.State.SelectedMineralModels[phOrthopyroxene - 1] = TModelRef::Mineral(phOrthopyroxene, 0);
+  TFracThread& w = r.Run();
+  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  bool resorbed = false;
+  for (const auto& l : r.ui.Report)
+    if (l.find("Opx") != std::string::npos && l.find("*;") != std::string::npos) resorbed = true;
+  EXPECT_TRUE(resorbed);
+  bool logged = false;  // developer mode names the reaction
+  for (const auto& l : r.ui.Debug)
+    if (l.rfind("Peritectic occured. Dissolving: ,Opx, Forming: ,Olv", 0) == 0) logged = true;
+  EXPECT_TRUE(logged);
+  EXPECT_GT(w.per[phOlivine], 0);
+  ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
 }
 
 // ---- Configuration checks ----
