@@ -172,7 +172,11 @@ TEST(Controller, AnInterruptEndsTheRunBetweenSamples) {
   engines.Add("Fractional", std::make_unique<TFakeEngine>(g.journal, TFakeBehaviour{.WaitForInterrupt = true}));
   TCalcController c(std::make_unique<TCalculation>(*g.ctx, "Fractional"), engines);
   c.Start();
-  while (g.journal.Samples.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  auto started = [&] {
+    std::lock_guard lock(g.journal.Mutex);
+    return !g.journal.Samples.empty();
+  };
+  while (!started()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   c.TerminateThreads();
   c.Wait();
   EXPECT_EQ(c.Outcome(), TRunOutcome::Interrupted);
