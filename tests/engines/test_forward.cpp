@@ -510,6 +510,49 @@ TEST(ForwardPeritectic, ResorbedMineralKeepsTheMassBalance) {
   ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
 }
 
+// A pressure rise lifts the olivine liquidus (pressure correction) above that of the
+// orthopyroxene in the magma: the orthopyroxene dissolves, and the system still holds every
+// element.
+TEST(ForwardDissolution, DissolvedMineralKeepsTheMassBalance) {
+  TForwardRun probe;
+  probe.ClosedForOxygen();
+  probe.Prepare();
+  ASSERT_TRUE(Access::Start(*probe.worker));
+  const double Tol = probe.worker->Temperature[phOlivine];
+  const double Mg0 = Access::Melt(*probe.worker).Val[oxMgO];
+
+  TForwardRun r;
+  r.ClosedForOxygen();
+  r.ctx->DebugLogEnabled = true;
+  r.ctx->Options.ApplyCorrectionsToALLModels = true;
+  r.ctx->MineralOptions[phOlivine - 1].Pressure_correction = true;
+  r.ctx->MineralOptions[phOlivine - 1].Pressure_correction_coeff = 20;
+  TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
+  p.Pressure_step = true;
+  p.steps[0] = {0.001, 0};
+  p.steps[1] = {0.001, 1};
+  p.steps[2] = {3, 1.5};
+  r.ctx->Parameters.stop_conditions.LastFrac = 3;
+  r.ctx->MineralOptions[phOrthopyroxene - 1].Frac_Percent = 0;
+  r.Prepare();
+  TRegistry& reg = r.run->Registry();
+  const double B = 1500;
+  auto fake = std::make_unique<TFakeOpx>(Tol + 5 - B * Mg0, B);
+  fake->Owner = &reg;
+  reg.MineralSet(phOrthopyroxene).OModels[0] = std::move(fake);
+  reg.State.SelectedMineralModels[phOrthopyroxene - 1] = TModelRef::Mineral(phOrthopyroxene, 0);
+  TFracThread& w = r.Run();
+  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  bool triggered = false, dissolved = false;
+  for (const auto& l : r.ui.Debug) {
+    if (l.rfind("Dissolve triggered. Mineral to dissolve: Orthopyroxene", 0) == 0) triggered = true;
+    if (l.rfind("Dissolve cycles: ,", 0) == 0) dissolved = true;
+  }
+  EXPECT_TRUE(triggered);
+  EXPECT_TRUE(dissolved);
+  ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
+}
+
 // ---- Configuration checks ----
 
 TEST(ForwardConfiguration, RefusesWhatItCannotModel) {
