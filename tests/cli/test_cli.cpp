@@ -1,28 +1,16 @@
 // The magmarin program as a user runs it.
 #include <gtest/gtest.h>
 
+#include "tests/cli/run_magmarin.h"
+
 #include <array>
 #include <cstdio>
 #include <string>
 
 namespace {
 
-struct TRun {
-  int status = 0;
-  std::string out;
-};
-
-TRun RunMagmarin(const std::string& args) {
-  TRun r;
-  std::string cmd = std::string(MAGMARIN_EXE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using magmarin::testing::RunMagmarin;
+using magmarin::testing::TRun;
 
 TEST(Cli, Version) {
   TRun r = RunMagmarin("--version");

@@ -1,5 +1,7 @@
 // magmarin dset show / check, run as a user runs them.
 #include <gtest/gtest.h>
+
+#include "tests/cli/run_magmarin.h"
 #include <unistd.h>
 
 #include <array>
@@ -14,22 +16,8 @@
 
 namespace {
 
-struct TRun {
-  int status = 0;
-  std::string out;
-};
-
-TRun RunMagmarin(const std::string& args) {
-  TRun r;
-  std::string cmd = std::string(MAGMARIN_EXE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using magmarin::testing::RunMagmarin;
+using magmarin::testing::TRun;
 
 std::string Line(const std::string& text, const std::string& start) {
   std::istringstream in(text);

@@ -2,6 +2,8 @@
 // tests/models/reference/olivine_reference.py (the published equations evaluated independently).
 #include <gtest/gtest.h>
 
+#include "tests/cli/run_magmarin.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -13,22 +15,8 @@
 
 namespace {
 
-struct TRun {
-  int status = 0;
-  std::string out;
-};
-
-TRun RunMagmarin(const std::string& args, bool withStderr = true) {
-  TRun r;
-  std::string cmd = std::string(MAGMARIN_EXE) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using magmarin::testing::RunMagmarin;
+using magmarin::testing::TRun;
 
 struct TCsvRow {
   std::string sample, mineral, model, tC, parameter;

@@ -1,6 +1,8 @@
 // magmarin melt, run as a user runs it. Expected values from tests/chemistry/phy_reference.py.
 #include <gtest/gtest.h>
 
+#include "tests/cli/run_magmarin.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,22 +13,8 @@
 
 namespace {
 
-struct TRun {
-  int status = 0;
-  std::string out;
-};
-
-TRun RunMagmarin(const std::string& args) {
-  TRun r;
-  std::string cmd = std::string(MAGMARIN_EXE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using magmarin::testing::RunMagmarin;
+using magmarin::testing::TRun;
 
 // "Model|Quantity" -> value of a CSV with the header Model,Quantity,Value.
 std::map<std::string, double> ReadCsv(const std::string& text) {

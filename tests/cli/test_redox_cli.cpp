@@ -2,6 +2,8 @@
 // of tests/chemistry/redox_reference.py (published equations evaluated in python).
 #include <gtest/gtest.h>
 
+#include "tests/cli/run_magmarin.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,22 +16,10 @@
 
 namespace {
 
-struct TRun {
-  int status = 0;
-  std::string out;
-};
+using magmarin::testing::RunMagmarin;
+using magmarin::testing::TRun;
 
-TRun Redox(const std::string& args, bool withStderr = true) {
-  TRun r;
-  std::string cmd = std::string(MAGMARIN_EXE) + " redox " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+TRun Redox(const std::string& args, bool withStderr = true) { return RunMagmarin("redox " + args, withStderr); }
 
 // The Value of the CSV row Model,Quantity; NaN when absent or empty.
 double CsvValue(const std::string& csv, const std::string& model, const std::string& quantity) {

@@ -1,6 +1,8 @@
 // magmarin run as a user runs it, and the --melt parser it shares with the other melt commands.
 #include <gtest/gtest.h>
 
+#include "tests/cli/run_magmarin.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,22 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-  int status = 0;
-  std::string out;
-};
-
-TRun RunMagmarin(const std::string& args) {
-  TRun r;
-  std::string cmd = std::string(MAGMARIN_EXE) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using magmarin::testing::RunMagmarin;
+using magmarin::testing::TRun;
 
 std::string Fixture(const std::string& name) { return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name; }
 
