@@ -4,18 +4,13 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "core/library.h"
 #include "results/dset_file.h"
 #include "results/trace_dialogs.h"
 
 namespace magmarin::cli {
 
 namespace {
-
-std::string Trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 bool Load(TCliEnvironment& env, const std::string& file, TDSet& set) {
   std::string reason;
@@ -30,11 +25,11 @@ bool Load(TCliEnvironment& env, const std::string& file, TDSet& set) {
 void PrintTable(const TDSet& set, std::ostream& out) {
   constexpr int Width = 10;
   out << std::left << std::setw(8) << "Element";
-  for (int m = 1; m <= NMinerals; ++m) out << std::right << std::setw(Width) << Trimmed(PhaseShortNames[static_cast<size_t>(m)]);
+  for (int m = 1; m <= NMinerals; ++m) out << std::right << std::setw(Width) << Trim(PhaseShortNames[static_cast<size_t>(m)]);
   out << "\n";
   for (int row = 1; row <= TSetKdDialog::Rows; ++row) {
     const auto p = static_cast<size_t>(TSetKdDialog::PositionOfRow(row));
-    out << std::left << std::setw(8) << Trimmed(TSetKdDialog::RowLabel(row));
+    out << std::left << std::setw(8) << Trim(TSetKdDialog::RowLabel(row));
     for (size_t m = 0; m < NMinerals; ++m) {
       const std::string& method = set.TraceCalcMethod[m][p];
       std::string cell;
@@ -43,7 +38,7 @@ void PrintTable(const TDSet& set, std::ostream& out) {
         std::snprintf(buf, sizeof buf, "%.6g", set.DValues[m][p]);
         cell = buf;
       } else {
-        cell = Trimmed(method);
+        cell = Trim(method);
       }
       out << std::right << std::setw(Width) << cell;
     }

@@ -39,19 +39,6 @@ struct TLiquidusRow {
   std::string note;                 // a failure, or "no solution"
 };
 
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return Lower(Trim(a)) == Lower(Trim(b)); }
 
 std::string OneLine(std::string s) {
   for (char& c : s)
@@ -238,7 +225,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
     if (!o.minerals.empty()) {
       bool wanted = false;
       for (const std::string& n : o.minerals)
-        wanted = wanted || SameName(n, PhaseNames[static_cast<size_t>(m)]) || SameName(n, PhaseShortNames[static_cast<size_t>(m)]);
+        wanted = wanted || SameLabel(n, PhaseNames[static_cast<size_t>(m)]) || SameLabel(n, PhaseShortNames[static_cast<size_t>(m)]);
       if (!wanted) continue;
     }
     minerals.push_back(m);
@@ -248,7 +235,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
     std::string names;
     for (int m = 1; m <= NMinerals; ++m) {
       if (!HasLiquidus(m)) continue;
-      known = known || SameName(n, PhaseNames[static_cast<size_t>(m)]) || SameName(n, PhaseShortNames[static_cast<size_t>(m)]);
+      known = known || SameLabel(n, PhaseNames[static_cast<size_t>(m)]) || SameLabel(n, PhaseShortNames[static_cast<size_t>(m)]);
       names += (names.empty() ? "" : ", ") + std::string(PhaseNames[static_cast<size_t>(m)]);
     }
     if (!known) throw CLI::ValidationError("--mineral", "no mineral \"" + n + "\" has a liquidus; minerals: " + names);
@@ -259,7 +246,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
     for (int i = 0; i < set.Count(); ++i) {
       TModel* model = set.At(i);
       bool wanted = o.models.empty();
-      for (const std::string& n : o.models) wanted = wanted || SameName(n, model->SName) || SameName(n, model->SNameShort);
+      for (const std::string& n : o.models) wanted = wanted || SameLabel(n, model->SName) || SameLabel(n, model->SNameShort);
       if (wanted) chosen.emplace_back(m, model);
     }
   }

@@ -8,29 +8,16 @@ namespace magmarin::cli {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 enum class TKind { Oxide, Volatile, Trace };
 
 bool FindName(const std::string& name, TKind& kind, int& index) {
-  const std::string key = Lower(name);
+  const std::string key = LowerCase(name);
   for (int i = 0; i < NOxides; ++i)
-    if (Lower(Trim(OxideNames[static_cast<size_t>(i)])) == key) return kind = TKind::Oxide, index = i, true;
+    if (LowerCase(Trim(OxideNames[static_cast<size_t>(i)])) == key) return kind = TKind::Oxide, index = i, true;
   for (int i = 0; i < NVolatiles; ++i)
-    if (Lower(Trim(VolatileSpeciesNames[static_cast<size_t>(i)])) == key) return kind = TKind::Volatile, index = i, true;
+    if (LowerCase(Trim(VolatileSpeciesNames[static_cast<size_t>(i)])) == key) return kind = TKind::Volatile, index = i, true;
   for (int i = 0; i < NTraces; ++i)
-    if (Lower(Trim(TraceElementNames[static_cast<size_t>(i)])) == key) return kind = TKind::Trace, index = i, true;
+    if (LowerCase(Trim(TraceElementNames[static_cast<size_t>(i)])) == key) return kind = TKind::Trace, index = i, true;
   if (key == "rh") return kind = TKind::Trace, index = TraceIndex("Rd"), true;
   return false;
 }

@@ -49,11 +49,6 @@ void WriteCsv(const std::vector<TRedoxRow>& rows, std::ostream& out) {
         << '\n';
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // A buffer by its name or its short label ("NNO", "CC"), ignoring case.
 const TModel* FindBuffer(const TRegistry& reg, const std::string& name) {
   if (const TModel* b = reg.BufferModels.getItem(name)) return b;
@@ -61,7 +56,7 @@ const TModel* FindBuffer(const TRegistry& reg, const std::string& name) {
     const TModel* b = reg.BufferModels.getItemByIndex(i);
     std::string label = b->SNameShort;
     while (!label.empty() && label.back() == ' ') label.pop_back();
-    if (Lower(label) == Lower(name)) return b;
+    if (LowerCase(label) == LowerCase(name)) return b;
   }
   return nullptr;
 }

@@ -40,20 +40,6 @@ struct TUsageError {
   std::string Text;
 };
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return Lower(Trim(a)) == Lower(Trim(b)); }
 
 std::string JoinList(const std::vector<std::string>& items) {
   std::string s;
@@ -81,7 +67,7 @@ void SplitPair(const std::string& option, const std::string& text, std::string& 
 int FindMineral(const std::string& option, const std::string& name) {
   std::vector<std::string> valid;
   for (int m = 1; m <= NMinerals; ++m) {
-    if (SameName(name, PhaseNames[static_cast<size_t>(m)]) || SameName(name, PhaseShortNames[static_cast<size_t>(m)]))
+    if (SameLabel(name, PhaseNames[static_cast<size_t>(m)]) || SameLabel(name, PhaseShortNames[static_cast<size_t>(m)]))
       return m;
     valid.push_back(PhaseNames[static_cast<size_t>(m)]);
   }
@@ -95,7 +81,7 @@ int FindInSet(const std::string& option, const TSetOfModels& set, const std::str
   for (int i = 0; i < set.Count(); ++i) {
     const TModel& m = *set.At(i);
     if (accept && !accept(m)) continue;
-    if (SameName(name, m.SName) || SameName(name, m.SNameShort)) return i;
+    if (SameLabel(name, m.SName) || SameLabel(name, m.SNameShort)) return i;
     valid.push_back(m.SName);
   }
   throw TUsageError{option + ": unknown " + what + " \"" + name + "\". Valid names: " + JoinList(valid) + "."};
@@ -117,7 +103,7 @@ void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
     SplitPair("--model", entry, mineralName, modelName);
     int m = FindMineral("--model", mineralName);
     TSetOfModels& set = reg.MineralSet(m);
-    bool none = Lower(modelName) == "none";
+    bool none = LowerCase(modelName) == "none";
     int index = none ? -1 : FindInSet("--model", set, modelName, std::string(PhaseNames[static_cast<size_t>(m)]) + " model");
     if (mla) {
       if (std::find(cleared.begin(), cleared.end(), m) == cleared.end()) {
@@ -142,7 +128,7 @@ void ApplyRedox(TContext& ctx, const TRunArgs& a) {
     int found = -1;
     std::vector<std::string> valid;
     for (int i = 0; i < reg.BufferModels.Getcount(); ++i) {
-      if (found < 0 && SameName(a.Buffer, reg.BufferModels.KeyAt(i))) found = i;
+      if (found < 0 && SameLabel(a.Buffer, reg.BufferModels.KeyAt(i))) found = i;
       valid.push_back(reg.BufferModels.KeyAt(i));
     }
     if (found < 0) throw TUsageError{"--buffer: unknown oxygen buffer \"" + a.Buffer + "\". Buffers: " + JoinList(valid) + "."};
@@ -180,7 +166,7 @@ void ApplyStops(TContext& ctx, const TRunArgs& a) {
   for (const std::string& entry : a.Stops) {
     std::string key, value;
     SplitPair("--stop", entry, key, value);
-    key = Lower(key);
+    key = LowerCase(key);
     double max = key == "temp" ? 3000 : 100;
     if (key == "frac") s.LastFrac = Number("--stop frac", value, 0, max), s.StopFrac = true;
     else if (key == "temp") s.LastTemp = Number("--stop temp", value, 0, max), s.StopTemp = true;
@@ -202,7 +188,7 @@ void ApplyOutputs(TContext& ctx, const TRunArgs& a) {
   for (const std::string& entry : a.Outputs) {
     std::string key, value;
     SplitPair("--output", entry, key, value);
-    key = Lower(key);
+    key = LowerCase(key);
     double max = key == "temp" ? 7000 : 100;
     if (key == "frac") o.IntofFrac = Number("--output frac", value, 0.0001, max), o.OutputFrac = true;
     else if (key == "temp") o.IntOfTemp = Number("--output temp", value, 0.0001, max), o.OutputTemp = true;
@@ -343,7 +329,7 @@ void ApplyRecharge(TContext& ctx, const TRunArgs& a) {
   rules.SetReplenishment(true);
   std::string key, value;
   SplitPair("--recharge", a.Recharge, key, value);
-  key = Lower(key);
+  key = LowerCase(key);
   if (key == "crystals") {
     Number("--recharge crystals", value, 0.01, 80);
     rules.ChooseTrigger(TTrigger::CrystalsFormed);
@@ -399,14 +385,14 @@ void ApplyMeltSettings(TContext& ctx, const TRunArgs& a) {
     for (TMineralOptions& mo : ctx.MineralOptions) mo.Pressure_correction = mo.H2O_correction = false;
   }
   if (!a.Density.empty()) {
-    std::string d = Lower(a.Density);
+    std::string d = LowerCase(a.Density);
     if (d == "lange") p.ModForDens = TModelForDensity::Lange;
     else if (d == "nelson") p.ModForDens = TModelForDensity::Nelson;
     else throw TUsageError{"--density: unknown model \"" + a.Density + "\". Models: lange (Lange & Carmichael 1987), "
                            "nelson (Nelson & Carmichael 1979)."};
   }
   if (!a.Viscosity.empty()) {
-    std::string v = Lower(a.Viscosity);
+    std::string v = LowerCase(a.Viscosity);
     if (v == "bottinga") p.ModForVisc = TModelForViscosity::Bottinga;
     else if (v == "giordano") p.ModForVisc = TModelForViscosity::Giordano;
     else throw TUsageError{"--viscosity: unknown model \"" + a.Viscosity + "\". Models: bottinga (Bottinga & Weill "

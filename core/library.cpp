@@ -27,12 +27,6 @@ const char* const Degree = "\xC2\xB0";  // UTF-8 degree sign
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 bool InRange(int position, int count) { return position >= 1 && position <= count; }
 
@@ -591,5 +585,20 @@ TSulfideMetalComparison CompareSulfideMetals(const TAnalysis& First, const TAnal
   if (largest <= Tolerance) worst.Trial = worst.Metal = "None";
   return worst;
 }
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string LowerCase(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool SameLabel(std::string_view a, std::string_view b) { return LowerCase(Trim(a)) == LowerCase(Trim(b)); }
 
 }  // namespace magmarin

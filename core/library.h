@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/declarations.h"
@@ -96,6 +97,13 @@ double Erf(double x);
 // The default number format of messages: up to 15 significant digits, '.' as separator, trailing
 // zeros dropped, scientific notation ("1.5E-6") below 1e-4 or beyond 15 integer digits.
 std::string FloatToStr(double value);
+
+// Text without leading and trailing blanks, tabs and line ends.
+std::string Trim(std::string_view s);
+// ASCII letters in lower case; other characters unchanged.
+std::string LowerCase(std::string s);
+// Labels equal once trimmed, ignoring letter case (column headers, model and mineral names typed by users).
+bool SameLabel(std::string_view a, std::string_view b);
 
 // Bytes of heap memory in use by the process (every allocation arena); 0 where unknown.
 std::size_t MemoryInUse();

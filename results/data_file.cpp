@@ -12,19 +12,6 @@ namespace magmarin {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // What a column of the file feeds.
 enum class TColumnKind { Oxide, Volatile, Trace, Sample, HostFo, FinalFeO, HostMineral, Pressure, Comments, Stop };
 
@@ -39,14 +26,14 @@ enum TStopKind { skFrac, skMgO, skTemp, skFo, skAn, skCpx, skOpx, skPig };
 // Every accepted label, lower case, trimmed.
 std::map<std::string, TColumnTarget> KnownLabels() {
   std::map<std::string, TColumnTarget> m;
-  for (int i = 0; i < NOxides; ++i) m[Lower(Trim(OxideNames[static_cast<size_t>(i)]))] = {TColumnKind::Oxide, i};
+  for (int i = 0; i < NOxides; ++i) m[LowerCase(Trim(OxideNames[static_cast<size_t>(i)]))] = {TColumnKind::Oxide, i};
   for (int i = 0; i < NVolatiles; ++i) {
-    m[Lower(Trim(VolatileSpeciesNames[static_cast<size_t>(i)]))] = {TColumnKind::Volatile, i};
-    m[Lower(Trim(VolatileSpeciesColumns[static_cast<size_t>(i)]))] = {TColumnKind::Volatile, i};
+    m[LowerCase(Trim(VolatileSpeciesNames[static_cast<size_t>(i)]))] = {TColumnKind::Volatile, i};
+    m[LowerCase(Trim(VolatileSpeciesColumns[static_cast<size_t>(i)]))] = {TColumnKind::Volatile, i};
   }
   for (int i = 0; i < NTraces; ++i) {
-    m[Lower(Trim(TraceElementNames[static_cast<size_t>(i)]))] = {TColumnKind::Trace, i};
-    m[Lower(Trim(TraceColumnNames[static_cast<size_t>(i)]))] = {TColumnKind::Trace, i};
+    m[LowerCase(Trim(TraceElementNames[static_cast<size_t>(i)]))] = {TColumnKind::Trace, i};
+    m[LowerCase(Trim(TraceColumnNames[static_cast<size_t>(i)]))] = {TColumnKind::Trace, i};
   }
   // Rhodium is stored under the symbol "Rd"; its real symbol is accepted too.
   int rh = TraceIndex("Rd");
@@ -108,7 +95,7 @@ std::string DelimiterName(char d) {
 }
 
 bool NotDetermined(const std::string& cell) {
-  return cell.empty() || Lower(cell) == "n.d.";
+  return cell.empty() || LowerCase(cell) == "n.d.";
 }
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
@@ -163,7 +150,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
   std::map<std::pair<int, int>, size_t> seen;  // (kind, index) -> first column
   bool anyKnown = false, anyOxide = false;
   for (size_t c = 0; c < labels.size(); ++c) {
-    auto it = known.find(Lower(labels[c]));
+    auto it = known.find(LowerCase(labels[c]));
     if (it == known.end()) {
       if (!labels[c].empty()) out.IgnoredColumns.push_back(labels[c]);
       continue;

@@ -1,4 +1,5 @@
 #include "results/dset_file.h"
+#include "core/library.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,18 +14,11 @@ namespace {
 
 constexpr const char* Magic = "MagmarinDSet";
 
-std::string Trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  const auto last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
-}
-
 // The element of a 50-element position as the file names it: the table symbol without its
 // leading blank.
 std::string ElementSymbol(int position) {
-  return position < NTraces ? Trimmed(TraceElementNames[static_cast<size_t>(position)])
-                            : Trimmed(VolatileNames[static_cast<size_t>(position - NTraces)]);
+  return position < NTraces ? Trim(TraceElementNames[static_cast<size_t>(position)])
+                            : Trim(VolatileNames[static_cast<size_t>(position - NTraces)]);
 }
 
 int ElementPosition(const std::string& symbol) {

@@ -10,13 +10,6 @@ namespace magmarin {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 std::string Pad(const std::string& s, size_t width) {
   if (s.size() >= width) return s.substr(0, width);
   return s + std::string(width - s.size(), ' ');

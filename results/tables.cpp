@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 const char* Short(int phase) { return PhaseShortNames[static_cast<size_t>(phase)]; }
 std::string ParamName(int mineral) { return MineralParameterNames[static_cast<size_t>(mineral - 1)]; }
 

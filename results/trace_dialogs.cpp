@@ -8,13 +8,6 @@
 namespace magmarin {
 namespace {
 
-std::string Trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  const auto last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
-}
-
 // The shortest text that reads back as the same value, with the user's decimal separator.
 std::string DText(double value, char separator) {
   char buf[64];
@@ -139,8 +132,8 @@ TTraceElementsDialog::TTraceElementsDialog(const TContext& ctx) {
 }
 
 std::string TTraceElementsDialog::RowLabel(int row) {
-  return row <= VolatileRows ? Trimmed(VolatileSpeciesColumns[static_cast<size_t>(row - 1)])
-                             : Trimmed(TraceColumnNames[static_cast<size_t>(row - VolatileRows - 1)]);
+  return row <= VolatileRows ? Trim(VolatileSpeciesColumns[static_cast<size_t>(row - 1)])
+                             : Trim(TraceColumnNames[static_cast<size_t>(row - VolatileRows - 1)]);
 }
 
 const std::string& TTraceElementsDialog::Value(int row) const { return values_.at(static_cast<size_t>(row - 1)); }
