@@ -64,6 +64,17 @@ void TFracThread::Renormalise(TAnalysis& a) {
 
 void TFracThread::RenormaliseMelt() { Renormalise(Melt()); }
 
+void TFracThread::CommitMelt() {
+  TAnalysis& melt = Melt();
+  Conv.atom_wt(melt, "none");
+  const double sum = Conv.sum100(melt, false, 0, "none");
+  Conv.wt_atom(melt, "none");
+  if (sum <= 0) return;
+  const double gained = per_eq[0] * (sum / 100 - 1);
+  per_eq[0] += gained;
+  meltMassGained_ += gained;
+}
+
 void TFracThread::Report(const std::string& line) { State.UI->ReportLine(line); }
 
 void TFracThread::Debug(const std::string& line) {
@@ -236,6 +247,7 @@ void TFracThread::Initialise() {
   recharge_counter = 0;
   recharge_total_amount = 0;
   erupted_total_amount_ = 0;
+  meltMassGained_ = 0;
   LastOutputT = 0;
   LastOutputParam.fill(0);
   LastFracLevel = 0;
@@ -353,33 +365,49 @@ void TFracThread::DissolutionTest() {
   if (DebugOn()) DeveloperMagmaCheck("MagmaComp check after DissolveMineral; CMN ");
 }
 
+void TFracThread::SystemElements(TAnalysisValues& totals) {
+  totals = TAnalysisValues{};
+  auto add = [&](const TAnalysis& a, double amount) {
+    for (size_t i = 0; i < NOxides; ++i) totals.Val[i] += a.Val[i] * amount;
+    for (int v : followedVolatiles_) totals.Volatiles[static_cast<size_t>(v)] += a.Volatiles[static_cast<size_t>(v)].value * amount;
+    for (int t : followedTraces_) totals.Traces[static_cast<size_t>(t)] += a.Trace_elements[static_cast<size_t>(t)].value * amount;
+  };
+  add(Melt(), per_eq[0]);
+  for (int i = 1; i <= NMinerals; ++i) {
+    TAnalysis scratch;
+    if (per_eq[i] > 0) add(PhaseOf(Phenocryst_Assemblage, i, scratch), per_eq[i]);
+    if (per[i] > 0) add(PhaseOf(Cumulative_Assemblage, i, scratch), per[i]);
+  }
+}
+
 void TFracThread::DeveloperMagmaCheck(const std::string& heading) {
-  // The magma (melt + phenocrysts) must not change when a step only moves mass inside it.
-  TAnalysis now;
-  CalcMagmaComp(now);
+  // Melt, phenocrysts and cumulate together must hold what they held before the step moved mass
+  // between them (in buffer mode the melt also exchanges oxygen with the buffer).
+  TAnalysisValues now;
+  SystemElements(now);
   std::vector<std::string> lines;
   auto compare = [&](const char* label, double before, double after) {
     if (std::fabs(before - after) > 1e-12) lines.push_back(std::string(label) + ", " + FloatToStr(after - before));
   };
-  for (size_t i = 0; i < NOxides; ++i) compare(CationNames[i], MagmaComposition.Val[i], now.Val[i]);
+  for (size_t i = 0; i < NOxides; ++i) compare(CationNames[i], checkTotals_.Val[i], now.Val[i]);
   for (int v : followedVolatiles_)
-    compare(VolatileNames[static_cast<size_t>(v)], MagmaComposition.Volatiles[static_cast<size_t>(v)].value,
-            now.Volatiles[static_cast<size_t>(v)].value);
+    compare(VolatileNames[static_cast<size_t>(v)], checkTotals_.Volatiles[static_cast<size_t>(v)],
+            now.Volatiles[static_cast<size_t>(v)]);
   for (int t : followedTraces_)
-    compare(TraceElementNames[static_cast<size_t>(t)], MagmaComposition.Trace_elements[static_cast<size_t>(t)].value,
-            now.Trace_elements[static_cast<size_t>(t)].value);
+    compare(TraceElementNames[static_cast<size_t>(t)], checkTotals_.Traces[static_cast<size_t>(t)],
+            now.Traces[static_cast<size_t>(t)]);
   if (!lines.empty()) {
     Debug(heading + ShortName(CurrentMineralNumber));
     for (const auto& l : lines) Debug(l);
   }
-  MagmaComposition = now;
+  checkTotals_ = now;
 }
 
 void TFracThread::RunStep() {
   ApplyCalcStepRule();
   RechargeEvent = false;
   const int c = CurrentMineralNumber;
-  if (DebugOn()) CalcMagmaComp(MagmaComposition);
+  if (DebugOn()) SystemElements(checkTotals_);
   CrystallisationStep();
   if (StepFailed) {
     StopRun = true;
@@ -405,7 +433,7 @@ void TFracThread::RunStep() {
   // Saturation check after a step: liquidus and redox for the new melt and pressure.
   ComputeCorrections();
   FindLiquidusMineral(false);
-  RenormaliseMelt();
+  CommitMelt();
   if (!AllFinite(Melt())) throw EFloatingPoint();
 
   MineralAppeared[c] = MineralInvolvedCurrent[c] = true;

@@ -157,6 +157,7 @@ class TFracThread : public TCalcWorker {
   bool NoSolutionTest();
   void DissolutionTest();
   void DeveloperMagmaCheck(const std::string& heading);
+  void SystemElements(TAnalysisValues& totals);
   void ReportedStep();
   void EndOfRun();
 
@@ -191,6 +192,11 @@ class TFracThread : public TCalcWorker {
   void CheckStopConditions();
   void CheckOutputConditions();
   double CrystallisedFraction() const;
+  // The mass of the current system: Curr_Sys and the oxygen the melt exchanged.
+  double SystemMass() const { return Curr_Sys + meltMassGained_; }
+  // The crystallised extent of the stop condition and the pressure path: 1 - melt over the
+  // initial mass (as it stands after the oxygen the melt exchanged).
+  double CrystallisedOfInitial() const { return 1 - per_eq[0] / (1 + meltMassGained_); }
   int NotYetAppeared() const;
 
   // ---- report and table rows (fr_report.cpp) ----
@@ -207,6 +213,9 @@ class TFracThread : public TCalcWorker {
   TAnalysis& Melt() { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
   const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
   void RenormaliseMelt();
+  // Renormalises the melt of the magma and keeps its elements: a melt that gained or lost mass
+  // (oxygen from the buffer, trace chromium) changes its amount instead of its composition.
+  void CommitMelt();
   // The melt takes the numbers of another analysis of the melt (its names stay).
   void SetMelt(const TAnalysis& a) {
     TAnalysis& melt = Melt();
@@ -274,6 +283,11 @@ class TFracThread : public TCalcWorker {
   double erupted_total_amount_ = 0;
   long step_count_ = 0;
   bool PeritecticThisStep = false;
+  // Mass the melt gained other than from phases, eruption and recharge (oxygen from the buffer,
+  // negative when lost): not crystals, and not part of Curr_Sys, which follows eruption and
+  // recharge only.
+  double meltMassGained_ = 0;
+  TAnalysisValues checkTotals_;  // developer mode: the system's elements before a step
   TAnalysis EruptedMass;  // every erupted element, summed over the run (fractions of the initial mass)
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::vector<int> followedTraces_;     // 0-based

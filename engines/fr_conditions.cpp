@@ -14,7 +14,7 @@ namespace {
 constexpr double LevelTolerance = 1e-12;
 }  // namespace
 
-double TFracThread::CrystallisedFraction() const { return (Curr_Sys - per_eq[0]) / Curr_Sys; }
+double TFracThread::CrystallisedFraction() const { return (SystemMass() - per_eq[0]) / SystemMass(); }
 
 void TFracThread::InitPressurePath() {
   TPressureSettings& p = Current_Assemblage.Parameters.pressure;
@@ -34,7 +34,7 @@ void TFracThread::InitPressurePath() {
 void TFracThread::UpdatePressure() {
   TPressureSettings& p = Current_Assemblage.Parameters.pressure;
   const int c = CurrentMineralNumber;
-  const double F = 1 - per_eq[0];
+  const double F = CrystallisedOfInitial();
   double P = p.value;
   PressureSegmentChanged = false;
   auto clampAgainstLast = [&](double slope) {
@@ -81,7 +81,7 @@ void TFracThread::Replenish() {
       RechargeLevel += r.Recharge_trigger_percent;
     }
   } else if (r.Use_Recharge_trigger_melt_percent) {
-    event = per_eq[0] / Curr_Sys <= r.Recharge_trigger_melt_percent;
+    event = per_eq[0] / SystemMass() <= r.Recharge_trigger_melt_percent;
   } else if (r.Use_Recharge_trigger_MgO) {
     event = Melt().Val[oxMgO] < r.Recharge_trigger_MgO;
   }
@@ -103,14 +103,14 @@ void TFracThread::Replenish() {
   RechargeEvent = true;
   ComputeCorrections();
   FindLiquidusMineral(false);
-  RenormaliseMelt();
+  CommitMelt();
 }
 
 void TFracThread::CheckStopConditions() {
   const TStopConditions& s = Param.stop_conditions;
   const int c = CurrentMineralNumber;
   const double MgOwt = Melt().Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]);
-  if (s.StopFrac && 1 - per_eq[0] >= s.LastFrac - LevelTolerance) StopRun = true;
+  if (s.StopFrac && CrystallisedOfInitial() >= s.LastFrac - LevelTolerance) StopRun = true;
   if (s.StopTemp && Temperature[c] <= s.LastTemp) StopRun = true;
   if (s.StopMgO && MgOwt <= s.LastMgO) StopRun = true;
   if (s.StopFo && MineralAppeared[phOlivine] && MinCompParam[phOlivine] <= s.LastFo) StopRun = true;

@@ -81,7 +81,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
     st.TemperatureC[static_cast<size_t>(m)] = Temperature[m] - 273.15;
     st.Involved[static_cast<size_t>(m)] = MineralInvolvedCurrent[m];
     st.Resorbed[static_cast<size_t>(m)] = m > 0 && Peritectic_occured[m];
-    st.MagmaFraction[static_cast<size_t>(m)] = m > 0 ? per_eq[m] / Curr_Sys : 0;
+    st.MagmaFraction[static_cast<size_t>(m)] = m > 0 ? per_eq[m] / SystemMass() : 0;
     st.MagmaParameter[static_cast<size_t>(m)] = m > 0 ? (per_eq[m] > 0 ? MinCompParam_Phenocr[m] : MinCompParam[m]) : 0;
     st.CumulateFraction[static_cast<size_t>(m)] = m > 0 ? per[m] : 0;
     st.CumulateParameter[static_cast<size_t>(m)] = m > 0 && per[m] > 0 ? MinCompParam_Cumulate[m] : 0;
@@ -90,7 +90,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
   st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->SName == "Fe3=0");
   st.LgfO2 = State.CurrentLgfO2;
   st.dReference = dNNO;
-  st.MeltFraction = per_eq[0] / Curr_Sys;
+  st.MeltFraction = per_eq[0] / SystemMass();
   for (const TReportedPhase& p : st.Phases)
     if (p.Mineral == phOlivine && p.Kd >= 0) st.OlivineKd = p.Kd;
   st.PressureKbar = Pressure() / 1000;

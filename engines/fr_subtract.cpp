@@ -219,7 +219,7 @@ void TFracThread::CrystallisationStep() {
   if (melt.Val[oxCr2O3] > 0 && melt.Val[oxCr2O3] <= 7.895e-5) {
     melt.Volatiles[volO].value -= melt.Val[oxCr2O3] * OxygenPerCation[oxCr2O3];
     melt.Val[oxCr2O3] = 0;
-    RenormaliseMelt();
+    CommitMelt();
   }
   TPhaseDoubles Tprev = Temperature;
   {
@@ -250,6 +250,7 @@ void TFracThread::CrystallisationStep() {
     GetFe2Fe3_S6(i, false);
   }
   if (MineralChosen[c]) GetFe2Fe3_S6(c, false);
+  CommitMelt();
 }
 
 // ---- B. pre_subtract ----
@@ -531,7 +532,7 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
     Peritectic_occured[p] = true;
     ComputeCorrections();
     GetFe2Fe3_S6(c, false);
-    RenormaliseMelt();
+    CommitMelt();
   } else {
     TAnalysis stripped = P;
     StripMinorElements(stripped, p);
@@ -544,7 +545,7 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
     PlacePhenocryst(p, system);
     ComputeCorrections();
     GetFe2Fe3_S6(p, false);
-    RenormaliseMelt();
+    CommitMelt();
     if (MineralChosen[p]) {
       CalcPhaseComposition(p, MinCompParam[p]);
       CalculateMineralComposition(p, MinCompParam[p], Melt());
@@ -635,7 +636,7 @@ void TFracThread::DissolveMineral(int k, double limit) {
     PlacePhenocryst(k, system);
     ComputeCorrections();
     GetFe2Fe3_S6(k, false);
-    RenormaliseMelt();
+    CommitMelt();
     if (MineralChosen[k]) {
       CalcPhaseComposition(k, MinCompParam[k]);
       CalculateMineralComposition(k, MinCompParam[k], Melt());
@@ -647,7 +648,7 @@ void TFracThread::DissolveMineral(int k, double limit) {
   }
   ComputeCorrections();
   FindLiquidusMineral(false);
-  RenormaliseMelt();
+  CommitMelt();
 }
 
 }  // namespace magmarin

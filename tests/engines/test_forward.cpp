@@ -216,6 +216,46 @@ INSTANTIATE_TEST_SUITE_P(StopsAndFractionation, ForwardMassBalance,
                                            std::make_tuple(20.0, 100.0), std::make_tuple(10.0, 0.0),
                                            std::make_tuple(10.0, 40.0)));
 
+// In buffer mode the melt exchanges oxygen with the buffer as it cools; every other element stays
+// in the system.
+TEST(ForwardMassBalanceBuffer, CationsStayWhenOxygenIsExchanged) {
+  TForwardRun r;
+  TFracThread& w = r.Run();
+  const auto got = SystemTotals(w);
+  const auto want = Totals(w.ParentalMeltComposition(), 1);
+  for (size_t i = 0; i < NOxides; ++i) {
+    if (i == oxFe2O3 || i == oxFeO) continue;  // the buffer sets the split of iron, not its total
+    EXPECT_NEAR(got[i], want[i], 1e-9 * want[i]) << CationNames[i];
+  }
+  EXPECT_NEAR(got[oxFe2O3] + got[oxFeO], want[oxFe2O3] + want[oxFeO], 1e-9 * want[oxFeO]);
+  EXPECT_LT(got[NOxides], want[NOxides]);  // the cooling melt gives up oxygen at QFM
+  EXPECT_LT(w.per_eq[0] + w.per[phOlivine], 1);  // the system lost that oxygen
+  EXPECT_EQ(w.Curr_Sys, 1);                       // which is neither eruption nor recharge
+}
+
+// Developer mode checks the elements of the system after every step: silent for a closed
+// system, and naming the oxygen and iron a buffer exchanges with the melt.
+TEST(ForwardDeveloperCheck, NamesOnlyWhatTheSystemExchanges) {
+  TForwardRun closed;
+  closed.ClosedForOxygen();
+  closed.ctx->DebugLogEnabled = true;
+  closed.ctx->Parameters.stop_conditions.LastFrac = 0.5;
+  closed.Run();
+  for (const auto& l : closed.ui.Debug) EXPECT_EQ(l.find("MagmaComp check"), std::string::npos) << l;
+
+  TForwardRun buffered;
+  buffered.ctx->DebugLogEnabled = true;
+  buffered.ctx->Parameters.stop_conditions.LastFrac = 0.5;
+  buffered.Run();
+  bool checked = false, silicon = false;
+  for (const auto& l : buffered.ui.Debug) {
+    if (l.rfind("MagmaComp check after subtract; CMN Olv", 0) == 0) checked = true;
+    if (l.rfind("   Si,", 0) == 0) silicon = true;
+  }
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(silicon);
+}
+
 // With eruptions and recharge the balance takes in the recharged parental melt and takes out
 // the erupted melt.
 TEST(ForwardRecharge, MassBalanceCountsRechargedAndEruptedMelt) {
@@ -243,10 +283,10 @@ TEST(ForwardRecharge, MassBalanceCountsRechargedAndEruptedMelt) {
 TEST(ForwardConditions, StopAndOutputLevels) {
   TForwardRun r;
   TFracThread& w = r.Run();
-  const double F = 1 - w.per_eq[0];
-  EXPECT_GE(F, 0.2);
-  // The step before had melt per_eq[0] / (1 - CalcStep): still short of 20 %.
-  EXPECT_LT(1 - w.per_eq[0] / (1 - 0.0001), 0.2);
+  // The crystals are all in the cumulate; the last step added 0.01 % of the melt before it.
+  const double system = w.per_eq[0] + w.per[phOlivine];
+  EXPECT_GE(w.per[phOlivine] / system, 0.2);
+  EXPECT_LT((w.per[phOlivine] - 0.0001 * w.per_eq[0] / (1 - 0.0001)) / system, 0.2);
   const std::vector<double> melt = r.ReportedMelt();
   ASSERT_EQ(melt.size(), 4u);
   EXPECT_NEAR(melt[0], 95, 0.01);
@@ -265,14 +305,14 @@ TEST(ForwardConditions, FractionationSplitsCrystals) {
   TForwardRun perfect;
   TFracThread& a = perfect.Run();
   EXPECT_EQ(a.per_eq[phOlivine], 0);
-  EXPECT_NEAR(a.per[phOlivine], 1 - a.per_eq[0], 1e-12);
+  EXPECT_NEAR(a.per[phOlivine], a.Curr_Sys - a.per_eq[0], 1e-3);
   EXPECT_GT(a.MinCompParam_Cumulate[phOlivine], a.MinCompParam[phOlivine]);
 
   TForwardRun equilibrium;
   equilibrium.ctx->MineralOptions[0].Frac_Percent = 0;
   TFracThread& b = equilibrium.Run();
   EXPECT_EQ(b.per[phOlivine], 0);
-  EXPECT_NEAR(b.per_eq[phOlivine], 1 - b.per_eq[0], 1e-12);
+  EXPECT_NEAR(b.per_eq[phOlivine], b.Curr_Sys - b.per_eq[0], 1e-3);
   // The phenocrysts are one homogeneous olivine that follows the melt (within the last step's
   // change of redox and temperature).
   EXPECT_NEAR(b.MinCompParam_Phenocr[phOlivine], b.MinCompParam[phOlivine], 2e-3);
