@@ -14,6 +14,8 @@ TCalculation::TCalculation(TContext& ctx, std::string calculationOption)
       StartAssemblage(ctx.StartAssemblage),
       FileAssemblages(ctx.FileAssemblages),
       ProgramDir(ctx.ProgramDir),
+      UseNewSubtract(ctx.UseNewSubtract),
+      UseCombinedSubtract(ctx.UseCombinedSubtract),
       registry_(BuildRegistry()) {
   registry_->CopyFlagsFrom(ctx.Registry());
   TRunState& s = registry_->State;

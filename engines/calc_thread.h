@@ -45,6 +45,9 @@ class TCalculation {
   TAssemblage StartAssemblage;
   std::vector<TAssemblage> FileAssemblages;
   std::string ProgramDir;
+  // The developer switches of the main window that choose the subtraction of the forward engine.
+  bool UseNewSubtract = false;
+  bool UseCombinedSubtract = true;
 
   TRegistry& Registry() { return *registry_; }
   const TRegistry& Registry() const { return *registry_; }

@@ -478,6 +478,8 @@ void TFracThread::Execute(TCalculation& run) {
   ownTables_.Main = run.Table(MainTableSuffix);
   ownTables_.Elements = run.Table(ElementsTableSuffix);
   Tables = &ownTables_;
+  UseNewSubtract = run.UseNewSubtract;
+  UseCombinedSubtract = run.UseCombinedSubtract;
   Run();
 }
 

@@ -692,6 +692,24 @@ TEST(ForwardTables, InterruptedRunKeepsEveryFinishedRow) {
   std::filesystem::remove_all(dir);
 }
 
+// The developer switches of the main window select nothing but the combined subtraction; a run
+// that asks for another says so once and crystallises as usual.
+TEST(ForwardTables, OtherSubtractionIsAnnouncedOnce) {
+  TRecordingChannel ui;
+  auto ctx = CreateContext(&ui);
+  ctx->UseNewSubtract = true;
+  ctx->Parameters.stop_conditions.LastFrac = 0.1;
+  TCalculation run(*ctx, "Fractional");
+  auto worker = MakeFractionalEngine()->CreateWorker(run);
+  worker->Current_Assemblage = run.StartAssemblage;
+  worker->Execute(run);
+  int said = 0;
+  for (const auto& l : ui.Report)
+    if (l == "Only the combined subtraction is available: it is used for this calculation.") ++said;
+  EXPECT_EQ(said, 1);
+  EXPECT_GE(1 - dynamic_cast<TFracThread&>(*worker).per_eq[0], 0.001);
+}
+
 // ---- Arithmetic on analyses ----
 
 namespace {
