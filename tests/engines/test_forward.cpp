@@ -38,6 +38,7 @@ class TFracThreadTestAccess {
   static const TPhaseBooleans& MineralChosen(TFracThread& w) { return w.MineralChosen; }
   static TAnalysis& Melt(TFracThread& w) { return w.Melt(); }
   static void CalcLiquidusT(TFracThread& w, int m) { w.CalcLiquidusT(m); }
+  static bool NoSolution(TFracThread& w) { return w.NoSolutionTest(); }
 };
 
 namespace {
@@ -497,6 +498,34 @@ TEST(ForwardLiquidus, FailingTemperatureIsHalved) {
   EXPECT_TRUE(w.mineral_excluded[phClinopyroxene]);
   EXPECT_FALSE(Access::MineralChosen(w)[phClinopyroxene]);
   EXPECT_TRUE(Access::OutputNow(w));
+}
+
+// A mineral in the magma whose liquidus lies far below the crystallising one's ends the run with
+// a message naming both.
+TEST(ForwardLiquidus, NoSolutionNamesBothMinerals) {
+  TForwardRun r;
+  r.Prepare();
+  TRegistry& reg = r.run->Registry();
+  auto fake = std::make_unique<TFakeOpx>(1000, 0);
+  fake->Owner = &reg;
+  reg.MineralSet(phOrthopyroxene).OModels[0] = std::move(fake);
+  reg.State.SelectedMineralModels[phOrthopyroxene - 1] = TModelRef::Mineral(phOrthopyroxene, 0);
+  TFracThread& w = *r.worker;
+  ASSERT_TRUE(Access::Start(w));
+  ASSERT_EQ(w.CurrentMineralNumber, phOlivine);
+  w.per_eq[0] = 0.98;
+  w.per_eq[phOrthopyroxene] = 0.01;
+  w.Temperature[phOlivine] = 1500;
+  w.Temperature[phOrthopyroxene] = 1500 - 3.0;  // TErrorLimit 3 K / 0.98 x 0.99 = 3.03 K: still a solution
+  EXPECT_FALSE(Access::NoSolution(w));
+  w.Temperature[phOrthopyroxene] = 1500 - 3.1;
+  ASSERT_TRUE(Access::NoSolution(w));
+  EXPECT_TRUE(Access::StopRun(w));
+  EXPECT_EQ(r.run->State().CalcErrorMessage,
+            "Calculations stopped as there is no solution possible for this extent of fractionation with the current "
+            "set of models and parameters: \r\rOlivine: 0.000 % in magma; Melt: 98.000 %; T: 1226.9\rOrthopyroxene: "
+            "1.000 % in magma; Melt: 98.000 %; T: 1223.8\r\rYou can try to increase the extent of fractionation for "
+            "Olivine or Orthopyroxene, if they are < 100%, or change the models");
 }
 
 TEST(ForwardLiquidus, NoMineralLeftEndsTheRun) {
