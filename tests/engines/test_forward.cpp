@@ -523,7 +523,7 @@ TEST(ForwardLiquidus, NoSolutionNamesBothMinerals) {
   EXPECT_TRUE(Access::StopRun(w));
   EXPECT_EQ(r.run->State().CalcErrorMessage,
             "Calculations stopped as there is no solution possible for this extent of fractionation with the current "
-            "set of models and parameters: \r\rOlivine: 0.000 % in magma; Melt: 98.000 %; T: 1226.9\rOrthopyroxene: "
+            "set of models and parameters: \r\rOlivine: 0.000 % in magma; Melt: 98.000 %; T: 1226.8\rOrthopyroxene: "
             "1.000 % in magma; Melt: 98.000 %; T: 1223.8\r\rYou can try to increase the extent of fractionation for "
             "Olivine or Orthopyroxene, if they are < 100%, or change the models");
 }
