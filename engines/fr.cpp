@@ -203,7 +203,6 @@ void TFracThread::Initialise() {
   }
   Ox.SetBufShift(fug.NBuf, fug.BufShift);
   Ox.FO2Init(Param);
-  State.ThreadParameters.fugacity = fug;  // the models of the run read the same redox settings
 
   // Percent inputs become fractions.
   fug.A_fe3Fo *= 100;

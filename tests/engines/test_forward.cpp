@@ -677,6 +677,23 @@ TEST(ForwardConfiguration, MissingIronOxideStartsWithTenPercent) {
   EXPECT_EQ(c.Param.fugacity.NBuf, closed.run->Registry().RefOf(closed.run->Registry().BufferModels.getItem("Fe3=0")));
 }
 
+// The buffer a sample without Fe2O3 falls back to is that sample's alone: the next sample of the
+// same run keeps the closed system.
+TEST(ForwardConfiguration, RedoxFallbackStaysWithItsSample) {
+  TForwardRun r;
+  r.ctx->Parameters.fugacity.buffer = false;
+  r.ctx->Parameters.fugacity.Fe3_separate = true;
+  r.ctx->Parameters.stop_conditions.LastFrac = 0.01;
+  r.Run();
+  EXPECT_TRUE(r.worker->Param.fugacity.buffer);
+  TFracThread second(r.run->Registry());
+  second.Current_Assemblage = r.run->StartAssemblage;
+  second.Current_Assemblage.Data[0].Val[oxFe2O3] = 1;
+  second.Run();
+  EXPECT_FALSE(second.Param.fugacity.buffer);
+  EXPECT_TRUE(second.Param.fugacity.Fe3_separate);
+}
+
 // ---- Interruption and tables ----
 
 namespace {
