@@ -159,7 +159,6 @@ class TFracThread : public TCalcWorker {
   void DeveloperMagmaCheck(const std::string& heading);
   void SystemElements(TAnalysisValues& totals);
   void ReportedStep();
-  void EndOfRun();
 
   // ---- liquidus temperatures and phase compositions (fr_liquidus.cpp) ----
   void ComputeCorrections();
@@ -237,8 +236,6 @@ class TFracThread : public TCalcWorker {
   std::string ShortName(int m) const;
   const TAnalysis& PhaseOf(const TAssemblage& a, int m, TAnalysis& scratch) const;
   void SetPhaseIn(TAssemblage& a, const TAnalysis& analysis, int m);
-  bool FollowedTrace(int t) const;
-  bool FollowedVolatile(int v) const;
 
   TRegistry& Registry;
   TRunState& State;
