@@ -756,6 +756,50 @@ TEST(ForwardTables, OtherSubtractionIsAnnouncedOnce) {
   EXPECT_GE(1 - dynamic_cast<TFracThread&>(*worker).per_eq[0], 0.001);
 }
 
+// A whole data file through the controller: one run header, one start block and the table rows
+// of every sample; a sample the engine refuses ends the file there.
+TEST(ForwardTables, WholeFileThroughTheController) {
+  TRecordingChannel ui;
+  auto ctx = CreateContext(&ui);
+  const auto dir = std::filesystem::temp_directory_path() / "magmarin_forward_file";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ctx->Options.Saving_Dir = dir.string();
+  ctx->Options.User_prefix = "file";
+  ctx->Options.WholeFile = true;
+  ctx->Options.OutputElementsToFiles = false;
+  ctx->Parameters.stop_conditions.LastFrac = 1;
+  ctx->StartAssemblage.Stop_conditions = ctx->Parameters.stop_conditions;
+  for (const char* name : {"A", "B", "C"}) {
+    TAssemblage sample = ctx->StartAssemblage;
+    sample.Name = name;
+    sample.Data[0].Name = name;
+    ctx->FileAssemblages.push_back(sample);
+  }
+  ctx->FileAssemblages[1].Data[0].Val[oxMgO] = 12;
+  ctx->FileAssemblages[2].Data[0].Volatiles[volH].value = 1;  // refused: no fluid model
+  const TEngineSet engines = BuildEngineSet();
+  TCalcController controller(std::make_unique<TCalculation>(*ctx, "Fractional"), engines);
+  controller.Execute();
+  int headers = 0, starts = 0;
+  for (const auto& l : ui.Report) {
+    if (l == "****************** New calculation ********************") ++headers;
+    if (l.rfind("The starting composition \"", 0) == 0) ++starts;
+  }
+  EXPECT_EQ(headers, 1);
+  EXPECT_EQ(starts, 2);
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0], "Please choose a model for calculating fluid composition before starting calculations");
+  std::ifstream in(dir / "file_FRAC__.csv");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines[1].find(",A,"), std::string::npos);
+  EXPECT_NE(lines.back().find(",B,"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "file_FRAC__EL.csv"));
+  std::filesystem::remove_all(dir);
+}
+
 // ---- Arithmetic on analyses ----
 
 namespace {
