@@ -408,9 +408,13 @@ TEST(ForwardRecharge, TriggerByCrystalsFormed) {
   Access::Replenish(w);
   EXPECT_EQ(w.recharge_counter, 0);
   w.per_eq[0] = 0.9;
+  const double si = Access::Melt(w).Val[oxSiO2];
+  const double siParental = w.ParentalMeltComposition().Val[oxSiO2];
   Access::Replenish(w);
   EXPECT_EQ(w.recharge_counter, 1);
-  EXPECT_NEAR(w.per_eq[0], 1.35, 1e-12);
+  // 0.9 of the melt and 0.45 of parental melt, by hand.
+  EXPECT_NEAR(Access::Melt(w).Val[oxSiO2] * w.per_eq[0], 0.9 * si + 0.45 * siParental, 1e-12);
+  EXPECT_NEAR(w.per_eq[0], 1.35, 1e-6);  // and the oxygen the redox update then exchanged
   EXPECT_NEAR(w.Curr_Sys, 1.45, 1e-12);
   EXPECT_NEAR(w.Total_Sys, 1.45, 1e-12);
   Access::CheckOutput(w);
