@@ -274,6 +274,9 @@ void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
       throw TUsageError{"--out: \"" + a.Out + "\" names a folder; add the name stem of the tables (e.g. results/run1)."};
     ctx.Options.Saving_Dir = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
     ctx.Options.User_prefix = p.filename().string();
+    // A folder the user names is made for them; one that cannot be made is reported by the
+    // controller with the export message before any sample runs.
+    if (!p.parent_path().empty()) fs::create_directories(p.parent_path(), ec);
   }
   ctx.Options.ExportFile = true;
 }

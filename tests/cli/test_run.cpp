@@ -119,6 +119,15 @@ TEST(RunCommand, SettingsReachTheRun) {
   fs::remove_all(dir);
 }
 
+TEST(RunCommand, MakesTheFolderNamedByOut) {
+  fs::path dir = TempFolder("made") / "new" / "deeper";
+  ASSERT_FALSE(fs::exists(dir));
+  TRun r = RunMagmarin("run --calc fractional --stop frac=0.1 --out " + (dir / "m").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(dir / "m_FRAC__.csv"));
+  fs::remove_all(dir.parent_path().parent_path());
+}
+
 TEST(RunCommand, ForwardRunOverAWholeDataFile) {
   fs::path dir = TempFolder("whole");
   TRun r = RunMagmarin("run --calc fractional --data " + Fixture("tab.dat") + " --all --stop frac=2 --out " +
