@@ -128,7 +128,10 @@ void ApplyRedox(TContext& ctx, const TRunArgs& a) {
     int found = -1;
     std::vector<std::string> valid;
     for (int i = 0; i < reg.BufferModels.Getcount(); ++i) {
-      if (found < 0 && SameLabel(a.Buffer, reg.BufferModels.KeyAt(i))) found = i;
+      // A buffer by its name ("Ni-NiO") or its short label ("NNO"), as in magmarin redox.
+      if (found < 0 && (SameLabel(a.Buffer, reg.BufferModels.KeyAt(i)) ||
+                        SameLabel(a.Buffer, reg.BufferModels.getItemByIndex(i)->SNameShort)))
+        found = i;
       valid.push_back(reg.BufferModels.KeyAt(i));
     }
     if (found < 0) throw TUsageError{"--buffer: unknown oxygen buffer \"" + a.Buffer + "\". Buffers: " + JoinList(valid) + "."};
@@ -138,7 +141,7 @@ void ApplyRedox(TContext& ctx, const TRunArgs& a) {
     f.buffer = true;
     f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
   }
-  if (!a.Shift.empty()) f.BufShift = Number("--shift", a.Shift, -100, 100);
+  if (!a.Shift.empty()) f.BufShift = Number("--shift", a.Shift, -10, 10);  // the buffer dialog's range
   if (!a.Fe2Fe3.empty()) {
     f.Fe2_Fe3_const = Number("--fe2-fe3", a.Fe2Fe3, 0.001, 100);
     f.Fe_ratio = true;
@@ -546,8 +549,8 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   run->add_option("--dpdf", args->PressureSteps,
                   "Pressure path: PKBAR@F, the pressure at F % crystallised, e.g. 3@20 (up to 4, repeatable; the "
                   "path starts at --p-kbar)");
-  run->add_option("--buffer", args->Buffer, "fO2 follows this oxygen buffer (default QFM)");
-  run->add_option("--shift", args->Shift, "Shift from the oxygen buffer, log units");
+  run->add_option("--buffer", args->Buffer, "fO2 follows this oxygen buffer, by name or short label (default QFM)");
+  run->add_option("--shift", args->Shift, "Shift from the oxygen buffer, log units (-10..10)");
   run->add_option("--fe2-fe3", args->Fe2Fe3, "Constant melt Fe2/Fe3 ratio instead of a buffer (0.001..100)");
   run->add_flag("--closed-system", args->ClosedSystem, "Closed system for oxygen instead of a buffer");
   run->add_option("--fe-model", args->FeModel, "Model of the melt Fe3+/Fe2+");

@@ -77,6 +77,7 @@ TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
       {"--calc fractional --step 30", {"--step", "25"}},
       {"--calc fractional --buffer XYZ", {"unknown oxygen buffer \"XYZ\"", "QFM"}},
       {"--calc fractional --buffer QFM --fe2-fe3 9", {"exclude each other"}},
+      {"--calc fractional --buffer NNO --shift 11", {"--shift", "-10..10"}},
       {"--calc fractional --fe-model Nobody", {"unknown Fe oxidation model \"Nobody\""}},
       {"--calc fractional --params my.MgmParam", {"parameter files cannot be read"}},
       {"--calc fractional --melt SiO2=abc", {"--melt", "\"SiO2\"", "number"}},
@@ -104,7 +105,7 @@ TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
 TEST(RunCommand, SettingsReachTheRun) {
   fs::path dir = TempFolder("settings");
   TRun r = RunMagmarin("run --calc fractional --p-kbar 1 --dpdf 2@1 --dpdf 3@2 --step 0.05 --stop frac=0.5 "
-                       "--density nelson --model olivine=ford83 --buffer ni-nio --shift 1 --out " +
+                       "--density nelson --model olivine=ford83 --buffer nno --shift 1 --out " +
                        (dir / "s").string());
   ASSERT_EQ(r.status, 0) << r.out;
   for (const char* line : {"   The model used for Olivine is: Ford et al. 1983\n",
