@@ -2,6 +2,8 @@
 // masses of the program's tables (noted at each case), not taken from the code's own output.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "chemistry/conversions.h"
 #include "core/exceptions.h"
 
@@ -141,6 +143,55 @@ TEST(MoleConversions, ForwardAndInverseRestoreTheAnalysis) {
   conv.wt_ppm(a);
   conv.ppm_wt(a);
   ExpectSameAmounts(atoms, a, 1e-12);
+}
+
+// Each scheme forward from one melt in gram-atoms, against an independent python evaluation of
+// the scheme's definition (tests/chemistry/conversions_reference.py).
+TEST(MoleConversions, ForwardSchemesMatchAnIndependentEvaluation) {
+  TAnalysis atoms = EmptyAnalysis();
+  atoms.Val = {0.80, 0.012, 0.30, 0.02, 0.12, 0.0015, 0.24, 0.21, 0.08, 0.004, 0.0014, 0.0013};
+  Vol(atoms, volSminus) = 0.003;
+  using Values = std::array<double, NOxides>;
+  struct Case {
+    const char* scheme;
+    std::function<void(TMoleConversions&, TAnalysis&, TRunState&)> apply;
+    Values expected;
+  };
+  const Case cases[] = {
+      {"at_fr_aris", [](TMoleConversions& c, TAnalysis& a, TRunState& s) { c.at_fr_aris(a, "m", s); },
+       {0.9049773755656109, 0.014648437500000002, 0.263671875, 0.024414062500000003, 0.142822265625,
+        0.0018310546875000002, 0.29296875, 0.25634765625, 0.09049773755656108, 0.004524886877828055,
+        0.0017089843750000002, 0.0015869140625}},
+      {"at_fr_wl", [](TMoleConversions& c, TAnalysis& a, TRunState&) { c.at_fr_wl(a); },
+       {0.8, 0.006745362563237773, 0.18549747048903872, 0.02, 0.0770095559302979, 0.0015, 0.13490725126475545,
+        0.11242270938729622, 0.08993816750983698, 0.004, 0.0014, 0.0013}},
+      {"at_fr_pl_Dr", [](TMoleConversions& c, TAnalysis& a, TRunState&) { c.at_fr_pl_Dr(a.Val); },
+       {0.8064516129032259, 0.012, 0.3, 0.02, 0.12, 0.0015, 0.24, 0.21, 0.08064516129032258, 0.004, 0.0014, 0.0013}},
+      {"at_fr_pl_Aris", [](TMoleConversions& c, TAnalysis& a, TRunState& s) { c.at_fr_pl_Aris(a, "m", s); },
+       {0.7272727272727273, 0.012, 0.19636363636363632, 0.02, 0.12, 0.0015, 0.24, 0.3481432360742706,
+        0.07272727272727272, 0.004, 0.0014, 0.0013}},
+      {"at_fr_p962_Aris", [](TMoleConversions& c, TAnalysis& a, TRunState&) { c.at_fr_p962_Aris(a.Val); },
+       {0.7272727272727273, 0.012, 0.19636363636363632, 0.02, 0.19795447047179152, 0.0015, 0.39590894094358303,
+        0.34642032332563516, 0.07272727272727272, 0.004, 0.0014, 0.0013}},
+      {"at_fr_ol_Gaet", [](TMoleConversions& c, TAnalysis& a, TRunState&) { c.at_fr_ol_Gaet(a); },
+       {0.44841092211280215, 0.006714413607878245, 0.1812891674127126, 0.011190689346463742, 0.07665622202327661,
+        0.0008393017009847806, 0.1342882721575649, 0.057072515666965085, 0.08952551477170993,
+        0.004476275738585497, 0.0007833482542524619, 0.0007273948075201431}},
+      {"atom_atomO", [](TMoleConversions& c, TAnalysis& a, TRunState&) { c.atom_atomO(a); },
+       {1.6, 0.024, 0.45, 0.03, 0.117, 0.0015, 0.24, 0.21, 0.04, 0.002, 0.0035, 0.00195}},
+      {"atom_frac", [](TMoleConversions& c, TAnalysis& a, TRunState&) { c.atom_frac(a); },
+       {0.4476275738585496, 0.006714413607878244, 0.1678603401969561, 0.01119068934646374, 0.06546553267681288,
+        0.0008393017009847805, 0.13428827215756486, 0.11750223813786927, 0.04476275738585496,
+        0.002238137869292748, 0.0007833482542524618, 0.0007273948075201431}},
+  };
+  for (const Case& c : cases) {
+    TMoleConversions conv;
+    TRunState state;
+    TAnalysis a = atoms;
+    c.apply(conv, a, state);
+    for (size_t i = 0; i < NOxides; ++i) EXPECT_NEAR(a.Val[i], c.expected[i], 1e-14) << c.scheme << " " << CationNames[i];
+    EXPECT_EQ(Vol(a, volSminus), 0.003) << c.scheme;
+  }
 }
 
 TEST(MoleConversions, FractionsOverAllElements) {
