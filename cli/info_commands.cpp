@@ -63,13 +63,17 @@ void PrintModels(const TRegistry& reg, bool json, std::ostream& out) {
   reg.ForEachModel([&](int list, int pos, const TModel* m) {
     if (list != previous) {
       out << (previous == -100 ? "" : "\n") << ListName(reg, list) << "\n";
-      out << "  #   Name                          Short     Kind                 P W Tr Default MLA\n";
+      out << "  #   Name                          Short       Kind                 P W Tr  Default MLA\n";
       previous = list;
     }
-    out << "  " << std::left << std::setw(4) << pos + 1 << std::setw(30) << m->SName << std::setw(10)
+    std::ostringstream row;
+    row << "  " << std::left << std::setw(4) << pos + 1 << std::setw(30) << m->SName << std::setw(12)
         << ("\"" + m->SNameShort + "\"") << std::setw(21) << KindName(m->type_id) << (m->pressure_allow ? "Y" : "-")
-        << " " << (m->h2o_allow ? "Y" : "-") << " " << (m->trace_allow ? "Y " : "- ") << " "
-        << (m->BinUseDefault ? "   *    " : "        ") << (m->BInCalculations_MLA ? "+" : "") << "\n";
+        << " " << (m->h2o_allow ? "Y" : "-") << " " << (m->trace_allow ? "Y" : "-") << "      "
+        << (m->BinUseDefault ? "*" : " ") << "     " << (m->BInCalculations_MLA ? "+" : "");
+    std::string line = row.str();
+    line.erase(line.find_last_not_of(' ') + 1);
+    out << line << "\n";
   });
 }
 
