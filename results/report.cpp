@@ -176,21 +176,35 @@ std::string TReportWriter::ModelName(const TModelRef& ref) const {
   return m != nullptr ? m->SName : "none";
 }
 
-std::vector<std::string> TReportWriter::RedoxLines(const TParameters& param) const {
+std::vector<std::string> TReportWriter::RedoxLines(const TParameters& param, TRedoxWording wording) const {
   const TFugacity_control& f = param.fugacity;
+  const bool mla = wording == TRedoxWording::LiquidusAssociation;
   std::vector<std::string> out;
-  const std::string lead = "Fe2O3 in the melt is calculated using ";
+  // The crystallisation engines write the lead without its closing blank, so the constant ratio
+  // follows "using" directly; the liquidus association writes it with the blank.
+  const std::string lead = mla ? "Fe2O3 in the melt is calculated using " : "Fe2O3 in the melt is calculated using";
   if (f.Fe3Fo) {
     out.push_back(lead + " the equation (Fe2/Fe3)melt = " + G(f.A_fe3Fo) + " * Fo + " + G(f.B_Fe3Fo));
   } else if (f.Fe_ratio) {
     out.push_back(lead + "(Fe2/Fe3)melt = " + G(f.Fe2_Fe3_const));
   } else if (f.Fe3_separate) {
     out.push_back(lead + " an assumption of closed system for oxygen");
-  } else {
+  } else if (mla) {
     std::string buffer = ModelName(f.NBuf);
     out.push_back(lead + buffer + " buffer of oxygen fugacity");
     if (buffer != "Fe3=0") out.push_back("  following the model of " + ModelName(f.ModFor_Fe_Oxidation));
     if (f.BufShift != 0) out.push_back("    deviation from the buffer equals " + G(f.BufShift) + " log units");
+  } else {
+    // "Fe3=0" is no oxygen buffer: the melt simply holds no ferric iron, so neither an Fe model
+    // nor a shift applies and the name stands alone.
+    std::string buffer = ModelName(f.NBuf);
+    if (buffer == "Fe3=0") {
+      out.push_back("   f(O2) is calculated " + buffer);
+    } else {
+      out.push_back("   f(O2) is calculated " + buffer + " buffer of oxygen fugacity");
+      out.push_back("following the model of " + ModelName(f.ModFor_Fe_Oxidation));
+      out.push_back("    deviation from the buffer equals " + G(f.BufShift) + " log units");
+    }
   }
   out.push_back("Sulfur speciation in the melt is calculated using the model of " + ModelName(f.ModFor_S_Oxidation));
   return out;
@@ -245,7 +259,9 @@ std::vector<std::string> TReportWriter::RunHeader(TReportEngine engine, const TP
                   ModelName(s.SelectedMineralModels[static_cast<size_t>(m - 1)]));
     if (m == phOlivine) {
       const TAdditionalOlivineModel& ol = param.OlivModels;
-      if (ol.KdConst || ol.KdSD94 || ol.KdFunct || ol.KdToplis) {
+      // Only when olivine compositions really come from the exchange coefficient: the Toplis
+      // switch keeps its state even while the coefficient is not used.
+      if (ol.use_Kd_olivine && (ol.KdConst || ol.KdSD94 || ol.KdFunct || ol.KdToplis)) {
         std::string l = "    Olivine composition is calculated using ";
         if (ol.KdConst) l += "KD(Fe-Mg) = " + G(ol.Kd);
         if (ol.KdSD94) l += "KD(Fe-Mg) after Sobolev & Danyushevsky 1994;";
@@ -267,7 +283,7 @@ std::vector<std::string> TReportWriter::RunHeader(TReportEngine engine, const TP
   if (param.H2OCotectic)
     out.push_back("   The starting composition is forced on an olivine-plagioclase cotectic at the start of calculations");
 
-  for (const std::string& l : RedoxLines(param)) out.push_back(l);
+  for (const std::string& l : RedoxLines(param, TRedoxWording::Crystallisation)) out.push_back(l);
   for (const std::string& l : SaturationLines(param, !forward)) out.push_back(l);
 
   // Pressure path.

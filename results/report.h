@@ -117,6 +117,10 @@ struct TStartRecord {
 
 enum class TReportEngine { Forward, Reverse };
 
+// The crystallisation engines and the melt liquidus association describe the melt redox in
+// slightly different words.
+enum class TRedoxWording { Crystallisation, LiquidusAssociation };
+
 // Builds report lines from the run's state (ThreadParameters, ThreadOptions, MineralOptions,
 // SelectedMineralModels, DValues, followed elements) and the models of its registry, and sends
 // each line to the run's user channel.
@@ -137,7 +141,7 @@ class TReportWriter {
   std::vector<std::string> FinalBlock(TReportEngine engine, const TStepRecord& step) const;
 
   // Pieces shared with the other engines.
-  std::vector<std::string> RedoxLines(const TParameters& param) const;
+  std::vector<std::string> RedoxLines(const TParameters& param, TRedoxWording wording) const;
   std::vector<std::string> SaturationLines(const TParameters& param, bool reverseSpelling) const;
   // "Ds for phases:" table: one row per mineral of `minerals` (1..15) with its model.
   std::vector<std::string> DTable(const std::vector<int>& minerals) const;

@@ -109,7 +109,7 @@ TEST(RunCommand, SettingsReachTheRun) {
                        (dir / "s").string());
   ASSERT_EQ(r.status, 0) << r.out;
   for (const char* line : {"   The model used for Olivine is: Ford et al. 1983\n",
-                           "Fe2O3 in the melt is calculated using Ni-NiO buffer of oxygen fugacity\n",
+                           "   f(O2) is calculated Ni-NiO buffer of oxygen fugacity\n",
                            "    deviation from the buffer equals 1 log units\n", "Initial Pressure = 1 kbar\n",
                            "   During calculations Pressure is changed at 1 % crystallisation to 2 kbars\n",
                            "at 2 % crystallisation to 3 kbars\n",

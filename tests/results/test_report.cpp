@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "models/registry.h"
@@ -119,6 +120,72 @@ TEST(Report, RunHeaderOfTheDefaults) {
   EXPECT_TRUE(Has(h, "   During calculations Pressure is increased at 10 % crystals added to 2 kbars"));
   EXPECT_TRUE(Has(h, std::string(43, ' ') + "at 20 % crystals added to 3 kbars"));
   EXPECT_FALSE(Has(h, "Olivine fractionation is: 100 %"));
+}
+
+// The redox lines of the crystallisation header and of the liquidus association, mode by mode.
+TEST(Report, RedoxWordingOfEachMode) {
+  auto ctx = CreateContext();
+  ctx->SyncRunState();
+  TReportWriter w(ctx->Registry());
+  const TRegistry& reg = ctx->Registry();
+  auto buffer = [&](const std::string& name) {
+    for (int i = 0; i < reg.BufferModels.Getcount(); ++i)
+      if (reg.BufferModels.KeyAt(i) == name) return TModelRef::In(TModelList::Buffer, i);
+    ADD_FAILURE() << name;
+    return TModelRef{};
+  };
+  TParameters base = ctx->Parameters;
+  base.fugacity.Fe3Fo = base.fugacity.Fe_ratio = base.fugacity.Fe3_separate = base.fugacity.buffer = false;
+  const std::string fe = w.ModelName(base.fugacity.ModFor_Fe_Oxidation);
+  const std::string s = "Sulfur speciation in the melt is calculated using the model of " +
+                        w.ModelName(base.fugacity.ModFor_S_Oxidation);
+  struct TCase {
+    std::function<void(TFugacity_control&)> set;
+    std::vector<std::string> crystallisation, mla;
+  };
+  const std::vector<TCase> cases = {
+      {[](TFugacity_control& f) { f.Fe3Fo = true, f.A_fe3Fo = 0.5, f.B_Fe3Fo = 2; },
+       {"Fe2O3 in the melt is calculated using the equation (Fe2/Fe3)melt = 0.5 * Fo + 2", s},
+       {"Fe2O3 in the melt is calculated using  the equation (Fe2/Fe3)melt = 0.5 * Fo + 2", s}},
+      {[](TFugacity_control& f) { f.Fe_ratio = true, f.Fe2_Fe3_const = 4; },
+       {"Fe2O3 in the melt is calculated using(Fe2/Fe3)melt = 4", s},
+       {"Fe2O3 in the melt is calculated using (Fe2/Fe3)melt = 4", s}},
+      {[](TFugacity_control& f) { f.Fe3_separate = true; },
+       {"Fe2O3 in the melt is calculated using an assumption of closed system for oxygen", s},
+       {"Fe2O3 in the melt is calculated using  an assumption of closed system for oxygen", s}},
+      {[&](TFugacity_control& f) { f.buffer = true, f.NBuf = buffer("Ni-NiO"), f.BufShift = 0; },
+       {"   f(O2) is calculated Ni-NiO buffer of oxygen fugacity", "following the model of " + fe,
+        "    deviation from the buffer equals 0 log units", s},
+       {"Fe2O3 in the melt is calculated using Ni-NiO buffer of oxygen fugacity", "  following the model of " + fe, s}},
+      {[&](TFugacity_control& f) { f.buffer = true, f.NBuf = buffer("QFM"), f.BufShift = -1.5; },
+       {"   f(O2) is calculated QFM buffer of oxygen fugacity", "following the model of " + fe,
+        "    deviation from the buffer equals -1.5 log units", s},
+       {"Fe2O3 in the melt is calculated using QFM buffer of oxygen fugacity", "  following the model of " + fe,
+        "    deviation from the buffer equals -1.5 log units", s}},
+      {[&](TFugacity_control& f) { f.buffer = true, f.NBuf = buffer("Fe3=0"), f.BufShift = 0; },
+       {"   f(O2) is calculated Fe3=0", s},
+       {"Fe2O3 in the melt is calculated using Fe3=0 buffer of oxygen fugacity", s}},
+  };
+  for (const TCase& c : cases) {
+    TParameters p = base;
+    c.set(p.fugacity);
+    EXPECT_EQ(w.RedoxLines(p, TRedoxWording::Crystallisation), c.crystallisation) << c.crystallisation[0];
+    EXPECT_EQ(w.RedoxLines(p, TRedoxWording::LiquidusAssociation), c.mla) << c.mla[0];
+  }
+}
+
+// The Kd line of olivine only when compositions come from the exchange coefficient.
+TEST(Report, OlivineKdLineOnlyWhenTheKdIsUsed) {
+  auto ctx = CreateContext();
+  ctx->SyncRunState();
+  TReportWriter w(ctx->Registry());
+  TParameters p = ctx->Parameters;
+  p.OlivModels.KdToplis = true;
+  p.OlivModels.use_Kd_olivine = false;
+  const std::string line = "    Olivine composition is calculated using KD(Fe-Mg) after Toplis 2005;";
+  EXPECT_FALSE(Has(w.RunHeader(TReportEngine::Forward, p, ctx->StartAssemblage.Parameters), line));
+  p.OlivModels.use_Kd_olivine = true;
+  EXPECT_TRUE(Has(w.RunHeader(TReportEngine::Forward, p, ctx->StartAssemblage.Parameters), line));
 }
 
 TEST(Report, DTableCells) {
