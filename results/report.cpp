@@ -144,7 +144,7 @@ std::string H2OCorrectionText(const TMineralOptions& o) {
   return {};
 }
 
-std::string DCell(const TRegistry& registry, int mineral, int position) {
+std::string DCell(const TRegistry& registry, int mineral, int position, bool modelShortName) {
   const TRunState& s = registry.State;
   const TModel* model = registry.Resolve(s.SelectedMineralModels[static_cast<size_t>(mineral - 1)]);
   // The 50-element list is the 62-component list without its 12 oxides.
@@ -155,7 +155,7 @@ std::string DCell(const TRegistry& registry, int mineral, int position) {
   } else {
     const std::string& method = s.MineralOptions[static_cast<size_t>(mineral - 1)].TraceCalcMethod[static_cast<size_t>(position - 1)];
     if (method == "Kd") text = G(s.DValues[static_cast<size_t>(mineral - 1)][static_cast<size_t>(position - 1)]);
-    else if (method == "Model") text = model != nullptr ? model->SNameShort : "Model";
+    else if (method == "Model") text = modelShortName && model != nullptr ? model->SNameShort : "Model";
     else text = method;
   }
   return LeftPad(Trim(text), 9);
@@ -233,8 +233,8 @@ std::vector<std::string> TReportWriter::DTable(const std::vector<int>& minerals)
   out.push_back(header);
   for (int m : minerals) {
     std::string row = Pad(std::string("   ") + Short(m), 11);
-    for (int v : s.VolatileIndices) row += DCell(registry_, m, NTraces + v);
-    for (int t : s.TraceIndices) row += DCell(registry_, m, t);
+    for (int v : s.VolatileIndices) row += DCell(registry_, m, NTraces + v, false);
+    for (int t : s.TraceIndices) row += DCell(registry_, m, t, false);
     out.push_back(row);
   }
   return out;

@@ -156,8 +156,9 @@ class TReportWriter {
 // "using the model of ..." and the other texts of an H2O correction of a liquidus temperature.
 std::string H2OCorrectionText(const TMineralOptions& options);
 // The 9-character cell of the "Ds for phases:" table for element `position` (1..50) of the
-// 50-element list and `mineral` (1..15).
-std::string DCell(const TRegistry& registry, int mineral, int position);
+// 50-element list and `mineral` (1..15). An element the mineral model partitions itself shows the
+// model's short name (melt liquidus association, inclusions) or the word "Model" (crystallisation).
+std::string DCell(const TRegistry& registry, int mineral, int position, bool modelShortName = true);
 // The 70 underscores separated by blanks that open a step block.
 std::string StepSeparator();
 

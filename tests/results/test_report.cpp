@@ -200,7 +200,10 @@ TEST(Report, DTableCells) {
   EXPECT_EQ(t[0], "Ds for phases:");
   EXPECT_EQ(t[1], "     Phase         H       Ni");
   EXPECT_EQ(t[2], "   Olv             0     12.5");
+  // An element the mineral model partitions: the crystallisation table says "Model", the liquidus
+  // association names the model.
   ctx->Registry().State.MineralOptions[phOlivine - 1].TraceCalcMethod[static_cast<size_t>(TraceIndex("Ni"))] = "Model";
+  EXPECT_EQ(w.DTable({phOlivine})[2], "   Olv             0    Model");
   EXPECT_EQ(DCell(ctx->Registry(), phOlivine, TraceIndex("Ni") + 1), "   Ford83");
 }
 
