@@ -180,9 +180,10 @@ class TFracThread : public TCalcWorker {
                        const std::string& tag, double amount);
   void PeritecticReaction(int p, double s, double dPrev);
   void DissolveMineral(int k, double limit);
-  void SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target, double systemMass,
+  bool SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target, double systemMass,
                        double mineralMass, const std::string& debugHead, double meltForDebug);
-  void PlacePhenocryst(int m, const TAnalysis& system);
+  bool PlacePhenocryst(int m, const TAnalysis& system);
+  void SubtractionFailed(const std::string& tag, int stepNo, int m);
 
   // ---- pressure, recharge, stop and output conditions (fr_conditions.cpp) ----
   void InitPressurePath();

@@ -18,12 +18,6 @@ namespace {
 
 constexpr int MaxForceTries = 100;
 
-std::string Fixed(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
-}
-
 }  // namespace
 
 // ---- Arithmetic on analyses ----
@@ -158,22 +152,31 @@ double TFracThread::MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B
 
 // ---- Helpers of the step ----
 
-void TFracThread::SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target,
+// False when even the forced subtraction leaves a negative content (CalcErrorMessage names it).
+bool TFracThread::SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target,
                                   double systemMass, double mineralMass, const std::string& debugHead,
                                   double meltForDebug) {
   std::string names;
-  if (SubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, names)) return;
-  std::string forced;
-  ForceSubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, 0.95, forced);
+  if (SubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, names)) return true;
   if (DebugOn()) Debug(debugHead + names + "melt," + FloatToStr(meltForDebug));
+  std::string forced;
+  try {
+    ForceSubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, 0.95, forced);
+  } catch (const FatalError&) {
+    return false;
+  }
+  return true;
 }
 
 // The mineral m just booked (CalculateMineralComposition) becomes the phenocrysts; the melt is
-// the system minus those phenocrysts.
-void TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
+// the system minus those phenocrysts. A forced subtraction took less of an element than the
+// booked mineral holds; once the mineral is booked whole, a melt that has run out of that element
+// would keep a negative amount of it. Then nothing changes and false is returned, with
+// CalcErrorMessage naming the elements.
+bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
   TAnalysis scratch;
   const TAnalysis phase = PhaseOf(Current_Assemblage, m, scratch);
-  TAnalysis& melt = Melt();
+  TAnalysis melt = Melt();
   const double total = per_eq[m] + per_eq[0];
   auto rest = [&](double sys, double ph, double& out) { out = (sys * total - ph * per_eq[m]) / per_eq[0]; };
   for (size_t i = 0; i < NOxides; ++i) rest(system.Val[i], phase.Val[i], melt.Val[i]);
@@ -185,8 +188,25 @@ void TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
     const size_t ti = static_cast<size_t>(t);
     rest(system.Trace_elements[ti].value, phase.Trace_elements[ti].value, melt.Trace_elements[ti].value);
   }
+  try {
+    CheckTanalysis_NegVal(melt, State);
+  } catch (const FatalError&) {
+    return false;
+  }
+  SetMelt(melt);
   SetPhaseIn(Phenocryst_Assemblage, phase, m);
   MinCompParam_Phenocr[m] = MinCompParam[m];
+  return true;
+}
+
+// A subtraction that leaves negative contents even after forcing stops the run; the caller has
+// put back the state the subtraction started from.
+void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
+  if (StepFailed) return;  // the first failure of the step is the one reported
+  State.CalcErrorMessage += ". Calculation stopped.\rCalled from SubtractMineral." + tag +
+                            " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " + Name(m);
+  StepFailed = true;
+  StopRun = true;
 }
 
 // ---- A. CrystallisationStep ----
@@ -264,11 +284,29 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   MixAnalyses(mineral, mineral, system, per_eq[c], 0, per_eq[0]);
   StripMinorElements(mineral, c);
 
+  // A step that cannot be made leaves the magma as the step found it.
+  TAnalysisValues stepStart;
+  stepStart.From(Melt());
+  const TPhaseDoubles startT = Temperature;
+  const double startParameter = MinCompParam[c];
+  auto fail = [&](int stepNo) {
+    stepStart.To(Melt());
+    TAnalysis back = mineralIn;
+    back.Phase = Name(c);
+    SetPhaseIn(Current_Assemblage, back, c);
+    MinCompParam[c] = startParameter;
+    Temperature = startT;
+    SubtractionFailed("pre_subtract", stepNo, c);
+  };
+
   // 1. The trial melt: the system minus the whole new amount of the mineral as it stands.
   TAnalysis trial = Melt();
-  SubtractOrForce(system, mineral, trial, systemMass, removed,
-                  "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
-                  (per_eq[0] - s) * 100);
+  if (!SubtractOrForce(system, mineral, trial, systemMass, removed,
+                       "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
+                       (per_eq[0] - s) * 100)) {
+    fail(1);
+    return;
+  }
 
   // 2. The mineral of the trial melt, and the mineral of the melt it leaves.
   auto mineralOf = [&](const TAnalysis& meltIn, TAnalysis& out) {
@@ -281,9 +319,12 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   TAnalysis Mineral_1, Mineral_2;
   mineralOf(trial, Mineral_1);
   TAnalysis Melt_Current = trial;
-  SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
-                  "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
-                  (per_eq[0] - s) * 100);
+  if (!SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
+                       "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
+                       (per_eq[0] - s) * 100)) {
+    fail(2);
+    return;
+  }
   mineralOf(Melt_Current, Mineral_2);
 
   // 3. Adjust the melt the mineral is computed from until the mineral it gives and the mineral of
@@ -310,9 +351,12 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
       ComponentOf(startMelt, component) *= (1 - a);
       mineralOf(startMelt, Mineral_1);
       Melt_Current = Melt();
-      SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
-                      "Subtract_Mineral.pre_subtract First loop,Mineral_1,from Bulk,negative:,",
-                      (per_eq[0] - s) * 100);
+      if (!SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
+                           "Subtract_Mineral.pre_subtract First loop,Mineral_1,from Bulk,negative:,",
+                           (per_eq[0] - s) * 100)) {
+        fail(2);
+        return;
+      }
       mineralOf(Melt_Current, Mineral_2);
     }
     ++i;
@@ -324,13 +368,22 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   // 4. The subtraction proper, with an iterated mineral composition.
   SetMelt(Melt_Current);
   SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s);
-  if (StepFailed) return;
+  if (StepFailed) {
+    stepStart.To(Melt());  // the amounts of melt and crystals have not changed
+    return;
+  }
 
   // 5. The new crystals join the phenocrysts, which re-equilibrate with the melt.
+  const double meltBefore = per_eq[0], crystalsBefore = per_eq[c];
   per_eq[0] -= s;
   per_eq[c] += s;
   CalculateMineralComposition(c, MinCompParam[c], system);
-  PlacePhenocryst(c, system);
+  if (!PlacePhenocryst(c, system)) {
+    per_eq[0] = meltBefore;
+    per_eq[c] = crystalsBefore;
+    fail(3);
+    return;
+  }
 
   // 6. The fractionated part of the new crystals goes to the cumulate.
   const double f = Mineral_Options[static_cast<size_t>(c - 1)].Frac_Percent;
@@ -469,16 +522,13 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
       }
     }
   } catch (const FatalError&) {
-    State.CalcErrorMessage += ". Calculation stopped.\rCalled from SubtractMineral." + tag +
-                              " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " + name;
-    StepFailed = true;
-    StopRun = true;
     SetMelt(melt);
     TAnalysis back = mineral;
     back.Phase = Name(m);
     SetPhaseIn(Current_Assemblage, back, m);
     MinCompParam[m] = MineralParameter(mineral, m);
     Temperature[m] = savedT;
+    SubtractionFailed(tag, stepNo, m);
   }
 }
 
@@ -489,6 +539,9 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
   const double Tref = Temperature[c];
   TAnalysis scratch;
   const TAnalysis P = PhaseOf(Phenocryst_Assemblage, p, scratch);
+  const TAnalysis startPhase = PhaseOf(Current_Assemblage, p, scratch);
+  const double startParameter = MinCompParam[p];
+  const TPhaseDoubles startT = Temperature;
   double x = std::min(s, per_eq[p]);
   double step = x / Param.DeltaPeritectic_CalcStepScaleFactor;
   const TAnalysis remembered = Melt();
@@ -538,11 +591,21 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
     StripMinorElements(stripped, p);
     SubtractMineral(stripped, remembered, system, p, "peritectic", -x);
     if (StepFailed) return;
+    const double meltBefore = per_eq[0], crystalsBefore = per_eq[p];
     per_eq[p] -= x;
     per_eq[0] += x;
-    Peritectic_occured[p] = true;
     CalculateMineralComposition(p, MinCompParam[p], system);
-    PlacePhenocryst(p, system);
+    if (!PlacePhenocryst(p, system)) {
+      per_eq[0] = meltBefore;
+      per_eq[p] = crystalsBefore;
+      SetMelt(remembered);
+      SetPhaseIn(Current_Assemblage, startPhase, p);
+      MinCompParam[p] = startParameter;
+      Temperature = startT;
+      SubtractionFailed("peritectic", 3, p);
+      return;
+    }
+    Peritectic_occured[p] = true;
     ComputeCorrections();
     GetFe2Fe3_S6(p, false);
     CommitMelt();
@@ -572,6 +635,8 @@ void TFracThread::DissolveMineral(int k, double limit) {
   TAnalysis scratch;
   TAnalysis rememberedMelt = Melt();
   TAnalysis rememberedPhase = PhaseOf(Current_Assemblage, k, scratch);
+  const TAnalysis startMelt = rememberedMelt, startPhase = rememberedPhase;
+  const TPhaseDoubles startT = Temperature;
   TAnalysis P = PhaseOf(Phenocryst_Assemblage, k, scratch);
   const double firstParameter = MinCompParam[k];
   TAnalysis system = rememberedMelt;
@@ -596,9 +661,10 @@ void TFracThread::DissolveMineral(int k, double limit) {
     SetMelt(rememberedMelt);
     SubtractMineral(P, rememberedMelt, system, k, "DissolveMineral", -x);
     if (StepFailed) {
+      // The passes accepted before still dissolve: the run stops with them booked.
       if (DebugOn())
         Debug("Dissolve aborted: Stop was set in Subtract_Mineral_Main. Dissolve cycles: ," + std::to_string(i));
-      return;
+      break;
     }
     ComputeCorrections();
     FindLiquidusMineral(false);
@@ -624,16 +690,25 @@ void TFracThread::DissolveMineral(int k, double limit) {
     Temperature = rememberedT;
     SetMelt(rememberedMelt);
   } else if (!allGone) {
+    const double meltBefore = per_eq[0], crystalsBefore = per_eq[k];
     Temperature = rememberedT;
     MinCompParam[k] = firstParameter;
     per_eq[k] -= dissolved;
     per_eq[0] += dissolved;
-    if (dissolved > 0) Peritectic_occured[k] = true;
     rememberedPhase.Phase = Name(k);
     SetPhaseIn(Current_Assemblage, rememberedPhase, k);
     SetMelt(rememberedMelt);
     CalculateMineralComposition(k, MinCompParam[k], system);
-    PlacePhenocryst(k, system);
+    if (!PlacePhenocryst(k, system)) {
+      per_eq[0] = meltBefore;
+      per_eq[k] = crystalsBefore;
+      SetMelt(startMelt);
+      SetPhaseIn(Current_Assemblage, startPhase, k);
+      Temperature = startT;
+      SubtractionFailed("DissolveMineral", 3, k);
+      return;
+    }
+    Peritectic_occured[k] = true;
     ComputeCorrections();
     GetFe2Fe3_S6(k, false);
     CommitMelt();

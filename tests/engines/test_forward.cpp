@@ -546,6 +546,35 @@ TEST(ForwardLiquidus, NoMineralLeftEndsTheRun) {
   EXPECT_TRUE(w.Failed);
 }
 
+// Olivine alone uses up the melt's MgO and FeO near 30 % crystallised. The step whose olivine the
+// melt can no longer supply stops the run with the final block of the last sound step: no
+// negative content, every cation still in the system, the message naming the element.
+TEST(ForwardExhaustedMelt, OnlyMineralStopsTheRunWhenTheMeltRunsOut) {
+  TForwardRun r;
+  r.ctx->Parameters.stop_conditions.LastFrac = 50;
+  r.ctx->Parameters.CalcStep = 0.5;
+  TFracThread& w = r.Run();
+  ASSERT_EQ(r.ui.Messages.size(), 1u);
+  const std::string& m = r.ui.Messages[0];
+  EXPECT_EQ(m.rfind("Analysis MagmarinDefault. Assessed in CheckTanalysis_NegVal: ", 0), 0u) << m;
+  EXPECT_NE(m.find(". Calculation stopped.\rCalled from SubtractMineral.pre_subtract for the melt composition "
+                   "(step 3). Mineral Olivine. Analysis: \"MagmarinDefault\""),
+            std::string::npos)
+      << m;
+  EXPECT_TRUE(r.Reported("                    The final composition:"));
+  EXPECT_GT(1 - w.per_eq[0], 0.25);
+  EXPECT_LT(1 - w.per_eq[0], 0.35);
+  const TAnalysis& melt = Access::Melt(w);
+  for (size_t i = 0; i < NOxides; ++i) EXPECT_GE(melt.Val[i], 0) << CationNames[i];
+  const auto got = SystemTotals(w);
+  const auto want = Totals(w.ParentalMeltComposition(), 1);
+  for (size_t i = 0; i < NOxides; ++i) {
+    if (i == oxFe2O3 || i == oxFeO) continue;  // the buffer sets the split of iron, not its total
+    EXPECT_NEAR(got[i], want[i], 1e-9 * want[i]) << CationNames[i];
+  }
+  EXPECT_NEAR(got[oxFe2O3] + got[oxFeO], want[oxFe2O3] + want[oxFeO], 1e-9 * want[oxFeO]);
+}
+
 // An orthopyroxene kept in the magma becomes unstable while olivine grows: it reacts back into
 // the melt (peritectic) or dissolves, and the system still holds every element.
 TEST(ForwardPeritectic, ResorbedMineralKeepsTheMassBalance) {
