@@ -243,7 +243,6 @@ void TFracThread::CalculateMineralComposition(int m, double& parameter, const TA
     throw FatalError();
   }
   if (m == phFluid && per_eq[phFluid] == 0) return;
-  TAnalysis& phase = Current_Assemblage.Data[static_cast<size_t>(idx)];
   const TModel* model = Model(m);
   const TMineralOptions& options = Mineral_Options[static_cast<size_t>(m - 1)];
   const double t = per_eq[0];
