@@ -266,10 +266,34 @@ void AverageAnalyses(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, 
 
 // ---- Solvers ----
 
+namespace {
+
+// A solver that found no root in its bracket tells the debug pane and, in developer mode, asks
+// whether to go on unless the user already chose Ignore for this kind of solver.
+void ReportNoSolution(const TModel& Model, const std::string& line, const std::string& question,
+                      bool TRunState::*ignored, const std::string& abortMessage) {
+  TRunState* state = StateOf(Model);
+  if (state == nullptr || state->UI == nullptr) return;
+  state->UI->DebugLine(line);
+  if (!state->DebugLogEnabled || state->*ignored) return;
+  if (state->UI->AskAbortOrIgnore(question + "\rAbort or Ignore?") == TAbortIgnore::Abort) {
+    state->CalcErrorMessage = "Aborted as requested";
+    throw FatalError(abortMessage);
+  }
+  state->*ignored = true;
+}
+
+// The warning a search that used up its cycles leaves; quantity is "T" or "P".
+std::string CycleLimitText(const TModel& Model, const char* quantity) {
+  return std::string("Could not reach the target difference between the old and new ") + quantity + " values for " +
+         Model.SName + " in 100 cycles. " + quantity + " value is approximated during this step.";
+}
+
+}  // namespace
+
 void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage& Assemblage, double Tol, double& T,
                      double Tmin, double Tmax) {
   SearchFlag flag(Model);
-  const double Tmin0 = Tmin, Tmax0 = Tmax;
   auto residual = [&](double trial) {
     double x = trial;
     Model.Get_Temperature(Assemblage, caller, x);
@@ -278,35 +302,21 @@ void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage
   const BisectionResult result = Bisect(residual, Tmin, Tmax, residual(Tmin), Tol);
   T = result.root;
 
-  if (Tmax0 - T <= Tol) {  // ran into the upper bound: no root in the bracket
+  if (Tmax - T <= Tol) {  // ran into the upper bound: no root in the bracket
     const bool toMinimum = caller == "Fr" || caller == "MLA";
-    T = toMinimum ? Tmin0 : Tmax0;
-    const std::string bound = toMinimum ? "minimum" : "maximum";
-    const std::string value = FloatToStr(T - ZeroCelsius) + " " + Degree + "C";
-    if (TRunState* state = StateOf(Model); state != nullptr && state->UI != nullptr) {
-      state->UI->DebugLine("No solution found for Temperature. Model " + Model.SName + ". T is set to the " + bound +
-                           " allowed for the model: " + value);
-      if (state->DebugLogEnabled && !state->IgnoreTemperatureWarnings) {
-        const TAbortIgnore answer =
-            state->UI->AskAbortOrIgnore("No solution found for Temperature. Model: \"" + Model.SName + "\";\r. T is set to the " +
-                                        bound + " allowed for the model: " + value + "\rAbort or Ignore?");
-        if (answer == TAbortIgnore::Abort) {
-          state->CalcErrorMessage = "Aborted as requested";
-          throw FatalError("Error Message");
-        }
-        state->IgnoreTemperatureWarnings = true;
-      }
-    }
+    T = toMinimum ? Tmin : Tmax;
+    const std::string setTo = std::string(". T is set to the ") + (toMinimum ? "minimum" : "maximum") +
+                              " allowed for the model: " + FloatToStr(T - ZeroCelsius) + " " + Degree + "C";
+    ReportNoSolution(Model, "No solution found for Temperature. Model " + Model.SName + setTo,
+                     "No solution found for Temperature. Model: \"" + Model.SName + "\";\r" + setTo,
+                     &TRunState::IgnoreTemperatureWarnings, "Error Message");
   }
-  if (result.cycleLimit)
-    Model.SError_Message = "Could not reach the target difference between the old and new T values for " +
-                           Model.SName + " in 100 cycles. T value is approximated during this step.";
+  if (result.cycleLimit) Model.SError_Message = CycleLimitText(Model, "T");
 }
 
 void FindSatPressure(TModel& Model, const TAssemblage& Assemblage, double T, double Tol, double Pmin, double Pmax,
                      double& P) {
   SearchFlag flag(Model);
-  const double Pmin0 = Pmin, Pmax0 = Pmax;
   auto residual = [&](double trial) {
     double x = trial;
     Model.Get_Sat_Pressure(Assemblage, T, x);
@@ -317,28 +327,18 @@ void FindSatPressure(TModel& Model, const TAssemblage& Assemblage, double T, dou
   const BisectionResult result = Bisect(residual, Pmin, Pmax, r_lo, Tol);
   P = result.root;
 
-  if (Pmax0 - P <= Tol) {
-    P = Pmin0;
-    const std::string value = FloatToStr(Pmin0) + " bar";
-    if (TRunState* state = StateOf(Model); state != nullptr && state->UI != nullptr) {
-      state->UI->DebugLine("No solution found for Pressure. Model " + Model.SName +
-                           ". Saturation Pressure is set to the minimum allowed for the model: " + value +
-                           ". Sample: " + Assemblage.Name);
-      if (state->DebugLogEnabled && !state->IgnorePressureWarnings) {
-        const TAbortIgnore answer = state->UI->AskAbortOrIgnore("No solution found for Pressure. Model: \"" + Model.SName +
-                                                                "\";\r. P is set to the minimum allowed for the model: " +
-                                                                value + "\rAbort or Ignore?");
-        if (answer == TAbortIgnore::Abort) {
-          state->CalcErrorMessage = "Aborted as requested";
-          throw FatalError(state->CalcErrorMessage);
-        }
-        state->IgnorePressureWarnings = true;
-      }
-    }
+  if (Pmax - P <= Tol) {
+    P = Pmin;
+    const std::string value = FloatToStr(Pmin) + " bar";
+    ReportNoSolution(Model,
+                     "No solution found for Pressure. Model " + Model.SName +
+                         ". Saturation Pressure is set to the minimum allowed for the model: " + value +
+                         ". Sample: " + Assemblage.Name,
+                     "No solution found for Pressure. Model: \"" + Model.SName +
+                         "\";\r. P is set to the minimum allowed for the model: " + value,
+                     &TRunState::IgnorePressureWarnings, "Aborted as requested");
   }
-  if (result.cycleLimit)
-    Model.SError_Message = "Could not reach the target difference between the old and new P values for " +
-                           Model.SName + " in 100 cycles. P value is approximated during this step.";
+  if (result.cycleLimit) Model.SError_Message = CycleLimitText(Model, "P");
 }
 
 // ---- Included elements ----
