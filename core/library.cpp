@@ -489,6 +489,7 @@ int Sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 // Power series near zero, continued fraction for the tail (Abramowitz and Stegun 1964, 7.1.5 and
 // 7.1.14).
 double Erf(double x) {
+  if (std::isnan(x)) return x;  // the term counts below are taken from |x| and need a number
   const double ax = std::fabs(x);
   double e;
   if (ax <= 1.5) {

@@ -454,6 +454,9 @@ TEST(Numbers, SignAndErf) {
   for (double x : {-4.0, -1.6, -0.3, 0.0, 0.5, 1.0, 1.5, 1.5000001, 2.5, 6.0})
     EXPECT_NEAR(Erf(x), std::erf(x), 2e-9) << x;
   EXPECT_NEAR(Erf(0.3), std::erf(0.3), 1e-10);
+  EXPECT_TRUE(std::isnan(Erf(std::nan(""))));
+  EXPECT_EQ(Erf(INFINITY), 1);
+  EXPECT_EQ(Erf(-INFINITY), -1);
 }
 
 TEST(Memory, HeapOfOtherThreadsIsCounted) {
