@@ -101,7 +101,9 @@ void TMoleConversions::at_fr_aris(TAnalysis& Elem, const std::string& model_name
   SumNm = c.Ti + c.Al + c.Fe3 + c.Fe2 + c.Mn + c.Mg + c.Ca + c.P + c.Cr - c.Na - c.K - S;
   SumNf = c.Si + c.Na + c.K;
   const double alModifier = c.Al - c.Na - c.K;
-  if (alModifier < 0 || SumNm < 0) NegativeAluminium(model_name, State);
+  // An empty modifier or former lattice (a melt of alkali feldspar and silica alone) would
+  // divide by zero: the model does not apply to it either.
+  if (alModifier < 0 || SumNm <= 0 || SumNf <= 0) NegativeAluminium(model_name, State);
   c.Al = alModifier / SumNm;
   for (double* v : {&c.Ti, &c.Fe3, &c.Mn, &c.Mg, &c.Ca, &c.P, &c.Cr}) *v /= SumNm;
   c.Fe2 = (c.Fe2 - S) / SumNm;
@@ -158,8 +160,10 @@ void TMoleConversions::at_fr_pl_Aris(TAnalysis& Elem, const std::string& model_n
   const double S = Vol(Elem, volSminus);
   SumNfPl = c.Si + c.Al;
   SumNmPl = c.Ti + c.Fe3 + c.Fe2 + c.Mn + c.Mg + c.Ca + c.P + c.Cr - S;
-  c.Al = (c.Al - c.Na - c.K) / SumNfPl;
-  if (c.Al < 0) NegativeAluminium(model_name, State);
+  const double alModifier = c.Al - c.Na - c.K;
+  // A melt without modifiers (no Ca, Fe or Mg) would divide by zero, as would one without Si and Al.
+  if (alModifier < 0 || SumNfPl <= 0 || SumNmPl <= 0) NegativeAluminium(model_name, State);
+  c.Al = alModifier / SumNfPl;
   c.Si /= SumNfPl;
   c.Na /= SumNfPl;
   c.Ca /= SumNmPl;

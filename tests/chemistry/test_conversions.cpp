@@ -218,21 +218,29 @@ TEST(MoleConversions, FractionsOverAllElements) {
 }
 
 TEST(MoleConversions, PeralkalineMeltAbortsNamingTheModel) {
-  TAnalysis a = AtomMelt();
-  a.Val[oxNa2O] = a.Val[oxAl2O3];  // Na + K > Al
+  TAnalysis peralkaline = AtomMelt();
+  peralkaline.Val[oxNa2O] = peralkaline.Val[oxAl2O3];  // Na + K > Al
+  // A haplogranite melt: no modifier cation beyond the Al of its feldspar, so the modifier sums
+  // of both schemes are zero.
+  TAnalysis haplogranite = EmptyAnalysis();
+  haplogranite.Val[oxSiO2] = 1.5;
+  haplogranite.Val[oxAl2O3] = 0.25;
+  haplogranite.Val[oxNa2O] = 0.125;
+  haplogranite.Val[oxK2O] = 0.125;
   const std::string expected =
       "Negative X(Aluminium) in the melt.\rThe chosen model Ariskin et al. 1993 is not applicable for the current "
       "melt composition\rCalculation aborted";
   TMoleConversions conv;
-  for (int scheme = 0; scheme < 2; ++scheme) {
-    TRunState state;
-    TAnalysis b = a;
-    if (scheme == 0)
-      EXPECT_THROW(conv.at_fr_aris(b, "Ariskin et al. 1993", state), FatalError);
-    else
-      EXPECT_THROW(conv.at_fr_pl_Aris(b, "Ariskin et al. 1993", state), FatalError);
-    EXPECT_EQ(state.CalcErrorMessage, expected);
-  }
+  for (const TAnalysis& a : {peralkaline, haplogranite})
+    for (int scheme = 0; scheme < 2; ++scheme) {
+      TRunState state;
+      TAnalysis b = a;
+      if (scheme == 0)
+        EXPECT_THROW(conv.at_fr_aris(b, "Ariskin et al. 1993", state), FatalError);
+      else
+        EXPECT_THROW(conv.at_fr_pl_Aris(b, "Ariskin et al. 1993", state), FatalError);
+      EXPECT_EQ(state.CalcErrorMessage, expected);
+    }
 }
 
 TEST(Sum100, NoneScalesEverythingAndReturnsTheOldSum) {
