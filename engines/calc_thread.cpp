@@ -85,6 +85,11 @@ std::string CalculationTitle(const std::string& option) {
 }
 
 void PrepareCalculationStart(TContext& ctx) {
+  TRegistry& reg = ctx.Registry();
+  for (int i = 0; i < reg.OxidationModels.Count(); ++i) {
+    TModel* m = reg.OxidationModels.At(i);
+    if (m->type_id == TModel_type::S_Oxidation) m->BInCalculations_MLA = true;
+  }
   if (!ctx.Options.WholeFile) return;
   ctx.VolatileIndices.clear();
   ctx.TraceIndices.clear();
@@ -101,7 +106,7 @@ void PrepareCalculationStart(TContext& ctx) {
   if (sulfide != sulfate) {
     // The sulfur of the file sits in one phase only; the melt liquidus association must still
     // be able to report the other sulfur phase.
-    TSetOfModels& missing = ctx.Registry().MineralSet(sulfide ? phSulfate : phSulfide);
+    TSetOfModels& missing = reg.MineralSet(sulfide ? phSulfate : phSulfide);
     for (int i = 0; i < missing.Count(); ++i) missing.At(i)->BInCalculations_MLA = true;
   }
 }

@@ -130,9 +130,10 @@ TEngineSet BuildEngineSet();
 // an unknown option.
 std::string CalculationTitle(const std::string& calculationOption);
 
-// The part of pressing "Start calculations" that belongs to no widget: with "Calculate all
-// analyses" on, follow the volatiles and traces the data file has values for; when exactly one
-// of S- and S+ is followed, tick every model of the set of the missing sulfur phase.
+// The part of pressing "Start calculations" that belongs to no widget: tick every sulfur
+// speciation model; with "Calculate all analyses" on, follow the volatiles and traces the data
+// file has values for, and when exactly one of S- and S+ is followed, tick every model of the set
+// of the missing sulfur phase.
 void PrepareCalculationStart(TContext& ctx);
 
 enum class TRunOutcome { Completed, Failed, Interrupted };

@@ -285,17 +285,28 @@ TEST(Controller, StartFollowsTheElementsOfTheDataFile) {
   ctx->DataColumnCounts[NOxides + NVolatiles + 0] = 3;  // Li
   for (int i = 0; i < ctx->Registry().MineralSet(phSulfate).Count(); ++i)
     ctx->Registry().MineralSet(phSulfate).At(i)->BInCalculations_MLA = false;
+  TSetOfModels& oxidation = ctx->Registry().OxidationModels;
+  for (int i = 0; i < oxidation.Count(); ++i) oxidation.At(i)->BInCalculations_MLA = false;
   PrepareCalculationStart(*ctx);
   EXPECT_EQ(ctx->VolatileIndices, (std::vector<int>{volSminus + 1, volCl + 1}));
   EXPECT_EQ(ctx->TraceIndices, std::vector<int>{1});
   for (int i = 0; i < ctx->Registry().MineralSet(phSulfate).Count(); ++i)
     EXPECT_TRUE(ctx->Registry().MineralSet(phSulfate).At(i)->BInCalculations_MLA);
 
-  // A run on the window's melt keeps the elements the user chose.
+  // A run on the window's melt keeps the elements the user chose. Every start ticks the sulfur
+  // speciation models, and only those of the oxidation models.
   ctx->Options.WholeFile = false;
   ctx->VolatileIndices = {1};
+  for (int i = 0; i < oxidation.Count(); ++i) oxidation.At(i)->BInCalculations_MLA = false;
   PrepareCalculationStart(*ctx);
   EXPECT_EQ(ctx->VolatileIndices, std::vector<int>{1});
+  int sulfurModels = 0;
+  for (int i = 0; i < oxidation.Count(); ++i) {
+    const TModel* m = oxidation.At(i);
+    EXPECT_EQ(m->BInCalculations_MLA, m->type_id == TModel_type::S_Oxidation) << m->SName;
+    if (m->type_id == TModel_type::S_Oxidation) ++sulfurModels;
+  }
+  EXPECT_GT(sulfurModels, 0);
 }
 
 TEST(Controller, WholeFileWithoutSamplesIsRefused) {
