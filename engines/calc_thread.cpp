@@ -61,7 +61,13 @@ void TCalculation::MarkAnalysisStart() {
 // ---- Engines ----
 
 void TCalculationEngine::PrepareSample(const TCalculation& run, TAssemblage& sample) const {
-  if (!run.State().ThreadOptions.ParamsFromFile) sample.Stop_conditions = run.StartAssemblage.Stop_conditions;
+  // A sample for which the file gives no stop at all would crystallise until its melt is used
+  // up; it keeps the stops of the settings instead.
+  const TStopConditions& st = sample.Stop_conditions;
+  const bool fileStops = st.StopFrac || st.StopMgO || st.StopTemp || st.StopFo || st.StopAn || st.StopCpx ||
+                         st.StopOpx || st.StopPig;
+  if (!run.State().ThreadOptions.ParamsFromFile || !fileStops)
+    sample.Stop_conditions = run.StartAssemblage.Stop_conditions;
   sample.Parameters = run.StartAssemblage.Parameters;
 }
 

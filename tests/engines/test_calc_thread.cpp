@@ -264,6 +264,7 @@ TEST(Controller, SamplesTakeTheConditionsOfTheStartingAssemblage) {
   f.ctx->StartAssemblage.Parameters.pressure.value = 2.5;
   f.ctx->StartAssemblage.Stop_conditions.LastFrac = 33;
   f.ctx->FileAssemblages[0].Stop_conditions.LastFrac = 11;
+  f.ctx->FileAssemblages[0].Stop_conditions.StopFrac = true;
   TCalculation run(*f.ctx, "Fractional");
   TFakeEngine engine(f.journal, {});
   TAssemblage s = run.FileAssemblages[0];
@@ -274,6 +275,12 @@ TEST(Controller, SamplesTakeTheConditionsOfTheStartingAssemblage) {
   s = run.FileAssemblages[0];
   engine.PrepareSample(run, s);
   EXPECT_EQ(s.Stop_conditions.LastFrac, 11);
+
+  // A sample without a stop of its own would never stop: it keeps those of the settings.
+  s = run.FileAssemblages[0];
+  s.Stop_conditions.StopFrac = false;
+  engine.PrepareSample(run, s);
+  EXPECT_EQ(s.Stop_conditions, run.StartAssemblage.Stop_conditions);
 }
 
 TEST(Controller, StartFollowsTheElementsOfTheDataFile) {
