@@ -82,3 +82,40 @@ Si, Ti, Al, Fe3, Fe2, Mn, Mg, Ca, Na, K = fractions(ao)[:10]
 l = (-1109 * Si + 25237 * Fe2 + 12705 * Mn + 5214 * Ca + 19829 * K - 8879.108) / T + 0.225
 Bb = 55.029 * math.log10(T) - 213.645 + (15076 * Ca + 25696 * Na + 9543 * Mg + 4316 * Al + 16158 * Mn + 68254) / T
 print("Boulliung & Wood 2023 S6/ST %.12f" % (1 - 1 / (10 ** (Bb - l + 2 * lg) + 1)))
+
+
+# The other Fe models at QFM, 1200 C, 1 bar and 5 kbar, on oxide fractions with total iron as FeO.
+#   Sack et al. 1980, Kilinc et al. 1983: ln(X Fe2O3 / X FeO) = a ln fO2 + b / T + c + sum d_i X_i
+#   Kress & Carmichael 1988: the same with the d_i X_i inside b / T, and Fe2+/Fe3+ = (0.0776 (E + 1) + 1) / E
+#   Borisov & Shapkin 1990, Borisov et al. 2018: log10(Fe3+/Fe2+) with terms in mol% or mole fractions
+def fe2fe3(model, wt, T, P):
+    X = oxide_fractions(wt)
+    lg = buffer("QFM", T, P)
+    L = lg * math.log(10)
+    if model == "Sack":
+        d = {0: -2.15036, 2: -8.35163, 3: -8.99016, 4: -4.49508, 6: -5.43639, 7: 0.073113, 8: 3.54148, 9: 4.18688}
+        return 1 / (2 * math.exp(0.21813 * L + 13184.7 / T - 4.49933 + sum(d[i] * X[i] for i in d)))
+    if model == "Kilinc":
+        d = {2: -2.24, 4: 1.55, 7: 2.96, 8: 8.42, 9: 9.59}
+        return 1 / (2 * math.exp(0.2185 * L + 12670 / T - 7.54 + sum(d[i] * X[i] for i in d)))
+    if model == "Kress88":
+        d = {2: -5900, 7: 5880, 8: 12760, 9: 13290}
+        E = math.exp(0.232 * L + (11540 + sum(d[i] * X[i] for i in d)) / T - 5.54)
+        return ((E + 1) * 0.0776 + 1) / E
+    if model == "Boris90":
+        A = {0: 0.01647, 1: -0.5359, 2: -0.119, 4: -0.252, 6: 0.0552, 7: -0.01685, 8: -0.1844, 9: -0.2514}
+        B = {0: -70.91, 1: 816.3, 2: 132.8, 4: 448.4, 6: -112.0, 7: 3.876, 8: 408.7, 9: 491.6}
+        C = {0: -0.001511, 1: 0.0007999, 2: 0.001424, 4: 0.00692, 6: 0.002478, 7: -0.001097, 8: 0.009416,
+             9: 0.006207}
+        sA, sB, sC = (sum(t[i] * 100 * X[i] for i in t) for t in (A, B, C))
+        return 10 ** -(0.1735 * lg + 771.7 / T + 1.914 + sA + sB / T + sC * lg)
+    if model == "Boris18":
+        d = {0: -0.445, 1: -0.9, 6: 1.532, 7: 0.314, 8: 2.03, 9: 3.355, 10: -4.851}
+        return 10 ** -(0.207 * lg + 4633.3 / T - 1.852 + sum(d[i] * X[i] for i in d)
+                       - 3.081 * X[0] * X[2] - 4.37 * X[0] * X[6])
+
+
+andesite = [60, 0.8, 17, 2, 4, 0.1, 3, 6, 4, 1.5, 0.2, 0.01]
+for m in ("Sack", "Kilinc", "Kress88", "Boris90", "Boris18"):
+    print("%-8s Fe2/Fe3 basalt 1 bar, 5 kbar, andesite 1 bar, 5 kbar:" % m,
+          " ".join("%.10g" % fe2fe3(m, w, T, P) for w in (default, andesite) for P in (1, 5000)))

@@ -3,7 +3,9 @@
 // evaluates the published equations on oxide wt% without the program's conversions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "chemistry/fo2.h"
 #include "core/exceptions.h"
@@ -67,6 +69,33 @@ TEST_F(OxidationState, Kress1991AgreesWithThePublishedEquation) {
   // The ratio the melt holds does not enter: total iron counts as FeO.
   ox.SumFO2Calc(MeltAtoms(DefaultMelt, 1.5), p);
   EXPECT_NEAR(ox.FeRatCalc(T1200, p, 1), 5.29993215, 1e-4 * 5.3);
+}
+
+// The other five Fe models against their equations, evaluated by redox_reference.py on oxide
+// fractions with total iron as FeO: QFM at 1200 C, 1 bar and 5 kbar (the pressure enters through
+// the buffer only), the default melt and an andesite.
+TEST_F(OxidationState, FeModelsAgreeWithTheirEquations) {
+  struct TCase {
+    const char* model;
+    double basalt1, basalt5000, andesite1, andesite5000;
+  };
+  const TCase cases[] = {
+      {"Sack et al. 1980", 7.080248486, 5.869836898, 5.250489433, 4.352886295},
+      {"Kilinc et al. 1983", 6.6476866, 5.509471731, 6.819721655, 5.652050997},
+      {"Kress & Carmichael 1988", 6.283516989, 5.161607383, 6.84226634, 5.619345672},
+      {"Borisov & Shapkin 1990", 10.94233974, 9.130869239, 7.350334386, 6.307453954},
+      {"Borisov et al 2018", 6.55894965, 5.48992462, 7.440181026, 6.227526536},
+  };
+  for (const TCase& c : cases) {
+    TParameters p = Setup(c.model);
+    const std::pair<const TAnalysisNumbers*, std::array<double, 2>> melts[] = {
+        {&DefaultMelt, {c.basalt1, c.basalt5000}}, {&Andesite, {c.andesite1, c.andesite5000}}};
+    for (const auto& [wt, expected] : melts) {
+      ox.SumFO2Calc(MeltAtoms(*wt, 9), p);
+      EXPECT_NEAR(ox.FeRatCalc(T1200, p, 1), expected[0], 1e-6 * expected[0]) << c.model;
+      EXPECT_NEAR(ox.FeRatCalc(T1200, p, 5000), expected[1], 1e-6 * expected[1]) << c.model;
+    }
+  }
 }
 
 TEST_F(OxidationState, FO2InitCopiesTheModelConstants) {
