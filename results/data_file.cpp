@@ -183,6 +183,8 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (Trim(line).empty()) continue;
     std::vector<std::string> cells = SplitCells(line, delimiter);
+    // Spreadsheets export rows that were only formatted as lines of bare delimiters.
+    if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
     if (cells.size() > labels.size()) {
       // Trailing empty cells (a delimiter after the last cell) are harmless.
       while (cells.size() > labels.size() && cells.back().empty()) cells.pop_back();

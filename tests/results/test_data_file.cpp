@@ -88,6 +88,7 @@ TEST(DataFile, SemicolonFileWithDecimalCommaAndLabelsInAnyCase) {
   EXPECT_TRUE(f.IgnoredColumns.empty());
 }
 
+// tab.dat holds an empty line and a line of bare tabs between its two samples.
 TEST(DataFile, TabFileSkipsBlankLinesAndReadsConditions) {
   TOptions o;
   TAssemblage templ = MakeEmptyAssemblage();
