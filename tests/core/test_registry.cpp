@@ -374,7 +374,6 @@ TEST_F(RegistryTest, ModelFieldsHoldTheirConstructorValues) {
 
 TEST_F(RegistryTest, ModelsWithoutEquationsRaiseTheModelErrorNamingThemselves) {
   TAssemblage a;
-  int stubs = 0;
   reg->ForEachModel([&](int list, int, TModel* m) {
     const bool descriptor =
         list == static_cast<int>(TModelList::Oxidation) || list == static_cast<int>(TModelList::Buffer);
@@ -383,7 +382,6 @@ TEST_F(RegistryTest, ModelsWithoutEquationsRaiseTheModelErrorNamingThemselves) {
       return;
     }
     if (dynamic_cast<TModelNotAvailable*>(m) == nullptr) return;  // its equations are in
-    ++stubs;
     double T = 1234;
     try {
       m->Get_Temperature(a, "Fr", T);
@@ -395,7 +393,19 @@ TEST_F(RegistryTest, ModelsWithoutEquationsRaiseTheModelErrorNamingThemselves) {
     EXPECT_EQ(T, 1234) << m->SName;
     EXPECT_FALSE(m->Flag_FindSolution) << m->SName;
   });
-  EXPECT_GT(stubs, 0);
+  // The registry runs out of such models as their equations come in; the behaviour itself is
+  // checked on a model of its own so that it stays covered.
+  TRegistry own;
+  auto* stub = static_cast<TModelNotAvailable*>(own.Add(own.TraceModels, std::make_unique<TModelNotAvailable>()));
+  stub->SName = "Nobody 2099";
+  double T = 1234, minal = 5;
+  EXPECT_THROW(stub->Get_Temperature(a, "MLA", T), EModelError_GetT);
+  EXPECT_EQ(T, 1234);
+  EXPECT_FALSE(stub->Flag_FindSolution);
+  EXPECT_THROW(stub->Get_Mineral_Composition(a, 1500, minal), EModelError_GetComposition);
+  EXPECT_EQ(minal, 5);
+  EXPECT_NE(stub->SError_Message.find("Nobody 2099"), std::string::npos);
+  EXPECT_TRUE(a.Data.empty());
 }
 
 }  // namespace
