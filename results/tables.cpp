@@ -1,6 +1,5 @@
 #include "results/tables.h"
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -82,6 +81,14 @@ class TRow {
   char sep_;
   std::vector<std::string> cells_;
 };
+
+void FollowRunState(TMeltTableLayout& l, const TRunState& s) {
+  l.Volatiles = s.VolatileIndices;
+  l.Traces = s.TraceIndices;
+  l.FeS = Contains(l.Volatiles, volSminus + 1);
+  l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
+  l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
+}
 
 // ---- Forward and reverse tails ----
 
@@ -195,11 +202,7 @@ void DeleteOldExports(const std::string& prefix) {
   }
 }
 
-std::string NumberCell(double value, char decimalSeparator) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-  return FormatResultNumber(decimalSeparator, value);
-}
+std::string NumberCell(double value, char decimalSeparator) { return FormatResultNumber(decimalSeparator, value); }
 
 std::string TableLine(const std::vector<std::string>& cells, char delimiter) {
   std::string line;
@@ -336,11 +339,7 @@ TMLATableLayout MLATableLayout(const TRegistry& registry) {
   for (int i = 0; i < registry.SaturationModels.Count(); ++i)
     if (registry.SaturationModels.At(i)->type_id == TModel_type::Fluid_Saturation)
       l.FluidSaturationShort.push_back(registry.SaturationModels.At(i)->SNameShort);
-  l.Volatiles = s.VolatileIndices;
-  l.Traces = s.TraceIndices;
-  l.FeS = Contains(l.Volatiles, volSminus + 1);
-  l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
-  l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
+  FollowRunState(l, s);
   return l;
 }
 
@@ -425,11 +424,7 @@ std::vector<std::string> MLAElementsRow(const TMLATableLayout& l, const TMLAReco
 
 TIronLossTableLayout IronLossTableLayout(const TRunState& s) {
   TIronLossTableLayout l;
-  l.Volatiles = s.VolatileIndices;
-  l.Traces = s.TraceIndices;
-  l.FeS = Contains(l.Volatiles, volSminus + 1);
-  l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
-  l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
+  FollowRunState(l, s);
   return l;
 }
 

@@ -31,7 +31,7 @@ std::string ExportFilePrefix(const TOptions& options, const std::string& kind);
 // ".csv". Raises EInOutError naming the file that cannot be deleted.
 void DeleteOldExports(const std::string& prefix);
 
-// The text of a numeric cell: every digit FormatResultNumber gives, with the decimal separator.
+// The text of a numeric cell: the shortest decimal that reads back as the value (FormatResultNumber).
 std::string NumberCell(double value, char decimalSeparator);
 // One line of a table: every cell followed by the delimiter, then the line end.
 std::string TableLine(const std::vector<std::string>& cells, char delimiter);
@@ -89,19 +89,24 @@ std::vector<std::string> StepMainRow(const TStepTableLayout& layout, const TStep
 std::vector<std::string> StepElementsRow(const TStepTableLayout& layout, const TStepRecord& step,
                                          const std::string& sample, double seconds);
 
+// ---- Tables of one melt per analysis (melt liquidus association, inclusion reconstruction) ----
+
+struct TMeltTableLayout {
+  std::vector<int> Volatiles, Traces;  // followed, 1-based
+  bool FeS = false;                    // S- followed
+  bool ElementsTable = false;          // OutputElementsToFiles
+  char DecimalSeparator = '.';
+};
+
 // ---- Melt liquidus association tables ----
 
-struct TMLATableLayout {
+struct TMLATableLayout : TMeltTableLayout {
   struct TPair {
     int Mineral = 0;          // 1..15
     std::string ModelShort;   // SNameShort, kept as stored
   };
   std::vector<TPair> Pairs;                      // ticked mineral models in registry order
   std::vector<std::string> FluidSaturationShort; // every Fluid_Saturation model, registry order
-  std::vector<int> Volatiles, Traces;
-  bool FeS = false;          // S- followed
-  bool ElementsTable = false;
-  char DecimalSeparator = '.';
 };
 
 // The result of one analysis of the melt liquidus association.
@@ -127,12 +132,7 @@ std::vector<std::string> MLAElementsRow(const TMLATableLayout& layout, const TML
 
 // ---- Melt inclusion reconstruction tables ----
 
-struct TIronLossTableLayout {
-  std::vector<int> Volatiles, Traces;
-  bool FeS = false;  // S- followed
-  bool ElementsTable = false;
-  char DecimalSeparator = '.';
-};
+struct TIronLossTableLayout : TMeltTableLayout {};
 
 // The result of one inclusion; temperatures in degrees C, amounts and Fo in percent.
 struct TIronLossRecord {
