@@ -1,8 +1,15 @@
 // Small text helpers of the command line.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
+#include <vector>
+
+#include "core/library.h"
 
 namespace magmarin::cli {
 
@@ -10,6 +17,46 @@ inline std::string FixedNumber(double value, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
   return buf;
+}
+
+// FixedNumber, or "n/a" for a value that is not a finite number (an undefined model result).
+inline std::string FixedOrNA(double value, int decimals) {
+  return std::isfinite(value) ? FixedNumber(value, decimals) : "n/a";
+}
+
+// A CSV field, quoted when it holds a comma, a quotation mark or a line break.
+inline std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// One row of a Model,Quantity,Value table; NaN when the model gives no value.
+struct TModelValue {
+  std::string model, quantity;
+  double value;
+};
+
+// The table with its header; a value that is not a finite number is written as an empty field.
+inline void WriteModelValueCsv(const std::vector<TModelValue>& rows, std::ostream& out) {
+  out << "Model,Quantity,Value\n";
+  for (const TModelValue& r : rows)
+    out << CsvField(r.model) << ',' << CsvField(r.quantity) << ','
+        << (std::isfinite(r.value) ? FloatToStr(r.value) : "") << '\n';
+}
+
+// Runs write on standard output when File is empty or "-", else on the named file; false when
+// the file cannot be written.
+inline bool WriteToFileOrStdout(const std::string& File, const std::function<void(std::ostream&)>& write) {
+  if (File.empty() || File == "-") {
+    write(std::cout);
+    return true;
+  }
+  std::ofstream out(File);
+  if (out) write(out);
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 inline std::string JsonString(const std::string& s) {

@@ -1,7 +1,6 @@
 // magmarin melt: density and viscosity of one melt at one temperature under both density models
 // (Nelson & Carmichael with its thermal expansion) and both viscosity models.
 #include <cmath>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 
@@ -22,17 +21,6 @@ struct TMeltCommandOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
 };
-
-struct TPropertyRow {
-  std::string model, quantity;
-  double value;
-};
-
-void WriteCsv(const std::vector<TPropertyRow>& rows, std::ostream& out) {
-  out << "Model,Quantity,Value\n";
-  for (const TPropertyRow& r : rows)
-    out << r.model << ',' << r.quantity << ',' << (std::isfinite(r.value) ? FloatToStr(r.value) : "") << '\n';
-}
 
 std::string Significant(double v, int digits) {
   if (!std::isfinite(v)) return "n/a";
@@ -74,18 +62,13 @@ void RunMelt(const TMeltCommandOptions& o, const TContext& ctx) {
   const std::string giordanoName = ViscosityModelName(TModelForViscosity::Giordano);
 
   if (o.csv) {
-    const std::vector<TPropertyRow> rows = {
+    const std::vector<TModelValue> rows = {
         {langeName, "Density_g_cm3", lange},          {nelsonName, "Density_g_cm3", nelson},
         {nelsonName, "Expansion_1_K", expansion},     {bottingaName, "LnViscosity_poise", bottinga},
         {giordanoName, "LnViscosity_poise", giordano},
     };
-    if (o.csvFile.empty() || o.csvFile == "-") {
-      WriteCsv(rows, std::cout);
-    } else {
-      std::ofstream file(o.csvFile);
-      if (file) WriteCsv(rows, file);
-      if (!file) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
-    }
+    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteModelValueCsv(rows, out); }))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
     return;
   }
 
@@ -94,14 +77,14 @@ void RunMelt(const TMeltCommandOptions& o, const TContext& ctx) {
       << " °C\n\n";
   out << std::left << std::setw(30) << "Density model" << std::right << std::setw(10) << "g/cm3" << std::setw(16)
       << "expansion 1/K" << "\n";
-  out << std::left << std::setw(30) << langeName << std::right << std::setw(10) << FixedNumber(lange, 4) << "\n";
-  out << std::left << std::setw(30) << nelsonName << std::right << std::setw(10) << FixedNumber(nelson, 4)
-      << std::setw(16) << (FixedNumber(expansion * 10000, 4) + "e-04") << "\n\n";
+  out << std::left << std::setw(30) << langeName << std::right << std::setw(10) << FixedOrNA(lange, 4) << "\n";
+  out << std::left << std::setw(30) << nelsonName << std::right << std::setw(10) << FixedOrNA(nelson, 4)
+      << std::setw(16) << (std::isfinite(expansion) ? FixedNumber(expansion * 10000, 4) + "e-04" : "n/a") << "\n\n";
   out << std::left << std::setw(30) << "Viscosity model" << std::right << std::setw(14) << "poise" << std::setw(12)
       << "ln(poise)" << "\n";
   for (const auto& [name, ln] : {std::pair{bottingaName, bottinga}, std::pair{giordanoName, giordano}})
     out << std::left << std::setw(30) << name << std::right << std::setw(14) << Significant(std::exp(ln), 6)
-        << std::setw(12) << FixedNumber(ln, 4) << "\n";
+        << std::setw(12) << FixedOrNA(ln, 4) << "\n";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iomanip>
 #include <sstream>
 
@@ -30,25 +29,6 @@ struct TRedoxOptions {
   std::string csvFile;  // empty or "-": standard output
 };
 
-struct TRedoxRow {
-  std::string model, quantity;
-  double value;  // NaN when the model gives no usable value
-};
-
-std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-void WriteCsv(const std::vector<TRedoxRow>& rows, std::ostream& out) {
-  out << "Model,Quantity,Value\n";
-  for (const TRedoxRow& r : rows)
-    out << CsvField(r.model) << ',' << r.quantity << ',' << (std::isfinite(r.value) ? FloatToStr(r.value) : "")
-        << '\n';
-}
-
 // A buffer by its name or its short label ("NNO", "CC"), ignoring case.
 const TModel* FindBuffer(const TRegistry& reg, const std::string& name) {
   if (const TModel* b = reg.BufferModels.getItem(name)) return b;
@@ -60,8 +40,6 @@ const TModel* FindBuffer(const TRegistry& reg, const std::string& name) {
   }
   return nullptr;
 }
-
-std::string Fixed(double v, int decimals) { return std::isfinite(v) ? FixedNumber(v, decimals) : "n/a"; }
 
 // Ratios span many orders of magnitude (the "Fe3=0" buffer leaves millions of Fe2+ per Fe3+).
 std::string Ratio(double v) {
@@ -125,7 +103,7 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   const double T = o.tC + 273.15, P = pKbar * 1000;
   const double lgfO2 = buffer->getLgfO2FromBuffer(f.BufShift, T, P);
   const double dQFM = lgfO2 - qfm->getLgfO2FromBuffer(0, T, P);
-  std::vector<TRedoxRow> rows;
+  std::vector<TModelValue> rows;
   rows.push_back({buffer->SName, "LgfO2", lgfO2});
 
   TOxidationState ox(reg);
@@ -162,13 +140,8 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   }
 
   if (o.csv) {
-    if (o.csvFile.empty() || o.csvFile == "-") {
-      WriteCsv(rows, std::cout);
-    } else {
-      std::ofstream file(o.csvFile);
-      if (file) WriteCsv(rows, file);
-      if (!file) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
-    }
+    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteModelValueCsv(rows, out); }))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
     return;
   }
 
@@ -184,12 +157,12 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   for (size_t i = 1; i + 1 < rows.size(); ++i)
     if (rows[i].quantity == "Fe2_Fe3")
       out << std::left << std::setw(30) << rows[i].model << std::right << std::setw(12) << Ratio(rows[i].value)
-          << std::setw(12) << Fixed(rows[i + 1].value, 4) << "\n";
+          << std::setw(12) << FixedOrNA(rows[i + 1].value, 4) << "\n";
   out << "\n" << std::left << std::setw(30) << "S oxidation model" << std::right << std::setw(12) << "S6+/ST"
       << "\n";
-  for (const TRedoxRow& r : rows)
+  for (const TModelValue& r : rows)
     if (r.quantity == "S6_ST")
-      out << std::left << std::setw(30) << r.model << std::right << std::setw(12) << Fixed(r.value, 4) << "\n";
+      out << std::left << std::setw(30) << r.model << std::right << std::setw(12) << FixedOrNA(r.value, 4) << "\n";
   out << "(melt Fe3+/Fe2+ for the S models set at the buffer by " << (feModel ? feModel->SName : "none") << ")\n";
 }
 

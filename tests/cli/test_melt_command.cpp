@@ -72,6 +72,18 @@ TEST(CliMelt, TextReportAndCsvFile) {
   std::filesystem::remove(file);
 }
 
+TEST(CliMelt, UndefinedResultsReadNotAvailable) {
+  // Cr2O3 has no molar volume in either density model, and no Bottinga & Weill component: those
+  // results are undefined, and the text says so rather than printing "nan".
+  TRun r = RunMagmarin("melt --melt \"Cr2O3=1\"");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Lange & Carmichael 1987              n/a\n"), std::string::npos) << r.out;
+  r = RunMagmarin("melt --melt \"Cr2O3=1\" --csv", false);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Lange & Carmichael 1987,Density_g_cm3,\n"), std::string::npos) << r.out;
+}
+
 TEST(CliMelt, BadInputIsNamed) {
   struct Case {
     const char* args;
