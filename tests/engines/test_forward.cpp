@@ -96,7 +96,15 @@ class TFakeOpx : public TModel {
     for (const auto& x : a.Data)
       if (x.Phase == "Melt") T = A_ + B_ * x.Val[oxMgO];
   }
+  // The composition call of this number, counted from the first one at a pressure above the
+  // starting 1 bar, raises FatalError (once).
+  int FailAtHighPressureCall = -1;
+
   void Get_Mineral_Composition(TAssemblage& a, double, double& parameter) override {
+    if (a.Parameters.pressure.value > 2 && ++highPressureCalls_ == FailAtHighPressureCall) {
+      State().CalcErrorMessage = "The fake opx gave up";
+      throw FatalError("The fake opx gave up");
+    }
     TAnalysis d;
     ClearAnalysis(d, "Orthopyroxene", "");
     const double f = 100 / (24.31 + 28.09 + 48);
@@ -109,6 +117,7 @@ class TFakeOpx : public TModel {
 
  private:
   double A_, B_;
+  int highPressureCalls_ = 0;
 };
 
 // One forward run on the default melt with a context the test adjusts first.
@@ -135,6 +144,25 @@ struct TForwardRun {
     worker = std::make_unique<TFracThread>(run->Registry());
     worker->Current_Assemblage = run->StartAssemblage;
     worker->FirstAnalysis = true;
+  }
+  // Eruption and recharge (percent of the melt) each time `trigger` % of crystals has formed.
+  void RechargeEvery(double trigger, double recharge, double eruption) {
+    TReplenishmentPrameters& rp = ctx->Parameters.replenishment;
+    rp.Do_Recharge = true;
+    rp.Use_Recharge_trigger_percent = true;
+    rp.Recharge_trigger_percent = trigger;
+    rp.Recharge_fraction = recharge;
+    rp.Eruption_fraction = eruption;
+  }
+  // Puts a model into the run's registry as the selected model of the mineral (after Prepare).
+  template <class TFake>
+  TFake* Install(int mineral, std::unique_ptr<TFake> model) {
+    TRegistry& reg = run->Registry();
+    model->Owner = &reg;
+    TFake* raw = model.get();
+    reg.MineralSet(mineral).OModels[0] = std::move(model);
+    reg.State.SelectedMineralModels[static_cast<size_t>(mineral - 1)] = TModelRef::Mineral(mineral, 0);
+    return raw;
   }
   TFracThread& Run() {
     if (!worker) Prepare();
@@ -192,6 +220,18 @@ std::array<double, NOxides + 1> Totals(const TAnalysis& a, double amount) {
   return t;
 }
 
+// In buffer mode: every cation of the starting melt is still in the system (the buffer sets the
+// split of iron between Fe3+ and Fe2+, not its total).
+void ExpectCationsBalanced(const TFracThread& w) {
+  const auto got = SystemTotals(w);
+  const auto want = Totals(w.ParentalMeltComposition(), 1);
+  for (size_t i = 0; i < NOxides; ++i) {
+    if (i == oxFe2O3 || i == oxFeO) continue;
+    EXPECT_NEAR(got[i], want[i], 1e-9 * want[i]) << CationNames[i];
+  }
+  EXPECT_NEAR(got[oxFe2O3] + got[oxFeO], want[oxFe2O3] + want[oxFeO], 1e-9 * want[oxFeO]);
+}
+
 }  // namespace
 
 // ---- Invariants of a whole run ----
@@ -222,14 +262,9 @@ INSTANTIATE_TEST_SUITE_P(StopsAndFractionation, ForwardMassBalance,
 TEST(ForwardMassBalanceBuffer, CationsStayWhenOxygenIsExchanged) {
   TForwardRun r;
   TFracThread& w = r.Run();
-  const auto got = SystemTotals(w);
-  const auto want = Totals(w.ParentalMeltComposition(), 1);
-  for (size_t i = 0; i < NOxides; ++i) {
-    if (i == oxFe2O3 || i == oxFeO) continue;  // the buffer sets the split of iron, not its total
-    EXPECT_NEAR(got[i], want[i], 1e-9 * want[i]) << CationNames[i];
-  }
-  EXPECT_NEAR(got[oxFe2O3] + got[oxFeO], want[oxFe2O3] + want[oxFeO], 1e-9 * want[oxFeO]);
-  EXPECT_LT(got[NOxides], want[NOxides]);  // the cooling melt gives up oxygen at QFM
+  ExpectCationsBalanced(w);
+  // The cooling melt gives up oxygen at QFM.
+  EXPECT_LT(SystemTotals(w)[NOxides], Totals(w.ParentalMeltComposition(), 1)[NOxides]);
   EXPECT_LT(w.per_eq[0] + w.per[phOlivine], 1);  // the system lost that oxygen
   EXPECT_EQ(w.Curr_Sys, 1);                       // which is neither eruption nor recharge
 }
@@ -262,12 +297,7 @@ TEST(ForwardDeveloperCheck, NamesOnlyWhatTheSystemExchanges) {
 TEST(ForwardRecharge, MassBalanceCountsRechargedAndEruptedMelt) {
   TForwardRun r;
   r.ClosedForOxygen();
-  TReplenishmentPrameters& rp = r.ctx->Parameters.replenishment;
-  rp.Do_Recharge = true;
-  rp.Use_Recharge_trigger_percent = true;
-  rp.Recharge_trigger_percent = 3;
-  rp.Recharge_fraction = 5;
-  rp.Eruption_fraction = 2;
+  r.RechargeEvery(3, 5, 2);
   r.ctx->Parameters.stop_conditions.LastFrac = 12;
   TFracThread& w = r.Run();
   ASSERT_GE(w.recharge_counter, 2);
@@ -325,12 +355,7 @@ TEST(ForwardConditions, FractionationSplitsCrystals) {
 TEST(ForwardRecharge, PartialFractionationSwitchesRechargeOff) {
   TForwardRun r;
   r.ctx->MineralOptions[0].Frac_Percent = 50;
-  TReplenishmentPrameters& rp = r.ctx->Parameters.replenishment;
-  rp.Do_Recharge = true;
-  rp.Use_Recharge_trigger_percent = true;
-  rp.Recharge_trigger_percent = 4;
-  rp.Recharge_fraction = 5;
-  rp.Eruption_fraction = 2;
+  r.RechargeEvery(4, 5, 2);
   r.ctx->Parameters.stop_conditions.LastFrac = 10;
   TFracThread& w = r.Run();
   EXPECT_GE(w.recharge_counter, 1);
@@ -395,12 +420,7 @@ TEST(ForwardPressure, StepsAgainstCrystallisedFraction) {
 
 TEST(ForwardRecharge, TriggerByCrystalsFormed) {
   TForwardRun r;
-  TReplenishmentPrameters& rp = r.ctx->Parameters.replenishment;
-  rp.Do_Recharge = true;
-  rp.Use_Recharge_trigger_percent = true;
-  rp.Recharge_trigger_percent = 10;
-  rp.Eruption_fraction = 0;
-  rp.Recharge_fraction = 50;
+  r.RechargeEvery(10, 50, 0);
   r.Prepare();
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
@@ -437,13 +457,7 @@ TEST(ForwardConditions, StopTemperatureInCelsius) {
 TEST(ForwardLiquidus, EqualTemperaturesGoToTheLowerMineralNumber) {
   TForwardRun r;
   r.Prepare();
-  TRegistry& reg = r.run->Registry();
-  for (int m : {phPlagioclase, phClinopyroxene}) {
-    auto fake = std::make_unique<TFakeMineral>(m, 1900);
-    fake->Owner = &reg;
-    reg.MineralSet(m).OModels[0] = std::move(fake);
-    reg.State.SelectedMineralModels[static_cast<size_t>(m - 1)] = TModelRef::Mineral(m, 0);
-  }
+  for (int m : {phPlagioclase, phClinopyroxene}) r.Install(m, std::make_unique<TFakeMineral>(m, 1900));
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
   EXPECT_EQ(w.CurrentMineralNumber, phPlagioclase);
@@ -467,13 +481,8 @@ TEST(ForwardLiquidus, FailingModelIsHalvedExcludedAndReported) {
   r.ctx->Parameters.stop_conditions.LastFrac = 2;
   r.ctx->Parameters.output_conditions.IntofFrac = 50;
   r.Prepare();
-  TRegistry& reg = r.run->Registry();
-  auto fake = std::make_unique<TFakeMineral>(phClinopyroxene, 900);
-  fake->FailAfter = 40;
-  fake->Owner = &reg;
-  TFakeMineral* f = fake.get();
-  reg.MineralSet(phClinopyroxene).OModels[0] = std::move(fake);
-  reg.State.SelectedMineralModels[phClinopyroxene - 1] = TModelRef::Mineral(phClinopyroxene, 0);
+  TFakeMineral* f = r.Install(phClinopyroxene, std::make_unique<TFakeMineral>(phClinopyroxene, 900));
+  f->FailAfter = 40;
   TFracThread& w = r.Run();
   EXPECT_GT(f->Calls, 40);
   EXPECT_TRUE(w.mineral_excluded[phClinopyroxene]);
@@ -486,12 +495,7 @@ TEST(ForwardLiquidus, FailingModelIsHalvedExcludedAndReported) {
 TEST(ForwardLiquidus, FailingTemperatureIsHalved) {
   TForwardRun r;
   r.Prepare();
-  TRegistry& reg = r.run->Registry();
-  auto fake = std::make_unique<TFakeMineral>(phClinopyroxene, 900);
-  fake->Owner = &reg;
-  TFakeMineral* f = fake.get();
-  reg.MineralSet(phClinopyroxene).OModels[0] = std::move(fake);
-  reg.State.SelectedMineralModels[phClinopyroxene - 1] = TModelRef::Mineral(phClinopyroxene, 0);
+  TFakeMineral* f = r.Install(phClinopyroxene, std::make_unique<TFakeMineral>(phClinopyroxene, 900));
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
   Access::CalcLiquidusT(w, phClinopyroxene);
@@ -509,11 +513,7 @@ TEST(ForwardLiquidus, FailingTemperatureIsHalved) {
 TEST(ForwardLiquidus, NoSolutionNamesBothMinerals) {
   TForwardRun r;
   r.Prepare();
-  TRegistry& reg = r.run->Registry();
-  auto fake = std::make_unique<TFakeOpx>(1000, 0);
-  fake->Owner = &reg;
-  reg.MineralSet(phOrthopyroxene).OModels[0] = std::move(fake);
-  reg.State.SelectedMineralModels[phOrthopyroxene - 1] = TModelRef::Mineral(phOrthopyroxene, 0);
+  r.Install(phOrthopyroxene, std::make_unique<TFakeOpx>(1000, 0));
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
   ASSERT_EQ(w.CurrentMineralNumber, phOlivine);
@@ -535,11 +535,7 @@ TEST(ForwardLiquidus, NoSolutionNamesBothMinerals) {
 TEST(ForwardLiquidus, NoMineralLeftEndsTheRun) {
   TForwardRun r;
   r.Prepare();
-  TRegistry& reg = r.run->Registry();
-  auto fake = std::make_unique<TFakeMineral>(phOlivine, 1500);
-  fake->FailAfter = 30;
-  fake->Owner = &reg;
-  reg.MineralSet(phOlivine).OModels[0] = std::move(fake);
+  r.Install(phOlivine, std::make_unique<TFakeMineral>(phOlivine, 1500))->FailAfter = 30;
   TFracThread& w = r.Run();
   ASSERT_EQ(r.ui.Messages.size(), 1u);
   EXPECT_EQ(r.ui.Messages[0], "No minerals left in calculations with MagmarinDefault. Calculation aborted.");
@@ -566,38 +562,50 @@ TEST(ForwardExhaustedMelt, OnlyMineralStopsTheRunWhenTheMeltRunsOut) {
   EXPECT_LT(1 - w.per_eq[0], 0.35);
   const TAnalysis& melt = Access::Melt(w);
   for (size_t i = 0; i < NOxides; ++i) EXPECT_GE(melt.Val[i], 0) << CationNames[i];
-  const auto got = SystemTotals(w);
-  const auto want = Totals(w.ParentalMeltComposition(), 1);
-  for (size_t i = 0; i < NOxides; ++i) {
-    if (i == oxFe2O3 || i == oxFeO) continue;  // the buffer sets the split of iron, not its total
-    EXPECT_NEAR(got[i], want[i], 1e-9 * want[i]) << CationNames[i];
-  }
-  EXPECT_NEAR(got[oxFe2O3] + got[oxFeO], want[oxFe2O3] + want[oxFeO], 1e-9 * want[oxFeO]);
+  ExpectCationsBalanced(w);
 }
+
+namespace {
+// An orthopyroxene (TFakeOpx, kept whole in the magma) whose liquidus lies 5 degrees above the
+// olivine's of the closed-system default melt and falls by B degrees per unit of melt MgO, in a
+// run in developer mode; the caller sets the rest of the run, then Prepare().
+TFakeOpx* OpxAboveOlivine(TForwardRun& r, double B) {
+  TForwardRun probe;
+  probe.ClosedForOxygen();
+  probe.Prepare();
+  if (!Access::Start(*probe.worker)) return nullptr;
+  const double Tol = probe.worker->Temperature[phOlivine];
+  const double Mg0 = Access::Melt(*probe.worker).Val[oxMgO];
+  r.ClosedForOxygen();
+  r.ctx->MineralOptions[phOrthopyroxene - 1].Frac_Percent = 0;
+  r.ctx->DebugLogEnabled = true;
+  r.Prepare();
+  return r.Install(phOrthopyroxene, std::make_unique<TFakeOpx>(Tol + 5 - B * Mg0, B));
+}
+
+// The dissolution run: a pressure rise to 3 kbar between 1 and 1.5 % crystallised lifts the
+// olivine liquidus (pressure correction) above that of the orthopyroxene in the magma.
+TFakeOpx* DissolutionRun(TForwardRun& r) {
+  r.ctx->Options.ApplyCorrectionsToALLModels = true;
+  r.ctx->MineralOptions[phOlivine - 1].Pressure_correction = true;
+  r.ctx->MineralOptions[phOlivine - 1].Pressure_correction_coeff = 20;
+  TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
+  p.Pressure_step = true;
+  p.steps[0] = {0.001, 0};
+  p.steps[1] = {0.001, 1};
+  p.steps[2] = {3, 1.5};
+  r.ctx->Parameters.stop_conditions.LastFrac = 3;
+  return OpxAboveOlivine(r, 1500);
+}
+}  // namespace
 
 // An orthopyroxene kept in the magma becomes unstable while olivine grows: it reacts back into
 // the melt (peritectic) or dissolves, and the system still holds every element.
 TEST(ForwardPeritectic, ResorbedMineralKeepsTheMassBalance) {
-  TForwardRun probe;
-  probe.ClosedForOxygen();
-  probe.Prepare();
-  ASSERT_TRUE(Access::Start(*probe.worker));
-  const double Tol = probe.worker->Temperature[phOlivine];
-  const double Mg0 = Access::Melt(*probe.worker).Val[oxMgO];
-
   TForwardRun r;
-  r.ClosedForOxygen();
   r.ctx->Parameters.stop_conditions.LastFrac = 6;
   r.ctx->Parameters.output_conditions.IntofFrac = 0.5;
-  r.ctx->MineralOptions[phOrthopyroxene - 1].Frac_Percent = 0;
-  r.ctx->DebugLogEnabled = true;
-  r.Prepare();
-  TRegistry& reg = r.run->Registry();
-  const double B = 3000;
-  auto fake = std::make_unique<TFakeOpx>(Tol + 5 - B * Mg0, B);
-  fake->Owner = &reg;
-  reg.MineralSet(phOrthopyroxene).OModels[0] = std::move(fake);
-  reg.State.SelectedMineralModels[phOrthopyroxene - 1] = TModelRef::Mineral(phOrthopyroxene, 0);
+  ASSERT_NE(OpxAboveOlivine(r, 3000), nullptr);
   TFracThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
   bool resorbed = false;
@@ -616,33 +624,8 @@ TEST(ForwardPeritectic, ResorbedMineralKeepsTheMassBalance) {
 // orthopyroxene in the magma: the orthopyroxene dissolves, and the system still holds every
 // element.
 TEST(ForwardDissolution, DissolvedMineralKeepsTheMassBalance) {
-  TForwardRun probe;
-  probe.ClosedForOxygen();
-  probe.Prepare();
-  ASSERT_TRUE(Access::Start(*probe.worker));
-  const double Tol = probe.worker->Temperature[phOlivine];
-  const double Mg0 = Access::Melt(*probe.worker).Val[oxMgO];
-
   TForwardRun r;
-  r.ClosedForOxygen();
-  r.ctx->DebugLogEnabled = true;
-  r.ctx->Options.ApplyCorrectionsToALLModels = true;
-  r.ctx->MineralOptions[phOlivine - 1].Pressure_correction = true;
-  r.ctx->MineralOptions[phOlivine - 1].Pressure_correction_coeff = 20;
-  TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
-  p.Pressure_step = true;
-  p.steps[0] = {0.001, 0};
-  p.steps[1] = {0.001, 1};
-  p.steps[2] = {3, 1.5};
-  r.ctx->Parameters.stop_conditions.LastFrac = 3;
-  r.ctx->MineralOptions[phOrthopyroxene - 1].Frac_Percent = 0;
-  r.Prepare();
-  TRegistry& reg = r.run->Registry();
-  const double B = 1500;
-  auto fake = std::make_unique<TFakeOpx>(Tol + 5 - B * Mg0, B);
-  fake->Owner = &reg;
-  reg.MineralSet(phOrthopyroxene).OModels[0] = std::move(fake);
-  reg.State.SelectedMineralModels[phOrthopyroxene - 1] = TModelRef::Mineral(phOrthopyroxene, 0);
+  ASSERT_NE(DissolutionRun(r), nullptr);
   TFracThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
   bool triggered = false, dissolved = false;
@@ -652,6 +635,28 @@ TEST(ForwardDissolution, DissolvedMineralKeepsTheMassBalance) {
   }
   EXPECT_TRUE(triggered);
   EXPECT_TRUE(dissolved);
+  ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
+}
+
+// A subtraction that fails part-way through a dissolution stops the run; what the accepted
+// passes dissolved stays dissolved, booked against the phenocrysts, and the final block shows a
+// balanced system.
+TEST(ForwardDissolution, FailureMidwayKeepsWhatDissolved) {
+  TForwardRun r;
+  TFakeOpx* opx = DissolutionRun(r);
+  ASSERT_NE(opx, nullptr);
+  opx->FailAtHighPressureCall = 12;
+  TFracThread& w = r.Run();
+  ASSERT_EQ(r.ui.Messages.size(), 1u);
+  EXPECT_EQ(r.ui.Messages[0],
+            "The fake opx gave up. Calculation stopped.\rCalled from SubtractMineral.DissolveMineral for the melt "
+            "composition (step 1). Mineral Orthopyroxene. Analysis: \"MagmarinDefault\"");
+  bool accepted = false;  // a pass dissolved some orthopyroxene before the failure
+  for (const auto& l : r.ui.Debug)
+    if (l.rfind("Dissolve cycles: ,", 0) == 0 && l.find("Total dissolved amount: ,0,%") == std::string::npos)
+      accepted = true;
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(r.Reported("                    The final composition:"));
   ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
 }
 
