@@ -107,7 +107,9 @@ std::string CompositionRow(const std::string& label, const TReportedComposition&
   if (columns.Volatiles)
     for (int v : columns.VolatileIndices) {
       double value = a.Volatiles[static_cast<size_t>(v - 1)].value;
-      if (columns.Components && v - 1 == volSminus && columns.FeS) s += EmptyCell;  // shown in the FeS cell
+      // The component form holds the sulfide compound (FeS in a melt) under S-, not sulfur: its
+      // place is the FeS cell, and the S- cell stays blank.
+      if (columns.Components && v - 1 == volSminus) s += EmptyCell;
       else if (v - 1 == volO || (columns.Components && v - 1 == volH)) s += WtCell(value);
       else s += PpmCell(value);
     }

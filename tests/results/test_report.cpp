@@ -55,6 +55,10 @@ TEST(Report, CompositionRowsLineUpWithTheirHeader) {
             "Melt      50.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00  0.00   2750.0    0.250   "
             "1500.0             0.100      0.0      0.8");
   EXPECT_EQ(row.size(), header.size());
+  // Without the FeS cell the S- cell stays blank all the same: it would show FeS under "S_ppm".
+  c.FeS = false;
+  EXPECT_NE(CompositionRow("Melt", comp, c).find("   1500.0             0.100"), std::string::npos);
+  EXPECT_EQ(CompositionRow("Melt", comp, c).find("2750.0"), std::string::npos);
 
   // Element form: cations, every volatile in ppm but O.
   c.Components = false;
