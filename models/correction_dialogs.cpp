@@ -1,5 +1,6 @@
 #include "models/correction_dialogs.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/library.h"
@@ -21,8 +22,7 @@ double PressureCoefficientOf(const std::string& text) {
   std::string number = text;
   double value = 0;
   while (!number.empty() && !TryStrToFloatSep('.', number, value)) number.pop_back();
-  if (number.empty()) return 0;
-  return StrToFloatInRange(text, -100, 100);
+  return number.empty() ? 0 : std::clamp(value, -100.0, 100.0);
 }
 
 }  // namespace
