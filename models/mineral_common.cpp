@@ -4,49 +4,82 @@
 
 namespace magmarin {
 
-TAnalysis StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralFormula& formula) {
-  const double massO = VolatileMasses[volO];
+namespace {
+
+// An element of the template of ClearAnalysis. The names an analysis holds are the template's
+// almost always, and a symbol or two long: comparing them character by character costs less than
+// assigning them or calling a library comparison.
+void ClearElement(TElement& element, const TElement& empty) {
+  const std::string& a = element.name;
+  const std::string& b = empty.name;
+  bool same = a.size() == b.size();
+  for (size_t i = 0; same && i < a.size(); ++i) same = a[i] == b[i];
+  if (!same) element.name = b;
+  element.value = 0;
+}
+
+// The amounts of the mineral over the template of ClearAnalysis: the analysis is overwritten
+// whole, but in place, so that the element names it already holds are not copied anew.
+void WriteMineral(TAnalysis& mineral, const TMineralFormula& formula, double f) {
+  const TAnalysis& empty = EmptyAnalysis();
   const auto trace = static_cast<size_t>(formula.Trace);
-  const bool withTrace = formula.Trace >= 0;
-
-  // Mass of one formula unit, cations with their oxygen.
-  double mass = 0;
-  for (size_t i = 0; i < NOxides; ++i) mass += formula.p[i] * (CationMasses[i] + OxygenPerCation[i] * massO);
-  if (withTrace) mass += formula.pTrace * (TraceMasses[trace] + TraceOxygenPerCation[trace] * massO);
-  const double f = 100 / mass;
-
-  const std::string name = PhaseNames[static_cast<size_t>(phase)];
-  TAnalysis mineral;
-  ClearAnalysis(mineral, name, "");
+  for (size_t j = 0; j < NVolatiles; ++j) ClearElement(mineral.Volatiles[j], empty.Volatiles[j]);
+  for (size_t t = 0; t < NTraces; ++t) ClearElement(mineral.Trace_elements[t], empty.Trace_elements[t]);
   double oxygen = 0;
   for (size_t i = 0; i < NOxides; ++i) {
     mineral.Val[i] = formula.p[i] * f;
     oxygen += mineral.Val[i] * OxygenPerCation[i];
     mineral.Und[i] = !formula.Predicted[i];
   }
-  if (withTrace) {
+  if (formula.Trace >= 0) {
     mineral.Trace_elements[trace].value = formula.pTrace * f;
     oxygen += mineral.Trace_elements[trace].value * TraceOxygenPerCation[trace];
   }
   mineral.Volatiles[volO].value = oxygen;
-  SetPhase(Assemblage, mineral, name);
-  return mineral;
 }
 
-TAnalysis ReadMelt(const TAssemblage& Assemblage) {
-  TAnalysis melt;
-  GetPhase(Assemblage, melt, PhaseNames[phMelt]);
-  return melt;
+}  // namespace
+
+void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralFormula& formula) {
+  const double massO = VolatileMasses[volO];
+  const auto trace = static_cast<size_t>(formula.Trace);
+
+  // Mass of one formula unit, cations with their oxygen.
+  double mass = 0;
+  for (size_t i = 0; i < NOxides; ++i) mass += formula.p[i] * (CationMasses[i] + OxygenPerCation[i] * massO);
+  if (formula.Trace >= 0) mass += formula.pTrace * (TraceMasses[trace] + TraceOxygenPerCation[trace] * massO);
+  const double f = 100 / mass;
+
+  const std::string name = PhaseNames[static_cast<size_t>(phase)];
+  bool replaced = false;
+  for (TAnalysis& a : Assemblage.Data) {
+    if (a.Phase != name) continue;
+    WriteMineral(a, formula, f);
+    // The name SetPhase gives an analysis that has none; assign keeps the string's storage.
+    if (Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge")
+      a.Name.assign(Assemblage.Name).append("_").append(name);
+    else
+      a.Name.clear();
+    replaced = true;
+  }
+  if (replaced) return;
+  TAnalysis mineral;
+  ClearAnalysis(mineral, name, "");
+  WriteMineral(mineral, formula, f);
+  SetPhase(Assemblage, std::move(mineral), name);
 }
 
-void SearchLiquidus(TModel& model, const TAssemblage& Assemblage, const std::string& caller, double& T,
-                    double Tmin, double Tmax) {
-  struct TResidualMode {
-    TModel& m;
-    explicit TResidualMode(TModel& model) : m(model) { m.Flag_FindSolution = true; }
-    ~TResidualMode() { m.Flag_FindSolution = false; }
-  } residualMode(model);
-  FindTemperature(caller, model, Assemblage, model.Taccur, T, Tmin, Tmax);
+const TAnalysis& ReadMelt(const TAssemblage& Assemblage) {
+  for (const TAnalysis& a : Assemblage.Data)
+    if (a.Phase == PhaseNames[phMelt]) return a;
+  return EmptyAnalysis();
+}
+
+void CopyAmounts(const TAnalysis& from, TAnalysis& to) {
+  to.Val = from.Val;
+  to.Und = from.Und;
+  for (size_t j = 0; j < NVolatiles; ++j) to.Volatiles[j].value = from.Volatiles[j].value;
+  for (size_t t = 0; t < NTraces; ++t) to.Trace_elements[t].value = from.Trace_elements[t].value;
 }
 
 }  // namespace magmarin

@@ -1,5 +1,6 @@
-// Conventions every mineral–melt model follows: how the melt is read, how the liquidus search runs
-// under the root-search protocol, and how a predicted mineral is written back into the assemblage.
+// Conventions every mineral–melt model follows: how the melt is read and how a predicted mineral
+// is written back into the assemblage. The liquidus search is FindTemperature (core/library.h),
+// which keeps the model in residual mode (Flag_FindSolution) while it calls the model back.
 #pragma once
 
 #include <initializer_list>
@@ -26,21 +27,20 @@ struct TMineralFormula {
 
 // Writes the mineral of phase number `phase` (PhaseNames) into the assemblage: moles per 100 g of
 // mineral of each predicted cation, the oxygen they carry in the volatile " O", Und true for the
-// positions the mineral does not contain. Replaces the phase if present, else appends it; the
-// melt and other phases are untouched. Returns the analysis written.
-TAnalysis StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralFormula& formula);
+// positions the mineral does not contain, every other amount 0. Replaces the phase if present (in
+// place, as SetPhase would), else appends it; the melt and other phases are untouched.
+void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralFormula& formula);
 
-// The melt of an assemblage (gram-atoms per 100 g); an all-zero analysis when there is none.
-TAnalysis ReadMelt(const TAssemblage& Assemblage);
+// The melt of an assemblage (gram-atoms per 100 g): its first phase named "Melt", or an all-zero
+// analysis when there is none. A reference into the assemblage, valid until its phases change
+// (StoreMineralComposition may append one).
+const TAnalysis& ReadMelt(const TAssemblage& Assemblage);
+
+// Copies the amounts of an analysis (Val, Und and the values of its volatiles and traces) into a
+// model's scratch analysis, whose names are left as they are: the conversions read amounts only.
+void CopyAmounts(const TAnalysis& from, TAnalysis& to);
 
 // Pressure of an assemblage as models read it: the engines hold it in bar while models are called.
 inline double ModelPressure(const TAssemblage& Assemblage) { return Assemblage.Parameters.pressure.value; }
-
-// Runs the model's liquidus search on [Tmin, Tmax] (K) to its Taccur under the root-search
-// protocol: the model is in residual mode (Flag_FindSolution) while the search calls it back, and
-// leaves it on every exit, also by exception. Without a root in the bracket T is the fallback of
-// FindTemperature (Tmin for the callers "Fr" and "MLA", Tmax for the others).
-void SearchLiquidus(TModel& model, const TAssemblage& Assemblage, const std::string& caller, double& T,
-                    double Tmin, double Tmax);
 
 }  // namespace magmarin

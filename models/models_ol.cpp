@@ -75,7 +75,8 @@ void TOlivineSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   Prepare(ReadMelt(Assemblage), ModelPressure(Assemblage));
   // Any melt the model applies to gives a finite site balance at magmatic temperatures.
   if (!std::isfinite(Residual(1500))) NotApplicable(true);
-  SearchLiquidus(*this, Assemblage, caller, T, Tmin, Tmax);
+  // FindTemperature keeps the model in residual mode while it calls it back.
+  FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax);
 }
 
 void TOlivineSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) {
@@ -110,7 +111,7 @@ TModelOlivine_Ford1983::TModelOlivine_Ford1983()
 }
 
 void TModelOlivine_Ford1983::Prepare(const TAnalysis& melt, double P) {
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.atom_frac(x);
   ElemLiq = x.Val;
   X = x.Val;
@@ -186,12 +187,12 @@ TModelOlivine_Herzberg_OHara2002::TResult TModelOlivine_Herzberg_OHara2002::Iter
   p[oxSiO2] = 1.0 / 3;
   double e = X[oxMgO] / (0.36 * X[oxFeO]);
   p[oxMgO] = 2.0 / 3 * e / (e + 1);
-  double T = 0, D = 0, delta = 0, deltaPrev = 0;
+  double T = 0, delta = 0, deltaPrev = 0, phi = 0;
   for (int n = 1;; ++n) {
     const double Tprev = T;
-    D = p[oxMgO] / X[oxMgO];
+    const double D = p[oxMgO] / X[oxMgO];
     e = X[oxMgO] / ((0.382 - 0.0164 * D) * X[oxFeO]);
-    const double phi = e / (e + 1);
+    phi = e / (e + 1);
     p[oxSiO2] = 1.0 / 3;
     p[oxMgO] = 2.0 / 3 * phi;
     for (int i = 0; i < 9; ++i)
@@ -230,7 +231,7 @@ TModelOlivine_Herzberg_OHara2002::TResult TModelOlivine_Herzberg_OHara2002::Iter
   TResult r;
   r.T = T;
   r.Delta = delta;
-  r.D = D;
+  r.fo = phi;
   r.olivine.p = p;
   r.olivine.Predicted.fill(true);
   r.olivine.Predicted[oxP2O5] = false;
@@ -258,17 +259,12 @@ void TModelOlivine_Herzberg_OHara2002::Get_Temperature(const TAssemblage& Assemb
 }
 
 void TModelOlivine_Herzberg_OHara2002::Get_Mineral_Composition(TAssemblage& Assemblage, double, double& fo) {
-  const TAnalysis melt = ReadMelt(Assemblage);
-  const TResult r = Iterate(melt);
+  const TResult r = Iterate(ReadMelt(Assemblage));
   if (r.Delta > Taccur)
     SError_Message =
         "Exit from TModelOlivine_Herzberg_Ohara2002.Get_Mineral_Composition by the number of cycles. "
         "Composition is approximated during this step.";
-  TAnalysisNumbers X{};
-  double XNi = 0;
-  FractionsWithNi(melt, TracePosition("Ni"), X, XNi);
-  const double e = X[oxMgO] / ((0.382 - 0.0164 * r.D) * X[oxFeO]);
-  fo = e / (e + 1);
+  fo = r.fo;
   CheckOlivine(r.olivine, fo);
   StoreMineralComposition(Assemblage, phOlivine, r.olivine);
 }
@@ -299,7 +295,7 @@ void TModelOlivine_Danyushevsky2001::Get_Temperature(const TAssemblage& Assembla
     NotApplicable(true);
   }
   if (!ford->SError_Message.empty()) SError_Message = ford->SError_Message;
-  const TAnalysis melt = ReadMelt(Assemblage);
+  const TAnalysis& melt = ReadMelt(Assemblage);
   if (melt.Volatiles[volH].value > 0) T -= 74.403 * std::pow(MeltH2O(melt), 0.352);
   CheckTemperature(T);
 }
@@ -320,18 +316,18 @@ TMineralFormula TModelOlivine_Danyushevsky2001::Olivine(const TAnalysis& melt, d
 }
 
 void TModelOlivine_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) {
-  const TAnalysis melt = ReadMelt(Assemblage);
   auto ford = TemporaryFord(*this);
   try {
     // A hydrous melt crystallises the olivine of its anhydrous liquidus, whatever T was asked.
-    if (melt.Volatiles[volH].value > 0) ford->Get_Temperature(Assemblage, "not required", T);
+    if (ReadMelt(Assemblage).Volatiles[volH].value > 0) ford->Get_Temperature(Assemblage, "not required", T);
     ford->Get_Mineral_Composition(Assemblage, T, fo);
   } catch (const EModelError_GetT&) {
     NotApplicable(false);
   } catch (const EModelError_GetComposition&) {
     NotApplicable(false);
   }
-  const TMineralFormula olivine = Olivine(melt, fo);
+  // Read again: Ford's olivine may have been appended to the assemblage.
+  const TMineralFormula olivine = Olivine(ReadMelt(Assemblage), fo);
   CheckOlivine(olivine, fo);
   StoreMineralComposition(Assemblage, phOlivine, olivine);
 }
@@ -344,7 +340,7 @@ TModelOlivine_Ariskin1993::TModelOlivine_Ariskin1993()
 }
 
 void TModelOlivine_Ariskin1993::Prepare(const TAnalysis& melt, double P) {
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
   P_ = P;
@@ -433,11 +429,11 @@ TModelOlivine_Langmuir1992::TModelOlivine_Langmuir1992()
 }
 
 void TModelOlivine_Langmuir1992::Prepare(const TAnalysis& melt, double P) {
-  TAnalysis cf = melt;
+  TAnalysis& cf = Amounts(melt);
   Conv.atom_frac(cf);
   XNa_ = cf.Val[oxNa2O];
   XK_ = cf.Val[oxK2O];
-  TAnalysis wl = melt;
+  TAnalysis& wl = Amounts(melt);
   Conv.at_fr_wl(wl);
   X = wl.Val;
   P_ = P;
@@ -453,7 +449,7 @@ TModelOlivine_Weaver_Langmuir1990::TModelOlivine_Weaver_Langmuir1990()
     : TOlivineTwoCoefficientModel("Weaver & Langmuir 1990", "Weaver90", 0.001) {}
 
 void TModelOlivine_Weaver_Langmuir1990::Prepare(const TAnalysis& melt, double) {
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.at_fr_wl(x);
   X = x.Val;
 }
@@ -466,7 +462,7 @@ TModelOlivine_Gaetani_Watson2002::TModelOlivine_Gaetani_Watson2002()
 }
 
 void TModelOlivine_Gaetani_Watson2002::Prepare(const TAnalysis& melt, double P) {
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.at_fr_ol_Gaet(x);
   X = x.Val;
   const double si = X[oxSiO2], al = X[oxAl2O3], mg = X[oxMgO], fe = X[oxFeO];
@@ -500,7 +496,7 @@ TModelOlivine_Putirka2005cd::TModelOlivine_Putirka2005cd()
 void TModelOlivine_Putirka2005cd::Prepare(const TAnalysis& melt, double) {
   // Putirka's composition terms are oxide wt% (SiO2, Na2O + K2O, H2O). Read as element wt% of Si,
   // Na and K they would put the liquidus of an ordinary basalt some 250 degrees too low.
-  TAnalysis wt = melt;
+  TAnalysis& wt = Amounts(melt);
   Conv.atom_wt(wt);
   auto oxide = [&](int i) {
     const auto k = static_cast<size_t>(i);
@@ -526,7 +522,7 @@ TModelOlivine_Putirka2005ab::TModelOlivine_Putirka2005ab()
 }
 
 void TModelOlivine_Putirka2005ab::Prepare(const TAnalysis& melt, double) {
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.atom_frac(x);
   X = x.Val;
 }
@@ -537,7 +533,7 @@ TModelOlivine_Ariskin1986::TModelOlivine_Ariskin1986()
     : TOlivineTwoCoefficientModel("Ariskin et al. 1986", "Arisk86 ", 0.001) {}
 
 void TModelOlivine_Ariskin1986::Prepare(const TAnalysis& melt, double) {
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
   AlSi4_ = std::pow(melt.Val[oxAl2O3] / melt.Val[oxSiO2], 0.25);
@@ -564,7 +560,7 @@ double Nielsen88DCr(double T) {
 void TModelOlivine_Nielsen1988::Prepare(const TAnalysis& melt, double) {
   const double fe2 = melt.Val[oxFeO], fe3 = melt.Val[oxFe2O3];
   c_ = std::min(51 - 50 * fe2 / (fe2 + fe3), 5.0);
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
 }
@@ -602,7 +598,7 @@ double Nielsen85DMn(double T) {
 }  // namespace
 
 void TModelOlivine_Nielsen1985::Prepare(const TAnalysis& melt, double) {
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
 }
@@ -631,7 +627,7 @@ TModelOlivine_Sobolev_Slutsky1984::TModelOlivine_Sobolev_Slutsky1984()
 }
 
 void TModelOlivine_Sobolev_Slutsky1984::Prepare(const TAnalysis& melt, double P) {
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.atom_frac(x);
   X = x.Val;
   P_ = P;
@@ -643,7 +639,7 @@ TModelOlivine_Roedder_Emslie1970::TModelOlivine_Roedder_Emslie1970()
     : TOlivineTwoCoefficientModel("Roeder & Emslie 1970", "RoEms70 ", 0.001) {}
 
 void TModelOlivine_Roedder_Emslie1970::Prepare(const TAnalysis& melt, double) {
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.atom_mol(x.Val);
   Conv.atom_frac(x);
   X = x.Val;
@@ -663,7 +659,7 @@ TModelOlivine_Nathan1978::TModelOlivine_Nathan1978()
     : TModelOlivineBase("Nathan & VanKirk 1978", "Nathan78", 0) {}
 
 void TModelOlivine_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&, double& T) {
-  TAnalysis x = ReadMelt(Assemblage);
+  TAnalysis& x = Amounts(ReadMelt(Assemblage));
   Conv.atom_frac(x);
   const auto& X = x.Val;
   T = 1022 + 88 * X[oxAl2O3] - 953 * X[oxTiO2] + 149 * X[oxFe2O3] + 62 * X[oxFeO] + 1208 * X[oxMgO] +
@@ -674,7 +670,7 @@ void TModelOlivine_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, co
 }
 
 void TModelOlivine_Nathan1978::Get_Mineral_Composition(TAssemblage& Assemblage, double, double& fo) {
-  const TAnalysis melt = ReadMelt(Assemblage);
+  const TAnalysis& melt = ReadMelt(Assemblage);
   const double ratio = melt.Val[oxMgO] / melt.Val[oxFeO];
   TMineralFormula f;
   f.p[oxFeO] = (2.0 / 3) / (3.33 * ratio + 1);
@@ -698,7 +694,7 @@ TModelOlivine_Kd::TModelOlivine_Kd(TRegistry& owner) : TModelOlivine_Kd() {
 
 double TModelOlivine_Kd::ToplisKd(const TAnalysis& melt, double T, double P) {
   const double m = melt.Val[oxMgO] / (melt.Val[oxMgO] + melt.Val[oxFeO]);
-  TAnalysis x = melt;
+  TAnalysis& x = Amounts(melt);
   Conv.atom_mol(x.Val);
   Conv.atom_frac(x);
   const double s = x.Val[oxSiO2], n = x.Val[oxNa2O] + x.Val[oxK2O];
@@ -729,7 +725,7 @@ double TModelOlivine_Kd::ToplisKd(const TAnalysis& melt, double T, double P) {
 }
 
 void TModelOlivine_Kd::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) {
-  const TAnalysis melt = ReadMelt(Assemblage);
+  const TAnalysis& melt = ReadMelt(Assemblage);
   auto& opt = State().ThreadParameters.OlivModels;
   const double P = ModelPressure(Assemblage);
   if (opt.KdSD94) opt.Kd = 0.0001853 * (T - kCelsiusToKelvin) + 0.069;  // Sobolev & Danyushevsky 1994

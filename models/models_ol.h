@@ -27,6 +27,12 @@ class TModelOlivineBase : public TModel {
   TModelOlivineBase(const char* name, const char* shortName, double taccur);
   // Each model owns its conversions: their saved sums are per instance.
   TMoleConversions Conv;
+  // Scratch copy of the melt's amounts that the conversions work on.
+  TAnalysis Work;
+  TAnalysis& Amounts(const TAnalysis& melt) {
+    CopyAmounts(melt, Work);
+    return Work;
+  }
   // A melt lacking a component that enters a logarithm or a denominator of the model's equations
   // gives no number: the model error names the model, and the engine leaves the mineral out.
   void CheckTemperature(double T);
@@ -94,7 +100,7 @@ class TModelOlivine_Herzberg_OHara2002 : public TModelOlivineBase {
   struct TResult {
     double T = 0;      // 1-bar temperature, K
     double Delta = 0;  // last change of T between cycles, K
-    double D = 0;      // D_Mg of the last cycle
+    double fo = 0;     // forsterite fraction from the D_Mg of the last cycle
     TMineralFormula olivine;
   };
   TResult Iterate(const TAnalysis& melt) const;
