@@ -1,5 +1,6 @@
 #include "engines/calc_thread.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/exceptions.h"
@@ -69,6 +70,12 @@ void TCalculationEngine::PrepareSample(const TCalculation& run, TAssemblage& sam
   if (!run.State().ThreadOptions.ParamsFromFile || !fileStops)
     sample.Stop_conditions = run.StartAssemblage.Stop_conditions;
   sample.Parameters = run.StartAssemblage.Parameters;
+  // A volatile or trace element the file marks as not determined (negative) counts as 0, as an
+  // undetermined oxide does; left negative it would end the sample as a negative content.
+  for (TAnalysis& a : sample.Data) {
+    for (TElement& e : a.Volatiles) e.value = std::max(e.value, 0.0);
+    for (TElement& e : a.Trace_elements) e.value = std::max(e.value, 0.0);
+  }
 }
 
 void TEngineSet::Add(const std::string& calculationOption, std::unique_ptr<TCalculationEngine> engine) {

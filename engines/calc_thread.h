@@ -106,7 +106,8 @@ class TCalculationEngine {
   virtual void BeforeAnalyses(TCalculation& /*run*/) const {}
   // Gives a sample of the data file the conditions of the run. By default (forward and reverse)
   // the pressure, temperature and log fO2 of the starting assemblage, and its stop conditions
-  // unless ParamsFromFile is on and the sample has a stop of its own.
+  // unless ParamsFromFile is on and the sample has a stop of its own. Volatiles and traces that
+  // are not determined become 0.
   virtual void PrepareSample(const TCalculation& run, TAssemblage& sample) const;
   // A non-empty text stops the run before the sample's worker starts (shown to the user).
   virtual std::string CheckSample(const TCalculation& /*run*/, const TAssemblage& /*sample*/) const { return {}; }

@@ -276,6 +276,18 @@ TEST(Controller, SamplesTakeTheConditionsOfTheStartingAssemblage) {
   engine.PrepareSample(run, s);
   EXPECT_EQ(s.Stop_conditions.LastFrac, 11);
 
+  // Volatiles and traces not determined count as 0; an undetermined oxide keeps its mark.
+  s = run.FileAssemblages[0];
+  s.Data[0].Volatiles[volH].value = -1;
+  s.Data[0].Trace_elements[0].value = -1;
+  s.Data[0].Trace_elements[1].value = 2.5;
+  s.Data[0].Und[oxTiO2] = true;
+  engine.PrepareSample(run, s);
+  EXPECT_EQ(s.Data[0].Volatiles[volH].value, 0);
+  EXPECT_EQ(s.Data[0].Trace_elements[0].value, 0);
+  EXPECT_EQ(s.Data[0].Trace_elements[1].value, 2.5);
+  EXPECT_TRUE(s.Data[0].Und[oxTiO2]);
+
   // A sample without a stop of its own would never stop: it keeps those of the settings.
   s = run.FileAssemblages[0];
   s.Stop_conditions.StopFrac = false;
