@@ -78,8 +78,8 @@ TOxidationState::TSModel TOxidationState::SModel(const TParameters& Param) const
   return TSModel::None;
 }
 
-const TModel& TOxidationState::Buffer(const TParameters& Param) const {
-  const TModel* buffer = registry_.Resolve(Param.fugacity.NBuf);
+const TModel& TOxidationState::Buffer(const TModelRef& NBuf) const {
+  const TModel* buffer = registry_.Resolve(NBuf);
   if (buffer == nullptr) {
     registry_.State.CalcErrorMessage = "No oxygen buffer is chosen. Calculation aborted";
     throw FatalError(registry_.State.CalcErrorMessage);
@@ -110,11 +110,7 @@ void TOxidationState::FO2Init(const TParameters& Param) {
 
 void TOxidationState::SetBufShift(const TModel& Nbuf, double BufShift) { bBuf1 = Nbuf.bBuf + BufShift * Ln10; }
 
-void TOxidationState::SetBufShift(const TModelRef& Nbuf, double BufShift) {
-  TParameters p;
-  p.fugacity.NBuf = Nbuf;
-  SetBufShift(Buffer(p), BufShift);
-}
+void TOxidationState::SetBufShift(const TModelRef& Nbuf, double BufShift) { SetBufShift(Buffer(Nbuf), BufShift); }
 
 void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Param) {
   TAnalysis melt = ElLiq;
@@ -175,7 +171,7 @@ double TOxidationState::FeRatioFromExponent(TFeModel model, double a) {
 }
 
 double TOxidationState::FeRatCalc(double Temp, const TParameters& Param, double P) {
-  const TModel& buffer = Buffer(Param);
+  const TModel& buffer = Buffer(Param.fugacity.NBuf);
   const double L = buffer.aBuf / Temp + bBuf1 + buffer.cbuf * (P - 1) / Temp;
   const TFeModel model = FeModel(Param);
   return FeRatioFromExponent(model, FeExponent(model, Temp, L, P, true));

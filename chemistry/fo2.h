@@ -62,7 +62,7 @@ class TOxidationState {
 
   TFeModel FeModel(const TParameters& Param) const;
   TSModel SModel(const TParameters& Param) const;
-  const TModel& Buffer(const TParameters& Param) const;
+  const TModel& Buffer(const TModelRef& NBuf) const;
   double QFM(double T, double P) const;
   double FeExponent(TFeModel model, double T, double L, double P, bool pressureTerms) const;
   static double FeRatioFromExponent(TFeModel model, double a);
