@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/run_magmarin.h"
+#include "tests/temp_files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,24 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using magmarin::testing::ReadFile;
 using magmarin::testing::RunMagmarin;
+using magmarin::testing::TempFolder;
 using magmarin::testing::TRun;
 
 std::string Fixture(const std::string& name) { return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name; }
-
-fs::path TempFolder(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("magmarin_run_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 TEST(RunCommand, ACalculationWithoutEngineSaysSoAndFails) {
   TRun r = RunMagmarin("run --calc mla");
@@ -103,7 +92,7 @@ TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
 }
 
 TEST(RunCommand, SettingsReachTheRun) {
-  fs::path dir = TempFolder("settings");
+  fs::path dir = TempFolder("run_settings");
   TRun r = RunMagmarin("run --calc fractional --p-kbar 1 --dpdf 2@1 --dpdf 3@2 --step 0.05 --stop frac=0.5 "
                        "--density nelson --model olivine=ford83 --buffer nno --shift 1 --out " +
                        (dir / "s").string());
@@ -121,7 +110,7 @@ TEST(RunCommand, SettingsReachTheRun) {
 }
 
 TEST(RunCommand, MakesTheFolderNamedByOut) {
-  fs::path dir = TempFolder("made") / "new" / "deeper";
+  fs::path dir = TempFolder("run_made") / "new" / "deeper";
   ASSERT_FALSE(fs::exists(dir));
   TRun r = RunMagmarin("run --calc fractional --stop frac=0.1 --out " + (dir / "m").string());
   ASSERT_EQ(r.status, 0) << r.out;
@@ -130,7 +119,7 @@ TEST(RunCommand, MakesTheFolderNamedByOut) {
 }
 
 TEST(RunCommand, ForwardRunOverAWholeDataFile) {
-  fs::path dir = TempFolder("whole");
+  fs::path dir = TempFolder("run_whole");
   TRun r = RunMagmarin("run --calc fractional --data " + Fixture("tab.dat") + " --all --stop frac=2 --out " +
                        (dir / "t").string());
   ASSERT_EQ(r.status, 0) << r.out;
@@ -147,7 +136,7 @@ TEST(RunCommand, ForwardRunOverAWholeDataFile) {
 
 // Ctrl-C: the run ends after its current step with status 130, every table row whole.
 TEST(RunCommand, InterruptKeepsFinishedRowsWhole) {
-  fs::path dir = TempFolder("sigint");
+  fs::path dir = TempFolder("run_sigint");
   std::string out = (dir / "report.txt").string(), stem = (dir / "i").string();
   std::vector<std::string> args = {MAGMARIN_EXE, "run",      "--calc",   "fractional", "--step", "0.0005",
                                    "--stop",     "frac=20",  "--output", "frac=0.1",   "--out",  stem};

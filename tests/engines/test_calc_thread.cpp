@@ -6,19 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
-
-#include <unistd.h>
 
 #include "core/exceptions.h"
 #include "engines/calc_thread.h"
 #include "models/registry.h"
+#include "tests/temp_files.h"
 
 namespace magmarin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempFolder;
 
 // What the fake workers saw, shared with the test.
 struct TJournal {
@@ -85,20 +85,6 @@ class TFakeEngine : public TCalculationEngine {
   TFakeBehaviour b_;
 };
 
-fs::path TempFolder(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("magmarin_ctl_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 TAssemblage Sample(const std::string& name) {
   TAssemblage a = MakeEmptyAssemblage();
   a.Name = name;
@@ -115,7 +101,7 @@ struct TFixture {
   TJournal journal;
   fs::path dir;
 
-  explicit TFixture(const std::string& name) : dir(TempFolder(name)) {
+  explicit TFixture(const std::string& name) : dir(TempFolder("ctl_" + name)) {
     ctx->Options.Saving_Dir = dir.string();
     ctx->Options.User_prefix = "t";
     ctx->Options.CSV_Delimiter = ';';

@@ -3,35 +3,20 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "core/exceptions.h"
 #include "models/registry.h"
 #include "results/report.h"
 #include "results/tables.h"
+#include "tests/temp_files.h"
 
 namespace magmarin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh empty folder under the system's temporary folder.
-fs::path TempFolder(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("magmarin_tables_" + name + "_" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testing::ReadFile;
+using testing::TempFolder;
 
 // The twelve oxide (or cation) labels of the name tables, each + suffix + ";".
 std::string Group(const char* const (&labels)[12], const std::string& suffix) {
@@ -69,7 +54,7 @@ TEST(ResultTables, ExportPrefixAndOldFiles) {
   o.User_prefix = "run1";
   EXPECT_EQ(ExportFilePrefix(o, "_REV"), "/data/out/run1_REV");
 
-  fs::path dir = TempFolder("delete");
+  fs::path dir = TempFolder("tables_delete");
   for (const char* f : {"x_FRAC__.csv", "x_FRAC__EL.csv", "x_FRAC_notes.txt", "x_REV__.csv", "y_FRAC__.csv"})
     std::ofstream(dir / f) << "old\n";
   DeleteOldExports((dir / "x_FRAC").string());
@@ -262,7 +247,7 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
 }
 
 TEST(ResultTables, RowsAreAppendedWholeAndKept) {
-  fs::path dir = TempFolder("rows");
+  fs::path dir = TempFolder("tables_rows");
   TResultTable t((dir / "r__.csv").string(), ';');
   t.Create({"A", "B"});
   t.Append({"1", "2"});
