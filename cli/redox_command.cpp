@@ -64,7 +64,8 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   double oxides = 0;
   for (double v : melt.Val) oxides += v;
   if (!(oxides > 0)) throw CLI::ValidationError("--melt", "the melt holds no oxides");
-  if (!(o.tC > -273.15)) throw CLI::ValidationError("--t-c", "the temperature must lie above -273.15 °C");
+  if (!(std::isfinite(o.tC) && o.tC > -273.15))
+    throw CLI::ValidationError("--t-c", "the temperature must be a number above -273.15 °C");
   const double pKbar = o.pKbar < 0 ? ctx.StartAssemblage.Parameters.pressure.value : o.pKbar;
   if (!(pKbar > 0 && pKbar <= 100)) throw CLI::ValidationError("--p-kbar", "the pressure must lie in 0..100 kbar");
   if (o.shiftGiven && !(o.shift >= -10 && o.shift <= 10))
