@@ -1,5 +1,8 @@
 #include "models/mineral_common.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/library.h"
 
 namespace magmarin {
@@ -73,6 +76,13 @@ const TAnalysis& ReadMelt(const TAssemblage& Assemblage) {
   for (const TAnalysis& a : Assemblage.Data)
     if (a.Phase == PhaseNames[phMelt]) return a;
   return EmptyAnalysis();
+}
+
+std::string FixedDigits(double value, int precision, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::strtod(buf, nullptr));
+  return buf;
 }
 
 void CopyAmounts(const TAnalysis& from, TAnalysis& to) {

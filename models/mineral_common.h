@@ -40,6 +40,10 @@ const TAnalysis& ReadMelt(const TAssemblage& Assemblage);
 // model's scratch analysis, whose names are left as they are: the conversions read amounts only.
 void CopyAmounts(const TAnalysis& from, TAnalysis& to);
 
+// A number in a model's message: rounded to `precision` significant digits, then written in fixed
+// notation with `decimals` decimals ("1234.570" for 1234.5678 with 6 and 3).
+std::string FixedDigits(double value, int precision, int decimals);
+
 // Pressure of an assemblage as models read it: the engines hold it in bar while models are called.
 inline double ModelPressure(const TAssemblage& Assemblage) { return Assemblage.Parameters.pressure.value; }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -243,15 +242,11 @@ TModelOlivine_Herzberg_OHara2002::TResult TModelOlivine_Herzberg_OHara2002::Iter
 void TModelOlivine_Herzberg_OHara2002::Get_Temperature(const TAssemblage& Assemblage, const std::string&,
                                                        double& T) {
   const TResult r = Iterate(ReadMelt(Assemblage));
-  if (r.Delta > Taccur) {
-    char delta[64];
-    std::snprintf(delta, sizeof delta, "%.3f", r.Delta);
+  if (r.Delta > Taccur)
     SError_Message =
-        std::string(
-            "Exit from TModelOlivine_Herzberg_Ohara2002.Get_Temperature by the number of cycles. "
-            "Temperature is approximated during this step. Error = ") +
-        delta + " oC";
-  }
+        "Exit from TModelOlivine_Herzberg_Ohara2002.Get_Temperature by the number of cycles. Temperature is "
+        "approximated during this step. Error = " +
+        FixedDigits(r.Delta, 6, 3) + " oC";
   CheckTemperature(r.T);
   // Herzberg & O'Hara 2002: +54 K/GPa - 2 K/GPa^2.
   const double P = ModelPressure(Assemblage);

@@ -1,11 +1,10 @@
 #include "models/models_traces.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/library.h"
 #include "models/descriptors.h"
+#include "models/mineral_common.h"
 
 namespace magmarin {
 
@@ -53,14 +52,6 @@ double SumOfTraces(const TAnalysis& a) {
   double s = 0;
   for (const TElement& e : a.Trace_elements) s += e.value;
   return s;
-}
-
-// The value rounded to 5 significant digits and written with 3 decimals.
-std::string FixedFive3(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4e", value);
-  std::snprintf(buf, sizeof buf, "%.3f", std::strtod(buf, nullptr));
-  return buf;
 }
 
 // ---- Fugacity coefficients ----
@@ -462,7 +453,7 @@ void TModelTrace_Koshlyakova2022::get_Trace(TAssemblage& Assemblage, double bulk
     SError_Message =
         "Could not determine the exact D_ol-melt for Ni (D_Ni) in 20 cycles. D_Ni value is approximated during this "
         "step. D_Ni uncertainty = " +
-        FixedFive3(std::fabs(n - previous) * TraceMasses[static_cast<size_t>(t)] * 10000) + " ppm";
+        FixedDigits(std::fabs(n - previous) * TraceMasses[static_cast<size_t>(t)] * 10000, 5, 3) + " ppm";
 }
 
 // ---- Wood & Blundy 1997 ----

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,43 @@ TEST_F(OlivineModels, WithoutNiInTheMeltBeattieAndHerzbergWriteNoNi) {
     Model(name).Get_Mineral_Composition(a, 1500, fo);
     EXPECT_EQ(PhaseOf(a, "Olivine").Trace_elements[kNi].value, 0) << name;
   }
+}
+
+// Herzberg & O'Hara 2002 iterate until T changes by less than Taccur; a tolerance never met ends
+// the iteration at its cycle limit (or where it starts to diverge) with a warning, and the last
+// values stand.
+TEST_F(OlivineModels, Herzberg2002WarnsWhenItsIterationStopsUnconverged) {
+  TModel& model = Model("Herzberg & O'Hara 2002");
+  const TAssemblage melt = DefaultMelt();
+  double converged = 0;
+  model.Get_Temperature(melt, "MLA", converged);
+  EXPECT_EQ(model.SError_Message, "");
+  model.Taccur = -1;
+  double T = 0;
+  model.Get_Temperature(melt, "MLA", T);
+  EXPECT_NEAR(T, converged, 0.01);
+  EXPECT_TRUE(std::regex_match(model.SError_Message,
+                               std::regex("Exit from TModelOlivine_Herzberg_Ohara2002\\.Get_Temperature by the number "
+                                          "of cycles\\. Temperature is approximated during this step\\. Error = "
+                                          "[0-9]+\\.[0-9]{3} oC")))
+      << model.SError_Message;
+  model.SError_Message.clear();
+  TAssemblage a = melt;
+  double fo = 0;
+  model.Get_Mineral_Composition(a, 1500, fo);
+  EXPECT_NEAR(fo, kDefaultMeltReference[1].fo, 1e-6);
+  EXPECT_EQ(model.SError_Message,
+            "Exit from TModelOlivine_Herzberg_Ohara2002.Get_Mineral_Composition by the number of cycles. Composition "
+            "is approximated during this step.");
+}
+
+// Numbers in the models' messages: rounded to the significant digits first, then to the decimals.
+TEST(ModelMessages, FixedDigitsRoundsToSignificantDigitsThenDecimals) {
+  EXPECT_EQ(FixedDigits(1234.56789, 6, 3), "1234.570");
+  EXPECT_EQ(FixedDigits(123456.789, 6, 3), "123457.000");
+  EXPECT_EQ(FixedDigits(2.718281828, 6, 3), "2.718");
+  EXPECT_EQ(FixedDigits(0.0123456789, 5, 3), "0.012");
+  EXPECT_EQ(FixedDigits(0.00012345, 5, 3), "0.000");
 }
 
 // ---- The search and its fallback ----
