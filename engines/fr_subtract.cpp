@@ -188,9 +188,12 @@ bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
     const size_t ti = static_cast<size_t>(t);
     rest(system.Trace_elements[ti].value, phase.Trace_elements[ti].value, melt.Trace_elements[ti].value);
   }
+  const bool earlierFailure = StepFailed;  // its message is the one to keep
+  const std::string pending = earlierFailure ? State.CalcErrorMessage : std::string();
   try {
     CheckTanalysis_NegVal(melt, State);
   } catch (const FatalError&) {
+    if (earlierFailure) State.CalcErrorMessage = pending;
     return false;
   }
   SetMelt(melt);
