@@ -207,7 +207,15 @@ std::string NumberCell(double value, char decimalSeparator) { return FormatResul
 std::string TableLine(const std::vector<std::string>& cells, char delimiter) {
   std::string line;
   for (const std::string& c : cells) {
-    line += c;
+    // A sample name may hold the delimiter (a quoted cell of a data file): quoted as spreadsheet
+    // programs read it, so that it stays one cell.
+    if (c.find_first_of(std::string{delimiter, '"', '\n', '\r'}) == std::string::npos) {
+      line += c;
+    } else {
+      line += '"';
+      for (char ch : c) line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      line += '"';
+    }
     line += delimiter;
   }
   line += '\n';

@@ -33,7 +33,8 @@ void DeleteOldExports(const std::string& prefix);
 
 // The text of a numeric cell: the shortest decimal that reads back as the value (FormatResultNumber).
 std::string NumberCell(double value, char decimalSeparator);
-// One line of a table: every cell followed by the delimiter, then the line end.
+// One line of a table: every cell followed by the delimiter, then the line end. A cell holding the
+// delimiter, a double quote or a line break is put in double quotes (a quote inside doubled).
 std::string TableLine(const std::vector<std::string>& cells, char delimiter);
 
 // The header row of one table of a run.

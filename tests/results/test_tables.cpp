@@ -254,6 +254,8 @@ TEST(ResultTables, RowsAreAppendedWholeAndKept) {
   t.Append({"3", "4"});
   EXPECT_EQ(ReadFile(dir / "r__.csv"), "A;B;\n1;2;\n3;4;\n");
   EXPECT_EQ(t.RowsWritten(), 2);
+  // A sample name holding the delimiter or a quote stays one cell.
+  EXPECT_EQ(TableLine({"MI 3; rim", "say \"x\"", "1,5"}, ';'), "\"MI 3; rim\";\"say \"\"x\"\"\";1,5;\n");
 
   // A folder that does not exist cannot take a table.
   TResultTable missing((dir / "nope" / "r__.csv").string(), ';');
