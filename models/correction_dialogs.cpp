@@ -25,6 +25,15 @@ double PressureCoefficientOf(const std::string& text) {
   return number.empty() ? 0 : std::clamp(value, -100.0, 100.0);
 }
 
+// No Kd law and no use of the olivine Kd.
+void ClearKdChoice(TAdditionalOlivineModel& o) {
+  o.use_Kd_olivine = false;
+  o.KdConst = false;
+  o.KdSD94 = false;
+  o.KdFunct = false;
+  o.KdToplis = false;
+}
+
 }  // namespace
 
 std::string SetDefaultForAllQuestion(const std::string& PhaseName) {
@@ -295,11 +304,7 @@ void Tfrm_models::RemoveAssignedModel() {
   assigned_ = -1;
   SelectedRow = -1;
   removed_ = true;
-  CurrentOlivineKdOptions.KdConst = false;
-  CurrentOlivineKdOptions.KdSD94 = false;
-  CurrentOlivineKdOptions.KdFunct = false;
-  CurrentOlivineKdOptions.KdToplis = false;
-  CurrentOlivineKdOptions.use_Kd_olivine = false;
+  ClearKdChoice(CurrentOlivineKdOptions);
   RedrawMarks();
 }
 
@@ -319,11 +324,7 @@ bool Tfrm_models::ClickKdBox(bool checked) {
     CurrentOlivineKdOptions.use_Kd_olivine = true;
     return true;
   }
-  CurrentOlivineKdOptions.use_Kd_olivine = false;
-  CurrentOlivineKdOptions.KdConst = false;
-  CurrentOlivineKdOptions.KdSD94 = false;
-  CurrentOlivineKdOptions.KdFunct = false;
-  CurrentOlivineKdOptions.KdToplis = false;
+  ClearKdChoice(CurrentOlivineKdOptions);
   return false;
 }
 

@@ -281,6 +281,14 @@ TEST(ModelDialog, KdChoiceAndRemoval) {
   EXPECT_TRUE(ctx->Parameters.OlivModels.use_Kd_olivine);
   EXPECT_TRUE(ctx->Parameters.OlivModels.KdConst);
   EXPECT_EQ(ctx->Parameters.OlivModels.Kd, 100);
+  {
+    // Unticking the box drops the law with the use of the Kd.
+    Tfrm_models unticked(*ctx, phOlivine);
+    EXPECT_TRUE(unticked.KdBoxChecked());
+    EXPECT_FALSE(unticked.ClickKdBox(false));
+    EXPECT_FALSE(unticked.CurrentOlivineKdOptions.KdConst);
+    EXPECT_FALSE(unticked.KdBoxChecked());
+  }
 
   Tfrm_models again(*ctx, phOlivine);
   Tfrm_Kd equation = again.KdDialog();
