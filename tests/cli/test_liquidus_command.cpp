@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using magmarin::testing::RunMagmarin;
@@ -181,7 +183,8 @@ TEST(CliLiquidus, AModelNameFindsItInEveryMineralSet) {
 }
 
 TEST(CliLiquidus, EverySampleOfADataFile) {
-  const auto file = std::filesystem::temp_directory_path() / "magmarin_liquidus_samples.csv";
+  const auto file =
+      std::filesystem::temp_directory_path() / ("magmarin_liquidus_samples_" + std::to_string(getpid()) + ".csv");
   {
     std::ofstream out(file);
     out << "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,Cr2O3,H2O,S\n"

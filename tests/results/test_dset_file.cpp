@@ -10,6 +10,8 @@
 #include <fstream>
 #include <limits>
 
+#include <unistd.h>
+
 #include "models/registry.h"
 #include "results/dset_file.h"
 
@@ -31,7 +33,10 @@ TDSet AwkwardSet() {
   return set;
 }
 
-std::string TempPath(const std::string& name) { return (fs::temp_directory_path() / name).string(); }
+// Named after this process: other test programs, and other builds' test runs, use the same folder.
+std::string TempPath(const std::string& name) {
+  return (fs::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
+}
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

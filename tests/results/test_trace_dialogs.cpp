@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "core/library.h"
 #include "models/registry.h"
 #include "results/trace_dialogs.h"
@@ -80,7 +82,8 @@ TEST_F(SetKdDialog, SetAllDsToZeroMakesEveryCellAZeroD) {
 }
 
 TEST_F(SetKdDialog, SaveReportsKdCellsWithoutANumberInDeveloperMode) {
-  const std::string path = (std::filesystem::temp_directory_path() / "magmarin_dialog.MgmDSet").string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("magmarin_dialog_" + std::to_string(getpid()) + ".MgmDSet")).string();
   ctx->DebugLogEnabled = true;
   TSetKdDialog dlg(*ctx);
   dlg.SetCell(Olivine, NiRow, "abc");  // its method is still "Kd"
