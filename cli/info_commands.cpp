@@ -1,4 +1,5 @@
 // magmarin models, magmarin defaults: what the program offers and starts from.
+#include <filesystem>
 #include <iomanip>
 #include <sstream>
 
@@ -77,6 +78,12 @@ void PrintModels(const TRegistry& reg, bool json, std::ostream& out) {
   });
 }
 
+// Where magmarin run writes its tables without --out: the working folder.
+std::string ResultFolder() {
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}
+
 void PrintDefaults(const TContext& ctx, std::ostream& out) {
   const TRegistry& reg = ctx.Registry();
   const TAssemblage& a = ctx.StartAssemblage;
@@ -114,8 +121,7 @@ void PrintDefaults(const TContext& ctx, std::ostream& out) {
       << FixedNumber(p.output_conditions.IntofFrac, 1) << (p.output_conditions.OutputFrac ? " (on)" : " (off)")
       << "\n  Density model: " << (p.ModForDens == TModelForDensity::Lange ? "Lange" : "Nelson")
       << "\n  Viscosity model: " << (p.ModForVisc == TModelForViscosity::Giordano ? "Giordano" : "Bottinga")
-      << "\n  Result folder: " << ctx.Options.Saving_Dir << "\n  Result prefix: " << ctx.Options.Default_prefix
-      << "\n";
+      << "\n  Result folder: " << ResultFolder() << "\n  Result prefix: " << ctx.Options.Default_prefix << "\n";
 }
 
 }  // namespace

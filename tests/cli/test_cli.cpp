@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -45,6 +46,9 @@ TEST(Cli, DefaultsShowTheStartingMelt) {
   ASSERT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("MagmarinDefault"), std::string::npos);
   EXPECT_NE(r.out.find(" SiO2  50.00"), std::string::npos);
+  // The folder magmarin run writes to without --out.
+  EXPECT_NE(r.out.find("Result folder: " + std::filesystem::current_path().string() + "\n"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace
