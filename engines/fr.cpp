@@ -4,7 +4,6 @@
 #include "engines/fr.h"
 
 #include <cmath>
-#include <cstdio>
 #include <ios>
 #include <new>
 
@@ -23,11 +22,6 @@ class EFloatingPoint : public EMagmarinError {
   EFloatingPoint() : EMagmarinError("floating point") {}
 };
 
-std::string Fixed(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
-}
 
 bool AllFinite(const TAnalysis& a) {
   for (double v : a.Val)
@@ -334,9 +328,10 @@ bool TFracThread::NoSolutionTest() {
       State.CalcErrorMessage =
           "Calculations stopped as there is no solution possible for this extent of fractionation with the current "
           "set of models and parameters: \r\r" +
-          Name(c) + ": " + Fixed(per_eq[c] * 100, 3) + " % in magma; Melt: " + Fixed(per_eq[0] * 100, 3) +
-          " %; T: " + Fixed(Temperature[c] - 273.15, 1) + "\r" + Name(i) + ": " + Fixed(per_eq[i] * 100, 3) +
-          " % in magma; Melt: " + Fixed(per_eq[0] * 100, 3) + " %; T: " + Fixed(Temperature[i] - 273.15, 1) +
+          Name(c) + ": " + FormatFixed(per_eq[c] * 100, 0, 3) + " % in magma; Melt: " +
+          FormatFixed(per_eq[0] * 100, 0, 3) + " %; T: " + FormatFixed(Temperature[c] - 273.15, 0, 1) + "\r" +
+          Name(i) + ": " + FormatFixed(per_eq[i] * 100, 0, 3) + " % in magma; Melt: " +
+          FormatFixed(per_eq[0] * 100, 0, 3) + " %; T: " + FormatFixed(Temperature[i] - 273.15, 0, 1) +
           "\r\rYou can try to increase the extent of fractionation for " + Name(c) + " or " + Name(i) +
           ", if they are < 100%, or change the models";
       return true;

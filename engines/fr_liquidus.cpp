@@ -1,7 +1,6 @@
 // Forward crystallisation: which mineral is on the liquidus, at what temperature, with the melt in
 // which redox state; and the composition of a phase in equilibrium with the melt.
 #include <cmath>
-#include <cstdio>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -10,16 +9,6 @@
 #include "models/models_ol.h"
 
 namespace magmarin {
-
-namespace {
-
-std::string Fixed(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
-}
-
-}  // namespace
 
 void TFracThread::ComputeCorrections() {
   const double P = Pressure();
@@ -149,7 +138,7 @@ void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
                          Name(m) + " in 100 cycles.";
       const double meltPercent = per_eq[0] * 100;
       if (dFe >= e)
-        line += " Fe3+ uncertainty = " + Fixed(dFe * CationMasses[oxFe2O3], 6) + " wt.%; Melt = " +
+        line += " Fe3+ uncertainty = " + FormatFixed(dFe * CationMasses[oxFe2O3], 0, 6) + " wt.%; Melt = " +
                 FloatToStr(meltPercent) + " %";
       else if (dS2 >= e)
         line += " S2- uncertainty = " + FloatToStr(dS2 * VolatileMasses[volSminus] * 10000) + " wt.ppm; Melt = " +
@@ -258,9 +247,7 @@ void TFracThread::CalculateMineralComposition(int m, double& parameter, const TA
     double anion = 0;
     tm->get_Trace(Current_Assemblage, meltValue, Temperature[m], anion, symbol, Param.CalcStep);
     if (!tm->SError_Message.empty()) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%7.4f", per_eq[0]);
-      Debug(tm->SError_Message + " Melt = " + buf + "%");
+      Debug(tm->SError_Message + " Melt = " + FormatFixed(per_eq[0], 7, 4) + "%");
       if (tm->SName != "Ding et al 2023") {
         State.CalcErrorMessage =
             tm->SError_Message + ".Calculation Aborted.\rPlease report this error to Magmarin Support";
