@@ -216,11 +216,20 @@ TEST_F(OlivineModels, EveryWrittenOlivineIsOneHundredGramsWithItsOxygenAndUndFla
     TAssemblage a = BasalticAndesite();
     a.Data.push_back(a.Data[0]);
     a.Data[1].Phase = "Olivine";  // an olivine already present is replaced, not duplicated
+    a.Data[1].Trace_elements[0].name = "Xx";
     double fo = 0;
     Model(pred.model).Get_Mineral_Composition(a, 1400, fo);
     ASSERT_EQ(a.Data.size(), 2u);
     const TAnalysis& ol = PhaseOf(a, "Olivine");
     EXPECT_EQ(ol.Phase, "Olivine");
+    // Nothing of the analysis it replaced is left (the melt's H and traces, a foreign element
+    // name): it is the olivine that would be appended to an assemblage without one.
+    TAssemblage fresh = BasalticAndesite();
+    Model(pred.model).Get_Mineral_Composition(fresh, 1400, fo);
+    EXPECT_EQ(ol, PhaseOf(fresh, "Olivine"));
+    EXPECT_EQ(ol.Name, "test_Olivine");
+    EXPECT_EQ(ol.Volatiles[volH].value, 0);
+    EXPECT_EQ(ol.Trace_elements[0].name, "Li");
     EXPECT_NEAR(fo, ol.Val[oxMgO] / (ol.Val[oxMgO] + ol.Val[oxFeO]), 1e-12);
 
     TUndetermined und;
