@@ -85,6 +85,13 @@ TEST(ResultTables, ForwardHeadersWithSemicolons) {
                             Group(kOxides, "_melt") + "FeS_ppm_Melt;H2O_wt%_melt; B_ppm_melt;" +
                             Group(kOxides, "_cumulate") + "FeS_ppm_Cumulate;H2O_wt%_cumulate; B_ppm_cumulate;" + tail);
 
+  // No sulfide model: no FeS column, and still none for S-.
+  TStepTableLayout noSulfide = ForwardLayout(true);
+  noSulfide.FeS = false;
+  noSulfide.Chosen = {phOlivine};
+  const std::string magma = Group(kOxides, "_magma") + "H2O_wt%_magma; B_ppm_magma;";
+  EXPECT_EQ(Line(StepTableHeaders(noSulfide)[1]).substr(0, magma.size()), magma);
+
   // Sulfide kept partly in the magma: magma and cumulate blocks in element form.
   TStepTableLayout partly = ForwardLayout(true);
   partly.MagmaInElements = true;
