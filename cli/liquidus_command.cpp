@@ -2,7 +2,6 @@
 // every sample of a data file, and the composition of the mineral at that temperature. Each model
 // gives its own answer for the melt as given: no pressure or H2O correction, no redox iteration.
 #include <cmath>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -44,13 +43,6 @@ std::string OneLine(std::string s) {
   for (char& c : s)
     if (c == '\r' || c == '\n') c = ' ';
   return Trim(s);
-}
-
-std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
 }
 
 // Sulfide, fluid and sulfate form by saturation: their models give no liquidus temperature.
@@ -279,13 +271,8 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
   }
 
   if (o.csv) {
-    if (o.csvFile.empty() || o.csvFile == "-") {
-      WriteCsv(rows, std::cout);
-    } else {
-      std::ofstream file(o.csvFile);
-      if (file) WriteCsv(rows, file);
-      if (!file) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
-    }
+    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteCsv(rows, out); }))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
     return;
   }
   WriteTable(rows, pKbar, fe2fe3, std::cout);
