@@ -17,6 +17,9 @@ TCalculation::TCalculation(TContext& ctx, std::string calculationOption)
       ProgramDir(ctx.ProgramDir),
       UseNewSubtract(ctx.UseNewSubtract),
       UseCombinedSubtract(ctx.UseCombinedSubtract),
+      ctx_(ctx),
+      startIgnoreTemperature_(ctx.IgnoreTemperatureWarnings),
+      startIgnorePressure_(ctx.IgnorePressureWarnings),
       registry_(BuildRegistry()) {
   registry_->CopyFlagsFrom(ctx.Registry());
   TRunState& s = registry_->State;
@@ -33,6 +36,12 @@ TCalculation::TCalculation(TContext& ctx, std::string calculationOption)
   s.CalcErrorMessage.clear();
   s.UI = &ctx.UI();
   s.Terminated = &terminated_;
+}
+
+void TCalculation::KeepIgnoreAnswers() {
+  const TRunState& s = State();
+  if (s.IgnoreTemperatureWarnings && !startIgnoreTemperature_) ctx_.IgnoreTemperatureWarnings = true;
+  if (s.IgnorePressureWarnings && !startIgnorePressure_) ctx_.IgnorePressureWarnings = true;
 }
 
 TResultTable* TCalculation::Table(const std::string& fileSuffix) {
@@ -187,6 +196,7 @@ void TCalcController::Body() {
     s.UI->ShowMessage(s.CalcErrorMessage, TMessageKind::Error);
     s.CalcErrorMessage.clear();
   }
+  run.KeepIgnoreAnswers();
   running_.store(false);
   if (OnFinished) OnFinished();
 }

@@ -67,7 +67,15 @@ class TCalculation {
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
 
+  // Hands an Ignore the user answered to a solver's "Abort or Ignore?" during this run back to
+  // the context, so that later calculations do not ask again until DefaultParameters.
+  void KeepIgnoreAnswers();
+
  private:
+  TContext& ctx_;
+  // The context's Ignore flags when the run started: only answers given in this run go back.
+  bool startIgnoreTemperature_ = false;
+  bool startIgnorePressure_ = false;
   std::unique_ptr<TRegistry> registry_;
   std::atomic<bool> terminated_{false};
   std::map<std::string, std::unique_ptr<TResultTable>> tables_;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/exceptions.h"
+#include "core/library.h"
 #include "engines/calc_thread.h"
 #include "models/registry.h"
 #include "tests/temp_files.h"
@@ -34,6 +35,15 @@ struct TFakeBehaviour {
   std::string FatalOn = "";         // sample whose body raises FatalError with a pending message
   bool WaitForInterrupt = false;  // poll the terminated flag until it is set, then write a row
   bool ChangeSettings = false;    // scribble over the run's copies
+  bool RootlessSearches = false;  // a temperature and a pressure search that find no root
+};
+
+// A model whose residual never changes sign: every search in its bracket fails.
+class TRootlessModel : public TModel {
+ public:
+  TRootlessModel() { SName = "Rootless"; }
+  void Get_Temperature(const TAssemblage&, const std::string&, double& T) override { T = 1; }
+  void Get_Sat_Pressure(const TAssemblage&, double, double& P) override { P = 1; }
 };
 
 class TFakeWorker : public TCalcWorker {
@@ -54,6 +64,13 @@ class TFakeWorker : public TCalcWorker {
     }
     if (b_.WaitForInterrupt) {
       for (int i = 0; i < 2000 && !run.Terminated(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (b_.RootlessSearches) {
+      TRootlessModel model;
+      model.Owner = &run.Registry();
+      double T = 0, P = 0;
+      FindTemperature("Fr", model, Current_Assemblage, 0.01, T, 1000, 2000);
+      FindSatPressure(model, Current_Assemblage, 1500, 0.01, 1, 5000, P);
     }
     if (name == b_.FatalOn) {
       run.State().CalcErrorMessage = "Broken melt";
@@ -312,6 +329,40 @@ TEST(Controller, StartFollowsTheElementsOfTheDataFile) {
     if (m->type_id == TModel_type::S_Oxidation) ++sulfurModels;
   }
   EXPECT_GT(sulfurModels, 0);
+}
+
+// In developer mode a search without a root asks "Abort or Ignore?". An Ignore holds for the
+// calculations that follow, until the program defaults are written again.
+TEST(Controller, IgnoreAnswersOutliveTheCalculation) {
+  TFixture f("ignore");
+  f.ctx->DebugLogEnabled = true;
+  f.ctx->StartAssemblage = Sample("Start");
+  f.ui.Answer = TAbortIgnore::Ignore;
+  EXPECT_EQ(f.Run({.RootlessSearches = true}), TRunOutcome::Completed);
+  ASSERT_EQ(f.ui.Questions.size(), 2u);
+  EXPECT_EQ(f.ui.Questions[0].rfind("No solution found for Temperature.", 0), 0u);
+  EXPECT_EQ(f.ui.Questions[1].rfind("No solution found for Pressure.", 0), 0u);
+  EXPECT_TRUE(f.ctx->IgnoreTemperatureWarnings);
+  EXPECT_TRUE(f.ctx->IgnorePressureWarnings);
+
+  EXPECT_EQ(f.Run({.RootlessSearches = true}), TRunOutcome::Completed);
+  EXPECT_EQ(f.ui.Questions.size(), 2u);
+
+  DefaultParameters(*f.ctx, false, "");
+  f.ctx->Options.Saving_Dir = f.dir.string();
+  f.ctx->Options.User_prefix = "t";
+  EXPECT_FALSE(f.ctx->IgnoreTemperatureWarnings);
+  EXPECT_EQ(f.Run({.RootlessSearches = true}), TRunOutcome::Completed);
+  EXPECT_EQ(f.ui.Questions.size(), 4u);
+
+  // A reset while a calculation runs is not undone by an Ignore the run already had.
+  TEngineSet engines;
+  engines.Add("Fractional", std::make_unique<TFakeEngine>(f.journal, TFakeBehaviour{.RootlessSearches = true}));
+  TCalcController c(std::make_unique<TCalculation>(*f.ctx, "Fractional"), engines);
+  f.ctx->IgnoreTemperatureWarnings = false;
+  c.Execute();
+  EXPECT_FALSE(f.ctx->IgnoreTemperatureWarnings);
+  EXPECT_EQ(f.ui.Questions.size(), 4u);
 }
 
 TEST(Controller, WholeFileWithoutSamplesIsRefused) {
