@@ -175,8 +175,7 @@ TModel* TContext::SelectedModel(int mineral) const {
   return registry_->Resolve(SelectedMineralModels.at(static_cast<size_t>(mineral - 1)));
 }
 
-void TContext::SyncRunState() {
-  TRunState& s = registry_->State;
+void TContext::FillRunState(TRunState& s) const {
   s.ThreadParameters = Parameters;
   s.ThreadOptions = Options;
   s.MineralOptions = MineralOptions;

@@ -71,8 +71,12 @@ class TContext {
   // The model chosen for a mineral (1..15), or nullptr.
   TModel* SelectedModel(int mineral) const;
 
-  // Copies what a model call made outside a calculation reads into the registry's run state.
-  void SyncRunState();
+  // Copies the settings a model call reads (parameters, options, mineral options, chosen models,
+  // D values, followed elements, developer mode, Ignore answers) and this context's user channel
+  // into a run state.
+  void FillRunState(TRunState& s) const;
+  // FillRunState into the registry's own run state, for model calls made outside a calculation.
+  void SyncRunState() { FillRunState(registry_->State); }
 
  private:
   std::unique_ptr<TRegistry> registry_;

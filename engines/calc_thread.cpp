@@ -23,18 +23,8 @@ TCalculation::TCalculation(TContext& ctx, std::string calculationOption)
       registry_(BuildRegistry()) {
   registry_->CopyFlagsFrom(ctx.Registry());
   TRunState& s = registry_->State;
-  s.ThreadParameters = ctx.Parameters;
-  s.ThreadOptions = ctx.Options;
-  s.MineralOptions = ctx.MineralOptions;
-  s.SelectedMineralModels = ctx.SelectedMineralModels;
-  s.DValues = ctx.DValues;
-  s.TraceIndices = ctx.TraceIndices;
-  s.VolatileIndices = ctx.VolatileIndices;
-  s.DebugLogEnabled = ctx.DebugLogEnabled;
-  s.IgnoreTemperatureWarnings = ctx.IgnoreTemperatureWarnings;
-  s.IgnorePressureWarnings = ctx.IgnorePressureWarnings;
+  ctx.FillRunState(s);
   s.CalcErrorMessage.clear();
-  s.UI = &ctx.UI();
   s.Terminated = &terminated_;
 }
 

@@ -244,11 +244,15 @@ TEST(Controller, ARunWorksOnItsOwnCopies) {
   TFixture f("copies");
   f.ctx->StartAssemblage = Sample("Start");
   f.ctx->Parameters.CalcStep = 0.05;
+  f.ctx->TraceIndices = {2, 5};
+  f.ctx->DebugLogEnabled = true;
   f.ctx->Registry().MineralSet(phOlivine).At(3)->BInCalculations_MLA = true;
   auto run = std::make_unique<TCalculation>(*f.ctx, "Fractional");
   EXPECT_NE(&run->Registry(), &f.ctx->Registry());
   EXPECT_TRUE(run->Registry().MineralSet(phOlivine).At(3)->BInCalculations_MLA);
   EXPECT_EQ(run->State().ThreadParameters.CalcStep, 0.05);
+  EXPECT_EQ(run->State().TraceIndices, (std::vector<int>{2, 5}));
+  EXPECT_TRUE(run->State().DebugLogEnabled);
   EXPECT_EQ(run->State().UI, &f.ctx->UI());
   ASSERT_NE(run->State().Terminated, nullptr);
 
