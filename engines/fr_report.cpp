@@ -80,6 +80,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
   for (int m = 0; m <= NMinerals; ++m) {
     st.TemperatureC[static_cast<size_t>(m)] = Temperature[m] - 273.15;
     st.Involved[static_cast<size_t>(m)] = MineralInvolvedCurrent[m];
+    st.Chosen[static_cast<size_t>(m)] = MineralChosen[m];
     st.Resorbed[static_cast<size_t>(m)] = m > 0 && Peritectic_occured[m];
     st.MagmaFraction[static_cast<size_t>(m)] = m > 0 ? per_eq[m] / SystemMass() : 0;
     st.MagmaParameter[static_cast<size_t>(m)] = m > 0 ? (per_eq[m] > 0 ? MinCompParam_Phenocr[m] : MinCompParam[m]) : 0;

@@ -409,7 +409,8 @@ std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TS
   out.push_back(CompositionRow("Melt", st.Melt, columns));
   for (const TReportedPhase& ph : st.Phases) out.push_back(PhaseRow(ph, columns));
 
-  // Temperatures: the current mineral, then the other involved minerals, then the others chosen.
+  // Temperatures: the current mineral, then the other involved minerals, then the others still in
+  // the run (a mineral whose model failed has no temperature worth printing).
   const int c = st.CurrentMineral;
   std::string t = "T=" + TemperatureText(st.TemperatureC[static_cast<size_t>(c)]) + " (" + (c > 0 ? Short(c) : "") + ");";
   if (st.ShowLgfO2)
@@ -417,7 +418,7 @@ std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TS
          FormatFixed(st.dReference, 0, 2) + ";";
   for (int pass = 0; pass < 2; ++pass)
     for (int m = 1; m <= NMinerals; ++m) {
-      if (m == c || IsSaturationPhase(m) || !Chosen(s, m)) continue;
+      if (m == c || IsSaturationPhase(m) || !st.Chosen[static_cast<size_t>(m)]) continue;
       if (st.Involved[static_cast<size_t>(m)] != (pass == 0)) continue;
       t += std::string(" T") + Short(m) + "=" + TemperatureText(st.TemperatureC[static_cast<size_t>(m)]);
     }

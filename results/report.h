@@ -79,6 +79,7 @@ struct TStepRecord {
   int CurrentMineral = 0;                  // the crystallising (reverse: added) mineral
   std::array<double, NPhases> TemperatureC{};  // liquidus temperature of each mineral, degrees C
   std::array<bool, NPhases> Involved{};        // crystallising or present in this interval
+  std::array<bool, NPhases> Chosen{};          // still in the run: chosen, not excluded by a failed model
   bool ShowLgfO2 = true;                   // false when the melt Fe is set by the "Fe3=0" buffer
   double LgfO2 = 0;
   double dReference = 0;                   // log fO2 minus the reference buffer

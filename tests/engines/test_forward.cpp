@@ -492,6 +492,27 @@ TEST(ForwardLiquidus, FailingModelIsHalvedExcludedAndReported) {
   EXPECT_GE(r.ReportedMelt().size(), 2u);
 }
 
+// The temperature line of a step block lists the minerals still in the run: one whose model failed
+// at its first call has no temperature to show (it printed "TPlg=-273.1").
+TEST(ForwardLiquidus, ExcludedMineralLeavesTheTemperatureLine) {
+  TForwardRun r;
+  r.ctx->Parameters.stop_conditions.LastFrac = 2;
+  r.ctx->Parameters.output_conditions.IntofFrac = 1;
+  r.Prepare();
+  r.Install(phPlagioclase, std::make_unique<TFakeMineral>(phPlagioclase, 1000))->FailAfter = 0;
+  r.Install(phClinopyroxene, std::make_unique<TFakeMineral>(phClinopyroxene, 900));
+  TFracThread& w = r.Run();
+  ASSERT_TRUE(w.mineral_excluded[phPlagioclase]);
+  int lines = 0;
+  for (const auto& l : r.ui.Report) {
+    if (l.rfind("T=", 0) != 0) continue;
+    ++lines;
+    EXPECT_EQ(l.find("TPlg"), std::string::npos) << l;
+    EXPECT_NE(l.find(" TCpx=" + TemperatureText(900 - 273.15)), std::string::npos) << l;
+  }
+  EXPECT_GE(lines, 2);
+}
+
 TEST(ForwardLiquidus, FailingTemperatureIsHalved) {
   TForwardRun r;
   r.Prepare();
