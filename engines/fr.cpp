@@ -4,7 +4,6 @@
 #include "engines/fr.h"
 
 #include <cmath>
-#include <ios>
 #include <new>
 
 #include "core/exceptions.h"
@@ -477,6 +476,8 @@ void TFracThread::Execute(TCalculation& run) {
   Run();
 }
 
+// A table row that cannot be written (EInOutError) is not caught here: it ends the whole run in
+// the controller, which names the export prefix, instead of going on to the next sample.
 void TFracThread::Run() {
   const std::string& name = Current_Assemblage.Name;
   try {
@@ -504,12 +505,6 @@ void TFracThread::Run() {
     Message("A floating point math error with " + name + ". Calculation aborted.");
     if (!State.CalcErrorMessage.empty()) Message(State.CalcErrorMessage);
     State.CalcErrorMessage.clear();
-  } catch (const EInOutError&) {
-    Failed = true;
-    Message(!NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with " + name + ". Calculation aborted.");
-  } catch (const std::ios_base::failure&) {
-    Failed = true;
-    Message(!NewLine_Print.empty() ? NewLine_Print : "An Input/Output error with " + name + ". Calculation aborted.");
   } catch (const std::bad_alloc&) {
     Failed = true;
     Message("A dynamic memory allocation or invalid pointer operation error with " + name +

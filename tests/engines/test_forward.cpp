@@ -17,6 +17,7 @@
 #include "engines/fr.h"
 #include "engines/fr_dialogs.h"
 #include "models/registry.h"
+#include "tests/temp_files.h"
 
 namespace magmarin {
 
@@ -856,6 +857,41 @@ TEST(ForwardTables, WholeFileThroughTheController) {
   EXPECT_NE(lines[1].find(",A,"), std::string::npos);
   EXPECT_NE(lines.back().find(",B,"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "file_FRAC__EL.csv"));
+  std::filesystem::remove_all(dir);
+}
+
+// A table that can no longer be written (here its file was replaced by a folder while the run
+// went on) ends the whole run with the export message: the next sample does not start.
+TEST(ForwardTables, TableWriteFailureEndsTheRun) {
+  TRecordingChannel ui;
+  auto ctx = CreateContext(&ui);
+  const auto dir = testing::TempFolder("forward_unwritable");
+  ctx->Options.Saving_Dir = dir.string();
+  ctx->Options.User_prefix = "file";
+  ctx->Options.WholeFile = true;
+  ctx->Options.OutputElementsToFiles = false;
+  ctx->Parameters.stop_conditions.LastFrac = 1;
+  ctx->StartAssemblage.Stop_conditions = ctx->Parameters.stop_conditions;
+  for (const char* name : {"A", "B", "C"}) {
+    TAssemblage sample = ctx->StartAssemblage;
+    sample.Name = name;
+    sample.Data[0].Name = name;
+    ctx->FileAssemblages.push_back(sample);
+  }
+  const TEngineSet engines = BuildEngineSet();
+  TCalcController controller(std::make_unique<TCalculation>(*ctx, "Fractional"), engines);
+  const auto table = dir / "file_FRAC__.csv";
+  controller.OnWorkerStart = [&](const TAssemblage& sample) {
+    if (sample.Name != "B") return;
+    std::filesystem::remove(table);
+    std::filesystem::create_directory(table);
+  };
+  EXPECT_EQ(controller.Execute(), TRunOutcome::Failed);
+  EXPECT_EQ(controller.WorkersStarted(), 2);
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0], "Cannot open file for export " + (dir / "file_FRAC").string() +
+                                ". Check if the file is open in another program.");
+  for (const auto& l : ui.Report) EXPECT_EQ(l.find("\"C\""), std::string::npos) << l;
   std::filesystem::remove_all(dir);
 }
 
