@@ -137,8 +137,13 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
 
 void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const std::string& sample, double seconds) {
   r.Number(s.TemperatureC[static_cast<size_t>(s.CurrentMineral)]);
-  for (int m : l.Chosen)
-    if (!IsSaturationPhase(m)) r.Number(s.TemperatureC[static_cast<size_t>(m)]);
+  for (int m : l.Chosen) {
+    if (IsSaturationPhase(m)) continue;
+    // A mineral whose model failed has no liquidus temperature: its halved or absolute-zero value
+    // only keeps it out of the engine's comparisons.
+    if (s.Chosen[static_cast<size_t>(m)]) r.Number(s.TemperatureC[static_cast<size_t>(m)]);
+    else r.Text("");
+  }
   for (int m : l.Chosen) {
     r.Number(s.MagmaParameter[static_cast<size_t>(m)] * 100);
     if (m == phOlivine) r.Number(s.OlivineKd);

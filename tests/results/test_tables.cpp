@@ -206,6 +206,7 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
   }
   st.CurrentMineral = phOlivine;
   st.TemperatureC[phOlivine] = 1236.4608;
+  st.Chosen[phOlivine] = true;
   st.LgfO2 = -7.889351;
   st.dReference = 0.004;
   st.MeltFraction = 0.9899503;
@@ -251,6 +252,13 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
   EXPECT_DOUBLE_EQ(Cell(column("Fo_magma")), 87.76779);
   EXPECT_EQ(column("Sample"), "MagmarinDefault");
   EXPECT_EQ(column("Time"), "1,25");
+  EXPECT_DOUBLE_EQ(Cell(column("Temperature_Olv")), 1236.4608);
+
+  // A mineral excluded after its model failed keeps its column, with no temperature in it.
+  st.Chosen[phOlivine] = false;
+  st.TemperatureC[phOlivine] = -273.15;
+  row = StepMainRow(layout, st, "MagmarinDefault", 1.25);
+  EXPECT_EQ(column("Temperature_Olv"), "");
 }
 
 TEST(ResultTables, RowsAreAppendedWholeAndKept) {
