@@ -1,5 +1,5 @@
 // magmarin liquidus, run as a user runs it. Expected olivine values from
-// tests/models/reference/olivine_reference.py (the published equations evaluated independently).
+// tests/models/olivine_reference.py (the published equations evaluated independently).
 #include <gtest/gtest.h>
 
 #include "tests/cli/run_magmarin.h"

@@ -1,5 +1,5 @@
 // The olivine–melt models against numbers worked out independently from the published equations
-// (tests/models/reference/olivine_reference.py, which shares no code with the models), and the
+// (tests/models/olivine_reference.py, which shares no code with the models), and the
 // conventions every olivine they write must meet.
 #include <gtest/gtest.h>
 

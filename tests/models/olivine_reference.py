@@ -6,7 +6,7 @@ the melt is brought to gram-atoms per 100 g by hand, each cation-fraction scheme
 and every liquidus temperature is the root of the model's residual found by a tight bisection
 (1e-10 K), so the C++ search (tolerance Taccur) must agree within Taccur.
 
-Run:  python3 tests/models/reference/olivine_reference.py
+Run:  python3 tests/models/olivine_reference.py
 It prints, for each melt, one C++ table row per model: the liquidus temperature (K), the forsterite
 fraction at that temperature, and the olivine written back at that temperature (moles per 100 g of
 the 12 cations in oxide order, of Ni, and of oxygen).
