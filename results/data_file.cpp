@@ -111,6 +111,10 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     error = "File " + FileName + " does not exists.";
     return false;
   }
+  if (fs::is_directory(FileName, ec)) {
+    error = "File " + FileName + " is a folder, not a data file.";
+    return false;
+  }
   std::ifstream in(FileName, std::ios::binary);
   if (!in) {
     error = "File " + FileName + " cannot be opened.";

@@ -114,6 +114,7 @@ TEST(DataFile, MalformedFilesAreRejectedWithFileLineAndColumn) {
       {"too_many_cells.csv", {"too_many_cells.csv", "line 2", "6 cells", "4 columns"}},
       {"no_header.csv", {"no_header.csv", "line 1", "no header row"}},
       {"missing.csv", {"File ", "missing.csv does not exists."}},
+      {"", {"datafiles/ is a folder, not a data file."}},
   };
   for (const TCase& c : cases) {
     TDataFile f;
