@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -78,6 +79,13 @@ bool Unquoted(const std::string& field, std::string& out) {
   return true;
 }
 
+// A field as a message quotes it: a damaged line may be megabytes long, and the reader needs its
+// start only.
+std::string Shown(const std::string& field) {
+  constexpr size_t Longest = 40;
+  return field.size() <= Longest ? field : field.substr(0, Longest) + "...";
+}
+
 std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;
   size_t start = 0;
@@ -140,6 +148,8 @@ bool ParseDSet(const std::string& text, const std::string& source, const TRegist
   };
   while (std::getline(in, line)) {
     ++lineNo;
+    // Editors on Windows put a byte order mark before the first line of a UTF-8 file.
+    if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     if (ended) return fail("text after \"end\"");
@@ -147,7 +157,7 @@ bool ParseDSet(const std::string& text, const std::string& source, const TRegist
     if (!header) {
       if (fields.size() != 2 || fields[0] != Magic) return fail("not a Magmarin D set (no \"MagmarinDSet\" header)");
       if (fields[1] != std::to_string(DSetFileVersion))
-        return fail("field \"version\": version " + fields[1] + " is not supported (this program reads version " +
+        return fail("field \"version\": version " + Shown(fields[1]) + " is not supported (this program reads version " +
                     std::to_string(DSetFileVersion) + ")");
       header = true;
       continue;
@@ -159,19 +169,19 @@ bool ParseDSet(const std::string& text, const std::string& source, const TRegist
     if (fields.size() != 4) return fail("expected 4 tab-separated fields (mineral, element, D, method), found " +
                                         std::to_string(fields.size()));
     const int mineral = MineralNumber(fields[0]);
-    if (mineral == 0) return fail("field \"mineral\": unknown mineral \"" + fields[0] + "\"");
+    if (mineral == 0) return fail("field \"mineral\": unknown mineral \"" + Shown(fields[0]) + "\"");
     const int position = ElementPosition(fields[1]);
-    if (position < 0) return fail("field \"element\": unknown element \"" + fields[1] + "\"");
+    if (position < 0) return fail("field \"element\": unknown element \"" + Shown(fields[1]) + "\"");
     double d = 0;
     const std::string& dText = fields[2];
     auto res = std::from_chars(dText.data(), dText.data() + dText.size(), d);
     if (dText.empty() || res.ec != std::errc() || res.ptr != dText.data() + dText.size())
-      return fail("field \"D\": \"" + dText + "\" is not a number");
-    if (!std::isfinite(d) || d < 0) return fail("field \"D\": " + dText + " is not a D value (finite, 0 or more)");
+      return fail("field \"D\": \"" + Shown(dText) + "\" is not a number");
+    if (!std::isfinite(d) || d < 0) return fail("field \"D\": " + Shown(dText) + " is not a D value (finite, 0 or more)");
     std::string method;
-    if (!Unquoted(fields[3], method)) return fail("field \"method\": expected a quoted text, found " + fields[3]);
+    if (!Unquoted(fields[3], method)) return fail("field \"method\": expected a quoted text, found " + Shown(fields[3]));
     if (!IsTraceCalcMethod(method, registry))
-      return fail("field \"method\": unknown method \"" + method + "\" (Kd, Model or a trace model's short name)");
+      return fail("field \"method\": unknown method \"" + Shown(method) + "\" (Kd, Model or a trace model's short name)");
     const auto m = static_cast<size_t>(mineral - 1);
     const auto p = static_cast<size_t>(position);
     if (seen[m][p]) return fail("the pair " + fields[0] + " / " + fields[1] + " appears twice");
@@ -221,6 +231,11 @@ bool SaveDSetFile(const std::string& fileName, const TDSet& set, std::string& re
 }
 
 bool LoadDSetFile(const std::string& fileName, const TRegistry& registry, TDSet& set, std::string& reason) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(fileName, ec)) {
+    reason = fileName + " is a folder, not a D-set file";
+    return false;
+  }
   std::ifstream in(fileName, std::ios::binary);
   if (!in) {
     reason = fileName + ": the file cannot be opened";

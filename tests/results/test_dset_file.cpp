@@ -66,6 +66,10 @@ TEST_F(DSetFile, RoundTripsEveryBitAndEveryMethod) {
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   ASSERT_TRUE(ParseDSet(crlf, "crlf", reg, back, reason)) << reason;
   EXPECT_EQ(back, set);
+  // Nor does the byte order mark that Windows editors put before UTF-8 text.
+  back = TDSet{};
+  ASSERT_TRUE(ParseDSet("\xEF\xBB\xBF" + crlf, "bom", reg, back, reason)) << reason;
+  EXPECT_EQ(back, set);
   std::remove(path.c_str());
 }
 
@@ -135,6 +139,11 @@ TEST_F(DSetFile, DamagedOrForeignTextsAreRefused) {
   // A reason names the line of the fault.
   TDSet set;
   std::string reason;
+  // A damaged line megabytes long is quoted by its start only.
+  EXPECT_FALSE(ParseDSet(replaced("Olivine\tNi\t", "Olivine\tNi\t1\t\"Kd\"" + std::string(1000000, 'x') + "\n#"),
+                         "f", reg, set, reason));
+  EXPECT_LT(reason.size(), 200u) << reason.substr(0, 300);
+  EXPECT_NE(reason.find("field \"method\""), std::string::npos) << reason.substr(0, 300);
   ParseDSet(replaced("Olivine\tNi\t", "Olivine\tNi\tabc\t\"Kd\"\n#"), "f", reg, set, reason);
   const int niLineNo = 1 + static_cast<int>(std::count(good.begin(), good.begin() + static_cast<long>(olivineNi), '\n'));
   EXPECT_NE(reason.find("line " + std::to_string(niLineNo) + ":"), std::string::npos) << reason;
@@ -157,6 +166,14 @@ TEST_F(DSetFile, LoadIntoTheProgramChangesNothingOnFailure) {
   EXPECT_FALSE(LoadContextDSet(*ctx, TempPath("magmarin_no_such_file.MgmDSet")));
   EXPECT_EQ(ui.Messages.size(), 2u);
   EXPECT_EQ(ctx->DValues, before);
+  // A folder is named as such, not as a text without a header.
+  const std::string folder = TempPath("magmarin_folder.MgmDSet");
+  fs::create_directory(folder);
+  EXPECT_FALSE(LoadContextDSet(*ctx, folder));
+  ASSERT_EQ(ui.Messages.size(), 3u);
+  EXPECT_NE(ui.Messages[2].find(folder + " is a folder"), std::string::npos) << ui.Messages[2];
+  EXPECT_EQ(ctx->DValues, before);
+  fs::remove(folder);
   std::remove(bad.c_str());
 }
 
