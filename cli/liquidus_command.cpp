@@ -81,7 +81,7 @@ std::vector<TAssemblage> Samples(const TContext& ctx, const TLiquidusOptions& o)
   if (!o.melt.empty()) {
     TMeltOption given;
     std::string error;
-    if (!ParseMeltOption(o.melt, given, error)) throw CLI::ValidationError("--melt", error);
+    if (!ParseMeltOption(o.melt, given, error)) throw CLI::ValidationError(error);
     a.Name = "CommandLine";
     a.Data.assign(1, given.Melt);
     a.Data[0].Name = a.Name;

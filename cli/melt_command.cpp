@@ -37,7 +37,7 @@ void RunMelt(const TMeltCommandOptions& o, const TContext& ctx) {
   if (!o.melt.empty()) {
     TMeltOption given;
     std::string error;
-    if (!ParseMeltOption(o.melt, given, error)) throw CLI::ValidationError("--melt", error);
+    if (!ParseMeltOption(o.melt, given, error)) throw CLI::ValidationError(error);
     melt = given.Melt;
   }
   bool anyOxide = false;

@@ -53,6 +53,10 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
     size_t eq = entry.find('=');
     if (eq == std::string::npos) {
       error = "--melt: \"" + entry + "\" is not NAME=VALUE.";
+      // "MgO=1,5" is a decimal comma cut in two by the list's own commas.
+      double number = 0;
+      if (!seen.empty() && TryStrToFloatSep('.', entry, number))
+        error += " The decimal separator is \".\" (1.5, not 1,5).";
       return false;
     }
     std::string name = Trim(entry.substr(0, eq)), valueText = Trim(entry.substr(eq + 1));

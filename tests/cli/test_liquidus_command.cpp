@@ -217,6 +217,7 @@ TEST(CliLiquidus, WrongSettingsAreRefusedWithTheReason) {
     TRun r = RunMagmarin("liquidus " + c.args);
     EXPECT_NE(r.status, 0) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find("--melt: --melt"), std::string::npos) << c.args << "\n" << r.out;
   }
 }
 

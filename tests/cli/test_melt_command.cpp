@@ -96,6 +96,7 @@ TEST(CliMelt, BadInputIsNamed) {
     TRun r = RunMagmarin(c.args);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find(c.mentions), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("--melt: --melt"), std::string::npos) << r.out;
   }
 }
 

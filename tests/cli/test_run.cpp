@@ -207,7 +207,7 @@ TEST(MeltOption, ParsesOxidesVolatilesAndTraces) {
       {"SiO2=50,Xy=1", "unknown name \"Xy\""},
       {"SiO2=50,sio2=51", "given twice"},
       {"MgO=-1", "at least 0"},
-      {"MgO=1,5", "not NAME=VALUE"},
+      {"MgO=1,5", "The decimal separator is \".\""},
   };
   for (const auto& [text, part] : bad) {
     EXPECT_FALSE(magmarin::cli::ParseMeltOption(text, m, error)) << text;
