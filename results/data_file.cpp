@@ -98,7 +98,16 @@ bool NotDetermined(const std::string& cell) {
   return cell.empty() || LowerCase(cell) == "n.d.";
 }
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+// A label or cell as a message quotes it: a damaged line may hold one cell megabytes long, and
+// the reader needs its start only.
+std::string Quote(const std::string& s) {
+  constexpr size_t Longest = 40;
+  return "\"" + (s.size() <= Longest ? s : s.substr(0, Longest) + "...") + "\"";
+}
+
+// A quote opens or closes a cell and a doubled quote inside a cell stands for one, so an odd
+// number of quotes leaves a cell open at the end of the line.
+bool EndsInsideQuotes(const std::string& line) { return std::count(line.begin(), line.end(), '"') % 2 == 1; }
 
 }  // namespace
 
@@ -136,6 +145,20 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
       break;
     }
   }
+  // A spreadsheet keeps a cell holding line breaks in quotes over several lines.
+  const int headerLine = lineNo;
+  auto joinQuotedLines = [&](int firstLine) {
+    std::string more;
+    while (EndsInsideQuotes(line) && std::getline(in, more)) {
+      ++lineNo;
+      if (!more.empty() && more.back() == '\r') more.pop_back();
+      line += "\n" + more;
+    }
+    if (!EndsInsideQuotes(line)) return true;
+    error = where + std::to_string(firstLine) + ": a double quote opens a cell that is never closed.";
+    return false;
+  };
+  if (haveHeader && !joinQuotedLines(headerLine)) return false;
   if (!haveHeader) {
     error = "File " + FileName + " is empty.";
     return false;
@@ -161,7 +184,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     }
     auto key = std::make_pair(static_cast<int>(it->second.Kind), it->second.Index);
     if (auto s = seen.find(key); s != seen.end()) {
-      error = where + std::to_string(lineNo) + ": the columns " + std::to_string(s->second + 1) + " (" +
+      error = where + std::to_string(headerLine) + ": the columns " + std::to_string(s->second + 1) + " (" +
               Quote(labels[s->second]) + ") and " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
               ") name the same quantity.";
       return false;
@@ -172,12 +195,12 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     anyOxide = anyOxide || it->second.Kind == TColumnKind::Oxide;
   }
   if (!anyKnown) {
-    error = where + std::to_string(lineNo) +
+    error = where + std::to_string(headerLine) +
             ": no header row. The first line must name the columns (Sample, SiO2, TiO2, ..., H2O, ...).";
     return false;
   }
   if (!anyOxide) {
-    error = where + std::to_string(lineNo) + ": the header names no oxide column (SiO2, TiO2, ...).";
+    error = where + std::to_string(headerLine) + ": the header names no oxide column (SiO2, TiO2, ...).";
     return false;
   }
 
@@ -186,6 +209,8 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (Trim(line).empty()) continue;
+    const int rowLine = lineNo;
+    if (!joinQuotedLines(rowLine)) return false;
     std::vector<std::string> cells = SplitCells(line, delimiter);
     // Spreadsheets export rows that were only formatted as lines of bare delimiters.
     if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
@@ -193,7 +218,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
       // Trailing empty cells (a delimiter after the last cell) are harmless.
       while (cells.size() > labels.size() && cells.back().empty()) cells.pop_back();
       if (cells.size() > labels.size()) {
-        error = where + std::to_string(lineNo) + ": " + std::to_string(cells.size()) + " cells, but the header has " +
+        error = where + std::to_string(rowLine) + ": " + std::to_string(cells.size()) + " cells, but the header has " +
                 std::to_string(labels.size()) + " columns.";
         return false;
       }
@@ -232,7 +257,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
       if (!NotDetermined(cell)) {
         double v = 0;
         if (!TryStrToFloatSep(decimal, cell, v)) {
-          error = where + std::to_string(lineNo) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
+          error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
                   "): " + Quote(cell) + " is not a number (decimal separator " + Quote(std::string(1, decimal)) + ").";
           return false;
         }

@@ -1,7 +1,11 @@
 // The data-file reader on the fixtures of tests/data/datafiles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "core/context.h"
 #include "models/registry.h"
@@ -129,6 +133,41 @@ TEST(DataFile, MalformedFilesAreRejectedWithFileLineAndColumn) {
   std::string error;
   EXPECT_FALSE(ReadDataFile(Fixture("comma.csv"), decimalComma, MakeEmptyAssemblage(), f, error));
   EXPECT_NE(error.find("decimal separator"), std::string::npos) << error;
+}
+
+// Excel writes a cell holding line breaks in quotes over several lines; a quote that is never
+// closed is named with the line it opens on rather than swallowing the row's numbers.
+TEST(DataFile, QuotesOverLinesUnclosedQuotesAndOverlongCells) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("magmarin_quotes_" + std::to_string(getpid()) + ".csv")).string();
+  auto read = [&](const std::string& text, TDataFile& f, std::string& error) {
+    std::ofstream(path, std::ios::binary) << text;
+    return ReadDataFile(path, TOptions{}, MakeEmptyAssemblage(), f, error);
+  };
+  TDataFile f;
+  std::string error;
+  ASSERT_TRUE(read("Sample,SiO2,FeO,Comments\r\nA,50,10,\"first line\r\nsecond, \"\"line\"\"\"\r\nB,49,11,\r\n", f, error))
+      << error;
+  ASSERT_EQ(f.Samples.size(), 2u);
+  EXPECT_EQ(f.Samples[0].Comments, "first line\nsecond, \"line\"");
+  EXPECT_EQ(f.Samples[1].Name, "B");
+  EXPECT_DOUBLE_EQ(f.Samples[1].Data[0].Val[oxFeO], 11);
+
+  struct TCase {
+    std::string text;
+    std::vector<std::string> parts;
+  };
+  const TCase cases[] = {
+      {"Sample,SiO2,FeO\nA,50,10\n\"B,49,11\nC,48,12\n", {"line 3:", "never closed"}},
+      {"\"Sample,SiO2,FeO\nA,50,10\n", {"line 1:", "never closed"}},
+      {"Sample,SiO2,FeO\nA," + std::string(1000000, '5') + "x,10\n", {"line 2, column 2", "...\" is not a number"}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_FALSE(read(c.text, f, error)) << c.text.substr(0, 60);
+    EXPECT_LT(error.size(), 300u) << error.substr(0, 300);
+    for (const std::string& part : c.parts) EXPECT_NE(error.find(part), std::string::npos) << error.substr(0, 300);
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(DataFile, ContextKeepsThePreviousFileWhenANewOneFails) {
