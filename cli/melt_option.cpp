@@ -1,6 +1,7 @@
 #include "cli/melt_option.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/library.h"
 
@@ -88,6 +89,14 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
         out.TraceIndices.push_back(index + 1);
         break;
     }
+  }
+  // Each value may be finite while their sum is not (1e308 twice); every later normalisation
+  // would then turn the melt into zeros or NaN.
+  double sum = 0;
+  for (double v : out.Melt.Val) sum += v;
+  if (!std::isfinite(sum)) {
+    error = "--melt: the oxides are too large to add up; give wt% (the melt is normalised to 100).";
+    return false;
   }
   if (seen.empty()) {
     error = "--melt: no entries. Give NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,MgO=10,H2O=0.5\".";

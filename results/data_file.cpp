@@ -1,6 +1,7 @@
 #include "results/data_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -310,6 +311,14 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
           break;
         default: break;
       }
+    }
+    // Each value may be finite while their sum is not (1e308 twice); the normalisation of the
+    // melt would then turn it into zeros or NaN.
+    double oxideSum = 0;
+    for (double v : melt.Val) oxideSum += v;
+    if (!std::isfinite(oxideSum)) {
+      error = where + std::to_string(rowLine) + ": the oxides are too large to add up; give wt%.";
+      return false;
     }
     if (name.empty()) name = "Sample_" + std::to_string(number);
     melt.Name = name;

@@ -208,6 +208,7 @@ TEST(MeltOption, ParsesOxidesVolatilesAndTraces) {
       {"SiO2=50,sio2=51", "given twice"},
       {"MgO=-1", "at least 0"},
       {"MgO=1,5", "The decimal separator is \".\""},
+      {"SiO2=1e308,FeO=1e308", "too large to add up"},
   };
   for (const auto& [text, part] : bad) {
     EXPECT_FALSE(magmarin::cli::ParseMeltOption(text, m, error)) << text;

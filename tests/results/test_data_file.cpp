@@ -161,6 +161,7 @@ TEST(DataFile, QuotesOverLinesUnclosedQuotesAndOverlongCells) {
       {"Sample,SiO2,FeO\nA,50,10\n\"B,49,11\nC,48,12\n", {"line 3:", "never closed"}},
       {"\"Sample,SiO2,FeO\nA,50,10\n", {"line 1:", "never closed"}},
       {"Sample,SiO2,FeO\nA," + std::string(1000000, '5') + "x,10\n", {"line 2, column 2", "...\" is not a number"}},
+      {"Sample,SiO2,FeO\nA,50,10\nB,1e308,1e308\n", {"line 3:", "too large to add up"}},
   };
   for (const TCase& c : cases) {
     EXPECT_FALSE(read(c.text, f, error)) << c.text.substr(0, 60);
