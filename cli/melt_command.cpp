@@ -30,9 +30,10 @@ std::string Significant(double v, int digits) {
 }
 
 void RunMelt(const TMeltCommandOptions& o, const TContext& ctx) {
-  if (!std::isfinite(o.tC) || o.tC <= -273.15)
-    throw CLI::ValidationError("--t-c", "the temperature must be above absolute zero (-273.15 °C), not " +
-                                            FloatToStr(o.tC));
+  // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
+  if (!std::isfinite(o.tC) || o.tC <= -273.15 || o.tC > 3000)
+    throw CLI::ValidationError("--t-c", "the temperature must be above absolute zero (-273.15 °C) and at most "
+                                        "3000 °C, not " + FloatToStr(o.tC));
   TAnalysis melt = ctx.StartAssemblage.Data.at(0);
   if (!o.melt.empty()) {
     TMeltOption given;

@@ -64,8 +64,9 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   double oxides = 0;
   for (double v : melt.Val) oxides += v;
   if (!(oxides > 0)) throw CLI::ValidationError("--melt", "the melt holds no oxides");
-  if (!(std::isfinite(o.tC) && o.tC > -273.15))
-    throw CLI::ValidationError("--t-c", "the temperature must be a number above -273.15 °C");
+  // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
+  if (!(std::isfinite(o.tC) && o.tC > -273.15 && o.tC <= 3000))
+    throw CLI::ValidationError("--t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
   const double pKbar = o.pKbar < 0 ? ctx.StartAssemblage.Parameters.pressure.value : o.pKbar;
   if (!(pKbar > 0 && pKbar <= 100)) throw CLI::ValidationError("--p-kbar", "the pressure must lie in 0..100 kbar");
   if (o.shiftGiven && !(o.shift >= -10 && o.shift <= 10))

@@ -89,7 +89,8 @@ TEST(CliMelt, BadInputIsNamed) {
     const char* args;
     const char* mentions;
   };
-  for (const Case& c : {Case{"melt --t-c -300", "--t-c"}, Case{"melt --melt \"SiO2=abc\"", "--melt"},
+  for (const Case& c : {Case{"melt --t-c -300", "--t-c"}, Case{"melt --t-c 1e308", "at most 3000"},
+                        Case{"melt --melt \"SiO2=abc\"", "--melt"},
                         Case{"melt --melt \"H2O=2\"", "no oxide"},
                         Case{"melt --csv /nonexistent-dir/x.csv", "cannot write"}}) {
     SCOPED_TRACE(c.args);

@@ -90,6 +90,7 @@ TEST(RedoxCommand, RefusesBadInput) {
       {"--shift 11", "between -10 and 10"},
       {"--t-c -300", "above -273.15"},
       {"--t-c inf", "above -273.15"},
+      {"--t-c 1e308", "at most 3000"},
       {"--p-kbar 0", "0..100 kbar"},
       {"--melt \"SiO2=50,Foo=1\"", "Foo"},
       {"--melt \"Cl=5\"", "no oxides"},
