@@ -291,6 +291,13 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
           if (value) a.Parameters.pressure.value = *value;
           break;
         case TColumnKind::Stop:
+          // The same limits as the settings' own stop conditions: a stop that can never be met
+          // (a typing slip such as 500 % crystallised) would run the melt into negative contents.
+          if (value && *value > (t.Index == skTemp ? 3000.0 : 100.0)) {
+            error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
+                    "): " + Quote(cell) + " is outside 0.." + (t.Index == skTemp ? "3000" : "100") + ".";
+            return false;
+          }
           if (value) {
             if (!anyStop) {
               stops.StopFrac = stops.StopMgO = stops.StopTemp = stops.StopFo = false;

@@ -162,6 +162,8 @@ TEST(DataFile, QuotesOverLinesUnclosedQuotesAndOverlongCells) {
       {"\"Sample,SiO2,FeO\nA,50,10\n", {"line 1:", "never closed"}},
       {"Sample,SiO2,FeO\nA," + std::string(1000000, '5') + "x,10\n", {"line 2, column 2", "...\" is not a number"}},
       {"Sample,SiO2,FeO\nA,50,10\nB,1e308,1e308\n", {"line 3:", "too large to add up"}},
+      {"Sample,SiO2,FeO,Stop_Frac\nA,50,10,500\n", {"line 2, column 4 (\"Stop_Frac\")", "outside 0..100"}},
+      {"Sample,SiO2,FeO,Stop_Temp\nA,50,10,3001\n", {"line 2, column 4 (\"Stop_Temp\")", "outside 0..3000"}},
   };
   for (const TCase& c : cases) {
     EXPECT_FALSE(read(c.text, f, error)) << c.text.substr(0, 60);
