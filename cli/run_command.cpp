@@ -234,9 +234,18 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
         break;
       }
     if (chosen == nullptr) {
+      // A file of thousands of samples would bury the message under their names: the first few show
+      // how the names look.
+      constexpr size_t Shown = 20;
       std::vector<std::string> names;
-      for (const TAssemblage& s : ctx.FileAssemblages) names.push_back("\"" + s.Name + "\"");
-      throw TUsageError{"--sample: no sample \"" + a.Sample + "\" in " + a.Data + ". Samples: " + JoinList(names) + "."};
+      for (const TAssemblage& s : ctx.FileAssemblages) {
+        if (names.size() == Shown) break;
+        names.push_back("\"" + s.Name + "\"");
+      }
+      std::string list = JoinList(names);
+      if (ctx.FileAssemblages.size() > Shown)
+        list += " and " + std::to_string(ctx.FileAssemblages.size() - Shown) + " more";
+      throw TUsageError{"--sample: no sample \"" + a.Sample + "\" in " + a.Data + ". Samples: " + list + "."};
     }
   } else if (ctx.FileAssemblages.size() == 1) {
     chosen = &ctx.FileAssemblages.front();

@@ -91,6 +91,22 @@ TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
   }
 }
 
+TEST(RunCommand, AMissingSampleOfALargeFileNamesOnlyTheFirstSamples) {
+  fs::path dir = TempFolder("run_many_samples");
+  const std::string file = (dir / "many.csv").string();
+  {
+    std::ofstream out(file);
+    out << "Sample,SiO2,FeO,MgO\n";
+    for (int i = 0; i < 5000; ++i) out << "S" << i << ",50,10,8\n";
+  }
+  TRun r = RunMagmarin("run --calc fractional --data " + file + " --sample nope");
+  EXPECT_EQ(r.status, 1) << r.out.substr(0, 500);
+  EXPECT_NE(r.out.find("no sample \"nope\""), std::string::npos) << r.out.substr(0, 500);
+  EXPECT_NE(r.out.find("\"S19\" and 4980 more."), std::string::npos) << r.out.substr(0, 500);
+  EXPECT_LT(r.out.size(), 1000u);
+  fs::remove_all(dir);
+}
+
 TEST(RunCommand, SettingsReachTheRun) {
   fs::path dir = TempFolder("run_settings");
   TRun r = RunMagmarin("run --calc fractional --p-kbar 1 --dpdf 2@1 --dpdf 3@2 --step 0.05 --stop frac=0.5 "
