@@ -16,6 +16,9 @@ namespace magmarin::cli {
 inline std::string FixedNumber(double value, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  // A tiny negative result of an iteration (Fo of a melt without MgO) would read "-0.00".
+  if (buf[0] == '-' && std::string(buf + 1).find_first_not_of("0.") == std::string::npos)
+    return std::string(buf + 1);
   return buf;
 }
 

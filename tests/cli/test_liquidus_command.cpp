@@ -198,6 +198,14 @@ TEST(CliLiquidus, EverySampleOfADataFile) {
   EXPECT_NE(r.out.find("\n\"evolved, rim\",Olivine,Ford et al. 1983,"), std::string::npos) << r.out;
 }
 
+TEST(CliLiquidus, AMeltWithoutMgOShowsNoNegativeZero) {
+  // Herzberg & O'Hara's iteration ends a hair below Fo 0 for this melt.
+  TRun r = RunMagmarin("liquidus --melt \"SiO2=50,FeO=10,MgO=1e-300\" --mineral olivine", false);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Fo 0.00"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("-0.0"), std::string::npos) << r.out;
+}
+
 TEST(CliLiquidus, WrongSettingsAreRefusedWithTheReason) {
   struct TCase {
     std::string args, says;
