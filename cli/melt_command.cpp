@@ -96,7 +96,7 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--melt", o->melt,
                   "Melt composition, wt%: \"SiO2=50,TiO2=1,...\" (oxide names without blanks); default: the "
                   "program's default melt");
-  cmd->add_option("--t-c", o->tC, "Temperature, °C (default 1200)");
+  cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
   auto* csv = cmd->add_option("--csv", o->csvFile,
                               "Write CSV (header Model,Quantity,Value; Quantity Density_g_cm3, Expansion_1_K or "
                               "LnViscosity_poise) to FILE, or to standard output without FILE or with -")

@@ -177,7 +177,7 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--melt", o->melt,
                   "Melt composition, wt%: \"SiO2=50,TiO2=1,...\" (oxide names without blanks); default: the "
                   "program's default melt");
-  cmd->add_option("--t-c", o->tC, "Temperature, °C (default 1200)");
+  cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
   cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and up to 100 (default 0.001)");
   cmd->add_option("--buffer", o->buffer,
                   "Oxygen buffer by name or label, any case: Ni-NiO (NNO), QFM, WM, Fe-W (FeW), MH, Co-CoO (CC), Fe3=0 "
