@@ -45,9 +45,6 @@ std::string OneLine(std::string s) {
   return Trim(s);
 }
 
-// Sulfide, fluid and sulfate form by saturation: their models give no liquidus temperature.
-bool HasLiquidus(int mineral) { return mineral != phSulfide && mineral != phFluid && mineral != phSulfate; }
-
 // Forwards every line to the console and notes the temperature search's line that it found no root
 // in its bracket (the temperature it then returns is a fallback for the engines, not a liquidus).
 class TSearchWatch : public IUserChannel {
@@ -213,7 +210,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
   // Which minerals and models: every mineral that has a liquidus, narrowed by --mineral and --model.
   std::vector<int> minerals;
   for (int m = 1; m <= NMinerals; ++m) {
-    if (!HasLiquidus(m)) continue;
+    if (IsSaturationPhase(m)) continue;
     if (!o.minerals.empty()) {
       bool wanted = false;
       for (const std::string& n : o.minerals)
@@ -226,7 +223,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
     bool known = false;
     std::string names;
     for (int m = 1; m <= NMinerals; ++m) {
-      if (!HasLiquidus(m)) continue;
+      if (IsSaturationPhase(m)) continue;
       known = known || SameLabel(n, PhaseNames[static_cast<size_t>(m)]) || SameLabel(n, PhaseShortNames[static_cast<size_t>(m)]);
       names += (names.empty() ? "" : ", ") + std::string(PhaseNames[static_cast<size_t>(m)]);
     }

@@ -396,6 +396,9 @@ using TFileFormatVersion = std::array<int, 24>;
 inline constexpr int NFileFormatVersions = 10;
 extern const std::array<TFileFormatVersion, NFileFormatVersions> FileFormatVersions;
 
+// Sulfide, fluid and sulfate form by saturation: they have no liquidus temperature of their own.
+inline bool IsSaturationPhase(int phase) { return phase == phSulfide || phase == phFluid || phase == phSulfate; }
+
 // Position lookups on the name tables; -1 when the exact label is absent.
 int PhaseIndex(const std::string& phaseName);        // 0..15
 int OxideIndex(const std::string& label);            // 0..11

@@ -225,7 +225,6 @@ class TFracThread : public TCalcWorker {
     for (size_t i = 0; i < NTraces; ++i) melt.Trace_elements[i].value = a.Trace_elements[i].value;
   }
   void Renormalise(TAnalysis& a);
-  bool IsSaturationPhase(int m) const { return m == phSulfide || m == phFluid || m == phSulfate; }
   bool IsOxide(int m) const { return m == phSpinel || m == phIlmenite || m == phMagnetite; }
   double Pressure() const { return Current_Assemblage.Parameters.pressure.value; }
   void Report(const std::string& line);

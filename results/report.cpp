@@ -23,10 +23,6 @@ std::string LeftPad(const std::string& s, size_t width) {
 const char* Name(int phase) { return PhaseNames[static_cast<size_t>(phase)]; }
 const char* Short(int phase) { return PhaseShortNames[static_cast<size_t>(phase)]; }
 
-bool IsSaturationPhase(int mineral) {
-  return mineral == phSulfide || mineral == phFluid || mineral == phSulfate;
-}
-
 bool Chosen(const TRunState& s, int mineral) { return !s.SelectedMineralModels[static_cast<size_t>(mineral - 1)].IsNil(); }
 
 std::string G(double v) { return FloatToStr(v); }

@@ -15,10 +15,6 @@ namespace {
 const char* Short(int phase) { return PhaseShortNames[static_cast<size_t>(phase)]; }
 std::string ParamName(int mineral) { return MineralParameterNames[static_cast<size_t>(mineral - 1)]; }
 
-bool IsSaturationPhase(int mineral) {
-  return mineral == phSulfide || mineral == phFluid || mineral == phSulfate;
-}
-
 bool Contains(const std::vector<int>& list, int value) {
   for (int v : list)
     if (v == value) return true;
