@@ -54,6 +54,7 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterMeltCommand(app, env);
   RegisterLiquidusCommand(app, env);
   RegisterDSetCommands(app, env);
+  RegisterSaturationCommand(app, env);
 }
 
 }  // namespace magmarin::cli

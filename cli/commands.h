@@ -45,5 +45,6 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env);    // run
 void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env);   // melt
 void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env);  // liquidus
 void RegisterDSetCommands(CLI::App& app, TCliEnvironment& env);  // dset show, dset check
+void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env);  // saturation
 
 }  // namespace magmarin::cli

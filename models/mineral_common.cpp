@@ -1,9 +1,12 @@
 #include "models/mineral_common.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/exceptions.h"
 #include "core/library.h"
+#include "models/descriptors.h"
 
 namespace magmarin {
 
@@ -90,6 +93,58 @@ void CopyAmounts(const TAnalysis& from, TAnalysis& to) {
   to.Und = from.Und;
   for (size_t j = 0; j < NVolatiles; ++j) to.Volatiles[j].value = from.Volatiles[j].value;
   for (size_t t = 0; t < NTraces; ++t) to.Trace_elements[t].value = from.Trace_elements[t].value;
+}
+
+void DescribeMineralModel(TModel& model, int phase, const char* name, const char* shortName, double taccur,
+                          std::initializer_list<int> oxides) {
+  Describe(model, name, shortName, taccur);
+  model.type_id = TModel_type::Mineral_Melt;
+  model.Phases[static_cast<size_t>(phase)] = true;
+  SetMajorOxides(model, oxides);
+  SetMajorVolatiles(model, {volO});
+}
+
+TMineralModel::TMineralModel(int phase, const char* name, const char* shortName, double taccur,
+                             std::initializer_list<int> oxides)
+    : Phase(phase) {
+  DescribeMineralModel(*this, phase, name, shortName, taccur, oxides);
+}
+
+void TMineralModel::NotApplicable(bool temperature) {
+  Flag_FindSolution = false;
+  SError_Message = "Model " + SName + " cannot be applied to this melt: a component its equations need is missing.";
+  if (temperature) throw EModelError_GetT(SError_Message);
+  throw EModelError_GetComposition(SError_Message);
+}
+
+void TMineralModel::CheckTemperature(double T) {
+  if (!std::isfinite(T) || !(T > 0)) NotApplicable(true);
+}
+
+void TMineralModel::CheckMineral(const TMineralFormula& mineral, double parameter) {
+  bool finite = std::isfinite(parameter) && std::isfinite(mineral.pTrace);
+  for (double p : mineral.p) finite = finite && std::isfinite(p);
+  if (!finite) NotApplicable(false);
+}
+
+void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) {
+  if (Flag_FindSolution) {
+    T = Residual(T);
+    return;
+  }
+  Prepare(ReadMelt(Assemblage), ModelPressure(Assemblage));
+  // Any melt the model applies to gives a finite equilibrium condition at magmatic temperatures.
+  if (!std::isfinite(Residual(1500))) NotApplicable(true);
+  // FindTemperature keeps the model in residual mode while it calls it back.
+  FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax);
+}
+
+void TMineralSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) {
+  Prepare(ReadMelt(Assemblage), ModelPressure(Assemblage));
+  const TMineralFormula mineral = Mineral(T);
+  parameter = Parameter(mineral);
+  CheckMineral(mineral, parameter);
+  StoreMineralComposition(Assemblage, Phase, mineral);
 }
 
 }  // namespace magmarin

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "chemistry/conversions.h"
 #include "core/declarations.h"
 #include "core/model.h"
 
@@ -46,5 +47,55 @@ std::string FixedDigits(double value, int precision, int decimals);
 
 // Pressure of an assemblage as models read it: the engines hold it in bar while models are called.
 inline double ModelPressure(const TAssemblage& Assemblage) { return Assemblage.Parameters.pressure.value; }
+
+// Name, short label, search tolerance (K) and the descriptors every model of a mineral family
+// shares: a Mineral_Melt model of phase `phase` whose mineral holds the given oxides and oxygen.
+void DescribeMineralModel(TModel& model, int phase, const char* name, const char* shortName, double taccur,
+                          std::initializer_list<int> oxides);
+
+// Base of every mineral–melt model whose equations are in this build: the conversions and scratch
+// melt it owns, and the one way it refuses a melt its equations cannot take.
+class TMineralModel : public TModel {
+ protected:
+  TMineralModel(int phase, const char* name, const char* shortName, double taccur,
+                std::initializer_list<int> oxides);
+  int Phase;  // phase number (PhaseNames) of the mineral the model writes
+  // Each model owns its conversions: their saved sums are per instance.
+  TMoleConversions Conv;
+  // Scratch copy of the melt's amounts that the conversions work on.
+  TAnalysis Work;
+  TAnalysis& Amounts(const TAnalysis& melt) {
+    CopyAmounts(melt, Work);
+    return Work;
+  }
+  // A melt lacking a component that enters a logarithm or a denominator of the model's equations
+  // gives no number: the model error names the model, and the engine leaves the mineral out.
+  void CheckTemperature(double T);
+  void CheckMineral(const TMineralFormula& mineral, double parameter);
+  // Raises EModelError_GetT (temperature) or EModelError_GetComposition with that message.
+  [[noreturn]] void NotApplicable(bool temperature);
+};
+
+// The models that search for their liquidus: each prepares its temperature-independent terms from
+// the melt once per call, then evaluates its equilibrium condition and its mineral at any
+// temperature from them. Get_Temperature is the root-search protocol around FindTemperature on
+// [Tmin, Tmax]; Get_Mineral_Composition writes Mineral(T) and returns Parameter of it.
+class TMineralSearchModel : public TMineralModel {
+ public:
+  void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
+  void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) override;
+
+ protected:
+  using TMineralModel::TMineralModel;
+  // Reads the melt (gram-atoms per 100 g) at P (bar) into the model's fields.
+  virtual void Prepare(const TAnalysis& melt, double P) = 0;
+  // Equilibrium condition at T (K); its root is the liquidus.
+  virtual double Residual(double T) const = 0;
+  virtual TMineralFormula Mineral(double T) const = 0;
+  // The composition parameter of a written mineral (Fo, An, Mg#, ...), 0..1.
+  virtual double Parameter(const TMineralFormula& mineral) const = 0;
+  // Bracket of the liquidus search, K.
+  double Tmin = 100, Tmax = 2500;
+};
 
 }  // namespace magmarin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/declarations.h"
+#include "core/model.h"
 
 namespace magmarin {
 
@@ -15,6 +16,33 @@ struct TBychkov2023Context {
   TModelRef buffer_model;       // that buffer, resolved in the model's own registry
   TParameters local_param;      // copy of the calling worker's parameters
   TAssemblage Temp_Assemblage;  // copy whose melt iron ratio is reset at each trial T
+};
+
+// The Bychkov et al. 2023 models: exchange terms that depend on the melt's oxygen fugacity. Their
+// equations are not in this build: they raise the model error naming them.
+class TModelOlivine_Bychkov2023 : public TModelNotAvailable, public TBychkov2023Context {
+ public:
+  TModelOlivine_Bychkov2023();
+};
+
+class TModelPlagioclase_Bychkov2023 : public TModelNotAvailable, public TBychkov2023Context {
+ public:
+  TModelPlagioclase_Bychkov2023();
+};
+
+class TModelClinoPyroxene_Bychkov2023 : public TModelNotAvailable, public TBychkov2023Context {
+ public:
+  TModelClinoPyroxene_Bychkov2023();
+};
+
+class TModelOrthopyroxene_Bychkov2023 : public TModelNotAvailable, public TBychkov2023Context {
+ public:
+  TModelOrthopyroxene_Bychkov2023();
+};
+
+class TModelPigeonite_Bychkov2023 : public TModelNotAvailable, public TBychkov2023Context {
+ public:
+  TModelPigeonite_Bychkov2023();
 };
 
 }  // namespace magmarin

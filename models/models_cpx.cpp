@@ -59,12 +59,6 @@ TModelClinoPyroxene_Nielsen1985::TModelClinoPyroxene_Nielsen1985()
 TModelClinoPyroxene_Nielsen_Drake1979::TModelClinoPyroxene_Nielsen_Drake1979()
     : TModelClinoPyroxeneStub("Nielsen & Drake 1979", "Niels79 ", 0.001) {}
 
-TModelClinoPyroxene_Bychkov2023::TModelClinoPyroxene_Bychkov2023()
-    : TModelClinoPyroxeneStub("Bychkov et al. 2023", "Bychk23 ", 0.001) {
-  pressure_allow = true;
-  BinUseDefault = false;
-}
-
 TModelClinoPyroxene_Nathan1978::TModelClinoPyroxene_Nathan1978()
     : TModelClinoPyroxeneStub("Nathan & VanKirk 1978", "Nathan78", 0) {}
 

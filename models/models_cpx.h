@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/model.h"
-#include "models/models_bychkov2023.h"
 
 namespace magmarin {
 
@@ -68,21 +67,6 @@ class TModelClinoPyroxene_Nielsen1985 : public TModelClinoPyroxeneStub {
 class TModelClinoPyroxene_Nielsen_Drake1979 : public TModelClinoPyroxeneStub {
  public:
   TModelClinoPyroxene_Nielsen_Drake1979();
-};
-
-// Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
-class TModelClinoPyroxene_Bychkov2023 : public TModelClinoPyroxeneStub, public TBychkov2023Context {
- public:
-  TModelClinoPyroxene_Bychkov2023();
-  // a / T + b terms of the Mg, Fe, Mn, Ca, Cr, Al, Ti and Na components.
-  double aMgCp = 0, bMgCp = 0;
-  double aFeCp = 0, bFeCp = 0;
-  double aMnCp = 0, bMnCp = 0;
-  double aCaCp = 0, bCaCp = 0;
-  double aCrCp = 0, bCrCp = 0;
-  double aAlCp = 0, bAlCp = 0;
-  double aTiCp = 0, bTiCp = 0;
-  double aNaCp = 0, bNaCp = 0;
 };
 
 // Nathan & Van Kirk 1978: closed-form thermometer.

@@ -26,11 +26,7 @@ double MeltH2O(const TAnalysis& melt) {
 }  // namespace
 
 void DescribeOlivineModel(TModel& model, const char* name, const char* shortName, double taccur) {
-  Describe(model, name, shortName, taccur);
-  model.type_id = TModel_type::Mineral_Melt;
-  model.Phases[phOlivine] = true;
-  SetMajorOxides(model, {oxSiO2, oxFeO, oxMgO});
-  SetMajorVolatiles(model, {volO});
+  DescribeMineralModel(model, phOlivine, name, shortName, taccur, {oxSiO2, oxFeO, oxMgO});
 }
 
 TMineralFormula StandardOlivine(double fo) {
@@ -42,49 +38,13 @@ TMineralFormula StandardOlivine(double fo) {
   return f;
 }
 
-TModelOlivineBase::TModelOlivineBase(const char* name, const char* shortName, double taccur) {
-  DescribeOlivineModel(*this, name, shortName, taccur);
-}
+TModelOlivineBase::TModelOlivineBase(const char* name, const char* shortName, double taccur)
+    : TMineralModel(phOlivine, name, shortName, taccur, {oxSiO2, oxFeO, oxMgO}) {}
 
-void TModelOlivineBase::NotApplicable(bool temperature) {
-  Flag_FindSolution = false;
-  SError_Message = "Model " + SName + " cannot be applied to this melt: a component its equations need is missing.";
-  if (temperature) throw EModelError_GetT(SError_Message);
-  throw EModelError_GetComposition(SError_Message);
-}
-
-void TModelOlivineBase::CheckTemperature(double T) {
-  if (!std::isfinite(T) || !(T > 0)) NotApplicable(true);
-}
-
-void TModelOlivineBase::CheckOlivine(const TMineralFormula& olivine, double fo) {
-  bool finite = std::isfinite(fo) && std::isfinite(olivine.pTrace);
-  for (double p : olivine.p) finite = finite && std::isfinite(p);
-  if (!finite) NotApplicable(false);
-}
+TOlivineSearchModel::TOlivineSearchModel(const char* name, const char* shortName, double taccur)
+    : TMineralSearchModel(phOlivine, name, shortName, taccur, {oxSiO2, oxFeO, oxMgO}) {}
 
 // ---- Searching models ----
-
-void TOlivineSearchModel::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
-                                          double& T) {
-  if (Flag_FindSolution) {
-    T = Residual(T);
-    return;
-  }
-  Prepare(ReadMelt(Assemblage), ModelPressure(Assemblage));
-  // Any melt the model applies to gives a finite site balance at magmatic temperatures.
-  if (!std::isfinite(Residual(1500))) NotApplicable(true);
-  // FindTemperature keeps the model in residual mode while it calls it back.
-  FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax);
-}
-
-void TOlivineSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) {
-  Prepare(ReadMelt(Assemblage), ModelPressure(Assemblage));
-  const TMineralFormula olivine = Olivine(T);
-  fo = olivine.p[oxMgO] / (olivine.p[oxMgO] + olivine.p[oxFeO]);
-  CheckOlivine(olivine, fo);
-  StoreMineralComposition(Assemblage, phOlivine, olivine);
-}
 
 double TOlivineTwoCoefficientModel::Residual(double T) const {
   return 2.0 / 3 - std::exp(lnDFe(T)) * X[oxFeO] - std::exp(lnDMg(T)) * X[oxMgO];
@@ -96,7 +56,7 @@ double TOlivineTwoCoefficientModel::Forsterite(double T) const {
   return mg / (mg + fe);
 }
 
-TMineralFormula TOlivineTwoCoefficientModel::Olivine(double T) const {
+TMineralFormula TOlivineTwoCoefficientModel::Mineral(double T) const {
   return StandardOlivine(Forsterite(T));
 }
 
@@ -565,7 +525,7 @@ double TModelOlivine_Nielsen1988::Residual(double T) const {
          Nielsen88DMn(T) * X[oxMnO] - Nielsen88DCr(T) * X[oxCr2O3] / c_ - 0.018 * X[oxTiO2] - 0.002;
 }
 
-TMineralFormula TModelOlivine_Nielsen1988::Olivine(double T) const {
+TMineralFormula TModelOlivine_Nielsen1988::Mineral(double T) const {
   TMineralFormula f;
   auto& p = f.p;
   const double fo = Forsterite(T);
@@ -603,7 +563,7 @@ double TModelOlivine_Nielsen1985::Residual(double T) const {
                                            Nielsen85DMn(T) * X[oxMnO]);
 }
 
-TMineralFormula TModelOlivine_Nielsen1985::Olivine(double T) const {
+TMineralFormula TModelOlivine_Nielsen1985::Mineral(double T) const {
   TMineralFormula f;
   auto& p = f.p;
   p[oxMnO] = Nielsen85DMn(T) * X[oxMnO] * std::sqrt(X[oxSiO2]);
@@ -638,14 +598,6 @@ void TModelOlivine_Roedder_Emslie1970::Prepare(const TAnalysis& melt, double) {
   Conv.atom_mol(x.Val);
   Conv.atom_frac(x);
   X = x.Val;
-}
-
-// ---- Bychkov et al. 2023 ----
-
-TModelOlivine_Bychkov2023::TModelOlivine_Bychkov2023() {
-  DescribeOlivineModel(*this, "Bychkov et al. 2023", "Bychk23 ", 0.0001);
-  pressure_allow = true;
-  BinUseDefault = false;
 }
 
 // ---- Nathan & Van Kirk 1978 ----

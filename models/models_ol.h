@@ -11,7 +11,6 @@
 #include "chemistry/conversions.h"
 #include "core/model.h"
 #include "models/mineral_common.h"
-#include "models/models_bychkov2023.h"
 
 namespace magmarin {
 
@@ -22,41 +21,19 @@ void DescribeOlivineModel(TModel& model, const char* name, const char* shortName
 // An olivine of 1/3 Si with Mg and Fe2+ sharing the M site by the forsterite fraction fo.
 TMineralFormula StandardOlivine(double fo);
 
-class TModelOlivineBase : public TModel {
+class TModelOlivineBase : public TMineralModel {
  protected:
   TModelOlivineBase(const char* name, const char* shortName, double taccur);
-  // Each model owns its conversions: their saved sums are per instance.
-  TMoleConversions Conv;
-  // Scratch copy of the melt's amounts that the conversions work on.
-  TAnalysis Work;
-  TAnalysis& Amounts(const TAnalysis& melt) {
-    CopyAmounts(melt, Work);
-    return Work;
-  }
-  // A melt lacking a component that enters a logarithm or a denominator of the model's equations
-  // gives no number: the model error names the model, and the engine leaves the mineral out.
-  void CheckTemperature(double T);
-  void CheckOlivine(const TMineralFormula& olivine, double fo);
-  // Raises EModelError_GetT (temperature) or EModelError_GetComposition with that message.
-  [[noreturn]] void NotApplicable(bool temperature);
+  void CheckOlivine(const TMineralFormula& olivine, double fo) { CheckMineral(olivine, fo); }
 };
 
-// The models that search: each prepares its temperature-independent terms from the melt once per
-// call, then evaluates the site balance and the olivine at any temperature from them.
-class TOlivineSearchModel : public TModelOlivineBase {
- public:
-  void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
-  void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) override;
-
+// The olivine models that search: their parameter is the forsterite fraction of the olivine.
+class TOlivineSearchModel : public TMineralSearchModel {
  protected:
-  using TModelOlivineBase::TModelOlivineBase;
-  // Reads the melt (gram-atoms per 100 g) at P (bar) into the model's fields.
-  virtual void Prepare(const TAnalysis& melt, double P) = 0;
-  // Site balance at T (K).
-  virtual double Residual(double T) const = 0;
-  virtual TMineralFormula Olivine(double T) const = 0;
-  // Bracket of the liquidus search, K.
-  double Tmin = 100, Tmax = 2500;
+  TOlivineSearchModel(const char* name, const char* shortName, double taccur);
+  double Parameter(const TMineralFormula& olivine) const override {
+    return olivine.p[oxMgO] / (olivine.p[oxMgO] + olivine.p[oxFeO]);
+  }
 };
 
 // Models whose olivine follows from two exchange coefficients, ln D = f(T), for Mg and Fe2+
@@ -68,7 +45,7 @@ class TOlivineTwoCoefficientModel : public TOlivineSearchModel {
   virtual double lnDMg(double T) const = 0;
   virtual double lnDFe(double T) const = 0;
   double Residual(double T) const override;
-  TMineralFormula Olivine(double T) const override;
+  TMineralFormula Mineral(double T) const override;
   double Forsterite(double T) const;
   TAnalysisNumbers X{};  // melt fractions of the current call
 };
@@ -242,7 +219,7 @@ class TModelOlivine_Nielsen1988 : public TOlivineTwoCoefficientModel {
   double lnDMg(double T) const override { return 5511 / T - 2.96; }
   double lnDFe(double T) const override { return 5609 / T - 4.22; }
   double Residual(double T) const override;
-  TMineralFormula Olivine(double T) const override;
+  TMineralFormula Mineral(double T) const override;
 
  private:
   double c_ = 0;  // divisor of the Cr term, from the melt's Fe2+/(Fe2+ + Fe3+)
@@ -258,7 +235,7 @@ class TModelOlivine_Nielsen1985 : public TOlivineTwoCoefficientModel {
   double lnDMg(double T) const override { return 6700 / T - 3.73; }
   double lnDFe(double T) const override { return 6874 / T - 4.97; }
   double Residual(double T) const override;
-  TMineralFormula Olivine(double T) const override;
+  TMineralFormula Mineral(double T) const override;
 };
 
 // Sobolev & Slutsky 1984, Sov. Geol. Geophys. 25.
@@ -284,16 +261,6 @@ class TModelOlivine_Roedder_Emslie1970 : public TOlivineTwoCoefficientModel {
   void Prepare(const TAnalysis& melt, double P) override;
   double lnDMg(double T) const override { return 8612 / T - 4.306; }
   double lnDFe(double T) const override { return 9005 / T - 5.756; }
-};
-
-// Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity. Its equations
-// are not in this build: it raises the model error naming it.
-class TModelOlivine_Bychkov2023 : public TModelNotAvailable, public TBychkov2023Context {
- public:
-  TModelOlivine_Bychkov2023();
-  // a / T + b terms of the Mg, Fe, Mn, Ca and Cr components.
-  double aMgOl = 0, bMgOl = 0, aFeOl = 0, bFeOl = 0, aMnOl = 0, bMnOl = 0;
-  double aCaOl = 0, bCaOl = 0, aCrOl = 0, bCrOl = 0;
 };
 
 // Nathan & Van Kirk 1978, J. Petrol. 19: closed-form thermometer.

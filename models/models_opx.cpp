@@ -46,12 +46,6 @@ TModelOrthopyroxene_Beattie1993::TModelOrthopyroxene_Beattie1993()
 TModelOrthopyroxene_Nielsen_Drake1979::TModelOrthopyroxene_Nielsen_Drake1979()
     : TModelOrthopyroxeneStub("Nielsen & Drake 1979", "Niels79 ", 0.001) {}
 
-TModelOrthopyroxene_Bychkov2023::TModelOrthopyroxene_Bychkov2023()
-    : TModelOrthopyroxeneStub("Bychkov et al. 2023", "Bychk23 ", 0.001) {
-  pressure_allow = true;
-  BinUseDefault = false;
-}
-
 TModelOrthopyroxene_Nathan1978::TModelOrthopyroxene_Nathan1978()
     : TModelOrthopyroxeneStub("Natan & VanKirk 1978", "Nathan78", 0) {}
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/model.h"
-#include "models/models_bychkov2023.h"
 
 namespace magmarin {
 
@@ -44,21 +43,6 @@ class TModelOrthopyroxene_Beattie1993 : public TModelOrthopyroxeneStub {
 class TModelOrthopyroxene_Nielsen_Drake1979 : public TModelOrthopyroxeneStub {
  public:
   TModelOrthopyroxene_Nielsen_Drake1979();
-};
-
-// Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
-class TModelOrthopyroxene_Bychkov2023 : public TModelOrthopyroxeneStub, public TBychkov2023Context {
- public:
-  TModelOrthopyroxene_Bychkov2023();
-  // a / T + b terms of the Mg, Fe, Mn, Ca, Cr, Al, Ti and Na components.
-  double aMgOp = 0, bMgOp = 0;
-  double aFeOp = 0, bFeOp = 0;
-  double aMnOp = 0, bMnOp = 0;
-  double aCaOp = 0, bCaOp = 0;
-  double aCrOp = 0, bCrOp = 0;
-  double aAlOp = 0, bAlOp = 0;
-  double aTiOp = 0, bTiOp = 0;
-  double aNaOp = 0, bNaOp = 0;
 };
 
 // Nathan & Van Kirk 1978: closed-form thermometer (its name is spelt "Natan" here, unlike in

@@ -44,10 +44,4 @@ TModelPigeonite_Nielsen1988::TModelPigeonite_Nielsen1988()
 TModelPigeonite_Ariskin1986::TModelPigeonite_Ariskin1986()
     : TModelPigeoniteStub("Ariskin et al. 1986", "Arisk86 ", 0.001) {}
 
-TModelPigeonite_Bychkov2023::TModelPigeonite_Bychkov2023()
-    : TModelPigeoniteStub("Bychkov et al. 2023", "Bychk23 ", 0.01) {
-  pressure_allow = true;
-  BinUseDefault = false;
-}
-
 }  // namespace magmarin

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/model.h"
-#include "models/models_bychkov2023.h"
 
 namespace magmarin {
 
@@ -44,21 +43,6 @@ class TModelPigeonite_Nielsen1988 : public TModelPigeoniteStub {
 class TModelPigeonite_Ariskin1986 : public TModelPigeoniteStub {
  public:
   TModelPigeonite_Ariskin1986();
-};
-
-// Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
-class TModelPigeonite_Bychkov2023 : public TModelPigeoniteStub, public TBychkov2023Context {
- public:
-  TModelPigeonite_Bychkov2023();
-  // a / T + b terms of the Mg, Fe, Mn, Ca, Cr, Al, Ti and Na components.
-  double aMgPi = 0, bMgPi = 0;
-  double aFePi = 0, bFePi = 0;
-  double aMnPi = 0, bMnPi = 0;
-  double aCaPi = 0, bCaPi = 0;
-  double aCrPi = 0, bCrPi = 0;
-  double aAlPi = 0, bAlPi = 0;
-  double aTiPi = 0, bTiPi = 0;
-  double aNaPi = 0, bNaPi = 0;
 };
 
 }  // namespace magmarin

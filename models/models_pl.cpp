@@ -64,12 +64,6 @@ TModelPlagioclase_Nielsen_Dungan1983::TModelPlagioclase_Nielsen_Dungan1983()
 TModelPlagioclase_Drake1976::TModelPlagioclase_Drake1976()
     : TModelPlagioclaseStub("Drake 1976", "Drake76 ", 0.001) {}
 
-TModelPlagioclase_Bychkov2023::TModelPlagioclase_Bychkov2023()
-    : TModelPlagioclaseStub("Bychkov et al. 2023", "Bychk23 ", 0.001) {
-  pressure_allow = true;
-  BinUseDefault = false;
-}
-
 TModelPlagioclase_Nathan1978::TModelPlagioclase_Nathan1978()
     : TModelPlagioclaseStub("Nathan & VanKirk 1978", "Nathan78", 0) {}
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "core/model.h"
-#include "models/models_bychkov2023.h"
 
 namespace magmarin {
 
@@ -74,19 +73,6 @@ class TModelPlagioclase_Nielsen_Dungan1983 : public TModelPlagioclaseStub {
 class TModelPlagioclase_Drake1976 : public TModelPlagioclaseStub {
  public:
   TModelPlagioclase_Drake1976();
-};
-
-// Bychkov et al. 2023: exchange terms that depend on the melt's oxygen fugacity.
-class TModelPlagioclase_Bychkov2023 : public TModelPlagioclaseStub, public TBychkov2023Context {
- public:
-  TModelPlagioclase_Bychkov2023();
-  // a / T + b terms of the Ca, Na, K, Mg and Fe components.
-  double aCaPl = 0, bCaPl = 0;
-  double aNaPl = 0, bNaPl = 0;
-  double aKPl = 0, bKPl = 0;
-  double aMgPl = 0, bMgPl = 0;
-  double aFePl = 0, bFePl = 0;
-  TAnalysis Melt1;  // working copy of the melt
 };
 
 // Nathan & Van Kirk 1978: closed-form thermometer.

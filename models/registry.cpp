@@ -2,6 +2,7 @@
 
 #include "chemistry/models_buffers.h"
 #include "chemistry/models_oxidations.h"
+#include "models/models_bychkov2023.h"
 #include "models/models_cpx.h"
 #include "models/models_fluid.h"
 #include "models/models_ilm.h"
