@@ -82,7 +82,15 @@ void TClinopyroxeneSearchModel::Write(TAssemblage& Assemblage, const TMineralFor
   StoreMineralComposition(Assemblage, phClinopyroxene, cpx);
 }
 
+void TClinopyroxeneSearchModel::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
+                                                double& T) {
+  // The Weaver & Langmuir residual has no Si term and would give a liquidus without silica.
+  if (!Flag_FindSolution && !(ReadMelt(Assemblage).Val[oxSiO2] > 0)) NotApplicable(true);
+  TMineralSearchModel::Get_Temperature(Assemblage, caller, T);
+}
+
 void TClinopyroxeneSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& mgn) {
+  if (!(ReadMelt(Assemblage).Val[oxSiO2] > 0)) NotApplicable(false);
   Prepare(ReadMelt(Assemblage), ModelPressure(Assemblage));
   const TMineralFormula cpx = Mineral(T);
   mgn = Parameter(cpx);

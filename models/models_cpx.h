@@ -17,8 +17,10 @@ namespace magmarin {
 
 // The models that search: their parameter is the Mg number of the clinopyroxene. A clinopyroxene
 // with a negative content is no mineral: the composition error names the model and the oxide.
+// Every clinopyroxene holds Si: a melt without it cannot give one, whatever the equations say.
 class TClinopyroxeneSearchModel : public TMineralSearchModel {
  public:
+  void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& mgn) override;
 
  protected:

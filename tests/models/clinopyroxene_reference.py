@@ -395,14 +395,23 @@ if __name__ == "__main__":
             for name, model in MODELS:
                 T, mgn, vals, oxy = model(melt)
                 print(cpp_row(name, T, mgn, vals, oxy))
+    # Picrite and komatiite: every liquidus lies well below the olivine liquidus of the melt.
     for base in (picrite_melt(), komatiite_melt()):
-        print(f"// {base.name}, 1 bar")
+        print(f"// {base.name}, 1 bar; Ford 1983 olivine liquidus {ford_olivine_T(base) - 273.15:.2f} C")
         for name, model in MODELS:
             try:
                 T, mgn, vals, oxy = model(base)
-                print(f"//  {name}: {T - 273.15:.2f} C, Mg# {mgn:.4f}")
+                print(f"//  {name}: {T - 273.15:.2f} C, Mg# {mgn:.4f}, min content {min(vals):.3g}")
             except NoRoot:
                 print(f"//  {name}: no root in [100 K, 2500 K]")
-    # the olivine liquidus of these melts, for comparison
-    for base in (default_melt(), picrite_melt(), komatiite_melt()):
-        print(f"// Ford 1983 olivine liquidus, {base.name}: {ford_olivine_T(base) - 273.15:.2f} C")
+    # The same picrite with 0.8 wt% Cr2O3: the pole of the Nielsen residual rises above 1300 K, the
+    # first midpoint of the search, which then takes the lower sign change.
+    fe2o3, feo = split_iron(11.0, 0.1)
+    cr_picrite = Melt("picrite, 0.8 wt% Cr2O3",
+                      [46.0, 0.9, 10.5, fe2o3, feo, 0.17, 20.0, 9.0, 1.5, 0.2, 0.1, 0.8])
+    for name, resid in (("Nielsen 1985", nielsen85_residual), ("Nielsen 1988", nielsen88_residual)):
+        lower = root(lambda T: resid(cr_picrite, T))
+        upper = root(lambda T: resid(cr_picrite, T), 1400.0, TMAX)
+        t = nielsen_terms(cr_picrite, lower)
+        print(f"// {cr_picrite.name}, {name}: search root {lower:.4f} K (room for En "
+              f"{1 - t['z'] - t['Al'] - t['Ti'] - t['Cr']:.4f}), upper root {upper:.4f} K")
