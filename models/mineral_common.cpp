@@ -75,11 +75,12 @@ void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralF
   SetPhase(Assemblage, std::move(mineral), name);
 }
 
-void StorePyroxeneWithPressureAlumina(TAssemblage& Assemblage, int phase, const TMineralFormula& formula, double P) {
+void StorePyroxeneWithPressureAlumina(TAssemblage& Assemblage, int phase, const TMineralFormula& formula,
+                                      double P) {
   StoreMineralComposition(Assemblage, phase, formula);
   const double massO = VolatileMasses[volO];
   const double alumina = CationMasses[oxAl2O3] + 1.5 * massO;  // g of Al2O3 per gram-atom of Al
-  const double u = 0.7 * P / 1000;                              // wt% Al2O3
+  const double u = 0.7 * P / 1000;                             // wt% Al2O3
   const TMoleConversions conv;
   for (TAnalysis& a : Assemblage.Data) {
     if (a.Phase != PhaseNames[static_cast<size_t>(phase)]) continue;

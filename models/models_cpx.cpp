@@ -45,9 +45,10 @@ void CheckContents(TModel& model, const TMineralFormula& cpx) {
   for (size_t i = 0; i < NOxides; ++i) {
     if (!(cpx.p[i] < 0)) continue;
     model.Flag_FindSolution = false;
-    model.SError_Message = "Model " + model.SName +
-                           " cannot be applied to this melt: the clinopyroxene it gives holds a negative amount of " +
-                           Trim(OxideNames[i]) + ".";
+    model.SError_Message =
+        "Model " + model.SName +
+        " cannot be applied to this melt: the clinopyroxene it gives holds a negative amount of " +
+        Trim(OxideNames[i]) + ".";
     throw EModelError_GetComposition(model.SError_Message);
   }
 }
@@ -109,7 +110,8 @@ void TClinopyroxeneExchangeModel::Prepare(const TAnalysis& melt, double P) {
 }
 
 double TClinopyroxeneExchangeModel::Residual(double T) const {
-  const double sites = std::exp(lnDMg(T)) * X[oxMgO] + std::exp(lnDFe(T)) * X[oxFeO] + std::exp(lnDCa(T)) * X[oxCaO];
+  const double sites =
+      std::exp(lnDMg(T)) * X[oxMgO] + std::exp(lnDFe(T)) * X[oxFeO] + std::exp(lnDCa(T)) * X[oxCaO];
   return 0.5 - sites * X[oxSiO2] / 2 - AlTerm(T) / 2;
 }
 
@@ -192,9 +194,10 @@ void TClinopyroxeneNielsenModel::Get_Temperature(const TAssemblage& Assemblage, 
   if (Flag_FindSolution || IsNoSolutionFallback(T)) return;
   const TTerms t = Terms(T);
   if (1 - t.z - t.Al - t.Ti - t.Cr <= 0)
-    SError_Message = "Model " + SName + ": the temperature found, " + FixedDigits(T - kCelsiusToKelvin, 6, 2) +
-                     " oC, lies below the pole of the enstatite term, where the clinopyroxene components overfill "
-                     "their sites; it is not a clinopyroxene liquidus of this melt.";
+    SError_Message =
+        "Model " + SName + ": the temperature found, " + FixedDigits(T - kCelsiusToKelvin, 6, 2) +
+        " oC, lies below the pole of the enstatite term, where the clinopyroxene components overfill "
+        "their sites; it is not a clinopyroxene liquidus of this melt.";
 }
 
 // ---- Danyushevsky 2001 ----
@@ -205,8 +208,8 @@ TModelClinoPyroxene_Danyushevsky2001::TModelClinoPyroxene_Danyushevsky2001()
   h2o_allow = true;
 }
 
-void TModelClinoPyroxene_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
-                                                           double& T) {
+void TModelClinoPyroxene_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage,
+                                                           const std::string& caller, double& T) {
   TAssemblage copy = Assemblage;
   auto ariskin = Temporary<TModelClinoPyroxene_Ariskin1986>(*this);
   auto ford = Temporary<TModelOlivine_Ford1983>(*this);
@@ -219,7 +222,8 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Temperature(const TAssemblage& As
     ariskin->Get_Temperature(copy, caller, T);
     if (!IsNoSolutionFallback(T)) ford->Get_Temperature(copy, caller, olivineP);
     copy.Parameters.pressure.value = 1;
-    if (!IsNoSolutionFallback(T) && !IsNoSolutionFallback(olivineP)) ford->Get_Temperature(copy, caller, olivine1);
+    if (!IsNoSolutionFallback(T) && !IsNoSolutionFallback(olivineP))
+      ford->Get_Temperature(copy, caller, olivine1);
   } catch (const EModelError_GetT&) {
     keepWarnings();
     throw;
@@ -239,7 +243,8 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Temperature(const TAssemblage& As
   CheckTemperature(T);
 }
 
-void TModelClinoPyroxene_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& Assemblage, double, double& mgn) {
+void TModelClinoPyroxene_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& Assemblage, double,
+                                                                   double& mgn) {
   // The clinopyroxene of the Ariskin et al. 1986 liquidus, whatever T was asked.
   auto ariskin = Temporary<TModelClinoPyroxene_Ariskin1986>(*this);
   double TA = 0;
@@ -254,7 +259,8 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& 
     throw;
   }
   if (IsNoSolutionFallback(TA)) {
-    SError_Message = "Model " + SName + " has no clinopyroxene liquidus for this melt: no clinopyroxene is written.";
+    SError_Message =
+        "Model " + SName + " has no clinopyroxene liquidus for this melt: no clinopyroxene is written.";
     throw EModelError_GetComposition(SError_Message);
   }
   if (!ariskin->SError_Message.empty()) SError_Message = ariskin->SError_Message;
@@ -430,7 +436,8 @@ double TModelClinoPyroxene_Nielsen_Drake1979::AlTerm(double T) const {
 TModelClinoPyroxene_Nathan1978::TModelClinoPyroxene_Nathan1978()
     : TMineralModel(phClinopyroxene, "Nathan & VanKirk 1978", "Nathan78", 0, kClinopyroxeneOxides) {}
 
-void TModelClinoPyroxene_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&, double& T) {
+void TModelClinoPyroxene_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&,
+                                                     double& T) {
   TAnalysis& x = Amounts(ReadMelt(Assemblage));
   Conv.atom_frac(x);
   const auto& X = x.Val;

@@ -49,6 +49,9 @@ class TClinopyroxeneExchangeModel : public TClinopyroxeneSearchModel {
 
 // Five exchange terms (Mg, Fe, Na, Ti, Ca) and Al on the Weaver & Langmuir melt components:
 //   r(T) = 1 - 2 (X_Mg E_Mg + X_Fe E_Fe + X_Na E_Na) - X_Ti E_Ti - X_Ca E_Ca - 1.33 X_Al E_Al.
+// Every E falls with T. The Ca and Al components turn negative in a melt with Al > Na + 2 Ca or
+// Na > Al; r then need not be monotonic, the search ends at the sign change its bisection meets
+// first, and the clinopyroxene there, with a negative Ca or Al content, is refused.
 class TClinopyroxeneWeaverLangmuirModel : public TClinopyroxeneSearchModel {
  protected:
   using TClinopyroxeneSearchModel::TClinopyroxeneSearchModel;
@@ -64,10 +67,10 @@ class TClinopyroxeneWeaverLangmuirModel : public TClinopyroxeneSearchModel {
 
 // Pyroxene components on a two-lattice melt (Nielsen 1985, 1988). The residual has a pole where the
 // room left for enstatite, 1 - z - a_Al - a_Ti - a_Cr, vanishes (near 1200-1320 K in the basalts and
-// picrites tried); below it lie a second sign change and a clinopyroxene with negative Mg. The search is the bisection of
-// every model on [100 K, 2500 K]: its first midpoint, 1300 K, lies between the pole and the upper
-// root for ordinary melts, so it finds the upper root; a melt whose pole lies above 1300 K (much
-// Cr with Fe3+) sends it to the lower one, and the temperature then carries a warning.
+// picrites tried); below it lie a second sign change and a clinopyroxene with negative Mg. The search is the
+// bisection of every model on [100 K, 2500 K]: its first midpoint, 1300 K, lies between the pole and the
+// upper root for ordinary melts, so it finds the upper root; a melt whose pole lies above 1300 K (much Cr
+// with Fe3+) sends it to the lower one, and the temperature then carries a warning.
 class TClinopyroxeneNielsenModel : public TClinopyroxeneSearchModel {
  public:
   void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
