@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -56,6 +58,12 @@ void CheckContents(TModel& model, const TMineralFormula& cpx) {
 // A model of another kind run for one call inside a clinopyroxene model: it shares the caller's run
 // state and tolerance, and carries the caller's name, so that what it reports (no root, a melt it
 // cannot take) names the model the user chose.
+const TAnalysis& PhaseOf(const TAssemblage& Assemblage, int phase) {
+  for (const TAnalysis& a : Assemblage.Data)
+    if (a.Phase == PhaseNames[static_cast<size_t>(phase)]) return a;
+  throw std::logic_error(std::string("no phase ") + PhaseNames[static_cast<size_t>(phase)]);
+}
+
 template <typename TInner>
 std::unique_ptr<TInner> Temporary(const TModel& owner) {
   auto m = std::make_unique<TInner>();
@@ -245,12 +253,17 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Temperature(const TAssemblage& As
 
 void TModelClinoPyroxene_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& Assemblage, double,
                                                                    double& mgn) {
-  // The clinopyroxene of the Ariskin et al. 1986 liquidus, whatever T was asked.
+  // The clinopyroxene of the Ariskin et al. 1986 liquidus, whatever T was asked, written into a
+  // scratch assemblage of the melt alone: nothing reaches the caller's unless all goes well.
   auto ariskin = Temporary<TModelClinoPyroxene_Ariskin1986>(*this);
+  TAssemblage scratch;
+  scratch.Name = Assemblage.Name;
+  scratch.Parameters = Assemblage.Parameters;
+  scratch.Data.assign(1, ReadMelt(Assemblage));
   double TA = 0;
   try {
-    ariskin->Get_Temperature(Assemblage, "not used", TA);
-    if (!IsNoSolutionFallback(TA)) ariskin->Get_Mineral_Composition(Assemblage, TA, mgn);
+    ariskin->Get_Temperature(scratch, "not used", TA);
+    if (!IsNoSolutionFallback(TA)) ariskin->Get_Mineral_Composition(scratch, TA, mgn);
   } catch (const EModelError_GetT&) {
     SError_Message = ariskin->SError_Message;
     throw EModelError_GetComposition(SError_Message);
@@ -266,9 +279,7 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& 
   if (!ariskin->SError_Message.empty()) SError_Message = ariskin->SError_Message;
 
   // The written clinopyroxene as cation fractions.
-  TAnalysis written;
-  GetPhase(Assemblage, written, PhaseNames[phClinopyroxene]);
-  TAnalysis& q = Amounts(written);
+  TAnalysis& q = Amounts(PhaseOf(scratch, phClinopyroxene));
   Conv.atom_frac(q);
   TMineralFormula f;
   auto& p = f.p;
