@@ -75,6 +75,26 @@ void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralF
   SetPhase(Assemblage, std::move(mineral), name);
 }
 
+void StorePyroxeneWithPressureAlumina(TAssemblage& Assemblage, int phase, const TMineralFormula& formula,
+                                      double P) {
+  StoreMineralComposition(Assemblage, phase, formula);
+  const double massO = VolatileMasses[volO];
+  const double alumina = CationMasses[oxAl2O3] + 1.5 * massO;  // g of Al2O3 per gram-atom of Al
+  const double u = 0.7 * P / 1000;                             // wt% Al2O3
+  const TMoleConversions conv;
+  for (TAnalysis& a : Assemblage.Data) {
+    if (a.Phase != PhaseNames[static_cast<size_t>(phase)]) continue;
+    conv.atom_wt(a);
+    for (double& v : a.Val) v *= (100 - u) / 100;
+    double& oxygen = a.Volatiles[volO].value;
+    oxygen *= (100 - u) / 100;
+    a.Val[oxAl2O3] += u * CationMasses[oxAl2O3] / alumina;
+    oxygen += u * 1.5 * massO / alumina;
+    a.Und[oxAl2O3] = false;
+    conv.wt_atom(a);
+  }
+}
+
 const TAnalysis& ReadMelt(const TAssemblage& Assemblage) {
   for (const TAnalysis& a : Assemblage.Data)
     if (a.Phase == PhaseNames[phMelt]) return a;

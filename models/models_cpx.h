@@ -1,78 +1,183 @@
 // Clinopyroxene–melt models: the liquidus temperature of clinopyroxene for a melt and the
-// clinopyroxene in equilibrium with it. T in kelvin, P in bar, the melt in element form; the
-// composition parameter is the Mg number Mg/(Mg + Fe2+) of the clinopyroxene, 0..1.
+// clinopyroxene in equilibrium with it. T in kelvin, P in bar, the melt in element form (gram-atoms
+// per 100 g); the composition parameter is the Mg number Mg/(Mg + Fe2+) of the clinopyroxene, 0..1.
+//
+// The searching models find the liquidus as the root of a site balance r(T) on [100 K, 2500 K];
+// Danyushevsky 2001 corrects the Ariskin et al. 1986 liquidus, Nathan & Van Kirk 1978 is closed form.
+// The clinopyroxene is written on a basis of one (Si 1/2 and M-site cations 1/2; Nathan & Van Kirk:
+// Si 2 and M 2) and stored as 100 g.
 #pragma once
 
+#include <string>
+
 #include "core/model.h"
+#include "models/mineral_common.h"
 
 namespace magmarin {
 
-// Every clinopyroxene model is a Mineral_Melt model of phase Clinopyroxene whose clinopyroxene holds
-// SiO2, FeO, MgO, CaO and oxygen.
-class TModelClinoPyroxeneBase : public TModel {
+// The models that search: their parameter is the Mg number of the clinopyroxene. A clinopyroxene
+// with a negative content is no mineral: the composition error names the model and the oxide.
+// Every clinopyroxene holds Si: a melt without it cannot give one, whatever the equations say.
+class TClinopyroxeneSearchModel : public TMineralSearchModel {
+ public:
+  void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
+  void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& mgn) override;
+
  protected:
-  TModelClinoPyroxeneBase(const char* name, const char* shortName, double taccur);
+  TClinopyroxeneSearchModel(const char* name, const char* shortName, double taccur);
+  double Parameter(const TMineralFormula& cpx) const override;
+  // Writes the clinopyroxene into the assemblage; Ariskin et al. 1993 adds pressure alumina.
+  virtual void Write(TAssemblage& Assemblage, const TMineralFormula& cpx) const;
+  TAnalysisNumbers X{};  // melt fractions of the current call
 };
 
-// A clinopyroxene model whose equations are not in this build: its operations raise the
-// model error naming it.
-class TModelClinoPyroxeneStub : public TModelNotAvailable {
+// Three exchange terms (Mg, Fe2+, Ca) and an alumina term on a two-lattice melt (Ariskin kind):
+//   r(T) = 1/2 - (D_Mg X_Mg + D_Fe X_Fe + D_Ca X_Ca) X_Si / 2 - a_Al / 2.
+// Every term falls with T, so r rises through a single root.
+class TClinopyroxeneExchangeModel : public TClinopyroxeneSearchModel {
  protected:
-  TModelClinoPyroxeneStub(const char* name, const char* shortName, double taccur);
+  using TClinopyroxeneSearchModel::TClinopyroxeneSearchModel;
+  void Prepare(const TAnalysis& melt, double P) override;
+  double Residual(double T) const override;
+  TMineralFormula Mineral(double T) const override;
+  virtual double lnDMg(double T) const = 0;
+  virtual double lnDFe(double T) const = 0;
+  virtual double lnDCa(double T) const = 0;
+  virtual double AlTerm(double T) const = 0;  // a_Al
+  double P_ = 0;                              // bar
 };
 
-// Danyushevsky 2001: Ariskin et al. 1986 clinopyroxene tied to the Ford et al. 1983 olivine.
-class TModelClinoPyroxene_Danyushevsky2001 : public TModelClinoPyroxeneStub {
+// Five exchange terms (Mg, Fe, Na, Ti, Ca) and Al on the Weaver & Langmuir melt components:
+//   r(T) = 1 - 2 (X_Mg E_Mg + X_Fe E_Fe + X_Na E_Na) - X_Ti E_Ti - X_Ca E_Ca - 1.33 X_Al E_Al.
+// Every E falls with T. The Ca and Al components turn negative in a melt with Al > Na + 2 Ca or
+// Na > Al; r then need not be monotonic, the search ends at the sign change its bisection meets
+// first, and the clinopyroxene there, with a negative Ca or Al content, is refused.
+class TClinopyroxeneWeaverLangmuirModel : public TClinopyroxeneSearchModel {
+ protected:
+  using TClinopyroxeneSearchModel::TClinopyroxeneSearchModel;
+  struct TTerms {
+    double Mg, Fe, Na, Ti, Ca, Al;  // E_i
+  };
+  virtual TTerms E(double T) const = 0;
+  void Prepare(const TAnalysis& melt, double P) override;
+  double Residual(double T) const override;
+  TMineralFormula Mineral(double T) const override;
+  double P_ = 0;  // bar
+};
+
+// Pyroxene components on a two-lattice melt (Nielsen 1985, 1988). The residual has a pole where the
+// room left for enstatite, 1 - z - a_Al - a_Ti - a_Cr, vanishes (near 1200-1320 K in the basalts and
+// picrites tried); below it lie a second sign change and a clinopyroxene with negative Mg. The search is the
+// bisection of every model on [100 K, 2500 K]: its first midpoint, 1300 K, lies between the pole and the
+// upper root for ordinary melts, so it finds the upper root; a melt whose pole lies above 1300 K (much Cr
+// with Fe3+) sends it to the lower one, and the temperature then carries a warning.
+class TClinopyroxeneNielsenModel : public TClinopyroxeneSearchModel {
+ public:
+  void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
+
+ protected:
+  using TClinopyroxeneSearchModel::TClinopyroxeneSearchModel;
+  struct TTerms {
+    double Al, Cr, Ti, En, Fs, Di, Hd, Mn, Na, z;
+  };
+  TTerms Terms(double T) const;
+  double Nielsen1985Residual(const TTerms& t) const;
+  void Prepare(const TAnalysis& melt, double P) override;
+  double c_ = 0;  // redox factor of the Cr term, from the melt's Fe2+/(Fe2+ + Fe3+)
+};
+
+// Danyushevsky 2001, J. Volcanol. Geotherm. Res. 110: the Ariskin et al. 1986 liquidus shifted by
+// the Ford et al. 1983 olivine liquidus, pressure and H2O; Ti, Na, Mn and Cr in the clinopyroxene
+// from its Mg number.
+class TModelClinoPyroxene_Danyushevsky2001 : public TMineralModel {
  public:
   TModelClinoPyroxene_Danyushevsky2001();
+  void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
+  void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& mgn) override;
 };
 
-// Ariskin, Frenkel, Barmina & Nielsen 1993 (COMAGMAT); the default model.
-class TModelClinoPyroxene_Ariskin1993 : public TModelClinoPyroxeneStub {
+// Ariskin, Frenkel, Barmina & Nielsen 1993, Comput. Geosci. 19 (COMAGMAT); the default model.
+class TModelClinoPyroxene_Ariskin1993 : public TClinopyroxeneExchangeModel {
  public:
   TModelClinoPyroxene_Ariskin1993();
+
+ protected:
+  double lnDMg(double T) const override;
+  double lnDFe(double T) const override;
+  double lnDCa(double T) const override;
+  double AlTerm(double T) const override;
+  void Write(TAssemblage& Assemblage, const TMineralFormula& cpx) const override;
 };
 
-// Langmuir, Klein & Plank 1992.
-class TModelClinoPyroxene_Langmuir1992 : public TModelClinoPyroxeneStub {
+// Langmuir, Klein & Plank 1992, AGU Geophys. Monogr. 71: Weaver & Langmuir 1990 with pressure.
+class TModelClinoPyroxene_Langmuir1992 : public TClinopyroxeneWeaverLangmuirModel {
  public:
   TModelClinoPyroxene_Langmuir1992();
+
+ protected:
+  TTerms E(double T) const override;
 };
 
-// Weaver & Langmuir 1990.
-class TModelClinoPyroxene_Weaver_Langmuir1990 : public TModelClinoPyroxeneStub {
+// Weaver & Langmuir 1990, Comput. Geosci. 16.
+class TModelClinoPyroxene_Weaver_Langmuir1990 : public TClinopyroxeneWeaverLangmuirModel {
  public:
   TModelClinoPyroxene_Weaver_Langmuir1990();
+
+ protected:
+  TTerms E(double T) const override;
 };
 
-// Nielsen 1988.
-class TModelClinoPyroxene_Nielsen1988 : public TModelClinoPyroxeneStub {
+// Nielsen 1988, Comput. Geosci. 14: Nielsen 1985 with Mn and Na.
+class TModelClinoPyroxene_Nielsen1988 : public TClinopyroxeneNielsenModel {
  public:
   TModelClinoPyroxene_Nielsen1988();
+
+ protected:
+  double Residual(double T) const override;
+  TMineralFormula Mineral(double T) const override;
 };
 
-// Ariskin et al. 1986.
-class TModelClinoPyroxene_Ariskin1986 : public TModelClinoPyroxeneStub {
+// Ariskin, Barmina & Frenkel 1986.
+class TModelClinoPyroxene_Ariskin1986 : public TClinopyroxeneExchangeModel {
  public:
   TModelClinoPyroxene_Ariskin1986();
+
+ protected:
+  double lnDMg(double T) const override { return 8521 / T - 5.16; }
+  double lnDFe(double T) const override { return 13535 / T - 9.87; }
+  double lnDCa(double T) const override { return 2408 / T - 1.24; }
+  double AlTerm(double) const override { return 0.2 * X[oxAl2O3]; }
 };
 
-// Nielsen 1985.
-class TModelClinoPyroxene_Nielsen1985 : public TModelClinoPyroxeneStub {
+// Nielsen 1985, Comput. Geosci. 11.
+class TModelClinoPyroxene_Nielsen1985 : public TClinopyroxeneNielsenModel {
  public:
   TModelClinoPyroxene_Nielsen1985();
+
+ protected:
+  double Residual(double T) const override;
+  TMineralFormula Mineral(double T) const override;
 };
 
-// Nielsen & Drake 1979.
-class TModelClinoPyroxene_Nielsen_Drake1979 : public TModelClinoPyroxeneStub {
+// Nielsen & Drake 1979, Geochim. Cosmochim. Acta 43.
+class TModelClinoPyroxene_Nielsen_Drake1979 : public TClinopyroxeneExchangeModel {
  public:
   TModelClinoPyroxene_Nielsen_Drake1979();
+
+ protected:
+  double lnDMg(double T) const override { return 6360 / T - 3.59; }
+  double lnDFe(double T) const override { return 4709 / T - 3.904; }
+  double lnDCa(double T) const override { return 4194 / T - 2.53; }
+  double AlTerm(double T) const override;
 };
 
-// Nathan & Van Kirk 1978: closed-form thermometer.
-class TModelClinoPyroxene_Nathan1978 : public TModelClinoPyroxeneStub {
+// Nathan & Van Kirk 1978, J. Petrol. 19: closed-form thermometer; diopside–hedenbergite with an
+// aegirine component.
+class TModelClinoPyroxene_Nathan1978 : public TMineralModel {
  public:
   TModelClinoPyroxene_Nathan1978();
+  void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
+  void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& mgn) override;
 };
 
 }  // namespace magmarin
