@@ -20,7 +20,8 @@ const TAnalysisNumbers& TModelNepheline_Nathan1978::MeltFractions(const TAnalysi
   return x.Val;
 }
 
-void TModelNepheline_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&, double& T) {
+void TModelNepheline_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&,
+                                                 double& T) {
   const TAnalysisNumbers& X = MeltFractions(ReadMelt(Assemblage), true);
   const double activity = std::cbrt(X[oxSiO2] * X[oxAl2O3] * X[oxNa2O]);
   T = 1266 + 1992 * X[oxAl2O3] + 2124 * X[oxTiO2] + 1984 * X[oxFe2O3] - 1063 * X[oxFeO] + 2008 * X[oxMgO] +

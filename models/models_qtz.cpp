@@ -58,16 +58,19 @@ void TModelQuartzBase::Get_Mineral_Composition(TAssemblage& Assemblage, double, 
 
 // ---- Plechov et al. 2023 ----
 
-TModelQuartz_Plechov2023::TModelQuartz_Plechov2023() : TModelQuartzBase("Plechov et al 2023", "Plech23 ", 0.01) {
+TModelQuartz_Plechov2023::TModelQuartz_Plechov2023()
+    : TModelQuartzBase("Plechov et al 2023", "Plech23 ", 0.01) {
   BinUseDefault = true;
   pressure_allow = true;
   h2o_allow = true;
 }
 
 void TModelQuartz_Plechov2023::NoWaterSaturation(const std::string& why) {
-  SError_Message = "Model " + SName +
-                   " is not available with this setting: its water term needs the water content of the melt at "
-                   "fluid saturation, and " + why;
+  SError_Message =
+      "Model " + SName +
+      " is not available with this setting: its water term needs the water content of the melt at "
+      "fluid saturation, and " +
+      why;
   throw EModelError_GetT(SError_Message);
 }
 
@@ -77,8 +80,7 @@ TModel& TModelQuartz_Plechov2023::FluidModel() {
     fluid = Owner->Resolve(State().SelectedMineralModels[phFluid - 1]);
     if (fluid == nullptr) fluid = Owner->MineralSet(phFluid).getDefaultModel();
   }
-  if (fluid == nullptr)
-    NoWaterSaturation("no fluid model is chosen.");
+  if (fluid == nullptr) NoWaterSaturation("no fluid model is chosen.");
   return *fluid;
 }
 
@@ -172,14 +174,16 @@ void TModelQuartz_Plechov2023::Get_Temperature(const TAssemblage& Assemblage, co
     T = next;
     ++n;
   } while (std::abs(Told - T) >= Taccur && n <= 20);
-  if (n > 10) SError_Message = "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles " +
-                                std::to_string(n) + ".";
+  if (n > 10)
+    SError_Message = "Exit from TModelQuartz_Plechov2023.Get_Temperature by the number of cycles " +
+                     std::to_string(n) + ".";
   CheckTemperature(T);
 }
 
 // ---- Nathan & Van Kirk 1978 ----
 
-TModelQuartz_Nathan1978::TModelQuartz_Nathan1978() : TModelQuartzBase("Nathan & VanKirk 1978", "Nathan78", 0) {}
+TModelQuartz_Nathan1978::TModelQuartz_Nathan1978()
+    : TModelQuartzBase("Nathan & VanKirk 1978", "Nathan78", 0) {}
 
 void TModelQuartz_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&, double& T) {
   const TAnalysisNumbers& X = MeltFractions(ReadMelt(Assemblage), true);

@@ -32,9 +32,18 @@ TAnalysis WorkingMelt(const TOxides& ox, double h2o = 0) {
   TAnalysis melt;
   ClearAnalysis(melt, "Melt", "test melt");
   const double fe = ox.FeOtotal * CationMasses[oxFeO] / (CationMasses[oxFeO] + 16);
-  melt.Val = {ox.SiO2, ox.TiO2, ox.Al2O3, 0.1 * fe * (CationMasses[oxFe2O3] + 24) / CationMasses[oxFe2O3],
-              0.9 * fe * (CationMasses[oxFeO] + 16) / CationMasses[oxFeO], ox.MnO, ox.MgO, ox.CaO, ox.Na2O,
-              ox.K2O, ox.P2O5, ox.Cr2O3};
+  melt.Val = {ox.SiO2,
+              ox.TiO2,
+              ox.Al2O3,
+              0.1 * fe * (CationMasses[oxFe2O3] + 24) / CationMasses[oxFe2O3],
+              0.9 * fe * (CationMasses[oxFeO] + 16) / CationMasses[oxFeO],
+              ox.MnO,
+              ox.MgO,
+              ox.CaO,
+              ox.Na2O,
+              ox.K2O,
+              ox.P2O5,
+              ox.Cr2O3};
   melt.Volatiles[volH].value = h2o;
   TMoleConversions conv;
   conv.Convert_to_Elements(melt);
@@ -67,7 +76,9 @@ class TStandInFluid : public TModel {
     type_id = TModel_type::Fluid_Composition;
     BinUseDefault = true;
   }
-  static double Saturation(double P, double T) { return 0.15 * std::sqrt(P) * std::exp(1500 * (1 / T - 1 / 1073.15)); }
+  static double Saturation(double P, double T) {
+    return 0.15 * std::sqrt(P) * std::exp(1500 * (1 / T - 1 / 1073.15));
+  }
   void get_Melt_Volatiles_at_Sat(TAssemblage& a, double T, double&, double&, int mode) override {
     ++Calls;
     EXPECT_EQ(mode, 0);
@@ -75,8 +86,9 @@ class TStandInFluid : public TModel {
     for (auto& x : a.Data)
       if (x.Phase == "Melt") melt = &x;
     ASSERT_NE(melt, nullptr);
-    const double s = !Erratic ? Saturation(a.Parameters.pressure.value, T)
-                    : static_cast<long long>(T * 1000) % 2 == 0 ? 2 : 20;
+    const double s = !Erratic                                    ? Saturation(a.Parameters.pressure.value, T)
+                     : static_cast<long long>(T * 1000) % 2 == 0 ? 2
+                                                                 : 20;
     TMoleConversions conv;
     conv.atom_wt(*melt);
     double& h = melt->Volatiles[volH].value;
@@ -134,14 +146,15 @@ class FelsicModels : public ::testing::Test {
 struct TReference {
   int phase;
   const char* model;
-  double T;          // liquidus, K
-  double parameter;  // composition parameter of the mineral
+  double T;                         // liquidus, K
+  double parameter;                 // composition parameter of the mineral
   std::array<double, NOxides> val;  // the mineral, moles per 100 g
   double o;
 };
 
 // From felsic_reference.py: dry rhyolite at 1 bar and dry phonolite at 5000 bar. Without water the
 // Plechov et al. 2023 quartz is its dry thermometer with the pressure term.
+// clang-format off
 const std::vector<TReference> kRhyoliteReference = {
     {phQuartz, "Plechov et al 2023", 1211.456593, 1.0, {1.6641704111, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3.3283408221},
     {phQuartz, "Nathan & VanKirk 1978", 1269.462302, 1.0, {1.6641704111, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3.3283408221},
@@ -156,6 +169,7 @@ const std::vector<TReference> kPhonoliteReference = {
     {phNepheline, "Nathan & VanKirk 1978", 1314.054562, 0.9151614950, {0.6972200177, 0, 0.6972200177, 0, 0, 0, 0, 0, 0.6380689137, 0.0591511040, 0, 0}, 2.7888800708},
     {phLeucite, "Nathan & VanKirk 1978", 1312.349851, 1.0, {0.9163383121, 0, 0.4581691561, 0, 0, 0, 0, 0, 0, 0.4581691561, 0, 0}, 2.7490149363},
 };
+// clang-format on
 
 TEST_F(FelsicModels, EveryModelMatchesThePublishedEquations) {
   struct TMelt {
@@ -166,7 +180,8 @@ TEST_F(FelsicModels, EveryModelMatchesThePublishedEquations) {
   for (const TMelt& m : {TMelt{"rhyolite, 1 bar", WithMelt(kRhyolite, 1), kRhyoliteReference},
                          TMelt{"phonolite, 5000 bar", WithMelt(kPhonolite, 5000), kPhonoliteReference}}) {
     for (const TReference& ref : m.refs) {
-      SCOPED_TRACE(std::string(m.label) + ": " + PhaseNames[static_cast<size_t>(ref.phase)] + " " + ref.model);
+      SCOPED_TRACE(std::string(m.label) + ": " + PhaseNames[static_cast<size_t>(ref.phase)] + " " +
+                   ref.model);
       TModel& model = Model(ref.phase, ref.model);
       TAssemblage a = m.melt;
       double T = 0;
@@ -285,10 +300,14 @@ TEST_F(FelsicModels, AMeltWithoutAComponentTheMineralNeedsGetsTheModelsMessage) 
     double TOxides::*missing;
   };
   const std::vector<TCase> cases = {
-      {phQuartz, "Plechov et al 2023", &TOxides::SiO2},     {phQuartz, "Nathan & VanKirk 1978", &TOxides::SiO2},
-      {phOrthoclase, "Nathan & VanKirk 1978", &TOxides::K2O}, {phOrthoclase, "Nathan & VanKirk 1978", &TOxides::Al2O3},
-      {phNepheline, "Nathan & VanKirk 1978", &TOxides::Na2O}, {phNepheline, "Nathan & VanKirk 1978", &TOxides::SiO2},
-      {phLeucite, "Nathan & VanKirk 1978", &TOxides::K2O},   {phLeucite, "Nathan & VanKirk 1978", &TOxides::Al2O3},
+      {phQuartz, "Plechov et al 2023", &TOxides::SiO2},
+      {phQuartz, "Nathan & VanKirk 1978", &TOxides::SiO2},
+      {phOrthoclase, "Nathan & VanKirk 1978", &TOxides::K2O},
+      {phOrthoclase, "Nathan & VanKirk 1978", &TOxides::Al2O3},
+      {phNepheline, "Nathan & VanKirk 1978", &TOxides::Na2O},
+      {phNepheline, "Nathan & VanKirk 1978", &TOxides::SiO2},
+      {phLeucite, "Nathan & VanKirk 1978", &TOxides::K2O},
+      {phLeucite, "Nathan & VanKirk 1978", &TOxides::Al2O3},
   };
   for (const TCase& c : cases) {
     TModel& model = Model(c.phase, c.model);
@@ -299,8 +318,9 @@ TEST_F(FelsicModels, AMeltWithoutAComponentTheMineralNeedsGetsTheModelsMessage) 
     TAssemblage a = melt;
     double T = 1234, parameter = 0.5;
     EXPECT_THROW(model.Get_Temperature(a, "Fr", T), EModelError_GetT);
-    EXPECT_EQ(model.SError_Message, "Model " + model.SName +
-                                        " cannot be applied to this melt: a component its equations need is missing.");
+    EXPECT_EQ(model.SError_Message,
+              "Model " + model.SName +
+                  " cannot be applied to this melt: a component its equations need is missing.");
     EXPECT_THROW(model.Get_Mineral_Composition(a, 1300, parameter), EModelError_GetComposition);
     EXPECT_EQ(a, melt);
     EXPECT_FALSE(model.Flag_FindSolution);
@@ -370,10 +390,12 @@ TEST_F(FelsicModels, Plechov2023WithoutAWorkingFluidModelRefusesAWetMelt) {
   auto& fluid = UseFluid<TUnbuiltFluid>();
   double T = 0;
   EXPECT_THROW(Plechov().Get_Temperature(WithMelt(kRhyolite, 2000, 3), "MLA", T), EModelError_GetT);
-  EXPECT_EQ(Plechov().SError_Message,
-            "Model Plechov et al 2023 is not available with this setting: its water term needs the water content of "
-            "the melt at fluid saturation, and the fluid model Unbuilt fluid gave none: Model Unbuilt fluid is not "
-            "yet available in this version of Magmarin.");
+  EXPECT_EQ(
+      Plechov().SError_Message,
+      "Model Plechov et al 2023 is not available with this setting: its water term needs the water content "
+      "of "
+      "the melt at fluid saturation, and the fluid model Unbuilt fluid gave none: Model Unbuilt fluid is not "
+      "yet available in this version of Magmarin.");
   EXPECT_EQ(fluid.SError_Message, "") << "the fluid model's text is carried by the quartz model";
 }
 
@@ -394,9 +416,10 @@ TEST_F(FelsicModels, Plechov2023WarnsWhenItsIterationEndsByTheNumberOfCycles) {
   double T = 0;
   Plechov().Get_Temperature(WithMelt(kRhyolite, 2000, 5), "MLA", T);
   EXPECT_NEAR(T, 1250.926128 - 342.73031, 1e-6);
-  EXPECT_TRUE(std::regex_match(Plechov().SError_Message,
-                               std::regex("Exit from TModelQuartz_Plechov2023\\.Get_Temperature by the number of "
-                                          "cycles 1[0-9]\\.")))
+  EXPECT_TRUE(
+      std::regex_match(Plechov().SError_Message,
+                       std::regex("Exit from TModelQuartz_Plechov2023\\.Get_Temperature by the number of "
+                                  "cycles 1[0-9]\\.")))
       << Plechov().SError_Message << " T " << T;
 }
 
