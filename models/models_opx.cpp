@@ -21,10 +21,10 @@ constexpr double kCelsiusToKelvin = 273.15;
 void RefuseNegativeContents(TModel& model, int phase, const TMineralFormula& pyroxene, std::optional<double> T) {
   for (int i = 0; i < NOxides; ++i) {
     if (!(pyroxene.p[static_cast<size_t>(i)] < 0)) continue;
-    model.SError_Message = "Model " + model.SName + " gives a " + PhaseNames[static_cast<size_t>(phase)] +
-                           " with a negative " + Trim(OxideNames[static_cast<size_t>(i)]) + " content for this melt" +
+    model.SError_Message = "Model " + model.SName + " cannot give the " + PhaseNames[static_cast<size_t>(phase)] +
+                           " of this melt" +
                            (T ? " at " + FixedDigits(*T - kCelsiusToKelvin, 6, 1) + " \xC2\xB0" "C" : std::string()) +
-                           ": its equations do not hold there.";
+                           ": its " + Trim(OxideNames[static_cast<size_t>(i)]) + " comes out negative.";
     throw EModelError_GetComposition(model.SError_Message);
   }
 }

@@ -244,6 +244,7 @@ PIG = [
 DEFAULT = [50, 1, 15, 9.0, 0.1, 10, 12, 2.5, 0.2, 0.1, 0.1]  # the program's default melt, FeO* 9
 ANDESITE = [55, 1.0, 17, 8.0, 0.15, 6, 8.5, 3.2, 1.0, 0.2, 0.02]  # basaltic andesite, FeO* 8
 KOMATIITE = [46, 0.4, 7, 11.0, 0.18, 26, 7.5, 0.6, 0.05, 0.03, 0.3]
+FE_AL_RICH = [50, 1, 20, 10, 0.2, 0.5, 8, 3, 0.5, 0.2, 0.02]
 
 
 def melt(name, ox, p_bar):
@@ -257,8 +258,10 @@ def cpp_row(mineral, name, T, mgn, vals, oxy):
 
 
 if __name__ == "__main__":
-    for label, ox in (("default melt", DEFAULT), ("basaltic andesite", ANDESITE)):
-        for p_bar in (1.0, 5000.0):
+    for label, ox, pressures in (("default melt", DEFAULT, (1.0, 5000.0)),
+                                 ("basaltic andesite", ANDESITE, (1.0, 5000.0)),
+                                 ("komatiite", KOMATIITE, (1.0,))):
+        for p_bar in pressures:
             m = melt(label, ox, p_bar)
             print("//", m.name)
             for mineral, models in (("phOrthopyroxene", OPX), ("phPigeonite", PIG)):
@@ -266,7 +269,8 @@ if __name__ == "__main__":
                     print(cpp_row(mineral, name, *model(m)))
 
     # Nielsen 1988 pigeonite: where the residual changes sign, and what the search finds.
-    for label, ox in (("default melt", DEFAULT), ("basaltic andesite", ANDESITE), ("komatiite", KOMATIITE)):
+    for label, ox in (("default melt", DEFAULT), ("basaltic andesite", ANDESITE), ("komatiite", KOMATIITE),
+                      ("Fe- and Al-rich melt poor in MgO", FE_AL_RICH)):
         m = melt(label, ox, 1.0)
         x = two_lattice(m.a)
         prev, changes = None, []
@@ -278,5 +282,18 @@ if __name__ == "__main__":
             if prev is not None and (r > 0) != (prev > 0):
                 changes.append(T)
             prev = r
-        print(f"// Nielsen 1988 pigeonite, {label}: sign changes near {changes} K;"
-              f" the search finds {pig_nielsen88(m)[0]:.6f} K")
+        low = root(lambda T: nielsen88_residual(x, T), changes[0] - 1.0, changes[0])
+
+        def share(T):  # what Al, Ti, Cr and z leave of the site; the En term is divided by it
+            t = nielsen88_terms(x, T)
+            return 1 - t["z"] - t["Al"] - t["Ti"] - t["Cr"]
+
+        lo, hi = changes[1] - 1.0, changes[1] + 0.0
+        while hi - lo > 1e-10:
+            mid = (lo + hi) / 2
+            lo, hi = (mid, hi) if share(mid) < 0 else (lo, mid)
+        pole = (lo + hi) / 2
+        print(f"// Nielsen 1988 pigeonite, {label}: root {low:.6f} K, pole {pole:.6f} K,"
+              f" the search finds {pig_nielsen88(m)[0]:.10f} K")
+        for T in (low - 0.5, (low + pole) / 2, pole + 0.5):
+            print(f"//   r({T:.4f} K) = {nielsen88_residual(x, T):.6g}")
