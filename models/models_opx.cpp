@@ -5,7 +5,6 @@
 
 #include "core/exceptions.h"
 #include "core/library.h"
-#include "models/descriptors.h"
 
 namespace magmarin {
 
@@ -13,18 +12,21 @@ namespace {
 
 constexpr double kR = 8.314472;  // gas constant, J/(mol K)
 constexpr double kCelsiusToKelvin = 273.15;
+constexpr const char* kDegreesC = "\u00B0C";
 
 }  // namespace
 
 // ---- What the pyroxene models share ----
 
-void RefuseNegativeContents(TModel& model, int phase, const TMineralFormula& pyroxene, std::optional<double> T) {
+void RefuseNegativeContents(TModel& model, int phase, const TMineralFormula& pyroxene,
+                            std::optional<double> T) {
   for (int i = 0; i < NOxides; ++i) {
     if (!(pyroxene.p[static_cast<size_t>(i)] < 0)) continue;
-    model.SError_Message = "Model " + model.SName + " cannot give the " + PhaseNames[static_cast<size_t>(phase)] +
-                           " of this melt" +
-                           (T ? " at " + FixedDigits(*T - kCelsiusToKelvin, 6, 1) + " \xC2\xB0" "C" : std::string()) +
-                           ": its " + Trim(OxideNames[static_cast<size_t>(i)]) + " comes out negative.";
+    model.SError_Message =
+        "Model " + model.SName + " cannot give the " + PhaseNames[static_cast<size_t>(phase)] +
+        " of this melt" +
+        (T ? " at " + FixedDigits(*T - kCelsiusToKelvin, 6, 1) + " " + kDegreesC : std::string()) + ": its " +
+        Trim(OxideNames[static_cast<size_t>(i)]) + " comes out negative.";
     throw EModelError_GetComposition(model.SError_Message);
   }
 }
@@ -52,8 +54,9 @@ TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {
   return f;
 }
 
-TPyroxeneExchangeModel::TPyroxeneExchangeModel(int phase, const char* name, const char* shortName, double taccur,
-                                               std::initializer_list<int> oxides, const TPyroxeneExchange& constants)
+TPyroxeneExchangeModel::TPyroxeneExchangeModel(int phase, const char* name, const char* shortName,
+                                               double taccur, std::initializer_list<int> oxides,
+                                               const TPyroxeneExchange& constants)
     : TPyroxeneSearchModel(phase, name, shortName, taccur, oxides), K(constants) {}
 
 void TPyroxeneExchangeModel::Prepare(const TAnalysis& melt, double P) {
@@ -101,21 +104,21 @@ constexpr TPyroxeneExchange kNielsenDrake1979{
 }  // namespace
 
 TModelOrthopyroxene_Bolikhovskaya1996::TModelOrthopyroxene_Bolikhovskaya1996()
-    : TPyroxeneExchangeModel(phOrthopyroxene, "Bolikhovskaya et al. 1996", "Bolikh96", 0.001, {oxSiO2, oxFeO, oxMgO},
-                             kBolikhovskaya1996) {
+    : TPyroxeneExchangeModel(phOrthopyroxene, "Bolikhovskaya et al. 1996", "Bolikh96", 0.001,
+                             {oxSiO2, oxFeO, oxMgO}, kBolikhovskaya1996) {
   BinUseDefault = true;
   pressure_allow = true;
 }
 
 TModelOrthopyroxene_Ariskin1993::TModelOrthopyroxene_Ariskin1993()
-    : TPyroxeneExchangeModel(phOrthopyroxene, "Ariskin et al. 1993", "Arisk93 ", 0.0001, {oxSiO2, oxFeO, oxMgO},
-                             kAriskin1993) {
+    : TPyroxeneExchangeModel(phOrthopyroxene, "Ariskin et al. 1993", "Arisk93 ", 0.0001,
+                             {oxSiO2, oxFeO, oxMgO}, kAriskin1993) {
   pressure_allow = true;
 }
 
 TModelOrthopyroxene_Nielsen_Drake1979::TModelOrthopyroxene_Nielsen_Drake1979()
-    : TPyroxeneExchangeModel(phOrthopyroxene, "Nielsen & Drake 1979", "Niels79 ", 0.001, {oxSiO2, oxFeO, oxMgO},
-                             kNielsenDrake1979) {}
+    : TPyroxeneExchangeModel(phOrthopyroxene, "Nielsen & Drake 1979", "Niels79 ", 0.001,
+                             {oxSiO2, oxFeO, oxMgO}, kNielsenDrake1979) {}
 
 // ---- Beattie 1993 ----
 
@@ -123,8 +126,12 @@ namespace {
 // D_i = a_i D_Mg + b_i (Beattie 1993), for Ti..Cr in oxide order.
 constexpr double kBeattieA[11] = {0.148, 0, 0, 0.264, 0.352, 1, 0.072, -0.288, 0, 0, 2.45};
 constexpr double kBeattieB[11] = {-0.152, 0.4, 0.3, 0.129, -0.025, 0, -0.089, 0.587, 0, 0, -2.334};
-double BeattieA(int oxide) { return kBeattieA[oxide - 1]; }
-double BeattieB(int oxide) { return kBeattieB[oxide - 1]; }
+double BeattieA(int oxide) {
+  return kBeattieA[oxide - 1];
+}
+double BeattieB(int oxide) {
+  return kBeattieB[oxide - 1];
+}
 }  // namespace
 
 TModelOrthopyroxene_Beattie1993::TModelOrthopyroxene_Beattie1993()
@@ -147,7 +154,8 @@ TModelOrthopyroxene_Beattie1993::TTerms TModelOrthopyroxene_Beattie1993::Terms(c
   return t;
 }
 
-void TModelOrthopyroxene_Beattie1993::Get_Temperature(const TAssemblage& Assemblage, const std::string&, double& T) {
+void TModelOrthopyroxene_Beattie1993::Get_Temperature(const TAssemblage& Assemblage, const std::string&,
+                                                      double& T) {
   const TTerms t = Terms(ReadMelt(Assemblage));
   const auto& X = t.X;
   const double P = ModelPressure(Assemblage);
@@ -166,8 +174,10 @@ void TModelOrthopyroxene_Beattie1993::Get_Mineral_Composition(TAssemblage& Assem
   TMineralFormula f;
   auto& p = f.p;
   for (int i = oxTiO2; i < NOxides; ++i)
-    p[static_cast<size_t>(i)] = std::max(0.0, (BeattieA(i) * t.DMg + BeattieB(i)) * X[static_cast<size_t>(i)]);
-  const double d = (p[oxCr2O3] + p[oxAl2O3] + p[oxFe2O3] - p[oxNa2O]) / 2 + p[oxFeO] + p[oxMnO] + p[oxMgO] + p[oxCaO];
+    p[static_cast<size_t>(i)] =
+        std::max(0.0, (BeattieA(i) * t.DMg + BeattieB(i)) * X[static_cast<size_t>(i)]);
+  const double d =
+      (p[oxCr2O3] + p[oxAl2O3] + p[oxFe2O3] - p[oxNa2O]) / 2 + p[oxFeO] + p[oxMnO] + p[oxMgO] + p[oxCaO];
   for (int i = oxAl2O3; i < NOxides; ++i) p[static_cast<size_t>(i)] *= 0.5 / d;
   p[oxSiO2] = 0.5 - p[oxTiO2] - (p[oxCr2O3] + p[oxAl2O3] + p[oxFe2O3] - p[oxNa2O]) / 2;
   f.Predict({oxSiO2, oxTiO2, oxAl2O3, oxFe2O3, oxFeO, oxMnO, oxMgO, oxCaO, oxNa2O, oxCr2O3});
@@ -181,7 +191,8 @@ void TModelOrthopyroxene_Beattie1993::Get_Mineral_Composition(TAssemblage& Assem
 TModelOrthopyroxene_Nathan1978::TModelOrthopyroxene_Nathan1978()
     : TMineralModel(phOrthopyroxene, "Natan & VanKirk 1978", "Nathan78", 0, {oxSiO2, oxFeO, oxMgO}) {}
 
-void TModelOrthopyroxene_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&, double& T) {
+void TModelOrthopyroxene_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&,
+                                                     double& T) {
   TAnalysis& x = Amounts(ReadMelt(Assemblage));
   Conv.atom_frac(x);
   const auto& X = x.Val;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "models/descriptors.h"
 
 namespace magmarin {
 
@@ -29,14 +28,14 @@ TModelPigeonite_Bolikhovskaya1996::TModelPigeonite_Bolikhovskaya1996()
 }
 
 TModelPigeonite_Ariskin1993::TModelPigeonite_Ariskin1993()
-    : TPyroxeneExchangeModel(phPigeonite, "Ariskin et al. 1993", "Arisk93 ", 0.01, {oxSiO2, oxFeO, oxMgO, oxCaO},
-                             kAriskin1993) {
+    : TPyroxeneExchangeModel(phPigeonite, "Ariskin et al. 1993", "Arisk93 ", 0.01,
+                             {oxSiO2, oxFeO, oxMgO, oxCaO}, kAriskin1993) {
   pressure_allow = true;
 }
 
 TModelPigeonite_Ariskin1986::TModelPigeonite_Ariskin1986()
-    : TPyroxeneExchangeModel(phPigeonite, "Ariskin et al. 1986", "Arisk86 ", 0.001, {oxSiO2, oxFeO, oxMgO, oxCaO},
-                             kAriskin1986) {}
+    : TPyroxeneExchangeModel(phPigeonite, "Ariskin et al. 1986", "Arisk86 ", 0.001,
+                             {oxSiO2, oxFeO, oxMgO, oxCaO}, kAriskin1986) {}
 
 // ---- Nielsen 1988 ----
 

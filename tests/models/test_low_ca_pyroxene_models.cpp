@@ -27,10 +27,18 @@ TAnalysis WorkingMelt(const TOxides& ox, double fe3Share = 0.1) {
   TAnalysis melt;
   ClearAnalysis(melt, "Melt", "test melt");
   const double fe = ox.FeOtotal * CationMasses[oxFeO] / (CationMasses[oxFeO] + 16);
-  melt.Val = {ox.SiO2, ox.TiO2, ox.Al2O3,
+  melt.Val = {ox.SiO2,
+              ox.TiO2,
+              ox.Al2O3,
               fe3Share * fe * (CationMasses[oxFe2O3] + 24) / CationMasses[oxFe2O3],
               (1 - fe3Share) * fe * (CationMasses[oxFeO] + 16) / CationMasses[oxFeO],
-              ox.MnO, ox.MgO, ox.CaO, ox.Na2O, ox.K2O, ox.P2O5, ox.Cr2O3};
+              ox.MnO,
+              ox.MgO,
+              ox.CaO,
+              ox.Na2O,
+              ox.K2O,
+              ox.P2O5,
+              ox.Cr2O3};
   TMoleConversions conv;
   conv.Convert_to_Elements(melt);
   conv.sum100(melt, false, 0, "none");
@@ -53,7 +61,9 @@ constexpr TOxides kAndesite{55, 1.0, 17, 8.0, 0.15, 6, 8.5, 3.2, 1.0, 0.2, 0.02}
 constexpr TOxides kKomatiite{46, 0.4, 7, 11.0, 0.18, 26, 7.5, 0.6, 0.05, 0.03, 0.3};
 constexpr TOxides kFeAlRich{50, 1, 20, 10, 0.2, 0.5, 8, 3, 0.5, 0.2, 0.02};
 
-TAssemblage Melt(const TOxides& ox, double pBar = 1) { return WithMelt(WorkingMelt(ox), pBar); }
+TAssemblage Melt(const TOxides& ox, double pBar = 1) {
+  return WithMelt(WorkingMelt(ox), pBar);
+}
 
 const TAnalysis& PhaseOf(const TAssemblage& a, const std::string& phase) {
   for (const auto& x : a.Data)
@@ -69,7 +79,9 @@ class LowCaPyroxeneModels : public ::testing::Test {
   }
   TModel& Model(int phase, const std::string& name) {
     TModel* m = ctx->Registry().MineralSet(phase).getByName(name);
-    if (m == nullptr) throw std::runtime_error("no " + std::string(PhaseNames[static_cast<size_t>(phase)]) + " model " + name);
+    if (m == nullptr)
+      throw std::runtime_error("no " + std::string(PhaseNames[static_cast<size_t>(phase)]) + " model " +
+                               name);
     return *m;
   }
   TRecordingChannel channel;
@@ -81,14 +93,15 @@ class LowCaPyroxeneModels : public ::testing::Test {
 struct TReference {
   int phase;
   const char* model;
-  double T;    // liquidus, K
-  double mgn;  // Mg number of the pyroxene at that temperature
+  double T;                         // liquidus, K
+  double mgn;                       // Mg number of the pyroxene at that temperature
   std::array<double, NOxides> val;  // that pyroxene, moles per 100 g
   double o;
 };
 
 // From low_ca_pyroxene_reference.py. The Bolikhovskaya 1996 and Ariskin 1993 orthopyroxenes carry
 // 0.7 wt% Al2O3 per kbar, added there through element weight per cent.
+// clang-format off
 // default melt, 1 bar
 const std::vector<TReference> kDefaultMelt1bar = {
     {phOrthopyroxene, "Bolikhovskaya et al. 1996", 1495.015874, 0.8827294860, {0.9340601838, 0.0000000000, 0.0493636241, 0.0000000000, 0.1071189158, 0.0000000000, 0.8063154348, 0.0206258332, 0.0000000000, 0.0000000000, 0.0000000000, 0.0000000000}, 2.8762259874},
@@ -153,6 +166,8 @@ const std::vector<TReference> kKomatiite1bar = {
     {phPigeonite, "Nielsen 1988", 1931.180425, 0.9477722451, {0.9784933563, 0.0004537856, 0.0000613174, 0.0000000000, 0.0508767240, 0.0006550297, 0.9232552117, 0.0001313329, 0.0000000000, 0.0000000000, 0.0000000000, 0.0031212725}, 2.9375864669},
     {phPigeonite, "Ariskin et al. 1986", 1655.043903, 0.9195947805, {0.9570658663, 0.0000000000, 0.0213295032, 0.0000000000, 0.0745464762, 0.0000000000, 0.8525883127, 0.0299310774, 0.0000000000, 0.0000000000, 0.0000000000, 0.0000000000}, 2.9031918537},
 };
+// clang-format on
+
 void CheckAgainstReference(TModel& model, const TAssemblage& melt, const TReference& ref) {
   SCOPED_TRACE(std::string(PhaseNames[static_cast<size_t>(ref.phase)]) + ", " + ref.model);
   TAssemblage a = melt;
@@ -204,7 +219,8 @@ const std::vector<int> kExchangeOxides = {oxSiO2, oxAl2O3, oxFeO, oxMgO, oxCaO};
 const std::vector<TPredicted> kPredicted = {
     {phOrthopyroxene, "Bolikhovskaya et al. 1996", kExchangeOxides},
     {phOrthopyroxene, "Ariskin et al. 1993", kExchangeOxides},
-    {phOrthopyroxene, "Beattie 1983",
+    {phOrthopyroxene,
+     "Beattie 1983",
      {oxSiO2, oxTiO2, oxAl2O3, oxFe2O3, oxFeO, oxMnO, oxMgO, oxCaO, oxNa2O, oxCr2O3}},
     {phOrthopyroxene, "Nielsen & Drake 1979", kExchangeOxides},
     {phOrthopyroxene, "Natan & VanKirk 1978", {oxSiO2, oxFeO, oxMgO}},
@@ -284,7 +300,8 @@ TEST(PressureAlumina, AddsSevenTenthsOfAPercentAl2O3PerKbar) {
     const auto w = written(WithPressureAlumina(px, pBar));
     const double scale = (100 - added) / 100;
     EXPECT_NEAR(w[oxAl2O3], plain[oxAl2O3] * scale + added, 1e-10);
-    for (int i : {oxSiO2, oxFeO, oxMgO, oxCaO}) EXPECT_NEAR(w[static_cast<size_t>(i)], plain[static_cast<size_t>(i)] * scale, 1e-10);
+    for (int i : {oxSiO2, oxFeO, oxMgO, oxCaO})
+      EXPECT_NEAR(w[static_cast<size_t>(i)], plain[static_cast<size_t>(i)] * scale, 1e-10);
   }
 }
 
@@ -385,7 +402,8 @@ TEST_F(Nielsen1988Pigeonite, WhereTheSearchEndsBelowThePoleThePigeoniteIsRefused
   double mgn = 0;
   EXPECT_THROW(Pig().Get_Mineral_Composition(a, T, mgn), EModelError_GetComposition);
   EXPECT_EQ(Pig().SError_Message,
-            "Model Nielsen 1988 cannot give the Pigeonite of this melt at 988.3 \xC2\xB0" "C: its MgO comes out negative.");
+            "Model Nielsen 1988 cannot give the Pigeonite of this melt at 988.3 \xC2\xB0"
+            "C: its MgO comes out negative.");
   EXPECT_EQ(a.Data.size(), 1u) << "no pigeonite is written";
   Pig().SError_Message.clear();
 }
@@ -463,7 +481,8 @@ TEST_F(LowCaPyroxeneModels, AMeltLackingAComponentTheEquationsNeedRaisesTheModel
       EXPECT_EQ(a.Data.size(), 1u) << "no pyroxene is written";
     }
     EXPECT_EQ(model.SError_Message,
-              std::string("Model ") + c.model + " cannot be applied to this melt: a component its equations need is missing.");
+              std::string("Model ") + c.model +
+                  " cannot be applied to this melt: a component its equations need is missing.");
     EXPECT_FALSE(model.Flag_FindSolution);
     model.SError_Message.clear();
   }
@@ -496,8 +515,9 @@ TEST_F(LowCaPyroxeneModels, APyroxeneWithANegativeContentIsRefused) {
   TAssemblage a = Melt(kDefault);
   double mgn = 0;
   EXPECT_THROW(model.Get_Mineral_Composition(a, 1023.15, mgn), EModelError_GetComposition);
-  EXPECT_EQ(model.SError_Message, "Model Nielsen & Drake 1979 cannot give the Orthopyroxene of this melt at 750.0 \xC2\xB0"
-                                  "C: its SiO2 comes out negative.");
+  EXPECT_EQ(model.SError_Message,
+            "Model Nielsen & Drake 1979 cannot give the Orthopyroxene of this melt at 750.0 \xC2\xB0"
+            "C: its SiO2 comes out negative.");
   EXPECT_EQ(a.Data.size(), 1u);
   model.SError_Message.clear();
 }
