@@ -74,6 +74,8 @@ class TMineralModel : public TModel {
   void CheckMineral(const TMineralFormula& mineral, double parameter);
   // Raises EModelError_GetT (temperature) or EModelError_GetComposition with that message.
   [[noreturn]] void NotApplicable(bool temperature);
+  // The same with the model's own reason, completing "Model <SName> cannot be applied to this melt: ".
+  [[noreturn]] void NotApplicable(bool temperature, const std::string& reason);
 };
 
 // The models that search for their liquidus: each prepares its temperature-independent terms from

@@ -368,6 +368,17 @@ def main():
     T = pletchov(default, False)[0]
     print("//  T %.6f; " % T + ", ".join("%.10f" % pletchov_an(default, T, c) for c in (0, 0.5, 1)))
 
+    print("\n// Olivine-plagioclase cotectic (Danyushevsky 2001 models, 1 bar, Fe2+/Fe3+ 9): dry olivine and")
+    print("// plagioclase liquidus (K), and the melt H (gram-atoms per 100 g) or the temperature gap left.")
+    dry = Melt("andesite", ANDESITE, s_ppm=800)
+    tol, tpl = ford_olivine(dry, 1), danyushevsky_T(dry)
+    print("//   andesite        Tol %.6f  Tpl %.6f  H %.10f" % (tol, tpl, ((tpl - tol) / 47.3464) ** (1 / 0.684861) / 9))
+    ox = list(DEFAULT)
+    ox[5] = 8.5
+    m = Melt("default, 8.5 MgO", tuple(ox))
+    tol, tpl = ford_olivine(m, 1), danyushevsky_T(m)
+    print("//   default 8.5 MgO Tol %.6f  Tpl %.6f  gap %.6f" % (tol, tpl, tol - tpl))
+
     d3, d2 = lt2004_d(default)
     print("\n// Lundgaard & Tegner 2004 for the default melt: D(Fe3+) %.10f, D(Fe2+) %.10f" % (d3, d2))
     d3, d2 = lt2004_d(andesite)
