@@ -86,6 +86,8 @@ class TMineralSearchModel : public TMineralModel {
  public:
   void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) override;
+  // T is the bound the search returns when it finds no root in its bracket, not a liquidus.
+  bool NoRoot(double T) const { return T == Tmin || T == Tmax; }
 
  protected:
   using TMineralModel::TMineralModel;

@@ -44,7 +44,9 @@ std::unique_ptr<Model> Temporary(const TModel& owner) {
 std::string Celsius(double T) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", T - kCelsiusToKelvin);
-  return std::string(buf) + " \xC2\xB0" "C";
+  return std::string(buf) +
+         " \xC2\xB0"
+         "C";
 }
 
 }  // namespace
@@ -68,8 +70,10 @@ void PlagioclaseFeD(const TAnalysis& meltWt, double& D3, double& D2) {
       m[oxFe2O3] * (CationMasses[oxFeO] + MassO()) / (CationMasses[oxFeO] + 1.5 * MassO()) + m[oxFeO];
   // Lundgaard & Tegner 2004: constant, then the coefficients of SiO2, TiO2, Al2O3, FeOt, MgO, CaO,
   // Na2O, K2O.
-  static constexpr double k3[9] = {-0.211, 0.0167, -0.0578, -0.0394, -0.0779, -0.0295, -0.000558, -0.0292, 0.13};
-  static constexpr double k2[9] = {-1.555, 0.0029, -0.0201, -0.0589, -0.0559, -0.107, -0.00484, -0.14, -0.043};
+  static constexpr double k3[9] = {-0.211,  0.0167,    -0.0578, -0.0394, -0.0779,
+                                   -0.0295, -0.000558, -0.0292, 0.13};
+  static constexpr double k2[9] = {-1.555, 0.0029,   -0.0201, -0.0589, -0.0559,
+                                   -0.107, -0.00484, -0.14,   -0.043};
   const double x[8] = {m[oxSiO2], m[oxTiO2], m[oxAl2O3], feT, m[oxMgO], m[oxCaO], m[oxNa2O], m[oxK2O]};
   double ln3 = k3[0], ln2 = k2[0];
   for (int i = 0; i < 8; ++i) {
@@ -142,7 +146,8 @@ double TPlagioclaseSearchModel::Parameter(const TMineralFormula& plagioclase) co
   return plagioclase.p[oxCaO] / (plagioclase.p[oxCaO] + plagioclase.p[oxNa2O]);
 }
 
-void TPlagioclaseSearchModel::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) {
+void TPlagioclaseSearchModel::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
+                                              double& T) {
   if (!Flag_FindSolution) {
     const std::string refusal = Refusal(ReadMelt(Assemblage));
     if (!refusal.empty()) NotApplicable(true, refusal);
@@ -217,7 +222,8 @@ void TModelPlagioclase_Pletchov1998::Get_Temperature(const TAssemblage& Assembla
 
 double TModelPlagioclase_Pletchov1998::Anorthite(double T, double P, double caNa, double c) {
   // Margules terms of the Ab-An solution (cal/mol) and the exchange free energy with water.
-  const double G = 21.9196 - 0.08073 * T - 0.03922 * (P - 1) + c * (-4610.785 + 1.0847 * T + 0.18246 * (P - 1));
+  const double G =
+      21.9196 - 0.08073 * T - 0.03922 * (P - 1) + c * (-4610.785 + 1.0847 * T + 0.18246 * (P - 1));
   const double H = 6860 - 3.877 * T;
   const double L = 1980 - 1.526 * T;
   double an = 0.7;
@@ -247,9 +253,11 @@ double TModelPlagioclase_Pletchov1998::SaturatedMeltH(const TAssemblage& Assembl
   try {
     fluid->get_Melt_Volatiles_at_Sat(copy, T, perMelt, perFluid, 0);
   } catch (const EModelError_GetComposition& e) {
-    NotApplicable(false, std::string("the water activity of the melt needs the H2O solubility (") + e.what() + ")");
+    NotApplicable(false,
+                  std::string("the water activity of the melt needs the H2O solubility (") + e.what() + ")");
   } catch (const EModelError_GetT& e) {
-    NotApplicable(false, std::string("the water activity of the melt needs the H2O solubility (") + e.what() + ")");
+    NotApplicable(false,
+                  std::string("the water activity of the melt needs the H2O solubility (") + e.what() + ")");
   }
   return ReadMelt(copy).Volatiles[volH].value;
 }
@@ -277,7 +285,8 @@ std::string TWeaverLangmuirPlagioclaseModel::Refuses(const TAnalysis& melt) {
   std::string missing = MissingPlagioclaseComponent(melt);
   if (!missing.empty()) return missing;
   if (!(melt.Val[oxCaO] > 0)) return "it holds no CaO, which its anorthite component assumes";
-  if (melt.Val[oxNa2O] > melt.Val[oxAl2O3]) return "its Na exceeds its Al, which leaves no anorthite component";
+  if (melt.Val[oxNa2O] > melt.Val[oxAl2O3])
+    return "its Na exceeds its Al, which leaves no anorthite component";
   return "";
 }
 
@@ -331,7 +340,8 @@ TModelPlagioclase_Nielsen_Dungan1983::TModelPlagioclase_Nielsen_Dungan1983()
 
 // ---- Drake 1976 ----
 
-TModelPlagioclase_Drake1976::TModelPlagioclase_Drake1976() : TPlagioclaseTwoTermModel("Drake 1976", "Drake76 ", 0.001) {}
+TModelPlagioclase_Drake1976::TModelPlagioclase_Drake1976()
+    : TPlagioclaseTwoTermModel("Drake 1976", "Drake76 ", 0.001) {}
 
 void TModelPlagioclase_Drake1976::Prepare(const TAnalysis& melt, double) {
   TAnalysis& x = Amounts(melt);
@@ -363,8 +373,8 @@ double TModelPlagioclase_Danyushevsky2001::OlivineCorrection(double tOl) {
   return -0.00356345 * tOl * tOl + 8.53503 * tOl - 5113.09;
 }
 
-void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
-                                                         double& T) {
+void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage,
+                                                         const std::string& caller, double& T) {
   const TAnalysis& melt = ReadMelt(Assemblage);
   const std::string refusal = TWeaverLangmuirPlagioclaseModel::Refuses(melt);
   if (!refusal.empty()) NotApplicable(true, refusal);
@@ -378,7 +388,7 @@ void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Asse
   }
   if (!weaver->SError_Message.empty()) SError_Message = weaver->SError_Message;
   // Weaver & Langmuir found no liquidus: their fallback stands, there is nothing to correct.
-  if (tPl == 100 || tPl == 2500) {
+  if (weaver->NoRoot(tPl)) {
     T = tPl;
     return;
   }
@@ -393,7 +403,7 @@ void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Asse
   } catch (const EModelError_GetT&) {
     NotApplicable(true, "the olivine liquidus its correction needs (Ford et al. 1983) cannot be found");
   }
-  if (tOl == 100 || tOl == 2500)
+  if (ford->NoRoot(tOl))
     NotApplicable(true, "the olivine liquidus its correction needs (Ford et al. 1983) cannot be found");
 
   const double correction = OlivineCorrection(tOl - kCelsiusToKelvin);
@@ -401,10 +411,11 @@ void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Asse
   // The fit peaks at an olivine liquidus of about 1198 degrees C; far from it (picrites,
   // komatiites) the quadratic runs away and the temperature with it.
   if (correction < -LargeCorrection)
-    SError_Message = "The olivine liquidus of this melt (" + Celsius(tOl) +
-                     ", Ford et al. 1983) lies far outside the calibration of Danyushevsky 2001: its plagioclase "
-                     "temperature is extrapolated by a correction of " +
-                     FixedDigits(correction, 6, 1) + " K.";
+    SError_Message =
+        "The olivine liquidus of this melt (" + Celsius(tOl) +
+        ", Ford et al. 1983) lies far outside the calibration of Danyushevsky 2001: its plagioclase "
+        "temperature is extrapolated by a correction of " +
+        FixedDigits(correction, 6, 1) + " K.";
   if (melt.Volatiles[volH].value > 0) {
     const double h2o = MeltH2O(melt);
     T -= 74.403 * std::pow(h2o, 0.352) + 47.3464 * std::pow(h2o, 0.684861);
@@ -417,7 +428,8 @@ void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Asse
                             ", Ford et al. 1983) leaves no temperature");
 }
 
-TMineralFormula TModelPlagioclase_Danyushevsky2001::Plagioclase(const TAnalysis& melt, double an, bool withIron) {
+TMineralFormula TModelPlagioclase_Danyushevsky2001::Plagioclase(const TAnalysis& melt, double an,
+                                                                bool withIron) {
   auto magnesium = [&](double x) {
     return melt.Val[oxMgO] > 0 ? std::max(-0.180179 * x * x + 0.27914 * x - 0.08949, 0.0) : 0.0;
   };
@@ -447,7 +459,8 @@ TMineralFormula TModelPlagioclase_Danyushevsky2001::Plagioclase(const TAnalysis&
   return f;
 }
 
-void TModelPlagioclase_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& Assemblage, double, double& an) {
+void TModelPlagioclase_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& Assemblage, double,
+                                                                 double& an) {
   const std::string refusal = TWeaverLangmuirPlagioclaseModel::Refuses(ReadMelt(Assemblage));
   if (!refusal.empty()) NotApplicable(false, refusal);
 
@@ -476,9 +489,11 @@ void TModelPlagioclase_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& As
 // ---- Nathan & Van Kirk 1978 ----
 
 TModelPlagioclase_Nathan1978::TModelPlagioclase_Nathan1978()
-    : TMineralModel(phPlagioclase, "Nathan & VanKirk 1978", "Nathan78", 0, {oxSiO2, oxAl2O3, oxCaO, oxNa2O}) {}
+    : TMineralModel(phPlagioclase, "Nathan & VanKirk 1978", "Nathan78", 0, {oxSiO2, oxAl2O3, oxCaO, oxNa2O}) {
+}
 
-void TModelPlagioclase_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&, double& T) {
+void TModelPlagioclase_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&,
+                                                   double& T) {
   const TAnalysis& melt = ReadMelt(Assemblage);
   const std::string refusal = MissingPlagioclaseComponent(melt);
   if (!refusal.empty()) NotApplicable(true, refusal);

@@ -58,8 +58,6 @@ class TPlagioclaseSearchModel : public TMineralSearchModel {
   virtual double Albite(double T) const = 0;
   TMineralFormula Mineral(double T) const override { return PlagioclaseFormula(Albite(T)); }
   double Parameter(const TMineralFormula& plagioclase) const override;
-  // The search found no root: FindTemperature returned one of its bounds.
-  bool NoRoot(double T) const { return T == Tmin || T == Tmax; }
 };
 
 // Models whose residual is c - D_An (anorthite activity) - D_Ab (albite activity), the albite
@@ -119,9 +117,9 @@ class TModelPlagioclase_Pletchov1998 : public TAriskinPlagioclaseModel {
   static double Anorthite(double T, double P, double caNa, double c);
 
  protected:
-  // H of the melt saturated with pure H2O at the assemblage's P and T (K), gram-atoms per 100 g
-  // of the melt's own oxides: a copy holding more water than any melt dissolves is degassed by the
-  // pure-H2O fluid model.
+  // H (gram-atoms) of the melt saturated with pure H2O at the assemblage's P and at T (K), on the
+  // melt's own oxides: a copy given more water than a basaltic melt dissolves at crustal pressures
+  // is degassed by the pure-H2O fluid model.
   virtual double SaturatedMeltH(const TAssemblage& Assemblage, double T);
 };
 
