@@ -177,7 +177,7 @@ std::string TAriskinPlagioclaseModel::Refusal(const TAnalysis& melt) const {
 void TAriskinPlagioclaseModel::Prepare(const TAnalysis& melt, double P) {
   const auto& a = melt.Val;
   lambda_ = std::log(a[oxAl2O3] * (a[oxNa2O] + a[oxK2O]) / (a[oxSiO2] * a[oxSiO2]));
-  // Molar volume changes of 2 and 4 cm3/mol for anorthite and albite.
+  // 2 and 4 cm3/mol times P, in cal/mol (0.0239 cal/(bar cm3)) over R, for anorthite and albite.
   pAn_ = PressureTerms ? 2 * 0.0239 * P / 1.986 : 0;
   pAb_ = PressureTerms ? 4 * 0.0239 * P / 1.986 : 0;
   TAnalysis& x = Amounts(melt);
@@ -217,7 +217,7 @@ void TModelPlagioclase_Pletchov1998::Get_Temperature(const TAssemblage& Assembla
   // Not in residual mode, and not a search bound: a temperature that is no liquidus keeps its value.
   if (Flag_FindSolution || NoRoot(T)) return;
   T -= 50 * MeltH2O(ReadMelt(Assemblage));
-  CheckTemperature(T);
+  if (!(T > 0)) NotApplicable(true, "its H2O term leaves no temperature for a melt this wet");
 }
 
 double TModelPlagioclase_Pletchov1998::Anorthite(double T, double P, double caNa, double c) {

@@ -294,6 +294,18 @@ TEST_F(PlagioclaseModels, EveryWrittenPlagioclaseIsAFeldsparOfOneHundredGrams) {
       }
 }
 
+// Nathan & Van Kirk 1978 and Danyushevsky 2001 give their plagioclase in closed form: T is not used.
+TEST_F(PlagioclaseModels, ClosedFormPlagioclasesDoNotDependOnTheTemperaturePassed) {
+  for (const char* name : {"Nathan & VanKirk 1978", "Danyushevsky 2001"}) {
+    TAssemblage cold = BasalticAndesite(), hot = BasalticAndesite();
+    double anCold = 0, anHot = 0;
+    Model(name).Get_Mineral_Composition(cold, 1000, anCold);
+    Model(name).Get_Mineral_Composition(hot, 1800, anHot);
+    EXPECT_EQ(anCold, anHot) << name;
+    EXPECT_EQ(PhaseOf(cold, "Plagioclase"), PhaseOf(hot, "Plagioclase")) << name;
+  }
+}
+
 // A melt without iron or sulfide: the option adds no iron, only marks Fe2O3 and FeO as predicted.
 TEST_F(PlagioclaseModels, WithoutIronInTheMeltTheIronOptionChangesOnlyTheUndFlags) {
   TOxides ox = kDefaultMelt;
