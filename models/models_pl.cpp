@@ -250,14 +250,16 @@ double TModelPlagioclase_Pletchov1998::SaturatedMeltH(const TAssemblage& Assembl
     }
   auto fluid = Temporary<TModelFluid_pureH2O>(*this);
   double perMelt = 1, perFluid = 0;
+  auto unavailable = [&](std::string why) {
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    NotApplicable(false, "the water activity of the melt needs the H2O solubility (" + why + ")");
+  };
   try {
     fluid->get_Melt_Volatiles_at_Sat(copy, T, perMelt, perFluid, 0);
   } catch (const EModelError_GetComposition& e) {
-    NotApplicable(false,
-                  std::string("the water activity of the melt needs the H2O solubility (") + e.what() + ")");
+    unavailable(e.what());
   } catch (const EModelError_GetT& e) {
-    NotApplicable(false,
-                  std::string("the water activity of the melt needs the H2O solubility (") + e.what() + ")");
+    unavailable(e.what());
   }
   return ReadMelt(copy).Volatiles[volH].value;
 }
