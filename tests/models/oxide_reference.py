@@ -153,7 +153,7 @@ def nielsen_spinel_f(x, v, T):
             - 2 * math.exp(25000 / T - 17.6) * x[TI] * x[MG] ** 2 / q ** 2 - kal * v * v)
 
 
-def nielsen_spinel_search(f):
+def nielsen_spinel_search(f, tol=0.0005):
     """The step search of the model as written: start at 1350 K with 2 K steps, halve the step at each
     change of sign, stop on a small residual (or residual change), after 300 cycles or above 2500 K.
     Returns T, the cycles, and whether it found a root: a search that saw no change of sign and
@@ -173,8 +173,8 @@ def nielsen_spinel_search(f):
                 halved = True
             T += step
         n += 1
-        if abs(r) < 0.0005 or (abs(r - previous) < 0.0005 and n > 100) or n > 300 or T > 2500:
-            return T, n, halved or abs(r) < 0.0005 or n > 300 or T > 2500
+        if abs(r) < tol or (abs(r - previous) < tol and n > 100) or n > 300 or T > 2500:
+            return T, n, halved or abs(r) < tol or n > 300 or T > 2500
         previous = r
 
 
@@ -245,7 +245,8 @@ def ariskin_nikolaev(m, redox, setting=None, lg_given=-1000.0):
     def redox_step(T):
         a = list(m.a)
         fe = a[FE2] + a[FE3]
-        if not ferric:
+        a[FE2], a[FE3] = fe, 0.0
+        if not ferric:  # all iron stays ferrous
             lg = lg_given if lg_given > -1000 else (FE3_BUFFER[0] / T + FE3_BUFFER[1]) / LN10
             return a, lg
         r = setting.A * 100 * fo + setting.B if fo is not None else redox.fe2_fe3(a, T, m.P)
@@ -345,6 +346,21 @@ if __name__ == "__main__":
         T, n, found = nielsen_spinel_search(f)
         print(f"//   case {i}: roots {[round(r, 4) for r in all_roots(f, 700, 2500)]}; search {T:.6f} after {n} cycles,"
               f" {'a root' if found else 'no root'}, residual there {f(T):.6f}")
+
+    m = melt(DEFAULT, 0.10, 1.0)
+    x, v = nielsen_spinel_terms(m)
+    T, n, _ = nielsen_spinel_search(lambda T: nielsen_spinel_f(x, v, T), tol=0.0)
+    print(f"//   case 0 with a tolerance of 0: {T:.9f} after {n} cycles")
+
+    print("// Ariskin & Barmina 1999 with one iron species in the default melt, 1 bar (log fO2 -30 / -0.7)")
+    for share in (0.0, 1.0):
+        for phase, name, model in MODELS:
+            if name == "Ariskin & Barmina 1999":
+                try:
+                    r = model(melt(DEFAULT, share, 1.0), Redox())
+                    print(f"//   {phase}, Fe3+ share {share}: T {r[0]:.6f}, log fO2 {r[1]}, mgn {r[2]:.10f}")
+                except AssertionError:
+                    print(f"//   {phase}, Fe3+ share {share}: no root on its bracket")
 
     print("// Ariskin & Nikolaev 1996 spinel, case 0 melt and P, other redox settings")
     m = melt(DEFAULT, 0.10, 1.0)
