@@ -16,7 +16,8 @@ TAriskinBarmina1999Model::TAriskinBarmina1999Model(int phase, std::initializer_l
   Tmax = 1800;
 }
 
-void TAriskinBarmina1999Model::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) {
+void TAriskinBarmina1999Model::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
+                                               double& T) {
   if (!Flag_FindSolution && !Applicable(ReadMelt(Assemblage))) NotApplicable(true);
   TMineralSearchModel::Get_Temperature(Assemblage, caller, T);
 }
@@ -87,18 +88,20 @@ TMineralFormula TAriskinBarmina1999Model::Mineral(double T) const {
 // Ariskin & Barmina 1999, ilmenite: a, b, c, d_Na, d_K, d_P of ln K.
 namespace {
 constexpr TAriskinBarmina1999Model::TExchangeTerms kAriskinBarmina1999Ilmenite = {{
-    {18933.4, 0.8475, -8.61, 35.4214, 28.9571, -8.6859},     // Fe3+
-    {2649.1, 0.0544, -0.4271, -1.8146, 20.6115, -1.7339},    // Fe2+
-    {-14947.7, 0.1778, 9.4357, 0.1175, 3.4801, 2.6951},      // Al
-    {904.8, 0.034, 0.1111, -1.6455, 14.3103, -6.8648},       // Mg
-    {12245.2, 0.0178, -6.6774, 5.872, 25.2774, -5.3331},     // Ti
+    {18933.4, 0.8475, -8.61, 35.4214, 28.9571, -8.6859},   // Fe3+
+    {2649.1, 0.0544, -0.4271, -1.8146, 20.6115, -1.7339},  // Fe2+
+    {-14947.7, 0.1778, 9.4357, 0.1175, 3.4801, 2.6951},    // Al
+    {904.8, 0.034, 0.1111, -1.6455, 14.3103, -6.8648},     // Mg
+    {12245.2, 0.0178, -6.6774, 5.872, 25.2774, -5.3331},   // Ti
 }};
 }  // namespace
 
 TModelIlmenite_Ariskin_Barmina_1999::TModelIlmenite_Ariskin_Barmina_1999()
     : TAriskinBarmina1999Model(phIlmenite, {oxTiO2, oxFeO}, kAriskinBarmina1999Ilmenite, 800) {}
 
-bool TModelIlmenite_Ariskin_Barmina_1999::Applicable(const TAnalysis& melt) const { return melt.Val[oxTiO2] > 0; }
+bool TModelIlmenite_Ariskin_Barmina_1999::Applicable(const TAnalysis& melt) const {
+  return melt.Val[oxTiO2] > 0;
+}
 
 // ---- Nielsen 1985 ----
 
@@ -108,7 +111,8 @@ TModelIlmenite_Nielsen1985::TModelIlmenite_Nielsen1985()
   Tmax = 1800;
 }
 
-void TModelIlmenite_Nielsen1985::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) {
+void TModelIlmenite_Nielsen1985::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
+                                                 double& T) {
   if (!Flag_FindSolution && !(ReadMelt(Assemblage).Val[oxTiO2] > 0)) NotApplicable(true);
   TMineralSearchModel::Get_Temperature(Assemblage, caller, T);
 }

@@ -39,7 +39,8 @@ class TAriskinBarmina1999Model : public TMineralSearchModel {
 
  protected:
   // The oxide of phase `phase`, described by `oxides`, searched on [tmin, 1800 K].
-  TAriskinBarmina1999Model(int phase, std::initializer_list<int> oxides, const TExchangeTerms& terms, double tmin);
+  TAriskinBarmina1999Model(int phase, std::initializer_list<int> oxides, const TExchangeTerms& terms,
+                           double tmin);
   // The melt holds what the oxide is made of.
   virtual bool Applicable(const TAnalysis& melt) const = 0;
 
@@ -54,7 +55,7 @@ class TAriskinBarmina1999Model : public TMineralSearchModel {
   TMineralFormula Proportions(double T, double lambda) const;
 
   const TExchangeTerms& terms_;
-  TAnalysisNumbers X{};     // melt cation fractions
+  TAnalysisNumbers X{};      // melt cation fractions
   TAnalysisNumbers melt_{};  // melt amounts, atoms
   double P_ = 0;             // bar
   TOxideRedox redox_;

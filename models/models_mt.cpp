@@ -35,14 +35,15 @@ bool NathanApplicable(const TAnalysis& melt) {
 TModelMagnetite_Nathan1978::TModelMagnetite_Nathan1978()
     : TMineralModel(phMagnetite, "Nathan & VanKirk 1978", "Nathan78", 0, {oxFe2O3, oxFeO}) {}
 
-void TModelMagnetite_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&, double& T) {
+void TModelMagnetite_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&,
+                                                 double& T) {
   const TAnalysis& melt = ReadMelt(Assemblage);
   if (!NathanApplicable(melt)) NotApplicable(true);
   TAnalysis& x = Amounts(melt);
   Conv.atom_frac(x);
   const auto& X = x.Val;
-  const double t = 1291 + 516 * X[oxAl2O3] + 750 * X[oxTiO2] + 729 * X[oxFe2O3] - 292 * X[oxFeO] + 560 * X[oxMgO] +
-                   139 * X[oxCaO] - 500 * X[oxNa2O] - 738 * X[oxK2O] +
+  const double t = 1291 + 516 * X[oxAl2O3] + 750 * X[oxTiO2] + 729 * X[oxFe2O3] - 292 * X[oxFeO] +
+                   560 * X[oxMgO] + 139 * X[oxCaO] - 500 * X[oxNa2O] - 738 * X[oxK2O] +
                    84 * std::log(std::cbrt(X[oxFe2O3] * X[oxFe2O3] * X[oxFeO])) +
                    381 * std::sqrt(X[oxAl2O3] * (X[oxNa2O] + X[oxK2O])) + 273.15;
   CheckTemperature(t);

@@ -25,8 +25,8 @@ bool HasNegativeContent(const TMineralFormula& formula) {
 
 void RaiseUnrealistic(TModel& model, int phase, bool temperature, bool fullStop) {
   const std::string mineral = PhaseNames[static_cast<size_t>(phase)];
-  model.SError_Message = "Unrealistic " + LowerCase(mineral) + " composition in the " + model.SName + " model. " +
-                         mineral + " is excluded from calculations" + (fullStop ? "." : "");
+  model.SError_Message = "Unrealistic " + LowerCase(mineral) + " composition in the " + model.SName +
+                         " model. " + mineral + " is excluded from calculations" + (fullStop ? "." : "");
   model.Flag_FindSolution = false;
   if (temperature) throw EModelError_GetT(model.SError_Message);
   throw EModelError_GetComposition(model.SError_Message);
@@ -83,7 +83,8 @@ TModelSpinel_Ariskin_Nikolaev1996::TModelSpinel_Ariskin_Nikolaev1996()
   local_LgFo2_high = -0.7;
 }
 
-double TModelSpinel_Ariskin_Nikolaev1996::Forsterite(const TAssemblage& Assemblage, const std::string& caller) {
+double TModelSpinel_Ariskin_Nikolaev1996::Forsterite(const TAssemblage& Assemblage,
+                                                     const std::string& caller) {
   TModel* olivine = Owner->Resolve(State().SelectedMineralModels[0]);
   std::unique_ptr<TModelOlivine_Ford1983> ford;
   if (olivine == nullptr) {
@@ -134,15 +135,17 @@ double TModelSpinel_Ariskin_Nikolaev1996::RedoxStep(double T, TArithmetic& a) {
   }
   // ThreadParameters keep A_fe3Fo as the user gave it, per cent of forsterite (the engines scale
   // only their own copy by 100 for the forsterite fraction their olivine models return).
-  const double r = fug.Fe3Fo ? fug.A_fe3Fo * (100 * fo_) + fug.B_Fe3Fo : a.Checked(ox.FeRatCalc(T, param, P_));
+  const double r =
+      fug.Fe3Fo ? fug.A_fe3Fo * (100 * fo_) + fug.B_Fe3Fo : a.Checked(ox.FeRatCalc(T, param, P_));
   fe3 = a.Div(fe, r + 1);
   fe2 = r * fe3;
   s.CurrentLgfO2 = a.Checked(ox.FO2Calc(melt_.Val, T, param, P_));
   return s.CurrentLgfO2;
 }
 
-TModelSpinel_Ariskin_Nikolaev1996::TExchange TModelSpinel_Ariskin_Nikolaev1996::Exchange(double T, double lambda,
-                                                                                       TArithmetic& a) {
+TModelSpinel_Ariskin_Nikolaev1996::TExchange TModelSpinel_Ariskin_Nikolaev1996::Exchange(double T,
+                                                                                         double lambda,
+                                                                                         TArithmetic& a) {
   TAnalysis& w = Amounts(melt_);
   Conv.atom_frac(w);
   const TAnalysisNumbers& x = w.Val;
@@ -158,14 +161,15 @@ TModelSpinel_Ariskin_Nikolaev1996::TExchange TModelSpinel_Ariskin_Nikolaev1996::
     L = a.Ln(a.Div(x[oxFe2O3], x[oxFeO]));
     e.KFe3 = a.Exp(58107 / T + 2.007 * lambda - 3.026 * L - 3.648 * a.Ln(A1) - 30.623);
   }
-  e.DMg = a.Exp(17996 / T + 0.581 * lambda - 1.192 * L - 3.203 * a.Ln(e.A2) - 10.832) * a.Div(x[oxMgO], x[oxFeO]);
+  e.DMg =
+      a.Exp(17996 / T + 0.581 * lambda - 1.192 * L - 3.203 * a.Ln(e.A2) - 10.832) * a.Div(x[oxMgO], x[oxFeO]);
   e.DCr = a.Exp(22278 / T + 0.267 * lambda - 1.115 * a.Ln(A3) - 7.478) * a.Div(x[oxCr2O3], x[oxAl2O3]);
   e.t = 100 * x[oxTiO2] * a.Exp(29209 / T + 0.84 * lambda - 1.731 * L - 2.442 * a.Ln(A1) - 21.524);
   return e;
 }
 
-void TModelSpinel_Ariskin_Nikolaev1996::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
-                                                        double& T) {
+void TModelSpinel_Ariskin_Nikolaev1996::Get_Temperature(const TAssemblage& Assemblage,
+                                                        const std::string& caller, double& T) {
   using TFailure = TArithmetic::TFailure;
   Begin(Assemblage, caller);
   double t = 1473, tOld = t;
@@ -194,13 +198,15 @@ void TModelSpinel_Ariskin_Nikolaev1996::Get_Temperature(const TAssemblage& Assem
   } while (std::fabs(tOld - t) >= 0.01 && n <= 100);
   if (n > 100)
     SError_Message =
-        "Could not reach the target difference between the old and new T values for Spinel (Ariskin & Nikolaev "
+        "Could not reach the target difference between the old and new T values for Spinel (Ariskin & "
+        "Nikolaev "
         "1996 model) in 100 cycles. The T value is approximated during this step. dT(oC) =" +
         FixedDigits(std::fabs(tOld - t), 4, 1);
   T = (tOld + t) / 2;
 }
 
-void TModelSpinel_Ariskin_Nikolaev1996::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& Crn) {
+void TModelSpinel_Ariskin_Nikolaev1996::Get_Mineral_Composition(TAssemblage& Assemblage, double T,
+                                                                double& Crn) {
   Begin(Assemblage, "not used");
   // Iron is re-split at T as in the temperature search, also for a melt that holds one iron
   // species only: the log of its zero Fe3+/Fe2+ would otherwise stand in the exchange terms.
@@ -227,11 +233,21 @@ void TModelSpinel_Ariskin_Nikolaev1996::Get_Mineral_Composition(TAssemblage& Ass
 namespace {
 
 // Spinel/melt partition coefficients of Nielsen 1985 at T (K).
-double Nielsen85KFe3(double T) { return std::exp(8800 / T - 4.95); }
-double Nielsen85KCr(double T) { return std::exp(11261 / T - 1.89); }
-double Nielsen85KTi(double T) { return std::exp(25000 / T - 17.6); }
-double Nielsen85KMn(double T) { return std::exp(11521 / T - 9.17); }
-double Nielsen85KAl(double T) { return T > 1448.5 ? std::exp(-4000 / T + 5.2) : std::exp(-59718 / T + 43.67); }
+double Nielsen85KFe3(double T) {
+  return std::exp(8800 / T - 4.95);
+}
+double Nielsen85KCr(double T) {
+  return std::exp(11261 / T - 1.89);
+}
+double Nielsen85KTi(double T) {
+  return std::exp(25000 / T - 17.6);
+}
+double Nielsen85KMn(double T) {
+  return std::exp(11521 / T - 9.17);
+}
+double Nielsen85KAl(double T) {
+  return T > 1448.5 ? std::exp(-4000 / T + 5.2) : std::exp(-59718 / T + 43.67);
+}
 // Mg of the spinel; it changes sign at T = 895 / 0.89 K.
 double Nielsen85Mg(double T, const TAnalysisNumbers& X) {
   return (-895 / T + 0.89) * X[oxMgO] / (X[oxMgO] + X[oxFeO]);
@@ -243,7 +259,8 @@ constexpr double Nielsen85Tmin = 1350 - 300 * 2, Nielsen85Tmax = 2500;
 }  // namespace
 
 TModelSpinel_Nielsen1985::TModelSpinel_Nielsen1985()
-    : TMineralModel(phSpinel, "Nielsen 1985", "Niels85 ", 0.0005, {oxAl2O3, oxFe2O3, oxFeO, oxMgO, oxCr2O3}) {}
+    : TMineralModel(phSpinel, "Nielsen 1985", "Niels85 ", 0.0005, {oxAl2O3, oxFe2O3, oxFeO, oxMgO, oxCr2O3}) {
+}
 
 void TModelSpinel_Nielsen1985::Prepare(const TAnalysis& melt) {
   TAnalysis& v = Amounts(melt);
@@ -264,8 +281,10 @@ double TModelSpinel_Nielsen1985::Residual(double T) const {
 // of the spinel vanishes (T = 895/0.89 K), so it can cross zero up to four times (twice on each
 // side of that point; for an ordinary basalt at about 1670 K and again near 1840 K). The liquidus
 // is the root the model's own step search reaches from 1350 K, which a bracketing search would not
-// reliably find; the search is kept as published. Its tolerance on the residual is Taccur.
-void TModelSpinel_Nielsen1985::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) {
+// reliably find; the search is kept as published (its tolerance on the residual is Taccur), but a
+// walk that never met a change of sign has found no root and says so.
+void TModelSpinel_Nielsen1985::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
+                                               double& T) {
   Prepare(ReadMelt(Assemblage));
   double t = 1350, step = 2, previous = 1, f = 0;
   int n = 0;
@@ -273,20 +292,21 @@ void TModelSpinel_Nielsen1985::Get_Temperature(const TAssemblage& Assemblage, co
   while (true) {
     f = Residual(t);
     if (!std::isfinite(f)) NotApplicable(true);
-    if (f > 0) {
-      if (previous < 0 && n > 0) step /= 2, crossed = true;
-      t -= step;
-    } else {
-      if (previous > 0 && n > 0) step /= 2, crossed = true;
-      t += step;
+    // Down while the site is not full, up while it is overfull; the step halves at each change
+    // of sign.
+    if ((f > 0 && previous < 0 && n > 0) || (f <= 0 && previous > 0 && n > 0)) {
+      step /= 2;
+      crossed = true;
     }
+    t += f > 0 ? -step : step;
     ++n;
     if (std::fabs(f) < Taccur || (std::fabs(f - previous) < Taccur && n > 100) || n > 300 || t > 2500) break;
     previous = f;
   }
   if (n > 300) {
     SError_Message =
-        "Could not reach the target difference between the old and new T values for Spinel in 300 cycles (for the "
+        "Could not reach the target difference between the old and new T values for Spinel in 300 cycles "
+        "(for the "
         "Nielsen 1985 model. The T value is approximated during this step.";
   } else if (!crossed && !(std::fabs(f) < Taccur) && t <= 2500) {
     // The residual kept one sign and only flattened out: the search walked along it, not onto a

@@ -77,9 +77,9 @@ class TModelSpinel_Ariskin_Nikolaev1996 : public TMineralModel {
   TExchange Exchange(double T, double lambda, TArithmetic& a);
   double Forsterite(const TAssemblage& Assemblage, const std::string& caller);
 
-  TAnalysis melt_;   // working copy of the melt, atoms
-  double P_ = 0;     // bar
-  double fo_ = 0;    // forsterite fraction of the olivine on the liquidus (Fe3Fo only)
+  TAnalysis melt_;      // working copy of the melt, atoms
+  double P_ = 0;        // bar
+  double fo_ = 0;       // forsterite fraction of the olivine on the liquidus (Fe3Fo only)
   bool ferric_ = true;  // false: the "Fe3=0" buffer without Fe3Fo keeps all iron ferrous
   TOxideRedox redox_;
 };
