@@ -14,48 +14,23 @@
 #include "core/library.h"
 #include "models/models_qtz.h"
 #include "models/registry.h"
+#include "tests/models/melt_fixture.h"
 
 namespace magmarin {
 namespace {
 
-struct TOxides {
-  double SiO2, TiO2, Al2O3, FeOtotal, MnO, MgO, CaO, Na2O, K2O, P2O5, Cr2O3;
-};
+using test::TOxides;
+using test::WorkingMelt;
 
 constexpr TOxides kRhyolite{74.0, 0.2, 13.5, 1.8, 0.05, 0.3, 1.2, 3.8, 4.6, 0.05, 0.0};
 constexpr TOxides kPhonolite{56.0, 0.6, 20.5, 4.0, 0.15, 0.6, 2.0, 8.5, 6.0, 0.1, 0.0};
 constexpr TOxides kArcBasalt{50.0, 0.9, 17.0, 9.5, 0.18, 6.0, 10.5, 2.8, 0.8, 0.2, 0.02};
 
-// A melt in the working form of the engines (elements, normalised to 100 g, gram-atoms), with 10 %
-// of the iron (by mass of Fe) as Fe2O3 and h2o wt% H2O.
-TAnalysis WorkingMelt(const TOxides& ox, double h2o = 0) {
-  TAnalysis melt;
-  ClearAnalysis(melt, "Melt", "test melt");
-  const double fe = ox.FeOtotal * CationMasses[oxFeO] / (CationMasses[oxFeO] + 16);
-  melt.Val = {ox.SiO2,
-              ox.TiO2,
-              ox.Al2O3,
-              0.1 * fe * (CationMasses[oxFe2O3] + 24) / CationMasses[oxFe2O3],
-              0.9 * fe * (CationMasses[oxFeO] + 16) / CationMasses[oxFeO],
-              ox.MnO,
-              ox.MgO,
-              ox.CaO,
-              ox.Na2O,
-              ox.K2O,
-              ox.P2O5,
-              ox.Cr2O3};
-  melt.Volatiles[volH].value = h2o;
-  TMoleConversions conv;
-  conv.Convert_to_Elements(melt);
-  conv.sum100(melt, false, 0, "none");
-  conv.wt_atom(melt);
-  return melt;
-}
 
 TAssemblage WithMelt(const TOxides& ox, double pBar, double h2o = 0) {
   TAssemblage a;
   a.Name = "test";
-  a.Data.push_back(WorkingMelt(ox, h2o));
+  a.Data.push_back(WorkingMelt(ox, 0.1, h2o));
   a.Parameters.pressure.value = pBar;  // the engines hold bar while models run
   return a;
 }

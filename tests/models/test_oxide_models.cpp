@@ -14,33 +14,18 @@
 #include "models/models_mt.h"
 #include "models/models_spl.h"
 #include "models/registry.h"
+#include "tests/models/melt_fixture.h"
 
 namespace magmarin {
 namespace {
 
-struct TOxides {
-  double SiO2, TiO2, Al2O3, FeOtotal, MnO, MgO, CaO, Na2O, K2O, P2O5, Cr2O3;
-};
+using test::TOxides;
+using test::WorkingMelt;
+using test::PhaseOf;
 
 constexpr TOxides kDefaultMelt{50, 1, 15, 9, 0.1, 10, 12, 2.5, 0.2, 0.1, 0.1};
 constexpr TOxides kFerrobasalt{48.5, 2.5, 13.0, 13.0, 0.22, 6.0, 10.5, 2.8, 0.45, 0.3, 0.03};
 
-// A melt in the working form of the engines (elements, normalised to 100 g, gram-atoms), with the
-// total iron split by mass of Fe: fe3Share as Fe2O3, the rest as FeO.
-TAnalysis WorkingMelt(const TOxides& ox, double fe3Share) {
-  TAnalysis melt;
-  ClearAnalysis(melt, "Melt", "test melt");
-  const double fe = ox.FeOtotal * CationMasses[oxFeO] / (CationMasses[oxFeO] + 16);
-  melt.Val = {ox.SiO2, ox.TiO2, ox.Al2O3,
-              fe3Share * fe * (CationMasses[oxFe2O3] + 24) / CationMasses[oxFe2O3],
-              (1 - fe3Share) * fe * (CationMasses[oxFeO] + 16) / CationMasses[oxFeO],
-              ox.MnO, ox.MgO, ox.CaO, ox.Na2O, ox.K2O, ox.P2O5, ox.Cr2O3};
-  TMoleConversions conv;
-  conv.Convert_to_Elements(melt);
-  conv.sum100(melt, false, 0, "none");
-  conv.wt_atom(melt);
-  return melt;
-}
 
 TAssemblage WithMelt(const TOxides& ox, double fe3Share, double pBar) {
   TAssemblage a;
@@ -50,11 +35,6 @@ TAssemblage WithMelt(const TOxides& ox, double fe3Share, double pBar) {
   return a;
 }
 
-const TAnalysis& PhaseOf(const TAssemblage& a, int phase) {
-  for (const auto& x : a.Data)
-    if (x.Phase == PhaseNames[static_cast<size_t>(phase)]) return x;
-  throw std::runtime_error(std::string("no phase ") + PhaseNames[static_cast<size_t>(phase)]);
-}
 
 // The melts and redox settings of the reference: Fe3+ share of the melt iron, pressure, the Fe
 // oxidation model and the shift of the QFM buffer.

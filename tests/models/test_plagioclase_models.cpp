@@ -16,40 +16,17 @@
 #include "core/library.h"
 #include "models/models_pl.h"
 #include "models/registry.h"
+#include "tests/models/melt_fixture.h"
 
 namespace magmarin {
 namespace {
 
-struct TOxides {
-  double SiO2, TiO2, Al2O3, FeOtotal, MnO, MgO, CaO, Na2O, K2O, P2O5, Cr2O3;
-};
+using test::TOxides;
+using test::WorkingMelt;
+using test::WithMelt;
+using test::PhaseOf;
 
-// A melt in the working form of the engines (elements, normalised to 100 g, gram-atoms), with the
-// total iron split by mass of Fe: fe3Share as Fe2O3, the rest as FeO; H2O in wt%, sulfide S in ppm.
-TAnalysis WorkingMelt(const TOxides& ox, double fe3Share = 0.1, double h2o = 0, double sPpm = 0) {
-  TAnalysis melt;
-  ClearAnalysis(melt, "Melt", "test melt");
-  const double fe = ox.FeOtotal * CationMasses[oxFeO] / (CationMasses[oxFeO] + 16);
-  melt.Val = {ox.SiO2, ox.TiO2, ox.Al2O3,
-              fe3Share * fe * (CationMasses[oxFe2O3] + 24) / CationMasses[oxFe2O3],
-              (1 - fe3Share) * fe * (CationMasses[oxFeO] + 16) / CationMasses[oxFeO],
-              ox.MnO, ox.MgO, ox.CaO, ox.Na2O, ox.K2O, ox.P2O5, ox.Cr2O3};
-  melt.Volatiles[volH].value = h2o;
-  melt.Volatiles[volSminus].value = sPpm;
-  TMoleConversions conv;
-  conv.Convert_to_Elements(melt);
-  conv.sum100(melt, false, 0, "none");
-  conv.wt_atom(melt);
-  return melt;
-}
 
-TAssemblage WithMelt(const TAnalysis& melt, double pBar) {
-  TAssemblage a;
-  a.Name = "test";
-  a.Data.push_back(melt);
-  a.Parameters.pressure.value = pBar;  // the engines hold bar while models run
-  return a;
-}
 
 // The program's default melt (here with a tenth of its iron as Fe2O3), a basaltic andesite, and
 // two olivine-rich melts on which the plagioclase liquidus is far below the olivine one.
@@ -61,14 +38,9 @@ constexpr TOxides kKomatiite{45.0, 0.3, 6.0, 11.0, 0.18, 30.0, 6.0, 0.3, 0.05, 0
 TAssemblage DefaultMelt(double pBar = 1) { return WithMelt(WorkingMelt(kDefaultMelt), pBar); }
 // Hydrous and with sulfide: exercises the H2O terms and the sulfide iron.
 TAssemblage BasalticAndesite(double pBar = 1) {
-  return WithMelt(WorkingMelt(kBasalticAndesite, 0.1, 2.0, 800), pBar);
+  return WithMelt(WorkingMelt(kBasalticAndesite, 0.1, 2.0, 0, 800), pBar);
 }
 
-const TAnalysis& PhaseOf(const TAssemblage& a, const std::string& phase) {
-  for (const auto& x : a.Data)
-    if (x.Phase == phase) return x;
-  throw std::runtime_error("no phase " + phase);
-}
 
 // Pletchov & Gerya 1998 with the melt's H2O solubility a fixed multiple of its H, in place of the
 // fluid model: the water activity c is 1 / ratio below saturation, 1 at or above it.
@@ -236,7 +208,7 @@ TEST(LundgaardTegner2004, PartitionCoefficientsAndIronOfThePlagioclase) {
   TOxides littleIron = kDefaultMelt;
   littleIron.FeOtotal = 0.05;
   const TPlagioclaseIron sulfidic =
-      LundgaardTegner2004Iron(WorkingMelt(littleIron, 0, 0, 5000), PlagioclaseFormula(0.26).p);
+      LundgaardTegner2004Iron(WorkingMelt(littleIron, 0, 0, 0, 5000), PlagioclaseFormula(0.26).p);
   EXPECT_EQ(sulfidic.Fe2, 0);
   EXPECT_EQ(sulfidic.Fe3, 0);
 }
@@ -393,7 +365,7 @@ TEST_F(PlagioclaseModels, MeltsTheEquationsCannotTakeAreRefusedByName) {
         SCOPED_TRACE(std::string(odd.label) + " / " + name + (iron ? " / with iron" : ""));
         WithIron(iron);
         const TAssemblage melt =
-            WithMelt(WorkingMelt(odd.ox, 0.1, odd.h2o, std::string(odd.label).rfind("sulfide", 0) == 0 ? 5000 : 0),
+            WithMelt(WorkingMelt(odd.ox, 0.1, odd.h2o, 0, std::string(odd.label).rfind("sulfide", 0) == 0 ? 5000 : 0),
                      1000);
         const auto expected = odd.refused.find(name);
         TModel& model = Model(name);
