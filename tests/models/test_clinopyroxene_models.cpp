@@ -264,7 +264,7 @@ TEST(PyroxenePressureAlumina, AddsSevenTenthsWtPercentAl2O3PerKbar) {
   for (double P : {1.0, 10000.0}) {
     SCOPED_TRACE(P);
     TAssemblage a = plain;
-    StorePyroxeneWithPressureAlumina(a, phClinopyroxene, f, P);
+    StoreMineralComposition(a, phClinopyroxene, WithPressureAlumina(f, P));
     ASSERT_EQ(a.Data.size(), 2u);
     const TAnalysis& cpx = PhaseOf(a, "Clinopyroxene");
     const auto after = OxideWt(cpx);
