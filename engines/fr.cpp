@@ -240,6 +240,8 @@ void TFracThread::Initialise() {
   recharge_total_amount = 0;
   erupted_total_amount_ = 0;
   meltMassGained_ = 0;
+  chromiumLost_ = 0;
+  startMassFactor_ = 1;
   LastOutputT = 0;
   LastOutputParam.fill(0);
   LastFracLevel = 0;
@@ -286,6 +288,7 @@ void TFracThread::Initialise() {
 
   WriteStartBlock(enteredMelt);
   ParentalMelt = Melt();
+  startMassFactor_ = StartMassFactor(enteredMelt, ParentalMelt);
   CalcMagmaComp(MagmaComposition);
   InitialMagma = MagmaComposition;
 
@@ -302,6 +305,31 @@ void TFracThread::Initialise() {
   LastT = Temperature[c];
   NotAppearedCount = NotYetAppeared();
   for (int m = 1; m <= NMinerals; ++m) LastTotal[m] = 0;
+}
+
+double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted) {
+  // The entered melt normalised to 100 g as the engine reads it (undetermined oxides 0); the
+  // adjusted melt differs from it only by the oxygen its redox setting gave or took.
+  TAnalysis entered = enteredMelt;
+  for (size_t i = 0; i < NOxides; ++i)
+    if (entered.Und[i]) entered.Val[i] = 0;
+  entered.Und[oxFe2O3] = entered.Und[oxFeO] = false;
+  Conv.Convert_to_Elements(entered);
+  Conv.sum100(entered, false, 0, "none");
+  Conv.wt_atom(entered, "none");
+  double given = 0, kept = 0;
+  for (size_t i = 0; i < NOxides; ++i) {
+    given += entered.Val[i];
+    kept += adjusted.Val[i];
+  }
+  return given > 0 && kept > 0 ? given / kept : 1;
+}
+
+double TFracThread::OxygenExchanged() const {
+  // The starting melt and every recharge took up (startMassFactor_ - 1) per unit of entered melt
+  // when their redox was set; the melt exchanged the rest during the run.
+  return (startMassFactor_ - 1) * (1 + recharge_total_amount) +
+         startMassFactor_ * (meltMassGained_ + chromiumLost_);
 }
 
 void TFracThread::ApplyCalcStepRule() {

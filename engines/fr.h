@@ -6,7 +6,9 @@
 //
 // Units inside the worker: every analysis in element form (gram-atoms per 100 g, the O volatile
 // holding all oxygen), temperatures in kelvin, the assemblage pressure in bar once the step loop
-// runs, amounts of phases as fractions of the initial system mass.
+// runs, amounts of phases as fractions of the initial system mass (the starting melt as adjusted
+// for its redox state). The report and the tables give every amount in grams per 100 g of the
+// starting melt as entered, and the oxygen the melt exchanged on the way (ReportedAmount).
 #pragma once
 
 #include <array>
@@ -115,6 +117,12 @@ class TFracThread : public TCalcWorker {
   long StepCount() const { return step_count_; }
   // Every element erupted over the run, as amounts relative to the initial system mass.
   const TAnalysis& EruptedElements() const { return EruptedMass; }
+  // An amount of the worker (a fraction of the initial system) as the report and the tables give
+  // it: a fraction of the starting melt as entered, before its redox adjustment.
+  double ReportedAmount(double amount) const { return amount * startMassFactor_; }
+  // O2 the melt has taken up (negative: given up) since it was entered, with its recharges, to
+  // keep its redox setting: a fraction of the starting melt as entered.
+  double OxygenExchanged() const;
 
   // ---- Arithmetic on analyses (12 oxides, the O volatile and the followed volatiles and traces) ----
   // target := (add x + target b - remove a) / (x + b - a); with check, negative contents abort.
@@ -154,6 +162,7 @@ class TFracThread : public TCalcWorker {
   void RunStep();
   void ShowStopMessage();
   void ApplyCalcStepRule();
+  double StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted);
   bool NoSolutionTest();
   void DissolutionTest();
   void DeveloperMagmaCheck(const std::string& heading);
@@ -284,6 +293,12 @@ class TFracThread : public TCalcWorker {
   // negative when lost): not crystals, and not part of Curr_Sys, which follows eruption and
   // recharge only.
   double meltMassGained_ = 0;
+  // Mass of the chromium (as Cr2O3) that left the melt at trace level: part of meltMassGained_
+  // (negative there) but not oxygen.
+  double chromiumLost_ = 0;
+  // Mass of the starting melt as adjusted (redox, normalisation) made from a unit mass of the
+  // starting melt as entered: both hold the same cations.
+  double startMassFactor_ = 1;
   TAnalysisValues checkTotals_;  // developer mode: the system's elements before a step
   TAnalysis EruptedMass;  // every erupted element, summed over the run (fractions of the initial mass)
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

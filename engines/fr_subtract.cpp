@@ -240,6 +240,8 @@ void TFracThread::CrystallisationStep() {
   // Chromium at trace level leaves the melt: no mineral of the run can take it up any more.
   TAnalysis& melt = Melt();
   if (melt.Val[oxCr2O3] > 0 && melt.Val[oxCr2O3] <= 7.895e-5) {
+    chromiumLost_ += per_eq[0] * melt.Val[oxCr2O3] *
+                     (CationMasses[oxCr2O3] + OxygenPerCation[oxCr2O3] * VolatileMasses[volO]) / 100;
     melt.Volatiles[volO].value -= melt.Val[oxCr2O3] * OxygenPerCation[oxCr2O3];
     melt.Val[oxCr2O3] = 0;
     CommitMelt();

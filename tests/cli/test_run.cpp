@@ -13,14 +13,17 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "cli/melt_option.h"
+#include "core/declarations.h"
 
 extern char** environ;
 
@@ -148,6 +151,113 @@ TEST(RunCommand, ForwardRunOverAWholeDataFile) {
   EXPECT_NE(table.find(",T-1,"), std::string::npos);
   EXPECT_NE(table.find(",T-2,"), std::string::npos);
   fs::remove_all(dir);
+}
+
+// The rows of a result table by column label; cells that are not numbers are left out.
+std::vector<std::map<std::string, double>> TableRows(const std::string& text) {
+  std::vector<std::map<std::string, double>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<std::string> header;
+  auto cells = [](const std::string& l) {
+    std::vector<std::string> out;
+    std::string cell;
+    std::istringstream in(l);
+    while (std::getline(in, cell, ',')) {
+      cell.erase(0, cell.find_first_not_of(' '));
+      out.push_back(cell);
+    }
+    return out;
+  };
+  if (!std::getline(lines, line)) return rows;
+  header = cells(line);
+  while (std::getline(lines, line)) {
+    std::map<std::string, double> row;
+    std::vector<std::string> c = cells(line);
+    for (size_t i = 0; i < c.size() && i < header.size(); ++i) {
+      char* end = nullptr;
+      double v = std::strtod(c[i].c_str(), &end);
+      if (!c[i].empty() && end != nullptr && *end == '\0') row[header[i]] = v;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A user rebuilds the system of every row of the elements table: magma and cumulate (and the
+// erupted melt) times their amounts. Whatever the redox setting, each cation of it equals the
+// starting melt as entered (plus what recharge added), and the amounts with the oxygen the melt
+// exchanged add up to that starting melt.
+TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
+  using magmarin::CationMasses;
+  using magmarin::OxygenPerCation;
+  const std::string basalt = "SiO2=50,TiO2=1,Al2O3=15,FeO=9,MnO=0.1,MgO=10,CaO=12,Na2O=2.5,K2O=0.2,P2O5=0.1,Cr2O3=0.1";
+  const std::string oxidised = "SiO2=50,TiO2=1,Al2O3=15,Fe2O3=2,FeO=7.2,MnO=0.1,MgO=10,CaO=12,Na2O=2.5,K2O=0.2,"
+                               "P2O5=0.1,Cr2O3=0.1";
+  struct TCase {
+    std::string name, melt, args;
+  };
+  const std::vector<TCase> cases = {
+      {"QFM buffer", basalt, ""},
+      {"NNO+1 buffer", basalt, "--buffer NNO --shift 1"},
+      {"constant Fe2/Fe3", basalt, "--fe2-fe3 9"},
+      {"closed system", oxidised, "--closed-system"},
+      {"half the olivine kept", basalt, "--frac olivine=50"},
+      {"eruption and recharge", basalt, "--recharge crystals=3 --recharge-amount 5 --eruption-amount 2 --stop frac=12"},
+  };
+  // Cations of the melt as entered, g per 100 g: Fe3+ and Fe2+ together, as the redox setting
+  // moves iron between them.
+  const char* labels[] = {"Si", "Ti", "Al", "Fe", "Mn", "Mg", "Ca", "Na", "K", "P", "Cr"};
+  auto startCations = [&](const std::string& melt) {
+    std::map<std::string, double> oxides;
+    std::istringstream in(melt);
+    for (std::string pair; std::getline(in, pair, ',');)
+      oxides[pair.substr(0, pair.find('='))] = std::stod(pair.substr(pair.find('=') + 1));
+    const char* names[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "FeO", "MnO", "MgO", "CaO", "Na2O", "K2O", "P2O5", "Cr2O3"};
+    double total = 0;
+    for (auto& [k, v] : oxides) total += v;
+    std::map<std::string, double> g;
+    for (size_t i = 0; i < 12; ++i) {
+      const double m = CationMasses[i], wt = oxides.count(names[i]) ? oxides[names[i]] : 0.0;
+      std::string c = i == 3 || i == 4 ? "Fe" : labels[i < 3 ? i : i - 1];
+      g[c] += wt * m / (m + OxygenPerCation[i] * 16) * 100 / total;
+    }
+    return g;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = TempFolder("run_balance");
+    const std::string stop = c.args.find("--stop") == std::string::npos ? " --stop frac=20" : "";
+    TRun r = RunMagmarin("run --calc fractional --melt \"" + c.melt + "\" --output frac=5 " + c.args + stop +
+                         " --out " + (dir / "b").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto rows = TableRows(ReadFile(dir / "b_FRAC__EL.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    const auto start = startCations(c.melt);
+    bool exchanged = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      auto row = rows[i];
+      const double magma = row["Melt_%_magma"] + row["Olv_%_magma"], cumulate = row["Olv_%_cumulate"];
+      const double erupted = row["Total_erupted_g"], recharged = row["Total_recharge_g"];
+      for (const char* cation : labels) {
+        auto cell = [&](const std::string& group) {
+          std::string key = cation;
+          if (key == "Fe") return row["Fe3" + group] + row["Fe2" + group];
+          return row[key + group];
+        };
+        const double rebuilt = (cell("_magma") * magma + cell("_cumulate") * cumulate + cell("_erupted") * erupted) / 100;
+        const double want = start.at(cation) * (100 + recharged) / 100;
+        EXPECT_NEAR(rebuilt, want, 1e-6 * want) << cation << " row " << i + 1;
+      }
+      const double o2 = row["O2_exchanged_g"];
+      exchanged = exchanged || std::fabs(o2) > 1e-3;
+      EXPECT_NEAR(magma + cumulate + erupted, 100 + recharged + o2, 1e-6 * 100) << "row " << i + 1;
+    }
+    if (c.name.find("buffer") != std::string::npos) EXPECT_TRUE(exchanged);
+    if (c.name == "closed system") EXPECT_NEAR(rows.back().at("O2_exchanged_g"), 0, 1e-9);
+    if (c.name == "eruption and recharge") EXPECT_GT(rows.back().at("Total_erupted_g"), 0);
+    fs::remove_all(dir);
+  }
 }
 
 // Ctrl-C: the run ends after its current step with status 130, every table row whole.

@@ -175,12 +175,16 @@ struct TForwardRun {
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
-  // The melt fractions (percent of the current system) of every step block, in order.
+  // The melt of every step block as percent of melt and olivine (the report gives both in g per
+  // 100 g of the starting melt), in order.
   std::vector<double> ReportedMelt() const {
     std::vector<double> out;
-    const std::string key = "Amounts (wt%) of phases in magma: Melt ";
-    for (const auto& l : ui.Report)
-      if (l.rfind(key, 0) == 0) out.push_back(std::stod(l.substr(key.size())));
+    const std::string melt = "Amounts (wt%) of phases in magma: Melt ", olivine = "Amounts (wt%) of cumulate phases: Olv ";
+    double m = 0;
+    for (const auto& l : ui.Report) {
+      if (l.rfind(melt, 0) == 0) m = std::stod(l.substr(melt.size()));
+      if (l.rfind(olivine, 0) == 0) out.push_back(100 * m / (m + std::stod(l.substr(olivine.size()))));
+    }
     return out;
   }
 };

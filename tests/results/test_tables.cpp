@@ -75,11 +75,12 @@ TEST(ResultTables, ForwardHeadersWithSemicolons) {
   const std::string tail =
       "Temperature;Temperature_Olv;Fo_magma;Olv_Kd;Fe#Slf_magma;Fo_cumulate;Fe#Slf_cumulate;Pressure(kbar);Lg(fO2);"
       "dNNO;density;Ln(viscosity);Melt_%_magma;Olv_%_magma;Olv_Peritectic;Slf_%_magma;Olv_%_cumulate;"
-      "Slf_%_cumulate;Recharge events;Current system over start;Total erupted over start;Total recharge over start;"
+      "Slf_%_cumulate;O2_exchanged_g;Recharge events;Current_system_g;Total_erupted_g;Total_recharge_g;"
       "Sample;Time;\n";
   EXPECT_EQ(Line(h[0]), Group(kCations, "_magma") + "  H_ppm_magma; S-_ppm_magma; B_ppm_magma;" +
                             Group(kCations, "_melt") + "  H_ppm_melt; S-_ppm_melt; B_ppm_melt;" +
-                            Group(kCations, "_cumulate") + "  H_ppm_cumulate; S-_ppm_cumulate; B_ppm_cumulate;" + tail);
+                            Group(kCations, "_cumulate") + "  H_ppm_cumulate; S-_ppm_cumulate; B_ppm_cumulate;" +
+                            Group(kCations, "_erupted") + "  H_ppm_erupted; S-_ppm_erupted; B_ppm_erupted;" + tail);
   // The main table never has an S- column; FeS stands for it.
   EXPECT_EQ(Line(h[1]), Group(kOxides, "_magma") + "FeS_ppm_Magma;H2O_wt%_magma; B_ppm_magma;" +
                             Group(kOxides, "_melt") + "FeS_ppm_Melt;H2O_wt%_melt; B_ppm_melt;" +
@@ -216,6 +217,7 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
   st.PressureKbar = 0.001;
   st.Density = 2.6824725;
   st.LnViscosity = 6.5637153;
+  st.O2Exchanged = -0.000452;
 
   TReportWriter writer(ctx->Registry());
   std::vector<std::string> block = writer.StepBlock(TReportEngine::Forward, st);
@@ -230,8 +232,9 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
     return std::string("0");
   };
 
-  std::string meltRow, tLine, amounts, pressure;
+  std::string meltRow, tLine, amounts, pressure, oxygen;
   for (const std::string& l : block) {
+    if (l.rfind("Oxygen exchanged by the melt: ", 0) == 0) oxygen = l;
     if (l.rfind("Melt     ", 0) == 0) meltRow = l;
     if (l.rfind("T=", 0) == 0) tLine = l;
     if (l.rfind("Amounts (wt%) of phases", 0) == 0) amounts = l;
@@ -247,6 +250,7 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
   EXPECT_EQ("T=" + TemperatureText(Cell(column("Temperature"))), tLine.substr(0, 8));
   EXPECT_NE(tLine.find(" Lg(fO2)=" + FormatFixed(Cell(column("Lg(fO2)")), 0, 2)), std::string::npos) << tLine;
   EXPECT_NE(amounts.find("Melt " + FormatFixed(Cell(column("Melt_%_magma")), 7, 4) + ";"), std::string::npos) << amounts;
+  EXPECT_NE(oxygen.find(": " + FormatFixed(Cell(column("O2_exchanged_g")), 0, 4) + " g O2"), std::string::npos) << oxygen;
   EXPECT_NE(pressure.find("Density: " + FormatFixed(Cell(column("density")), 0, 4)), std::string::npos) << pressure;
   EXPECT_NE(pressure.find("ln(v)=" + FormatFixed(Cell(column("Ln(viscosity)")), 0, 4)), std::string::npos);
   EXPECT_DOUBLE_EQ(Cell(column("Fo_magma")), 87.76779);
