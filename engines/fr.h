@@ -19,6 +19,7 @@
 
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
+#include "core/exceptions.h"
 #include "engines/calc_thread.h"
 #include "core/declarations.h"
 #include "core/model.h"
@@ -58,6 +59,12 @@ struct TAnalysisValues {
 };
 using TPhaseBooleans = std::array<bool, NPhases>;
 
+// Raised when a chosen model fails at its first call in a run that requires every chosen model.
+class EMissingModel : public EMagmarinError {
+ public:
+  EMissingModel() : EMagmarinError("a chosen model cannot run") {}
+};
+
 // The "Fractional" calculation for the controller: tables "_FRAC", one TFracThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
 
@@ -76,6 +83,9 @@ class TFracThread : public TCalcWorker {
 
   // Where the data rows of the result tables go (optional; the controller writes the headers).
   TFracTables* Tables = nullptr;
+  // A chosen model that fails at its first call fails the analysis (EMissingModel) instead of
+  // leaving its mineral out.
+  bool RequireChosenModels = false;
 
   std::string NewLine;
   int CurrentMineralNumber = 0;
@@ -178,7 +188,10 @@ class TFracThread : public TCalcWorker {
   void CalcPhaseComposition(int m, double& parameter);
   void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt);
   void StripMinorElements(TAnalysis& mineral, int m);
-  void ExcludeMineral(int m);
+  // The mineral takes no further part; message is its model's. A model that fails at its first
+  // call is listed in LeftOut (and ends the analysis with RequireChosenModels).
+  void ExcludeMineral(int m, const std::string& message);
+  void CountModelCall(int m) { ++modelCalls_[static_cast<size_t>(m)]; }
   void SetMeltRedox(double T);
 
   // ---- subtraction, peritectic reactions, dissolution (fr_subtract.cpp) ----
@@ -207,6 +220,9 @@ class TFracThread : public TCalcWorker {
   // initial mass (as it stands after the oxygen the melt exchanged).
   double CrystallisedOfInitial() const { return 1 - per_eq[0] / (1 + meltMassGained_); }
   int NotYetAppeared() const;
+  std::string CrystallisedText() const;  // "30.2 % crystallised"
+  // The melt components of an analysis that are below zero, by their melt names ("MgO", "Ni").
+  std::vector<std::string> NegativeComponents(const TAnalysis& a) const;
 
   // ---- report and table rows (fr_report.cpp) ----
   void WriteRunHeader(const TParameters& headerParam);
@@ -286,6 +302,15 @@ class TFracThread : public TCalcWorker {
   bool SulfateOversaturated = false;
   bool UseVolatileCalc = false;
   bool AskedOtherSubtract = false;
+  // How the run ended, for EndReason.
+  bool startWritten_ = false;             // the start block is out: the run has results
+  std::string refusal_;                   // the configuration message that refused the melt
+  bool noSolution_ = false;
+  std::string noSolutionReason_;
+  std::vector<std::string> lastNegative_;  // components of the last subtraction that went negative
+  std::vector<std::string> exhausted_;     // those of the subtraction that stopped the run
+  std::string stopMessage_;                // and its message
+  std::array<int, NPhases> modelCalls_{};  // calls of each mineral's model in this run
   double erupted_total_amount_ = 0;
   long step_count_ = 0;
   bool PeritecticThisStep = false;

@@ -25,7 +25,18 @@ void TFracThread::ComputeCorrections() {
   }
 }
 
-void TFracThread::ExcludeMineral(int m) {
+void TFracThread::ExcludeMineral(int m, const std::string& message) {
+  if (modelCalls_[static_cast<size_t>(m)] <= 1) {
+    const TModel* model = Model(m);
+    const std::string which = Name(m) + " (" + (model != nullptr ? model->SName : std::string()) + ")";
+    LeftOut.push_back(which + ": " + message);
+    if (RequireChosenModels) {
+      std::string said = Trim(message);
+      while (!said.empty() && said.back() == '.') said.pop_back();
+      EndReason = "the model of " + which + " cannot run: " + said;
+      throw EMissingModel();
+    }
+  }
   OutputNow = true;
   MineralChosen[m] = false;
   MineralInvolvedCurrent[m] = false;
@@ -44,15 +55,17 @@ void TFracThread::ExcludeMineral(int m) {
 void TFracThread::CalcLiquidusT(int m) {
   TModel* model = Model(m);
   double T = 0;
+  CountModelCall(m);
   try {
     model->Get_Temperature(Current_Assemblage, "Fr", T);
   } catch (const EModelError_GetT&) {
+    const std::string message = model->SError_Message;
     Report("");
-    Report(model->SError_Message);
+    Report(message);
     model->SError_Message.clear();
     Temperature[m] /= 2;
     ModelT[m] /= 2;
-    ExcludeMineral(m);
+    ExcludeMineral(m, message);
     throw;
   }
   ModelT[m] = T;
@@ -192,6 +205,7 @@ void TFracThread::FindLiquidusMineral(bool noExchange) {
 
 void TFracThread::CalcPhaseComposition(int m, double& parameter) {
   TModel* model = Model(m);
+  CountModelCall(m);
   try {
     if (m == phOlivine && Param.OlivModels.use_Kd_olivine) {
       if (!KdOlivine_) {
@@ -216,10 +230,11 @@ void TFracThread::CalcPhaseComposition(int m, double& parameter) {
       model->SError_Message.clear();
     }
   } catch (const EModelError_GetComposition&) {
+    const std::string message = model->SError_Message;
     Report("");
-    Report(model->SError_Message);
+    Report(message);
     model->SError_Message.clear();
-    ExcludeMineral(m);
+    ExcludeMineral(m, message);
   }
 }
 

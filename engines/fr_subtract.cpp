@@ -163,6 +163,7 @@ bool TFracThread::SubtractOrForce(const TAnalysis& system, const TAnalysis& mine
   try {
     ForceSubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, 0.95, forced);
   } catch (const FatalError&) {
+    lastNegative_ = NegativeComponents(target);
     return false;
   }
   return true;
@@ -194,6 +195,7 @@ bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
     CheckTanalysis_NegVal(melt, State);
   } catch (const FatalError&) {
     if (earlierFailure) State.CalcErrorMessage = pending;
+    lastNegative_ = NegativeComponents(melt);
     return false;
   }
   SetMelt(melt);
@@ -206,6 +208,8 @@ bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
 // put back the state the subtraction started from.
 void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
   if (StepFailed) return;  // the first failure of the step is the one reported
+  exhausted_ = lastNegative_;
+  stopMessage_ = State.CalcErrorMessage;
   State.CalcErrorMessage += ". Calculation stopped.\rCalled from SubtractMineral." + tag +
                             " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " + Name(m);
   StepFailed = true;
@@ -216,6 +220,7 @@ void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
 
 void TFracThread::CrystallisationStep() {
   const int c = CurrentMineralNumber;
+  lastNegative_.clear();
   ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
   const TAnalysis remembered = Melt();
   TAnalysis mineral;

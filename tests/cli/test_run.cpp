@@ -260,6 +260,85 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
   }
 }
 
+// A run that ends before its stop condition keeps its report, says why in plain words on standard
+// error and exits with 3; a whole-file run exits with its worst sample and counts its samples.
+TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
+  fs::path dir = TempFolder("run_early");
+  TRun alone = RunMagmarin("run --calc fractional --stop frac=40 --out " + (dir / "a").string());
+  EXPECT_EQ(alone.status, 3) << alone.out;
+  EXPECT_NE(alone.out.find("The final composition:"), std::string::npos);
+  EXPECT_NE(alone.out.find("sample \"MagmarinDefault\" ended before its stop condition: the melt ran out of FeO after "
+                           "30."),
+            std::string::npos)
+      << alone.out;
+
+  const std::string file = (dir / "three.csv").string();
+  {
+    std::ofstream out(file);
+    out << "Sample,SiO2,Al2O3,FeO,MgO,CaO,Na2O,Stop_Frac\n"
+           "short,50,15,9,10,12,2.5,1\n"
+           "long,50,15,9,10,12,2.5,45\n"
+           "no iron,50,15,,10,12,2.5,1\n";
+  }
+  TRun all = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " + (dir / "b").string());
+  EXPECT_EQ(all.status, 1) << all.out;  // the failed sample is the worst
+  EXPECT_NE(all.out.find("sample \"long\" ended before its stop condition: the melt ran out of"), std::string::npos)
+      << all.out;
+  EXPECT_NE(all.out.find("sample \"no iron\" failed: Magmarin does not work with compotions that do not contain Fe"),
+            std::string::npos)
+      << all.out;
+  EXPECT_NE(all.out.find("magmarin run: 3 samples: 1 completed, 1 ended early, 1 failed\n"), std::string::npos)
+      << all.out;
+
+  {
+    std::ofstream out(file);
+    out << "Sample,SiO2,Al2O3,FeO,MgO,CaO,Na2O,Stop_Frac\nshort,50,15,9,10,12,2.5,1\nlong,50,15,9,10,12,2.5,45\n";
+  }
+  TRun two = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " + (dir / "c").string());
+  EXPECT_EQ(two.status, 3) << two.out;
+  EXPECT_NE(two.out.find("magmarin run: 2 samples: 1 completed, 1 ended early, 0 failed\n"), std::string::npos)
+      << two.out;
+  fs::remove_all(dir);
+}
+
+// A chosen model that cannot run fails the run, naming it, unless the user lets the run go on
+// without its mineral. The model is one that this build cannot apply to the default melt.
+TEST(RunCommand, AChosenModelThatCannotRunFailsUnlessAllowed) {
+  TRun liquidus = RunMagmarin("liquidus --csv", false);
+  ASSERT_EQ(liquidus.status, 0) << liquidus.out;
+  std::string mineral, model;
+  std::istringstream rows(liquidus.out);
+  for (std::string row; std::getline(rows, row);) {
+    // Sample,Mineral,Model,T_C,Parameter: a failed model has no temperature and a message.
+    std::vector<std::string> c;
+    std::string cell;
+    std::istringstream in(row);
+    while (std::getline(in, cell, ',')) c.push_back(cell);
+    if (c.size() >= 5 && c[1] != "Olivine" && c[3].empty() &&
+        (row.find("not yet available") != std::string::npos || row.find("cannot be applied") != std::string::npos)) {
+      mineral = c[1];
+      model = c[2];
+      break;
+    }
+  }
+  if (model.empty()) GTEST_SKIP() << "every model of this build applies to the default melt";
+  fs::path dir = TempFolder("run_missing");
+  const std::string args =
+      "run --calc fractional --stop frac=1 --model \"" + mineral + "=" + model + "\" --out " + (dir / "m").string();
+  TRun refused = RunMagmarin(args);
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("failed: the model of " + mineral + " (" + model + ") cannot run: "), std::string::npos)
+      << refused.out;
+  EXPECT_NE(refused.out.find("--allow-missing-models"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("The final composition"), std::string::npos);
+
+  TRun allowed = RunMagmarin(args + " --allow-missing-models");
+  EXPECT_EQ(allowed.status, 0) << allowed.out;
+  EXPECT_NE(allowed.out.find(": left out " + mineral + " (" + model + "): "), std::string::npos) << allowed.out;
+  EXPECT_NE(allowed.out.find("The final composition"), std::string::npos);
+  fs::remove_all(dir);
+}
+
 // Ctrl-C: the run ends after its current step with status 130, every table row whole.
 TEST(RunCommand, InterruptKeepsFinishedRowsWhole) {
   fs::path dir = TempFolder("run_sigint");

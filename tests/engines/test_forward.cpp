@@ -565,7 +565,43 @@ TEST(ForwardLiquidus, NoMineralLeftEndsTheRun) {
   TFracThread& w = r.Run();
   ASSERT_EQ(r.ui.Messages.size(), 1u);
   EXPECT_EQ(r.ui.Messages[0], "No minerals left in calculations with MagmarinDefault. Calculation aborted.");
-  EXPECT_TRUE(w.Failed);
+  // The run had results: it ended before its stop condition, with a plain reason.
+  EXPECT_TRUE(w.EndedEarly);
+  EXPECT_FALSE(w.Failed);
+  EXPECT_EQ(w.EndReason.rfind("no mineral is left to crystallise", 0), 0u) << w.EndReason;
+  EXPECT_NE(w.EndReason.find(" % crystallised"), std::string::npos) << w.EndReason;
+}
+
+// A chosen model that fails at its first call: the window's run leaves the mineral out and says
+// so in LeftOut; a run that requires every chosen model (the command line's) fails before any
+// step, naming the model.
+TEST(ForwardLiquidus, ModelFailingAtItsFirstCall) {
+  for (bool require : {false, true}) {
+    SCOPED_TRACE(require ? "required" : "left out");
+    TForwardRun r;
+    r.ctx->Parameters.stop_conditions.LastFrac = 1;
+    r.Prepare();
+    r.Install(phPlagioclase, std::make_unique<TFakeMineral>(phPlagioclase, 1000))->FailAfter = 0;
+    r.worker->RequireChosenModels = require;
+    TFracThread& w = r.Run();
+    ASSERT_EQ(w.LeftOut.size(), 1u);
+    EXPECT_EQ(w.LeftOut[0], "Plagioclase (Fake mineral): The fake model gave up.");
+    EXPECT_EQ(w.Failed, require);
+    EXPECT_EQ(w.MissingModel, require);
+    EXPECT_FALSE(w.EndedEarly);
+    EXPECT_EQ(r.Reported("The final composition"), !require);
+    if (require) EXPECT_EQ(w.EndReason, "the model of Plagioclase (Fake mineral) cannot run: The fake model gave up");
+  }
+  // A model that fails later, after it gave answers, is left out as before, without LeftOut.
+  TForwardRun later;
+  later.ctx->Parameters.stop_conditions.LastFrac = 2;
+  later.Prepare();
+  later.Install(phClinopyroxene, std::make_unique<TFakeMineral>(phClinopyroxene, 900))->FailAfter = 40;
+  later.worker->RequireChosenModels = true;
+  TFracThread& w = later.Run();
+  EXPECT_TRUE(w.mineral_excluded[phClinopyroxene]);
+  EXPECT_TRUE(w.LeftOut.empty());
+  EXPECT_FALSE(w.Failed);
 }
 
 // Olivine alone uses up the melt's MgO and FeO near 30 % crystallised. The step whose olivine the
@@ -586,6 +622,11 @@ TEST(ForwardExhaustedMelt, OnlyMineralStopsTheRunWhenTheMeltRunsOut) {
   EXPECT_TRUE(r.Reported("                    The final composition:"));
   EXPECT_GT(1 - w.per_eq[0], 0.25);
   EXPECT_LT(1 - w.per_eq[0], 0.35);
+  // It ended before its stop condition, and says why in plain words.
+  EXPECT_TRUE(w.EndedEarly);
+  EXPECT_FALSE(w.Failed);
+  EXPECT_EQ(w.EndReason.rfind("the melt ran out of ", 0), 0u) << w.EndReason;
+  EXPECT_EQ(w.EndReason.substr(w.EndReason.size() - 15), " % crystallised") << w.EndReason;
   const TAnalysis& melt = Access::Melt(w);
   for (size_t i = 0; i < NOxides; ++i) EXPECT_GE(melt.Val[i], 0) << CationNames[i];
   ExpectCationsBalanced(w);
