@@ -65,7 +65,7 @@ class TSearchWatch : public IUserChannel {
 };
 
 // The samples to calculate, with their melts as given (oxide wt%, volatiles, traces).
-std::vector<TAssemblage> Samples(const TContext& ctx, const TLiquidusOptions& o) {
+std::vector<TAssemblage> Samples(TContext& ctx, const TLiquidusOptions& o) {
   if (!o.melt.empty() && !o.data.empty())
     throw CLI::ValidationError("--melt and --data exclude each other: choose one.");
   if (!o.data.empty()) {
@@ -73,6 +73,7 @@ std::vector<TAssemblage> Samples(const TContext& ctx, const TLiquidusOptions& o)
     std::string error;
     if (!ReadDataFile(o.data, ctx.Options, ctx.EmptyAssemblage, file, error)) throw CLI::ValidationError("--data", error);
     if (file.Samples.empty()) throw CLI::ValidationError("--data", o.data + " holds no sample.");
+    for (const std::string& w : DataFileWarnings(file, o.data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
     return file.Samples;
   }
   TAssemblage a = ctx.StartAssemblage;
