@@ -186,7 +186,9 @@ class TFracThread : public TCalcWorker {
   void GetFe2Fe3_S6(int m, bool noExchange);
   void FindLiquidusMineral(bool noExchange);
   void CalcPhaseComposition(int m, double& parameter);
-  void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt);
+  // Books the followed volatiles and traces into phase m of the assemblage, from melt, or with
+  // withPhenocrysts from the system of the melt and the crystals of m in the magma.
+  void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt, bool withPhenocrysts = false);
   void StripMinorElements(TAnalysis& mineral, int m);
   // The mineral takes no further part; message is its model's. A model that fails at its first
   // call is listed in LeftOut (and ends the analysis with RequireChosenModels).

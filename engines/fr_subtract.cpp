@@ -387,7 +387,7 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   const double meltBefore = per_eq[0], crystalsBefore = per_eq[c];
   per_eq[0] -= s;
   per_eq[c] += s;
-  CalculateMineralComposition(c, MinCompParam[c], system);
+  CalculateMineralComposition(c, MinCompParam[c], system, true);
   if (!PlacePhenocryst(c, system)) {
     per_eq[0] = meltBefore;
     per_eq[c] = crystalsBefore;
@@ -604,7 +604,7 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
     const double meltBefore = per_eq[0], crystalsBefore = per_eq[p];
     per_eq[p] -= x;
     per_eq[0] += x;
-    CalculateMineralComposition(p, MinCompParam[p], system);
+    CalculateMineralComposition(p, MinCompParam[p], system, true);
     if (!PlacePhenocryst(p, system)) {
       per_eq[0] = meltBefore;
       per_eq[p] = crystalsBefore;
@@ -708,7 +708,7 @@ void TFracThread::DissolveMineral(int k, double limit) {
     rememberedPhase.Phase = Name(k);
     SetPhaseIn(Current_Assemblage, rememberedPhase, k);
     SetMelt(rememberedMelt);
-    CalculateMineralComposition(k, MinCompParam[k], system);
+    CalculateMineralComposition(k, MinCompParam[k], system, true);
     if (!PlacePhenocryst(k, system)) {
       per_eq[0] = meltBefore;
       per_eq[k] = crystalsBefore;

@@ -314,6 +314,57 @@ TEST(ForwardRecharge, MassBalanceCountsRechargedAndEruptedMelt) {
   EXPECT_TRUE(r.Reported("Recharge events: " + std::to_string(w.recharge_counter)));
 }
 
+// Followed traces and volatiles are booked into olivine by their D values: Ni (D 8) leaves the
+// melt, La (D 0.0001) and Cl (D 0.01) stay in it, and every one of them is held by melt,
+// phenocrysts and cumulate together as the starting melt held it, whether the olivine is removed
+// or half of it stays in the magma (where it keeps D times the melt's Ni).
+TEST(ForwardTraces, FollowedElementsAreBookedByTheirDAndBalance) {
+  const int ni = TraceIndex("Ni"), la = TraceIndex("La");
+  for (double frac : {100.0, 50.0}) {
+    SCOPED_TRACE(frac);
+    TForwardRun r;
+    r.ctx->Parameters.stop_conditions.LastFrac = 15;
+    r.ctx->MineralOptions[0].Frac_Percent = frac;
+    r.StartMelt().Trace_elements[static_cast<size_t>(ni)].value = 200;
+    r.StartMelt().Trace_elements[static_cast<size_t>(la)].value = 10;
+    r.StartMelt().Volatiles[volCl].value = 500;
+    r.ctx->TraceIndices = {ni + 1, la + 1};
+    r.ctx->VolatileIndices = {volCl + 1};
+    auto& D = r.ctx->DValues[phOlivine - 1];
+    D[static_cast<size_t>(ni)] = 8;
+    D[static_cast<size_t>(la)] = 0.0001;
+    D[static_cast<size_t>(NTraces + volCl)] = 0.01;
+    TFracThread& w = r.Run();
+    ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+    ASSERT_GE(1 - w.per_eq[0], 0.15);
+
+    const TAnalysis& start = w.ParentalMeltComposition();
+    const TAnalysis& melt = *Find(w.Current_Assemblage, "Melt");
+    auto trace = [](const TAnalysis& a, int t) { return a.Trace_elements[static_cast<size_t>(t)].value; };
+    EXPECT_LT(trace(melt, ni), 0.6 * trace(start, ni));
+    EXPECT_GT(trace(melt, la), 1.1 * trace(start, la));
+    EXPECT_GT(melt.Volatiles[volCl].value, 1.1 * start.Volatiles[volCl].value);
+
+    // Melt, phenocrysts and cumulate hold what the starting melt held (gram-atoms per 100 g of it).
+    auto total = [&](auto value) {
+      double sum = value(melt) * w.per_eq[0];
+      if (w.per_eq[phOlivine] > 0) sum += value(*Find(w.Phenocryst_Assemblage, "Olivine")) * w.per_eq[phOlivine];
+      if (w.per[phOlivine] > 0) sum += value(*Find(w.Cumulative_Assemblage, "Olivine")) * w.per[phOlivine];
+      return sum;
+    };
+    for (int t : {ni, la}) {
+      auto value = [t](const TAnalysis& a) { return a.Trace_elements[static_cast<size_t>(t)].value; };
+      EXPECT_NEAR(total(value), value(start), 1e-9 * value(start)) << TraceElementNames[static_cast<size_t>(t)];
+    }
+    auto cl = [](const TAnalysis& a) { return a.Volatiles[volCl].value; };
+    EXPECT_NEAR(total(cl), cl(start), 1e-9 * cl(start));
+    if (frac < 100) {
+      ASSERT_GT(w.per_eq[phOlivine], 0);
+      EXPECT_NEAR(trace(*Find(w.Phenocryst_Assemblage, "Olivine"), ni) / trace(melt, ni), 8, 0.08);
+    }
+  }
+}
+
 // StopFrac 20 % ends the run at the first step that reaches it; output every 5 % reports at 5,
 // 10 and 15 % (the level grows by the interval), then the final block.
 TEST(ForwardConditions, StopAndOutputLevels) {
