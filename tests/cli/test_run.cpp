@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/commands.h"
 #include "cli/melt_option.h"
 #include "core/declarations.h"
 
@@ -45,13 +46,24 @@ TEST(RunCommand, ACalculationWithoutEngineSaysSoAndFails) {
   EXPECT_NE(r.out.find("not available"), std::string::npos) << r.out;
 }
 
+// The help lists every option the parser of run knows (taken from the parser itself, so that a new
+// option cannot be left out of the list), each with a description, and the exit statuses.
 TEST(RunCommand, HelpNamesEveryOption) {
+  magmarin::cli::TCliEnvironment env("magmarin");
+  CLI::App app;
+  magmarin::cli::RegisterCommands(app, env);
+  const CLI::App* run = app.get_subcommand("run");
+  const auto options = run->get_options([](const CLI::Option* o) { return !o->get_lnames().empty(); });
+  ASSERT_GT(options.size(), 30u);
   TRun r = RunMagmarin("run --help");
   ASSERT_EQ(r.status, 0);
-  for (const char* o : {"--calc", "--melt", "--data", "--sample", "--all", "--out", "--params", "--model", "--p-kbar",
-                        "--buffer", "--shift", "--fe2-fe3", "--closed-system", "--fe-model", "--s-model", "--step",
-                        "--stop", "--output", "--frac", "130"})
-    EXPECT_NE(r.out.find(o), std::string::npos) << o;
+  for (const CLI::Option* o : options) {
+    const std::string name = "--" + o->get_lnames().front();
+    EXPECT_NE(r.out.find(name), std::string::npos) << name;
+    if (name != "--help") EXPECT_FALSE(o->get_description().empty()) << name;
+  }
+  for (const char* status : {"0 completed", "1 failed", "3 ended before its stop condition", "130 interrupted"})
+    EXPECT_NE(r.out.find(status), std::string::npos) << status;
 }
 
 TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {

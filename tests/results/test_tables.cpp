@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "core/exceptions.h"
@@ -135,6 +137,90 @@ TEST(ResultTables, ReverseMLAAndInclusionHeadersWithSemicolons) {
   const std::string irlTail = "T_CALC;T_RUN;FO_CALC;FO_Host;FEO*;FEO_Final;OL_PER;MELT_PER;CORR_COEF;Sample;Number;\n";
   EXPECT_EQ(Line(h[0]), Group(kCations, "") + "  H_ppm; S-_ppm; B_ppm;" + irlTail);
   EXPECT_EQ(Line(h[1]), Group(kOxides, "") + "FeS_ppm;H2O_wt%; B_ppm;" + irlTail);
+}
+
+// Every data row has one cell per header cell, for every calculation and both table forms, with
+// and without the optional columns (followed elements, FeS, the magma in elements, recharge).
+TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
+  struct TOptional {
+    const char* name;
+    bool elements, fes, magmaInElements, recharge;
+  };
+  const TOptional variants[] = {{"bare", false, false, false, false},
+                                {"followed elements and FeS", true, true, false, false},
+                                {"magma as elements", true, true, true, false},
+                                {"recharge", true, false, false, true},
+                                {"everything", true, true, true, true}};
+  auto follow = [](TMeltTableLayout& l, const TOptional& v) {
+    if (v.elements) {
+      l.Volatiles = {volH + 1, volSminus + 1, volCl + 1};
+      l.Traces = {TraceIndex("Ni") + 1, TraceIndex("La") + 1};
+    }
+    l.FeS = v.fes;
+    l.ElementsTable = true;
+  };
+  // Rows of each calculation by the file suffix of their table.
+  using TRows = std::map<std::string, std::vector<std::string>>;
+  struct TCalc {
+    const char* name;
+    std::function<std::pair<std::vector<TTableHeader>, TRows>(const TOptional&)> build;
+  };
+  auto stepCalc = [&](bool forward) {
+    return [&, forward](const TOptional& v) {
+      TStepTableLayout l;
+      l.Forward = forward;
+      l.Chosen = {phOlivine, phPlagioclase, phSulfide, phFluid};
+      if (v.elements) {
+        l.Volatiles = {volH + 1, volSminus + 1, volCl + 1};
+        l.Traces = {TraceIndex("Ni") + 1};
+      }
+      l.FeS = v.fes;
+      l.MagmaInElements = forward && v.magmaInElements;
+      l.Recharge = forward && v.recharge;
+      l.ElementsTable = true;
+      l.ReferenceBuffer = "QFM";
+      TStepRecord st;
+      st.CurrentMineral = phOlivine;
+      return std::make_pair(StepTableHeaders(l), TRows{{ElementsTableSuffix, StepElementsRow(l, st, "S", 1)},
+                                                       {MainTableSuffix, StepMainRow(l, st, "S", 1)}});
+    };
+  };
+  const TCalc calcs[] = {
+      {"forward", stepCalc(true)},
+      {"reverse", stepCalc(false)},
+      {"liquidus association",
+       [&](const TOptional& v) {
+         TMLATableLayout l;
+         follow(l, v);
+         l.Pairs = {{phOlivine, "Ford83  "}, {phPlagioclase, "Arisk93 "}};
+         l.FluidSaturationShort = {"Moore98 ", "Papale06"};
+         TMLARecord r;
+         r.Pairs.resize(1);  // a record shorter than the layout still fills every column
+         return std::make_pair(MLATableHeaders(l), TRows{{ElementsTableSuffix, MLAElementsRow(l, r, "S")},
+                                                         {MainTableSuffix, MLAMainRow(l, r, "S")}});
+       }},
+      {"inclusion reconstruction",
+       [&](const TOptional& v) {
+         TIronLossTableLayout l;
+         follow(l, v);
+         TIronLossRecord r;
+         return std::make_pair(IronLossTableHeaders(l), TRows{{ElementsTableSuffix, IronLossElementsRow(l, r, "S")},
+                                                              {MainTableSuffix, IronLossMainRow(l, r, "S")}});
+       }},
+  };
+  for (const TCalc& c : calcs) {
+    for (const TOptional& v : variants) {
+      const auto [headers, rows] = c.build(v);
+      ASSERT_EQ(headers.size(), 2u) << c.name;
+      for (const TTableHeader& h : headers) {
+        SCOPED_TRACE(std::string(c.name) + ", " + v.name + ", " + h.FileSuffix);
+        EXPECT_EQ(rows.at(h.FileSuffix).size(), h.Cells.size());
+        EXPECT_EQ(h.Cells.back(), c.name == std::string("inclusion reconstruction") ? "Number"
+                                  : c.name == std::string("forward")                 ? "Time"
+                                                                                     : "Sample");
+      }
+    }
+  }
 }
 
 TEST(ResultTables, LayoutsFollowTheRunState) {
