@@ -47,4 +47,9 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env);  // liquidus
 void RegisterDSetCommands(CLI::App& app, TCliEnvironment& env);  // dset show, dset check
 void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env);  // saturation
 
+// A model's answer that is no result, whatever the model said: "" when it is one, else the note
+// that stands for it (liquidus). T in kelvin; minal a fraction.
+std::string UnphysicalTemperature(const std::string& model, double T);
+std::string UnphysicalParameter(const std::string& model, double minal);
+
 }  // namespace magmarin::cli

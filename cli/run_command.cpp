@@ -33,6 +33,7 @@ struct TRunArgs {
   bool ClosedSystem = false;
   bool FluidSaturated = false, SulfideSaturated = false, Cotectic = false, FileStops = false;
   bool Debug = false;
+  bool AllowMissingModels = false;
 };
 
 // A setting the user got wrong: the message says what is accepted.
@@ -488,6 +489,29 @@ class TInterruptWatcher {
   std::thread thread_;
 };
 
+// Exit statuses of magmarin run; a whole-file run takes the worst of its samples (failed over
+// ended early over completed).
+constexpr int ExitCompleted = 0, ExitFailed = 1, ExitEndedEarly = 3, ExitInterrupted = 130;
+
+// One line on standard error for a sample that did not simply complete (the report and the
+// message above it keep their own wording).
+void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing) {
+  const std::string sample = "magmarin run: sample \"" + s.Name + "\"";
+  if (allowMissing)
+    for (const std::string& m : s.LeftOut) std::cerr << sample << ": left out " << m << '\n';
+  switch (s.Status) {
+    case TSampleStatus::EndedEarly:
+      std::cerr << sample << " ended before its stop condition: " << s.Reason << '\n';
+      break;
+    case TSampleStatus::Failed:
+      std::cerr << sample << " failed" << (s.Reason.empty() ? std::string() : ": " + s.Reason) << '\n';
+      if (s.MissingModel)
+        std::cerr << "  (--allow-missing-models lets the run go on without that mineral)\n";
+      break;
+    default: break;
+  }
+}
+
 int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   TContext& ctx = *env.Context;
   const char* option = CalculationOption(a.Calc);
@@ -503,7 +527,10 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
 
   PrepareCalculationStart(ctx);
   const TEngineSet engines = BuildEngineSet();
-  TCalcController controller(std::make_unique<TCalculation>(ctx, option), engines);
+  auto calculation = std::make_unique<TCalculation>(ctx, option);
+  calculation->RequireChosenModels = !a.AllowMissingModels;
+  TCalcController controller(std::move(calculation), engines);
+  controller.OnSampleEnd = [&a](const TSampleOutcome& s) { ReportSampleEnd(s, a.AllowMissingModels); };
   TRunOutcome outcome;
   {
     TInterruptWatcher watcher([&controller] {
@@ -515,14 +542,24 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     outcome = controller.Execute();
   }
   std::cout.flush();
+  if (ctx.Options.WholeFile) {
+    const TSampleCounts n = controller.Counts();
+    const int ran = n.Completed + n.EndedEarly + n.Failed + n.Interrupted;
+    const int notRun = static_cast<int>(ctx.FileAssemblages.size()) - ran;
+    std::cerr << "magmarin run: " << ctx.FileAssemblages.size() << " samples: " << n.Completed << " completed, "
+              << n.EndedEarly << " ended early, " << n.Failed << " failed"
+              << (n.Interrupted > 0 ? ", " + std::to_string(n.Interrupted) + " interrupted" : std::string())
+              << (notRun > 0 ? ", " + std::to_string(notRun) + " not run" : std::string()) << '\n';
+  }
   switch (outcome) {
-    case TRunOutcome::Completed: return 0;
-    case TRunOutcome::Failed: return 1;
+    case TRunOutcome::Completed: return ExitCompleted;
+    case TRunOutcome::EndedEarly: return ExitEndedEarly;
+    case TRunOutcome::Failed: return ExitFailed;
     case TRunOutcome::Interrupted:
       std::cerr << "Calculations terminated\n";
-      return 130;
+      return ExitInterrupted;
   }
-  return 1;
+  return ExitFailed;
 }
 
 }  // namespace
@@ -533,7 +570,9 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
                                         "association or melt inclusion reconstruction");
   run->footer(
       "The report goes to stdout, messages to stderr. Ctrl-C stops the run after the current step; the tables keep "
-      "every finished row. Exit status: 0 completed, 1 failed, 130 interrupted.\n"
+      "every finished row. Exit status: 0 completed, 1 failed, 3 ended before its stop condition (the melt ran out "
+      "of an element, no solution, no mineral left; the reason is on stderr), 130 interrupted; a whole-file run "
+      "exits with its worst sample and counts its samples on stderr.\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short name "
       "(see magmarin models).\n");
   run->add_option("--calc", args->Calc, "Calculation: fractional, reverse, mla (melt liquidus association) or ironloss "
@@ -590,6 +629,9 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
                                          "(default 100; repeatable)");
   run->add_option("--host-fo", args->HostFo, "ironloss: Fo of the host olivine, %");
   run->add_option("--final-feo", args->FinalFeO, "ironloss: FeO* of the trapped melt, wt%");
+  run->add_flag("--allow-missing-models", args->AllowMissingModels,
+                "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "
+                "call); by default such a model fails the sample");
   run->add_flag("--debug", args->Debug, "Developer mode: debug lines on stderr");
   run->callback([&env, args] { env.ExitCode = RunCalculation(env, *args); });
 }
