@@ -46,5 +46,7 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env);   // melt
 void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env);  // liquidus
 void RegisterDSetCommands(CLI::App& app, TCliEnvironment& env);  // dset show, dset check
 void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env);  // saturation
+void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env);  // params save, params show
+void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env);  // export-xlsx
 
 }  // namespace magmarin::cli

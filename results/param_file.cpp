@@ -677,6 +677,7 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
   TParameterSet read = current;
   try {
     TReader top(root, reg, layout);
+    top.Take("version");
     // The counts of the layout, when the file states them, must be those of its version.
     for (size_t i = 0; i < std::size(CountNames); ++i) {
       int n = 0;
