@@ -623,6 +623,10 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
   using namespace param_fields;
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default);
+  if (parsed.status == pugi::status_no_document_element) {
+    error = FaultText(source, 1, "", "the file holds no XML element: it is not a Magmarin parameter file");
+    return false;
+  }
   if (!parsed) {
     // The document keeps what was read before the fault: its innermost last element is where the
     // reader was.
@@ -766,6 +770,16 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
       read.OxidationMarks = marks;
     }
     top.Finish();
+
+    // Settings that contradict each other would make a calculation guess which one is meant.
+    const TFugacity_control& f = read.Parameters.fugacity;
+    if (int(f.Fe3Fo) + int(f.Fe_ratio) + int(f.Fe3_separate) + int(f.buffer) != 1)
+      throw TFileFault{root.child("Parameters").child("fugacity"),
+                       "exactly one of Fe3Fo, Fe_ratio, Fe3_separate and buffer must be true"};
+    const TPressureSettings& p = read.StartAssemblage.Parameters.pressure;
+    if (p.Pressure_Grad && p.Pressure_step)
+      throw TFileFault{root.child("StartAssemblage").child("Parameters").child("pressure"),
+                       "Pressure_Grad and Pressure_step cannot both be true"};
   } catch (const TFileFault& f) {
     error = FaultText(source, LineAt(text, f.Node.offset_debug()), Describe(f.Node), f.Text);
     return false;

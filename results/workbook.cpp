@@ -78,6 +78,11 @@ bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::s
   }
   const std::string text = buffer.str();
   const char delimiter = DetectTableDelimiter(text);
+  // Magmarin ends every cell with the delimiter: the empty cell after the last one is no cell. A
+  // table whose header does not end so is read as written.
+  const size_t firstEnd = text.find_first_of("\r\n");
+  const std::string first = text.substr(0, firstEnd);
+  const bool trailingDelimiters = !first.empty() && first.back() == delimiter;
   std::vector<std::vector<std::string>> read;
   std::vector<std::string> row;
   std::string cell;
@@ -85,7 +90,7 @@ bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::s
   int line = 1;
   auto endRow = [&] {
     if (cellStarted || !row.empty()) {
-      if (cellStarted || !endsWithDelimiter) row.push_back(cell);
+      if (cellStarted || !endsWithDelimiter || !trailingDelimiters) row.push_back(cell);
       read.push_back(std::move(row));
     }
     row.clear();

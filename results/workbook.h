@@ -11,8 +11,9 @@ namespace magmarin {
 inline constexpr const char* WorkbookExtension = ".xlsx";
 
 // The cells of a result table, row by row. The cell delimiter is the character that ends the header
-// row (every row of a result table ends with it); the empty cell after that last delimiter is not a
-// cell of the table. Quoted cells may hold the delimiter, quotes (doubled) and line breaks.
+// row (every row of a result table ends with it), and the empty cell after that last delimiter is
+// not a cell of the table; a table of another program is split at its most frequent separator.
+// Quoted cells may hold the delimiter, quotes (doubled) and line breaks.
 bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::string>>& rows, std::string& error);
 
 // The tables of a run stem ("results/run1_FRAC"): the files of its folder whose names start with
