@@ -298,7 +298,7 @@ class TReader {
     TModelRef found = FindModel(reg_, list, modelName);
     if (found.IsNil())
       Fail(std::string(name) + ": unknown model name " + Shown(modelName) + " (no such model in the " + ListName(list) +
-           " models of Magmarin " + ApplicationTitle + ")");
+           " models of " + ApplicationTitle + ")");
     if (kind && reg_.Resolve(found)->type_id != *kind)
       Fail(std::string(name) + ": " + Shown(modelName) + " is not a model of the kind this setting needs");
     ref = found;
