@@ -28,10 +28,14 @@ std::string Shortest(double x) {
 
 std::string KeyOf(TKeyKind kind, size_t i) {
   switch (kind) {
-    case TKeyKind::Oxide: return Trim(OxideNames[i]);
-    case TKeyKind::Volatile: return Trim(VolatileNames[i]);
-    case TKeyKind::Trace: return Trim(TraceElementNames[i]);
-    case TKeyKind::DElement: return i < NTraces ? Trim(TraceElementNames[i]) : Trim(VolatileNames[i - NTraces]);
+    case TKeyKind::Oxide:
+      return Trim(OxideNames[i]);
+    case TKeyKind::Volatile:
+      return Trim(VolatileNames[i]);
+    case TKeyKind::Trace:
+      return Trim(TraceElementNames[i]);
+    case TKeyKind::DElement:
+      return i < NTraces ? Trim(TraceElementNames[i]) : Trim(VolatileNames[i - NTraces]);
   }
   return {};
 }
@@ -47,10 +51,8 @@ class TPrinter {
   void operator()(const char* name, const std::string& x) { Line(name, "\"" + x + "\""); }
   void operator()(const char* name, char x) { Line(name, CharText(x)); }
   template <class E>
-    requires std::is_enum_v<E>
-  void operator()(const char* name, E x) {
-    Line(name, TEnumNames<E>::Names.at(static_cast<size_t>(x)));
-  }
+  requires std::is_enum_v<E>
+  void operator()(const char* name, E x) { Line(name, TEnumNames<E>::Names.at(static_cast<size_t>(x))); }
   void Model(const char* name, const TModelRef& ref, TModelList, std::optional<TModel_type>) {
     const TModel* m = reg_.Resolve(ref);
     Line(name, m != nullptr ? m->SName : "none");
@@ -70,8 +72,10 @@ class TPrinter {
   }
   template <class T>
   void When(bool flag, const char* name, const T& x) {
-    if (flag) (*this)(name, x);
-    else Line(name, "(not kept in the file)");
+    if (flag)
+      (*this)(name, x);
+    else
+      Line(name, "(not kept in the file)");
   }
   template <class T, size_t N>
   void Keyed(const char* tag, const char* attribute, const std::array<T, N>& a, TKeyKind kind) {
@@ -115,7 +119,9 @@ class TPrinter {
     Line(name.c_str(), s);
   }
 
-  void Line(const char* name, const std::string& value) { out_ << Indent() << name << " = " << value << "\n"; }
+  void Line(const char* name, const std::string& value) {
+    out_ << Indent() << name << " = " << value << "\n";
+  }
   std::string Indent() const { return std::string(static_cast<size_t>(depth_) * 2, ' '); }
 
   std::ostream& out_;
@@ -149,7 +155,8 @@ void PrintParameterSet(const TParameterSet& set, const TRegistry& reg, std::ostr
     std::string s;
     for (const TModelRef& r : refs)
       if (const TModel* m = reg.Resolve(r))
-        s += (s.empty() ? "" : "; ") + std::string(r.list < NMinerals ? PhaseNames[static_cast<size_t>(r.list + 1)] : "") +
+        s += (s.empty() ? "" : "; ") +
+             std::string(r.list < NMinerals ? PhaseNames[static_cast<size_t>(r.list + 1)] : "") +
              (r.list < NMinerals ? ": " : "") + m->SName;
     return s.empty() ? std::string("(none)") : s;
   };
@@ -175,8 +182,8 @@ bool KnownCalculation(const std::string& calc) {
 
 }  // namespace
 
-bool LoadStartFiles(TContext& ctx, const std::string& params, bool lastResult, const std::string& lastResultFile,
-                    bool meltGiven, std::string& error) {
+bool LoadStartFiles(TContext& ctx, const std::string& params, bool lastResult,
+                    const std::string& lastResultFile, bool meltGiven, std::string& error) {
   if (lastResult && meltGiven) {
     error = "--last-result and --melt or --data exclude each other: choose one.";
     return false;
@@ -196,7 +203,8 @@ bool LoadStartFiles(TContext& ctx, const std::string& params, bool lastResult, c
       error.clear();  // the reason was shown
       return false;
     }
-    const std::string name = ctx.LastResultAssemblage.Name.empty() ? "LastResult" : ctx.LastResultAssemblage.Name;
+    const std::string name =
+        ctx.LastResultAssemblage.Name.empty() ? "LastResult" : ctx.LastResultAssemblage.Name;
     TAnalysis melt = ctx.LastResultAssemblage.Data.front();
     melt.Name = name;
     ctx.StartAssemblage.Data.assign(1, melt);
@@ -207,27 +215,33 @@ bool LoadStartFiles(TContext& ctx, const std::string& params, bool lastResult, c
 }
 
 void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env) {
-  auto* params = app.add_subcommand("params", "Parameter files (.MgmParam): save the settings of a run, show a file");
+  auto* params =
+      app.add_subcommand("params", "Parameter files (.MgmParam): save the settings of a run, show a file");
   params->require_subcommand(1);
-  params->footer("Files are described in docs/parameter-files.md. magmarin run --params FILE starts a run from one.");
+  params->footer(
+      "Files are described in docs/parameter-files.md. magmarin run --params FILE starts a run from one.");
 
   auto args = NewRunArgs();
   auto file = std::make_shared<std::string>();
   auto calc = std::make_shared<std::string>("fractional");
   auto withData = std::make_shared<bool>(false);
   auto withDSet = std::make_shared<bool>(false);
-  auto* save = params->add_subcommand("save", "Write the settings that the options of magmarin run give to FILE");
+  auto* save =
+      params->add_subcommand("save", "Write the settings that the options of magmarin run give to FILE");
   save->add_option("FILE", *file, "The parameter file to write (e.g. basalt.MgmParam)")->required();
-  save->add_option("--calc", *calc,
-                   "How --model is read, as in magmarin run: mla ticks models of the melt liquidus association, the "
-                   "other calculations choose each mineral's model (default fractional)");
+  save->add_option(
+      "--calc", *calc,
+      "How --model is read, as in magmarin run: mla ticks models of the melt liquidus association, the "
+      "other calculations choose each mineral's model (default fractional)");
   AddSettingsOptions(save, args.get());
-  save->add_flag("--save-data-file-name", *withData,
-                 "Keep the name of the data file in use (--data) in the file: loading it reads that file again");
+  save->add_flag(
+      "--save-data-file-name", *withData,
+      "Keep the name of the data file in use (--data) in the file: loading it reads that file again");
   save->add_flag("--save-dset-file-name", *withDSet,
                  "Keep the name of the D-set file in use in the file: loading it reads that D set again");
-  save->footer("Settings not given keep their program defaults, or those of --params FILE. Give FILE before "
-               "--last-result, whose file name is optional.");
+  save->footer(
+      "Settings not given keep their program defaults, or those of --params FILE. Give FILE before "
+      "--last-result, whose file name is optional.");
   save->callback([&env, args, file, calc, withData, withDSet] {
     TContext& ctx = *env.Context;
     if (!KnownCalculation(*calc)) {
@@ -260,8 +274,8 @@ void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env) {
     std::string text, error;
     TParameterSet set;
     if (!ReadText(*shown, text, error) ||
-        !ParseParameterFile(text, *shown, ctx.Registry(), ctx.FileFormatVersionsCopy, ParameterSetOf(ctx), set,
-                            error)) {
+        !ParseParameterFile(text, *shown, ctx.Registry(), ctx.FileFormatVersionsCopy, ParameterSetOf(ctx),
+                            set, error)) {
       std::cerr << "magmarin params show: " << error << '\n';
       env.ExitCode = 1;
       return;

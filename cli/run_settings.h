@@ -25,8 +25,8 @@ bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string
 // What a run starts from before its other options (params_command.cpp): the parameter file of
 // --params, then the melt of LAST_RES.DAT for --last-result (lastResultFile empty: the one in the
 // program's folder). False with the message; an empty message was already shown.
-bool LoadStartFiles(TContext& ctx, const std::string& params, bool lastResult, const std::string& lastResultFile,
-                    bool meltGiven, std::string& error);
+bool LoadStartFiles(TContext& ctx, const std::string& params, bool lastResult,
+                    const std::string& lastResultFile, bool meltGiven, std::string& error);
 
 // --xlsx: the tables of the finished run gathered into their stem + ".xlsx" (workbook_command.cpp).
 // False, with the reason on stderr, when the workbook could not be written.

@@ -20,7 +20,9 @@ std::string ShortestText(double value) {
   return std::string(buf, res.ptr);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The numbers of the file in order, read the way the program always read them: separated by
 // blanks or line ends, "." as the decimal separator.
@@ -58,9 +60,9 @@ class TNumberReader {
 
 }  // namespace
 
-bool WriteLastResult(const std::string& fileName, double radius, const TAnalysis& melt, const std::string& name,
-                     const std::vector<int>& volatileIndices, const std::vector<int>& traceIndices,
-                     std::string& error) {
+bool WriteLastResult(const std::string& fileName, double radius, const TAnalysis& melt,
+                     const std::string& name, const std::vector<int>& volatileIndices,
+                     const std::vector<int>& traceIndices, std::string& error) {
   // One group of numbers per line; the name follows the last number after one blank, as the
   // reader expects it on that line.
   std::vector<std::string> lines;
@@ -70,11 +72,13 @@ bool WriteLastResult(const std::string& fileName, double radius, const TAnalysis
   lines.push_back(oxides);
   std::string volatiles;
   for (int i : volatileIndices)
-    volatiles += (volatiles.empty() ? "" : " ") + ShortestText(melt.Volatiles.at(static_cast<size_t>(i - 1)).value);
+    volatiles +=
+        (volatiles.empty() ? "" : " ") + ShortestText(melt.Volatiles.at(static_cast<size_t>(i - 1)).value);
   if (!volatiles.empty()) lines.push_back(volatiles);
   std::string traces;
   for (int i : traceIndices)
-    traces += (traces.empty() ? "" : " ") + ShortestText(melt.Trace_elements.at(static_cast<size_t>(i - 1)).value);
+    traces +=
+        (traces.empty() ? "" : " ") + ShortestText(melt.Trace_elements.at(static_cast<size_t>(i - 1)).value);
   if (!traces.empty()) lines.push_back(traces);
   std::string oneLineName = name;
   for (char& c : oneLineName)
@@ -129,7 +133,8 @@ TLastResultRead ReadLastResult(const std::string& fileName, const std::vector<in
   }
   for (int i : traceIndices) {
     if (i < 1 || i > NTraces) return TLastResultRead::Damaged;
-    if (!numbers.Next(read.Melt.Trace_elements[static_cast<size_t>(i - 1)].value)) return TLastResultRead::Damaged;
+    if (!numbers.Next(read.Melt.Trace_elements[static_cast<size_t>(i - 1)].value))
+      return TLastResultRead::Damaged;
   }
   read.Name = numbers.RestOfLine();
   out = read;
@@ -154,10 +159,11 @@ bool UseLastResult(TContext& ctx, bool checked, const std::string& fileName) {
       profile.PreviousResult = true;
       return true;
     case TLastResultRead::NotOpened:
-      ctx.UI().ShowMessage("File " + shown +
-                               " with the results of the previous calculation does not exist. You must perfrom "
-                               "calculations at least once to use this option.",
-                           TMessageKind::Information);
+      ctx.UI().ShowMessage(
+          "File " + shown +
+              " with the results of the previous calculation does not exist. You must perfrom "
+              "calculations at least once to use this option.",
+          TMessageKind::Information);
       break;
     case TLastResultRead::Damaged:
       ctx.UI().ShowMessage("Cannot retrieve the results of the previous calculation from file " + shown +

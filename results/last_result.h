@@ -25,9 +25,9 @@ struct TLastResult {
 // Writes the melt through a temporary file renamed into place, numbers in their shortest exact
 // form. The volatiles and traces written are those of the lists (1-based positions). False with
 // a reason when the file cannot be written.
-bool WriteLastResult(const std::string& fileName, double radius, const TAnalysis& melt, const std::string& name,
-                     const std::vector<int>& volatileIndices, const std::vector<int>& traceIndices,
-                     std::string& error);
+bool WriteLastResult(const std::string& fileName, double radius, const TAnalysis& melt,
+                     const std::string& name, const std::vector<int>& volatileIndices,
+                     const std::vector<int>& traceIndices, std::string& error);
 
 enum class TLastResultRead { Read, NotOpened, Damaged };
 

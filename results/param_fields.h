@@ -43,7 +43,7 @@ struct TEnumNames<TModelForFeMg_Olivine_Diffusion> {
 };
 template <>
 struct TEnumNames<TModelForH2O_Corrections> {
-  static constexpr std::array<const char*, 8> Names{"Falloon", "Danyushevsky", "Almeev2007", "Almeev2012",
+  static constexpr std::array<const char*, 8> Names{"Falloon", "Danyushevsky", "Almeev2007",    "Almeev2012",
                                                     "Medard",  "Power_f",      "Polynomial3_f", "Default"};
 };
 
@@ -213,9 +213,11 @@ void VisitParameters(R& p, V& v) {
   v("Sulfide_saturated", p.Sulfide_saturated);
   v("use_LT2004_forFe_in_Plag", p.use_LT2004_forFe_in_Plag);
   v.Record("OlivModels", p.OlivModels, [](auto& r, auto& w) { VisitOlivineModel(r, w); });
-  v.Model("ModFor_Fluid_Saturation", p.ModFor_Fluid_Saturation, TModelList::Saturation, TModel_type::Fluid_Saturation);
+  v.Model("ModFor_Fluid_Saturation", p.ModFor_Fluid_Saturation, TModelList::Saturation,
+          TModel_type::Fluid_Saturation);
   v.Model("ModFor_S_Saturation", p.ModFor_S_Saturation, TModelList::Saturation, TModel_type::S_Saturation);
-  v.Model("ModFor_SO3_Saturation", p.ModFor_SO3_Saturation, TModelList::Saturation, TModel_type::SO3_Saturation);
+  v.Model("ModFor_SO3_Saturation", p.ModFor_SO3_Saturation, TModelList::Saturation,
+          TModel_type::SO3_Saturation);
   v("ModForDens", p.ModForDens);
   v("ModForVisc", p.ModForVisc);
   v("ModFor_Olivine_FeMg_D", p.ModFor_Olivine_FeMg_D);

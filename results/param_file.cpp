@@ -1,7 +1,5 @@
 #include "results/param_file.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -31,9 +30,12 @@ using param_fields::TKeyKind;
 // The symbol of a keyed position as the file writes it: the table label without its blanks.
 std::string KeySymbol(TKeyKind kind, int i) {
   switch (kind) {
-    case TKeyKind::Oxide: return Trim(OxideNames[static_cast<size_t>(i)]);
-    case TKeyKind::Volatile: return Trim(VolatileNames[static_cast<size_t>(i)]);
-    case TKeyKind::Trace: return Trim(TraceElementNames[static_cast<size_t>(i)]);
+    case TKeyKind::Oxide:
+      return Trim(OxideNames[static_cast<size_t>(i)]);
+    case TKeyKind::Volatile:
+      return Trim(VolatileNames[static_cast<size_t>(i)]);
+    case TKeyKind::Trace:
+      return Trim(TraceElementNames[static_cast<size_t>(i)]);
     case TKeyKind::DElement:
       return i < NTraces ? Trim(TraceElementNames[static_cast<size_t>(i)])
                          : Trim(VolatileNames[static_cast<size_t>(i - NTraces)]);
@@ -50,7 +52,8 @@ std::string ShortestText(double value) {
 bool ParseDouble(std::string_view text, double& value) {
   double v = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v)) return false;
+  if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v))
+    return false;
   value = v;
   return true;
 }
@@ -82,11 +85,16 @@ std::vector<std::string> Words(std::string_view text) {
 const char* ListName(int list) {
   if (list >= 0 && list < NMinerals) return PhaseNames[static_cast<size_t>(list + 1)];
   switch (static_cast<TModelList>(list)) {
-    case TModelList::Saturation: return "Saturation";
-    case TModelList::Oxidation: return "Oxidation";
-    case TModelList::Buffer: return "Buffer";
-    case TModelList::Trace: return "Trace";
-    default: return "";
+    case TModelList::Saturation:
+      return "Saturation";
+    case TModelList::Oxidation:
+      return "Oxidation";
+    case TModelList::Buffer:
+      return "Buffer";
+    case TModelList::Trace:
+      return "Trace";
+    default:
+      return "";
   }
 }
 
@@ -99,11 +107,16 @@ int ListOfName(const std::string& name) {
 int ListCount(const TRegistry& reg, int list) {
   if (list >= 0 && list < NMinerals) return reg.MineralSet(list + 1).Count();
   switch (static_cast<TModelList>(list)) {
-    case TModelList::Saturation: return reg.SaturationModels.Count();
-    case TModelList::Oxidation: return reg.OxidationModels.Count();
-    case TModelList::Buffer: return reg.BufferModels.Getcount();
-    case TModelList::Trace: return reg.TraceModels.Count();
-    default: return 0;
+    case TModelList::Saturation:
+      return reg.SaturationModels.Count();
+    case TModelList::Oxidation:
+      return reg.OxidationModels.Count();
+    case TModelList::Buffer:
+      return reg.BufferModels.Getcount();
+    case TModelList::Trace:
+      return reg.TraceModels.Count();
+    default:
+      return 0;
   }
 }
 
@@ -131,10 +144,8 @@ class TWriter {
   void operator()(const char* name, const std::string& x) { Set(name, x); }
   void operator()(const char* name, char x) { Set(name, x == '\0' ? std::string() : std::string(1, x)); }
   template <class E>
-    requires std::is_enum_v<E>
-  void operator()(const char* name, E x) {
-    Set(name, TEnumNames<E>::Names.at(static_cast<size_t>(x)));
-  }
+  requires std::is_enum_v<E>
+  void operator()(const char* name, E x) { Set(name, TEnumNames<E>::Names.at(static_cast<size_t>(x))); }
 
   void Model(const char* name, const TModelRef& ref, TModelList, std::optional<TModel_type>) {
     Set(name, ModelName(reg_, ref));
@@ -196,7 +207,9 @@ class TWriter {
   pugi::xml_node Node() const { return node_; }
 
  private:
-  void Set(const char* name, const std::string& value) { node_.append_attribute(name).set_value(value.c_str()); }
+  void Set(const char* name, const std::string& value) {
+    node_.append_attribute(name).set_value(value.c_str());
+  }
 
   pugi::xml_node node_;
   const TRegistry& reg_;
@@ -213,10 +226,14 @@ struct TLayout {
   // Whether a keyed position exists in this layout (earlier layouts had fewer elements).
   bool Has(TKeyKind kind, int i) const {
     switch (kind) {
-      case TKeyKind::Oxide: return i < Oxides;
-      case TKeyKind::Volatile: return i < Volatiles;
-      case TKeyKind::Trace: return i < Traces;
-      case TKeyKind::DElement: return i < NTraces ? i < Traces : i - NTraces < Volatiles;
+      case TKeyKind::Oxide:
+        return i < Oxides;
+      case TKeyKind::Volatile:
+        return i < Volatiles;
+      case TKeyKind::Trace:
+        return i < Traces;
+      case TKeyKind::DElement:
+        return i < NTraces ? i < Traces : i - NTraces < Volatiles;
     }
     return false;
   }
@@ -254,7 +271,8 @@ class TReader {
   }
   void operator()(const char* name, int& x) {
     if (pugi::xml_attribute a = Take(name)) {
-      if (!ParseInt(a.value(), x)) Fail(std::string(name) + "=" + Shown(a.value()) + " is not a whole number");
+      if (!ParseInt(a.value(), x))
+        Fail(std::string(name) + "=" + Shown(a.value()) + " is not a whole number");
     }
   }
   void operator()(const char* name, std::string& x) {
@@ -268,7 +286,7 @@ class TReader {
     }
   }
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   void operator()(const char* name, E& x) {
     if (pugi::xml_attribute a = Take(name)) {
       const auto& names = TEnumNames<E>::Names;
@@ -297,8 +315,8 @@ class TReader {
     }
     TModelRef found = FindModel(reg_, list, modelName);
     if (found.IsNil())
-      Fail(std::string(name) + ": unknown model name " + Shown(modelName) + " (no such model in the " + ListName(list) +
-           " models of " + ApplicationTitle + ")");
+      Fail(std::string(name) + ": unknown model name " + Shown(modelName) + " (no such model in the " +
+           ListName(list) + " models of " + ApplicationTitle + ")");
     if (kind && reg_.Resolve(found)->type_id != *kind)
       Fail(std::string(name) + ": " + Shown(modelName) + " is not a model of the kind this setting needs");
     ref = found;
@@ -319,7 +337,8 @@ class TReader {
     if (!attr) return;
     const std::vector<std::string> words = Words(attr.value());
     if (words.size() != N * M)
-      Fail(std::string(name) + " holds " + std::to_string(words.size()) + " numbers, not " + std::to_string(N * M));
+      Fail(std::string(name) + " holds " + std::to_string(words.size()) + " numbers, not " +
+           std::to_string(N * M));
     std::array<std::array<double, M>, N> read{};
     for (size_t i = 0; i < N * M; ++i)
       if (!ParseDouble(words[i], read[i / M][i % M]))
@@ -341,7 +360,8 @@ class TReader {
   template <class T, size_t N>
   void Keyed(const char* tag, const char* attribute, std::array<T, N>& a, TKeyKind kind) {
     for (size_t i = 0; i < N; ++i)
-      if (pugi::xml_node child = TakeKeyedChild(tag, KeySymbol(kind, static_cast<int>(i)), layout_.Has(kind, static_cast<int>(i)))) {
+      if (pugi::xml_node child = TakeKeyedChild(tag, KeySymbol(kind, static_cast<int>(i)),
+                                                layout_.Has(kind, static_cast<int>(i)))) {
         TReader sub(child, reg_, layout_);
         sub(attribute, a[i]);
         Consume(sub);
@@ -403,7 +423,8 @@ class TReader {
       }
     if (found && !inLayout)
       Fail("\"" + key + "\" is not part of parameter layout " + std::to_string(layout_.Version), found);
-    if (!found && layout_.Current) Fail("the element <" + std::string(tag) + " name=\"" + key + "\"> is missing");
+    if (!found && layout_.Current)
+      Fail("the element <" + std::string(tag) + " name=\"" + key + "\"> is missing");
     if (found) {
       consumed_.insert(found.internal_object());
       if (leaf) keyed_.insert(found.internal_object());
@@ -430,7 +451,8 @@ class TReader {
     for (pugi::xml_attribute a : node_.attributes())
       if (!consumed_.count(a.internal_object())) Fail("unknown attribute " + std::string(a.name()));
     for (pugi::xml_node c : node_.children()) {
-      if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) Fail("unexpected text " + Shown(c.value()));
+      if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+        Fail("unexpected text " + Shown(c.value()));
       if (c.type() == pugi::node_element && !consumed_.count(c.internal_object()))
         Fail("unknown element " + Describe(c), c);
       if (!keyed_.count(c.internal_object())) continue;
@@ -458,8 +480,10 @@ class TReader {
  private:
   template <class T>
   static T Prototype() {
-    if constexpr (std::is_same_v<T, TAnalysis>) return EmptyAnalysis();
-    else return T{};
+    if constexpr (std::is_same_v<T, TAnalysis>)
+      return EmptyAnalysis();
+    else
+      return T{};
   }
 
   // Keeps what a reader of a keyed child took, for the check of its unknown attributes.
@@ -486,7 +510,8 @@ int LineAt(const std::string& text, std::ptrdiff_t offset) {
   return line;
 }
 
-std::string FaultText(const std::string& source, int line, const std::string& element, const std::string& what) {
+std::string FaultText(const std::string& source, int line, const std::string& element,
+                      const std::string& what) {
   std::string s = source;
   if (line > 0) s += ", line " + std::to_string(line);
   if (!element.empty()) s += ", element " + element;
@@ -510,7 +535,8 @@ void ReadSymbolList(TReader& r, const char* name, TKeyKind kind, int count, std:
       if (KeySymbol(kind, i) == w) found = i;
     if (found < 0) r.Fail(std::string(name) + ": unknown element " + Shown(w));
     if (!r.Layout().Has(kind, found))
-      r.Fail(std::string(name) + ": \"" + w + "\" is not part of parameter layout " + std::to_string(r.Layout().Version));
+      r.Fail(std::string(name) + ": \"" + w + "\" is not part of parameter layout " +
+             std::to_string(r.Layout().Version));
     for (int p : read)
       if (p == found + 1) r.Fail(std::string(name) + ": \"" + w + "\" is named twice");
     read.push_back(found + 1);
@@ -518,8 +544,8 @@ void ReadSymbolList(TReader& r, const char* name, TKeyKind kind, int count, std:
   out = read;
 }
 
-const char* const CountNames[] = {"oxides", "minerals", "traces", "volatiles", "traceModels",
-                                  "oxidationModels", "buffers", "saturationModels"};
+const char* const CountNames[] = {"oxides",      "minerals",        "traces",  "volatiles",
+                                  "traceModels", "oxidationModels", "buffers", "saturationModels"};
 
 }  // namespace
 
@@ -556,7 +582,8 @@ void ApplyParameterSet(TContext& ctx, const TParameterSet& set) {
   ctx.DValues = set.DValues;
   ctx.SelectedMineralModels = set.SelectedMineralModels;
   TRegistry& reg = ctx.Registry();
-  reg.ForEachModel([](int, int, TModel* m) { m->BInCalculations_MLA = m->BInCalculations_M_Oxidation = false; });
+  reg.ForEachModel(
+      [](int, int, TModel* m) { m->BInCalculations_MLA = m->BInCalculations_M_Oxidation = false; });
   for (const TModelRef& r : set.MLATicks)
     if (TModel* m = reg.Resolve(r)) m->BInCalculations_MLA = true;
   for (const TModelRef& r : set.OxidationMarks)
@@ -577,7 +604,8 @@ std::string FormatParameterFile(const TParameterSet& set, const TRegistry& reg) 
   root.append_attribute("version").set_value(ParameterFileVersion);
   root.append_attribute("program").set_value(ApplicationTitle);
   const TFileFormatVersion& layout = FileFormatVersions.back();
-  for (size_t i = 0; i < std::size(CountNames); ++i) root.append_attribute(CountNames[i]).set_value(layout[i + 1]);
+  for (size_t i = 0; i < std::size(CountNames); ++i)
+    root.append_attribute(CountNames[i]).set_value(layout[i + 1]);
   std::string perMineral;
   for (size_t i = 9; i < layout.size(); ++i) perMineral += (i == 9 ? "" : " ") + std::to_string(layout[i]);
   root.append_attribute("modelsPerMineral").set_value(perMineral.c_str());
@@ -587,7 +615,8 @@ std::string FormatParameterFile(const TParameterSet& set, const TRegistry& reg) 
   w.Record("Options", set.Options, [](auto& r, auto& v) { VisitOptions(r, v); });
   w.Record("StartAssemblage", set.StartAssemblage, [](auto& r, auto& v) { VisitAssemblage(r, v); });
   pugi::xml_node followed = root.append_child("Followed");
-  followed.append_attribute("volatiles").set_value(SymbolList(set.VolatileIndices, TKeyKind::Volatile).c_str());
+  followed.append_attribute("volatiles")
+      .set_value(SymbolList(set.VolatileIndices, TKeyKind::Volatile).c_str());
   followed.append_attribute("traces").set_value(SymbolList(set.TraceIndices, TKeyKind::Trace).c_str());
 
   TWriter minerals(root.append_child("MineralOptions"), reg);
@@ -603,7 +632,8 @@ std::string FormatParameterFile(const TParameterSet& set, const TRegistry& reg) 
   reg.ForEachModel([&](int list, int pos, const TModel* m) {
     const TModelRef ref{list, pos};
     const bool mla = std::find(set.MLATicks.begin(), set.MLATicks.end(), ref) != set.MLATicks.end();
-    const bool ox = std::find(set.OxidationMarks.begin(), set.OxidationMarks.end(), ref) != set.OxidationMarks.end();
+    const bool ox =
+        std::find(set.OxidationMarks.begin(), set.OxidationMarks.end(), ref) != set.OxidationMarks.end();
     if (!mla && !ox) return;
     pugi::xml_node n = flags.append_child("Model");
     n.append_attribute("set").set_value(ListName(list));
@@ -675,8 +705,9 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
   layout.Traces = (*descriptor)[3];
   layout.Volatiles = (*descriptor)[4];
   if (layout.Oxides != NOxides)
-    return faultAt(root, "parameter layout " + std::to_string(version) + " has " + std::to_string(layout.Oxides) +
-                             " oxides; this program knows " + std::to_string(NOxides) + " and cannot read it");
+    return faultAt(root, "parameter layout " + std::to_string(version) + " has " +
+                             std::to_string(layout.Oxides) + " oxides; this program knows " +
+                             std::to_string(NOxides) + " and cannot read it");
 
   TParameterSet read = current;
   try {
@@ -717,8 +748,8 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
       TReader minerals(mineralsNode, reg, layout);
       for (int m = 1; m <= NMinerals; ++m) {
         const auto i = static_cast<size_t>(m - 1);
-        pugi::xml_node mn =
-            minerals.TakeKeyedChild("Mineral", PhaseNames[static_cast<size_t>(m)], m <= layout.Minerals, false);
+        pugi::xml_node mn = minerals.TakeKeyedChild("Mineral", PhaseNames[static_cast<size_t>(m)],
+                                                    m <= layout.Minerals, false);
         if (!mn) continue;
         TReader mr(mn, reg, layout);
         mr.Take("name");
@@ -727,7 +758,8 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
         mr.Keyed("Element", "D", read.DValues[i], TKeyKind::DElement);
         for (const std::string& method : read.MineralOptions[i].TraceCalcMethod)
           if (!IsTraceCalcMethod(method, reg))
-            mr.Fail("TraceCalcMethod " + Shown(method) + " is not Kd, Model or the short name of a trace model");
+            mr.Fail("TraceCalcMethod " + Shown(method) +
+                    " is not Kd, Model or the short name of a trace model");
         for (double d : read.DValues[i])
           if (d < 0) mr.Fail("a D value is negative (" + ShortestText(d) + ")");
         mr.Finish();
@@ -748,11 +780,12 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
         mr("BInCalculations_MLA", tick);
         mr("BInCalculations_M_Oxidation", mark);
         const int list = ListOfName(setName);
-        if (list == static_cast<int>(TModelList::None)) mr.Fail("set=" + Shown(setName) + " names no model set");
+        if (list == static_cast<int>(TModelList::None))
+          mr.Fail("set=" + Shown(setName) + " names no model set");
         const TModelRef ref = FindModel(reg, list, modelName);
         if (ref.IsNil())
-          mr.Fail("unknown model name " + Shown(modelName) + " (no such model in the " + setName + " models of " +
-                  ApplicationTitle + ")");
+          mr.Fail("unknown model name " + Shown(modelName) + " (no such model in the " + setName +
+                  " models of " + ApplicationTitle + ")");
         if (std::find(seen.begin(), seen.end(), ref) != seen.end()) mr.Fail("the model is listed twice");
         seen.push_back(ref);
         mr.Finish();
@@ -820,7 +853,8 @@ bool SaveParametersFile(const TContext& ctx, const std::string& FileName) {
   return SaveParametersFile(ctx, FileName, error);
 }
 
-bool LoadParametersFile(TContext& ctx, const std::string& FileName, bool& DSetLoaded, std::string& LoadErrorText) {
+bool LoadParametersFile(TContext& ctx, const std::string& FileName, bool& DSetLoaded,
+                        std::string& LoadErrorText) {
   DSetLoaded = false;
   LoadErrorText.clear();
   std::error_code ec;
@@ -842,7 +876,8 @@ bool LoadParametersFile(TContext& ctx, const std::string& FileName, bool& DSetLo
   const TFileFormatVersions& versions =
       ctx.FileFormatVersionsCopy.back()[0] != 0 ? ctx.FileFormatVersionsCopy : FileFormatVersions;
   TParameterSet set;
-  if (!ParseParameterFile(text.str(), FileName, ctx.Registry(), versions, ParameterSetOf(ctx), set, LoadErrorText))
+  if (!ParseParameterFile(text.str(), FileName, ctx.Registry(), versions, ParameterSetOf(ctx), set,
+                          LoadErrorText))
     return false;
 
   // The files it names are read before anything changes, so that a missing one changes nothing.
@@ -885,7 +920,8 @@ bool LoadParametersFile(TContext& ctx, const std::string& FileName, bool& DSetLo
 }
 
 void InstallParameterFileLoader(TContext& ctx) {
-  ctx.ParameterFileLoader = [](TContext& c, const std::string& fileName, bool& dsetLoaded, std::string& error) {
+  ctx.ParameterFileLoader = [](TContext& c, const std::string& fileName, bool& dsetLoaded,
+                               std::string& error) {
     return LoadParametersFile(c, fileName, dsetLoaded, error);
   };
 }
@@ -894,7 +930,9 @@ void InstallParameterFileLoader(TContext& ctx) {
 
 namespace {
 
-std::string WithoutFolder(const std::string& fileName) { return fs::path(fileName).filename().string(); }
+std::string WithoutFolder(const std::string& fileName) {
+  return fs::path(fileName).filename().string();
+}
 
 }  // namespace
 

@@ -67,7 +67,8 @@ bool SaveParametersFile(const TContext& ctx, const std::string& FileName);
 // switches are on) is read with it: DSetLoaded tells whether a D set was, and
 // Options.FileWith_D_Values names it. On any failure nothing changes, the result is false and
 // LoadErrorText says what went wrong, where.
-bool LoadParametersFile(TContext& ctx, const std::string& FileName, bool& DSetLoaded, std::string& LoadErrorText);
+bool LoadParametersFile(TContext& ctx, const std::string& FileName, bool& DSetLoaded,
+                        std::string& LoadErrorText);
 
 // Makes DefaultParameters(ctx, true, ...) able to read "Default.MgmParam".
 void InstallParameterFileLoader(TContext& ctx);

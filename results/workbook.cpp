@@ -23,7 +23,8 @@ constexpr size_t MaxSheetName = 31;
 char DetectTableDelimiter(const std::string& text) {
   const size_t end = text.find_first_of("\r\n");
   const std::string first = text.substr(0, end);
-  if (!first.empty() && (first.back() == ',' || first.back() == ';' || first.back() == '\t' || first.back() == '|'))
+  if (!first.empty() &&
+      (first.back() == ',' || first.back() == ';' || first.back() == '\t' || first.back() == '|'))
     return first.back();
   // A table written by another program: its most frequent separator.
   char best = ',';
@@ -64,7 +65,8 @@ std::string LastChars(const std::string& s, size_t count) {
 
 }  // namespace
 
-bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::string>>& rows, std::string& error) {
+bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::string>>& rows,
+                     std::string& error) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) {
     error = "Cannot open the table " + fileName + ".";
@@ -175,11 +177,13 @@ std::string SheetName(const std::string& tableFile, std::vector<std::string>& us
   // The kind of a table ("_FRAC__EL") sits at the end of its name: keep the end.
   if (CharCount(name) > MaxSheetName) name = "~" + LastChars(name, MaxSheetName - 1);
   std::string unique = name;
-  for (int n = 2; std::any_of(used.begin(), used.end(), [&](const std::string& u) { return SameIgnoringCase(u, unique); });
+  for (int n = 2; std::any_of(used.begin(), used.end(),
+                              [&](const std::string& u) { return SameIgnoringCase(u, unique); });
        ++n) {
     const std::string suffix = "(" + std::to_string(n) + ")";
-    unique = (CharCount(name) + suffix.size() > MaxSheetName ? "~" + LastChars(name, MaxSheetName - 1 - suffix.size())
-                                                            : name) +
+    unique = (CharCount(name) + suffix.size() > MaxSheetName
+                  ? "~" + LastChars(name, MaxSheetName - 1 - suffix.size())
+                  : name) +
              suffix;
   }
   used.push_back(unique);
@@ -207,8 +211,8 @@ bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& ou
   for (size_t t = 0; t < tables.size(); ++t) {
     if (!ReadResultTable(tables[t], contents[t], error)) return false;
     if (contents[t].size() > MaxRows) {
-      error = "The table " + tables[t] + " has " + std::to_string(contents[t].size()) + " rows; a sheet holds at most " +
-              std::to_string(MaxRows) + ".";
+      error = "The table " + tables[t] + " has " + std::to_string(contents[t].size()) +
+              " rows; a sheet holds at most " + std::to_string(MaxRows) + ".";
       return false;
     }
     for (size_t r = 0; r < contents[t].size(); ++r)
@@ -243,14 +247,14 @@ bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& ou
         const std::string& cell = rows[r][c];
         if (cell.empty()) continue;
         double number = 0;
-        const lxw_error e =
-            r > 0 && NumericCell(cell, decimalSeparator, number)
-                ? worksheet_write_number(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number, nullptr)
-                : worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), cell.c_str(),
-                                         nullptr);
+        const lxw_error e = r > 0 && NumericCell(cell, decimalSeparator, number)
+                                ? worksheet_write_number(sheet, static_cast<lxw_row_t>(r),
+                                                         static_cast<lxw_col_t>(c), number, nullptr)
+                                : worksheet_write_string(sheet, static_cast<lxw_row_t>(r),
+                                                         static_cast<lxw_col_t>(c), cell.c_str(), nullptr);
         if (e != LXW_NO_ERROR) {
-          fault = "The table " + tables[t] + ", row " + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) +
-                  " cannot go into the workbook: " + lxw_strerror(e) + ".";
+          fault = "The table " + tables[t] + ", row " + std::to_string(r + 1) + ", cell " +
+                  std::to_string(c + 1) + " cannot go into the workbook: " + lxw_strerror(e) + ".";
           break;
         }
       }
@@ -259,7 +263,8 @@ bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& ou
   std::error_code ec;
   if (!fault.empty() || closed != LXW_NO_ERROR) {
     fs::remove(temp, ec);
-    error = !fault.empty() ? fault : "Cannot write the workbook " + outFile + ": " + lxw_strerror(closed) + ".";
+    error =
+        !fault.empty() ? fault : "Cannot write the workbook " + outFile + ": " + lxw_strerror(closed) + ".";
     return false;
   }
   fs::rename(temp, outFile, ec);

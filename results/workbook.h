@@ -14,7 +14,8 @@ inline constexpr const char* WorkbookExtension = ".xlsx";
 // row (every row of a result table ends with it), and the empty cell after that last delimiter is
 // not a cell of the table; a table of another program is split at its most frequent separator.
 // Quoted cells may hold the delimiter, quotes (doubled) and line breaks.
-bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::string>>& rows, std::string& error);
+bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::string>>& rows,
+                     std::string& error);
 
 // The tables of a run stem ("results/run1_FRAC"): the files of its folder whose names start with
 // the stem's name and end in ".csv", sorted by name.

@@ -41,7 +41,9 @@ std::string WithoutTime(const std::string& table) {
   return out;
 }
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Settings away from the defaults in every part of a forward run: melt with a volatile and
 // traces, model, fractionation, redox, pressure path, step, stop and output.
@@ -59,7 +61,8 @@ TEST(ParamsCommand, ARunFromASavedFileGivesTheTablesOfTheRunThatSavedIt) {
 
   TRun direct = RunMagmarin("run --calc fractional " + Settings + " --out " + (dir / "a/run").string());
   ASSERT_EQ(direct.status, 0) << direct.out;
-  TRun fromFile = RunMagmarin("run --calc fractional --params " + file + " --out " + (dir / "b/run").string());
+  TRun fromFile =
+      RunMagmarin("run --calc fractional --params " + file + " --out " + (dir / "b/run").string());
   ASSERT_EQ(fromFile.status, 0) << fromFile.out;
   for (const char* table : {"run_FRAC__.csv", "run_FRAC__EL.csv"}) {
     SCOPED_TRACE(table);
@@ -70,16 +73,17 @@ TEST(ParamsCommand, ARunFromASavedFileGivesTheTablesOfTheRunThatSavedIt) {
   EXPECT_EQ(fromFile.out, direct.out);
 
   // Options given with the file override it: an earlier stop gives fewer rows.
-  TRun overridden =
-      RunMagmarin("run --calc fractional --params " + file + " --stop frac=6 --out " + (dir / "c/run").string());
+  TRun overridden = RunMagmarin("run --calc fractional --params " + file + " --stop frac=6 --out " +
+                                (dir / "c/run").string());
   ASSERT_EQ(overridden.status, 0) << overridden.out;
   EXPECT_LT(Lines(ReadFile(dir / "c/run_FRAC__.csv")), Lines(ReadFile(dir / "a/run_FRAC__.csv")));
 
   // params show names models by name and every setting with its value.
   TRun shown = RunMagmarin("params show " + file);
   ASSERT_EQ(shown.status, 0) << shown.out;
-  for (const char* part : {"CalcStep = 0.05", "NBuf = Ni-NiO", "BufShift = -0.5", "SelectedModel = Herzberg & O'Hara 2002",
-                           "Frac_Percent = 70", "Followed volatiles = Cl", "Followed traces = Ni La", "Pressure_step = true"})
+  for (const char* part :
+       {"CalcStep = 0.05", "NBuf = Ni-NiO", "BufShift = -0.5", "SelectedModel = Herzberg & O'Hara 2002",
+        "Frac_Percent = 70", "Followed volatiles = Cl", "Followed traces = Ni La", "Pressure_step = true"})
     EXPECT_NE(shown.out.find(part), std::string::npos) << part << "\n" << shown.out.substr(0, 3000);
   fs::remove_all(dir);
 }
@@ -91,25 +95,30 @@ TEST(ParamsCommand, BadOptionsAndBadFilesAreRefused) {
     std::string Args;
     std::vector<std::string> Parts;
   };
-  std::ofstream(dir / "cut.MgmParam") << "<?xml version=\"1.0\"?>\n<MagmarinParameters version=\"420\">\n  <Parameters";
+  std::ofstream(dir / "cut.MgmParam")
+      << "<?xml version=\"1.0\"?>\n<MagmarinParameters version=\"420\">\n  <Parameters";
   const std::vector<TCase> cases = {
       // params save reads the options of run with the same rules.
       {"params save " + file + " --step 30", {"--step", "25"}},
       {"params save " + file + " --model olivine=Nope", {"unknown Olivine model \"Nope\""}},
       {"params save " + file + " --calc forward", {"unknown calculation \"forward\""}},
-      {"run --calc fractional --params " + (dir / "none.MgmParam").string(), {"--params", "none.MgmParam", "cannot be opened"}},
+      {"run --calc fractional --params " + (dir / "none.MgmParam").string(),
+       {"--params", "none.MgmParam", "cannot be opened"}},
       {"run --calc fractional --params " + (dir / "cut.MgmParam").string(),
        {"--params", "cut.MgmParam, line 3, element <Parameters>", "cut short"}},
       {"params show " + (dir / "cut.MgmParam").string(), {"cut.MgmParam, line 3"}},
       {"run --calc fractional --last-result " + (dir / "none.DAT").string(),
-       {"File " + (dir / "none.DAT").string() + " with the results of the previous calculation does not exist"}},
+       {"File " + (dir / "none.DAT").string() +
+        " with the results of the previous calculation does not exist"}},
       {"run --calc fractional --last-result " + file + " --melt SiO2=50", {"exclude each other"}},
-      {"export-xlsx " + (dir / "nothing").string(), {"No result tables found for " + (dir / "nothing").string()}},
+      {"export-xlsx " + (dir / "nothing").string(),
+       {"No result tables found for " + (dir / "nothing").string()}},
   };
   for (const TCase& c : cases) {
     TRun r = RunMagmarin(c.Args);
     EXPECT_EQ(r.status, 1) << c.Args << "\n" << r.out;
-    for (const std::string& part : c.Parts) EXPECT_NE(r.out.find(part), std::string::npos) << c.Args << "\n" << r.out;
+    for (const std::string& part : c.Parts)
+      EXPECT_NE(r.out.find(part), std::string::npos) << c.Args << "\n" << r.out;
   }
   EXPECT_FALSE(fs::exists(file));
   fs::remove_all(dir);
@@ -119,8 +128,8 @@ TEST(ParamsCommand, ARunStartsFromTheLastResult) {
   const fs::path dir = TempFolder("params_cli_last");
   // The layout of LAST_RES.DAT: radius, an ignored number, 12 oxides, then the name.
   std::ofstream(dir / "LAST_RES.DAT") << "120 0\n49 1.1 15.5 0 9.5 0.15 9 11.5 2.6 0.3 0.1 0.05 MI-7 host\n";
-  TRun r = RunMagmarin("run --calc fractional --stop frac=1 --last-result " + (dir / "LAST_RES.DAT").string() +
-                       " --out " + (dir / "run").string());
+  TRun r = RunMagmarin("run --calc fractional --stop frac=1 --last-result " +
+                       (dir / "LAST_RES.DAT").string() + " --out " + (dir / "run").string());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\"MI-7 host\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Start     49.00  1.10 15.50  0.00  9.50  0.15  9.00 11.50  2.60  0.30  0.10  0.05"),
@@ -134,7 +143,8 @@ TEST(ParamsCommand, TheTablesOfARunBecomeOneWorkbook) {
   const std::string stem = (dir / "run").string();
   TRun r = RunMagmarin("run --calc fractional --stop frac=2 --out " + stem + " --xlsx");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Workbook " + stem + "_FRAC.xlsx: run_FRAC__.csv, run_FRAC__EL.csv"), std::string::npos)
+  EXPECT_NE(r.out.find("Workbook " + stem + "_FRAC.xlsx: run_FRAC__.csv, run_FRAC__EL.csv"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(ReadFile(stem + "_FRAC.xlsx").substr(0, 2), "PK");
   // Either table of a run stands for the run.
@@ -147,9 +157,11 @@ TEST(ParamsCommand, TheTablesOfARunBecomeOneWorkbook) {
 
 TEST(ParamsCommand, HelpNamesTheNewOptions) {
   TRun run = RunMagmarin("run --help");
-  for (const char* o : {"--params", "--last-result", "--xlsx"}) EXPECT_NE(run.out.find(o), std::string::npos) << o;
+  for (const char* o : {"--params", "--last-result", "--xlsx"})
+    EXPECT_NE(run.out.find(o), std::string::npos) << o;
   TRun save = RunMagmarin("params save --help");
-  for (const char* o : {"--melt", "--model", "--stop", "--params", "--save-data-file-name", "--save-dset-file-name"})
+  for (const char* o :
+       {"--melt", "--model", "--stop", "--params", "--save-data-file-name", "--save-dset-file-name"})
     EXPECT_NE(save.out.find(o), std::string::npos) << o;
   TRun xlsx = RunMagmarin("export-xlsx --help");
   EXPECT_NE(xlsx.out.find("PREFIX"), std::string::npos);

@@ -18,14 +18,18 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::TempFolder;
 
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST(LastResult, TheLayoutIsReadInItsOrderWithTheFollowedElements) {
   const fs::path dir = TempFolder("last_result_layout");
   const fs::path file = dir / "LAST_RES.DAT";
   // Radius, an ignored number, 12 oxides, the followed volatiles (H, S-) and traces (La), then one
   // separator and the name; numbers may be spread over lines.
-  WriteText(file, "  120.5   7\n50.1 1.2 15 0.8 9 0.15\n10 12 2.5 0.2 0.1 0.05\n0.45 812\n6.5\tMI 12, olivine 3\r\n");
+  WriteText(
+      file,
+      "  120.5   7\n50.1 1.2 15 0.8 9 0.15\n10 12 2.5 0.2 0.1 0.05\n0.45 812\n6.5\tMI 12, olivine 3\r\n");
   TLastResult r;
   ASSERT_EQ(ReadLastResult(file.string(), {1, 3}, {21}, r), TLastResultRead::Read);
   EXPECT_DOUBLE_EQ(r.Radius, 120.5);
@@ -119,7 +123,8 @@ TEST(LastResult, TheCheckBoxLoadsTheFileOrSaysWhyNot) {
   EXPECT_FALSE(UseLastResult(*ctx, true));
   ASSERT_EQ(ui.Messages.size(), 2u);
   EXPECT_EQ(ui.Messages[1],
-            "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact Magmarin support "
+            "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact "
+            "Magmarin support "
             "if this problem persists.");
   EXPECT_DOUBLE_EQ(ctx->Parameters.profile_conditions.size, 150);
 
@@ -128,7 +133,8 @@ TEST(LastResult, TheCheckBoxLoadsTheFileOrSaysWhyNot) {
   melt.Val[oxSiO2] = 48.5;
   melt.Volatiles[volH].value = 0.8;
   std::string error;
-  ASSERT_TRUE(WriteLastResult((dir / "LAST_RES.DAT").string(), 80, melt, "Inclusion 7", {1}, {}, error)) << error;
+  ASSERT_TRUE(WriteLastResult((dir / "LAST_RES.DAT").string(), 80, melt, "Inclusion 7", {1}, {}, error))
+      << error;
   EXPECT_TRUE(UseLastResult(*ctx, true));
   EXPECT_EQ(ui.Messages.size(), 2u);
   EXPECT_TRUE(ctx->Parameters.profile_conditions.PreviousResult);

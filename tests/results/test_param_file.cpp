@@ -2,9 +2,6 @@
 // files are refused whole with file, line and element, earlier layouts are read where they can be,
 // and the program's Load / Save / default-set operations around them.
 #include <gtest/gtest.h>
-
-#include <pugixml.hpp>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "core/library.h"
@@ -30,9 +28,13 @@ using param_fields::TKeyKind;
 using testing::ReadFile;
 using testing::TempFolder;
 
-std::string Fixture(const std::string& name) { return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name; }
+std::string Fixture(const std::string& name) {
+  return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name;
+}
 
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // ---- The number of members of an aggregate, counted by the compiler ----
 // An initialiser list with one more element than the record has members does not compile; the
@@ -45,28 +47,44 @@ struct TAnyValue {
 
 template <class T, class... A>
 constexpr size_t MemberCount() {
-  if constexpr (requires { T{A{}..., TAnyValue{}}; }) return MemberCount<T, A..., TAnyValue>();
-  else return sizeof...(A);
+  if constexpr (requires { T{A{}..., TAnyValue{}}; })
+    return MemberCount<T, A..., TAnyValue>();
+  else
+    return sizeof...(A);
 }
 
 // Counts the visitor calls of one record (nested records count as one member, not descended).
 struct TCounter {
   size_t Calls = 0;
   template <class T>
-  void operator()(const char*, const T&) { ++Calls; }
+  void operator()(const char*, const T&) {
+    ++Calls;
+  }
   void Model(const char*, const TModelRef&, TModelList, std::optional<TModel_type>) { ++Calls; }
   template <class R, class F>
-  void Record(const char*, const R&, F) { ++Calls; }
+  void Record(const char*, const R&, F) {
+    ++Calls;
+  }
   template <class A>
-  void Array(const char*, const A&) { ++Calls; }
+  void Array(const char*, const A&) {
+    ++Calls;
+  }
   template <class T>
-  void When(bool, const char*, const T&) { ++Calls; }
+  void When(bool, const char*, const T&) {
+    ++Calls;
+  }
   template <class A>
-  void Keyed(const char*, const char*, const A&, TKeyKind) { ++Calls; }
+  void Keyed(const char*, const char*, const A&, TKeyKind) {
+    ++Calls;
+  }
   template <class A>
-  void Elements(const char*, const A&, TKeyKind) { ++Calls; }
+  void Elements(const char*, const A&, TKeyKind) {
+    ++Calls;
+  }
   template <class L, class F>
-  void List(const char*, const char*, const L&, F) { ++Calls; }
+  void List(const char*, const char*, const L&, F) {
+    ++Calls;
+  }
 };
 
 template <class R, class Visit>
@@ -86,21 +104,35 @@ TEST(ParameterFields, EveryMemberOfEveryRecordIsListed) {
     size_t NotSettings;  // members that are not settings a file carries
   };
   const TCase cases[] = {
-      {"TPressureSettings", MemberCount<TPressureSettings>(), Visited<TPressureSettings>([](auto& r, auto& v) { VisitPressure(r, v); }), 0},
-      {"TConditions", MemberCount<TConditions>(), Visited<TConditions>([](auto& r, auto& v) { VisitConditions(r, v); }), 0},
-      {"TStopConditions", MemberCount<TStopConditions>(), Visited<TStopConditions>([](auto& r, auto& v) { VisitStopConditions(r, v); }), 0},
-      {"TMeltInclusions", MemberCount<TMeltInclusions>(), Visited<TMeltInclusions>([](auto& r, auto& v) { VisitMeltInclusions(r, v); }), 0},
-      {"TAnalysis", MemberCount<TAnalysis>(), Visited<TAnalysis>([](auto& r, auto& v) { VisitAnalysis(r, v); }), 0},
-      {"TAssemblage", MemberCount<TAssemblage>(), Visited<TAssemblage>([](auto& r, auto& v) { VisitAssemblage(r, v); }), 0},
-      {"TFugacity_control", MemberCount<TFugacity_control>(), Visited<TFugacity_control>([](auto& r, auto& v) { VisitFugacity(r, v); }), 0},
-      {"TOutput_conditions", MemberCount<TOutput_conditions>(), Visited<TOutput_conditions>([](auto& r, auto& v) { VisitOutputConditions(r, v); }), 0},
-      {"TProfileParameters", MemberCount<TProfileParameters>(), Visited<TProfileParameters>([](auto& r, auto& v) { VisitProfile(r, v); }), 0},
-      {"TReplenishmentPrameters", MemberCount<TReplenishmentPrameters>(), Visited<TReplenishmentPrameters>([](auto& r, auto& v) { VisitReplenishment(r, v); }), 0},
-      {"TAdditionalOlivineModel", MemberCount<TAdditionalOlivineModel>(), Visited<TAdditionalOlivineModel>([](auto& r, auto& v) { VisitOlivineModel(r, v); }), 0},
-      {"TParameters", MemberCount<TParameters>(), Visited<TParameters>([](auto& r, auto& v) { VisitParameters(r, v); }), 0},
+      {"TPressureSettings", MemberCount<TPressureSettings>(),
+       Visited<TPressureSettings>([](auto& r, auto& v) { VisitPressure(r, v); }), 0},
+      {"TConditions", MemberCount<TConditions>(),
+       Visited<TConditions>([](auto& r, auto& v) { VisitConditions(r, v); }), 0},
+      {"TStopConditions", MemberCount<TStopConditions>(),
+       Visited<TStopConditions>([](auto& r, auto& v) { VisitStopConditions(r, v); }), 0},
+      {"TMeltInclusions", MemberCount<TMeltInclusions>(),
+       Visited<TMeltInclusions>([](auto& r, auto& v) { VisitMeltInclusions(r, v); }), 0},
+      {"TAnalysis", MemberCount<TAnalysis>(),
+       Visited<TAnalysis>([](auto& r, auto& v) { VisitAnalysis(r, v); }), 0},
+      {"TAssemblage", MemberCount<TAssemblage>(),
+       Visited<TAssemblage>([](auto& r, auto& v) { VisitAssemblage(r, v); }), 0},
+      {"TFugacity_control", MemberCount<TFugacity_control>(),
+       Visited<TFugacity_control>([](auto& r, auto& v) { VisitFugacity(r, v); }), 0},
+      {"TOutput_conditions", MemberCount<TOutput_conditions>(),
+       Visited<TOutput_conditions>([](auto& r, auto& v) { VisitOutputConditions(r, v); }), 0},
+      {"TProfileParameters", MemberCount<TProfileParameters>(),
+       Visited<TProfileParameters>([](auto& r, auto& v) { VisitProfile(r, v); }), 0},
+      {"TReplenishmentPrameters", MemberCount<TReplenishmentPrameters>(),
+       Visited<TReplenishmentPrameters>([](auto& r, auto& v) { VisitReplenishment(r, v); }), 0},
+      {"TAdditionalOlivineModel", MemberCount<TAdditionalOlivineModel>(),
+       Visited<TAdditionalOlivineModel>([](auto& r, auto& v) { VisitOlivineModel(r, v); }), 0},
+      {"TParameters", MemberCount<TParameters>(),
+       Visited<TParameters>([](auto& r, auto& v) { VisitParameters(r, v); }), 0},
       // Mineral_Name names the mineral; it is fixed at start-up.
-      {"TMineralOptions", MemberCount<TMineralOptions>(), Visited<TMineralOptions>([](auto& r, auto& v) { VisitMineralOptions(r, v); }), 1},
-      {"TOptions", MemberCount<TOptions>(), Visited<TOptions>([](auto& r, auto& v) { VisitOptions(r, v); }), 0},
+      {"TMineralOptions", MemberCount<TMineralOptions>(),
+       Visited<TMineralOptions>([](auto& r, auto& v) { VisitMineralOptions(r, v); }), 1},
+      {"TOptions", MemberCount<TOptions>(), Visited<TOptions>([](auto& r, auto& v) { VisitOptions(r, v); }),
+       0},
   };
   for (const TCase& c : cases) EXPECT_EQ(c.Visited + c.NotSettings, c.Members) << c.Record;
   EXPECT_EQ(MemberCount<TStopConditions>(), 16u);  // the counter itself counts
@@ -127,7 +159,7 @@ class TChanger {
     x = next == x ? '&' : next;
   }
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   void operator()(const char*, E& x) {
     const size_t n = param_fields::TEnumNames<E>::Names.size();
     x = static_cast<E>((static_cast<size_t>(x) + 1) % n);
@@ -185,8 +217,14 @@ class TChanger {
   }
 
   double NextNumber(double old) {
-    static const double awkward[] = {0.1 + 0.2, 1.0 / 3, std::numeric_limits<double>::denorm_min(), 1e-300,
-                                     -1.7976931348623157e308, 123456.78901234567, -M_PI, 2.5e-7};
+    static const double awkward[] = {0.1 + 0.2,
+                                     1.0 / 3,
+                                     std::numeric_limits<double>::denorm_min(),
+                                     1e-300,
+                                     -1.7976931348623157e308,
+                                     123456.78901234567,
+                                     -M_PI,
+                                     2.5e-7};
     const double base = awkward[count_ % std::size(awkward)];
     const double scale = static_cast<double>(1 + count_ / std::size(awkward));
     double v = base * scale;
@@ -223,7 +261,8 @@ TParameterSet ChangedSet(const TContext& ctx) {
   set.TraceIndices = {2, 21, 43};
   for (int m = 1; m <= NMinerals; ++m) {
     const int n = reg.MineralSet(m).Count();
-    set.SelectedMineralModels[static_cast<size_t>(m - 1)] = m % 4 == 0 ? TModelRef{} : TModelRef::Mineral(m, n - 1);
+    set.SelectedMineralModels[static_cast<size_t>(m - 1)] =
+        m % 4 == 0 ? TModelRef{} : TModelRef::Mineral(m, n - 1);
   }
   set.MLATicks = {TModelRef::Mineral(phOlivine, 1), TModelRef::Mineral(phLeucite, 0),
                   TModelRef::In(TModelList::Oxidation, 2)};
@@ -320,8 +359,8 @@ TEST_F(ParameterFile, WithoutTheirSwitchesTheDataAndDSetNamesStayOutOfTheFile) {
   other->Options.DatafileName = "mine.csv";
   TParameterSet read;
   std::string error;
-  ASSERT_TRUE(ParseParameterFile(text, "t", other->Registry(), other->FileFormatVersionsCopy, ParameterSetOf(*other),
-                                 read, error))
+  ASSERT_TRUE(ParseParameterFile(text, "t", other->Registry(), other->FileFormatVersionsCopy,
+                                 ParameterSetOf(*other), read, error))
       << error;
   EXPECT_EQ(read.Options.DatafileName, "mine.csv");
 }
@@ -329,7 +368,8 @@ TEST_F(ParameterFile, WithoutTheirSwitchesTheDataAndDSetNamesStayOutOfTheFile) {
 // The line of the first occurrence of `needle` in `text`.
 int LineOf(const std::string& text, const std::string& needle) {
   const size_t at = text.find(needle);
-  return at == std::string::npos ? -1 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+  return at == std::string::npos ? -1
+                                 : 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -346,55 +386,115 @@ TEST_F(ParameterFile, DamagedAndForeignFilesAreRefusedWholeWithFileLineAndElemen
   const std::string cutAt = "<Mineral name=\"Spinel\"";
   struct TCase {
     std::string What, Text;
-    int Line;                    // 0: not checked
-    std::string Element;         // as the message names it
+    int Line;             // 0: not checked
+    std::string Element;  // as the message names it
     std::vector<std::string> Words;
   };
   const std::vector<TCase> cases = {
-      {"truncated", good.substr(0, good.find(cutAt) + 40), LineOf(good, cutAt), "<Mineral name=\"Spinel\">",
+      {"truncated",
+       good.substr(0, good.find(cutAt) + 40),
+       LineOf(good, cutAt),
+       "<Mineral name=\"Spinel\">",
        {"damaged or cut short"}},
       {"empty", "", 1, "", {"no XML element"}},
       {"a D set, not XML", FormatDSet(DSetOf(*ctx)), 1, "", {"not a Magmarin parameter file"}},
-      {"wrong root element", Replaced(Replaced(good, "<MagmarinParameters", "<MagmarinDSet"), "</MagmarinParameters>",
-                                      "</MagmarinDSet>"),
-       LineOf(good, "<MagmarinParameters"), "<MagmarinDSet>", {"not a Magmarin parameter file", "<MagmarinParameters>"}},
-      {"newer version", Replaced(good, "version=\"420\"", "version=\"430\""), LineOf(good, "<MagmarinParameters"),
-       "<MagmarinParameters>", {"430", "newer version", "400, 401"}},
-      {"unknown version", Replaced(good, "version=\"420\"", "version=\"399\""), LineOf(good, "<MagmarinParameters"),
-       "<MagmarinParameters>", {"399", "unknown"}},
-      {"counts of another layout", Replaced(good, "minerals=\"15\"", "minerals=\"14\""),
-       LineOf(good, "<MagmarinParameters"), "<MagmarinParameters>", {"minerals", "does not match", "420"}},
-      {"not a number", Replaced(good, "CalcStep=\"0.05\"", "CalcStep=\"0.0x5\""), LineOf(good, "CalcStep="),
-       "<Parameters>", {"CalcStep=\"0.0x5\"", "not a number"}},
-      {"not a finite number", Replaced(good, "BufShift=\"0\"", "BufShift=\"inf\""), LineOf(good, "BufShift="),
-       "<fugacity>", {"BufShift", "not a number"}},
-      {"unknown model name", Replaced(good, "NBuf=\"QFM\"", "NBuf=\"Q-F-M\""), LineOf(good, "NBuf="), "<fugacity>",
+      {"wrong root element",
+       Replaced(Replaced(good, "<MagmarinParameters", "<MagmarinDSet"), "</MagmarinParameters>",
+                "</MagmarinDSet>"),
+       LineOf(good, "<MagmarinParameters"),
+       "<MagmarinDSet>",
+       {"not a Magmarin parameter file", "<MagmarinParameters>"}},
+      {"newer version",
+       Replaced(good, "version=\"420\"", "version=\"430\""),
+       LineOf(good, "<MagmarinParameters"),
+       "<MagmarinParameters>",
+       {"430", "newer version", "400, 401"}},
+      {"unknown version",
+       Replaced(good, "version=\"420\"", "version=\"399\""),
+       LineOf(good, "<MagmarinParameters"),
+       "<MagmarinParameters>",
+       {"399", "unknown"}},
+      {"counts of another layout",
+       Replaced(good, "minerals=\"15\"", "minerals=\"14\""),
+       LineOf(good, "<MagmarinParameters"),
+       "<MagmarinParameters>",
+       {"minerals", "does not match", "420"}},
+      {"not a number",
+       Replaced(good, "CalcStep=\"0.05\"", "CalcStep=\"0.0x5\""),
+       LineOf(good, "CalcStep="),
+       "<Parameters>",
+       {"CalcStep=\"0.0x5\"", "not a number"}},
+      {"not a finite number",
+       Replaced(good, "BufShift=\"0\"", "BufShift=\"inf\""),
+       LineOf(good, "BufShift="),
+       "<fugacity>",
+       {"BufShift", "not a number"}},
+      {"unknown model name",
+       Replaced(good, "NBuf=\"QFM\"", "NBuf=\"Q-F-M\""),
+       LineOf(good, "NBuf="),
+       "<fugacity>",
        {"NBuf", "unknown model name \"Q-F-M\""}},
-      {"model of another kind", Replaced(good, "ModFor_Fe_Oxidation=\"", "ModFor_Fe_Oxidation=\"Jugo 2009\" x=\""),
-       LineOf(good, "ModFor_Fe_Oxidation="), "<fugacity>", {"ModFor_Fe_Oxidation", "\"Jugo 2009\"", "kind"}},
-      {"unknown selected model", Replaced(good, "SelectedModel=\"Ford et al. 1983\"", "SelectedModel=\"Ford 1983\""),
-       LineOf(good, "SelectedModel=\"Ford"), "<Mineral name=\"Olivine\">", {"unknown model name \"Ford 1983\""}},
-      {"unknown flagged model", Replaced(good, "<Model set=\"Olivine\" name=\"Ford et al. 1983\"",
-                                         "<Model set=\"Olivine\" name=\"Nobody 2024\""),
-       LineOf(good, "<Model set=\"Olivine\""), "<Model name=\"Nobody 2024\">", {"unknown model name"}},
-      {"switch", Replaced(good, "H2OCotectic=\"false\"", "H2OCotectic=\"no\""), LineOf(good, "H2OCotectic="),
-       "<Parameters>", {"H2OCotectic", "true or false"}},
-      {"enumeration", Replaced(good, "ModForDens=\"Lange\"", "ModForDens=\"Heavy\""), LineOf(good, "ModForDens="),
-       "<Parameters>", {"ModForDens", "Lange, Nelson"}},
-      {"missing attribute", Replaced(good, " LastMgO=\"5\"", ""), LineOf(good, "<stop_conditions"),
-       "<stop_conditions>", {"LastMgO", "missing"}},
-      {"misspelt attribute", Replaced(good, "LastMgO=", "LastMg0="), LineOf(good, "<stop_conditions"),
-       "<stop_conditions>", {"LastMgO", "missing"}},
-      {"unknown element", Replaced(good, "<Followed", "<Extra />\n  <Followed"), LineOf(good, "<Followed"),
-       "<Extra>", {"unknown element"}},
-      {"unknown oxide", Replaced(good, "<Oxide name=\"SiO2\"", "<Oxide name=\"SiO3\""), LineOf(good, "<Analysis"),
-       "<Analysis>", {"<Oxide name=\"SiO2\">", "missing"}},
-      {"unknown method", Replaced(good, "TraceCalcMethod=\"Kd\"", "TraceCalcMethod=\"Guess\""),
-       LineOf(good, "<Mineral name=\"Olivine\""), "<Mineral name=\"Olivine\">", {"\"Guess\""}},
-      {"two redox modes", Replaced(good, "Fe3Fo=\"false\"", "Fe3Fo=\"true\""), LineOf(good, "<fugacity"),
-       "<fugacity>", {"exactly one"}},
-      {"unknown followed element", Replaced(good, "volatiles=\"\"", "volatiles=\"H Xe\""), LineOf(good, "<Followed"),
-       "<Followed>", {"\"Xe\""}},
+      {"model of another kind",
+       Replaced(good, "ModFor_Fe_Oxidation=\"", "ModFor_Fe_Oxidation=\"Jugo 2009\" x=\""),
+       LineOf(good, "ModFor_Fe_Oxidation="),
+       "<fugacity>",
+       {"ModFor_Fe_Oxidation", "\"Jugo 2009\"", "kind"}},
+      {"unknown selected model",
+       Replaced(good, "SelectedModel=\"Ford et al. 1983\"", "SelectedModel=\"Ford 1983\""),
+       LineOf(good, "SelectedModel=\"Ford"),
+       "<Mineral name=\"Olivine\">",
+       {"unknown model name \"Ford 1983\""}},
+      {"unknown flagged model",
+       Replaced(good, "<Model set=\"Olivine\" name=\"Ford et al. 1983\"",
+                "<Model set=\"Olivine\" name=\"Nobody 2024\""),
+       LineOf(good, "<Model set=\"Olivine\""),
+       "<Model name=\"Nobody 2024\">",
+       {"unknown model name"}},
+      {"switch",
+       Replaced(good, "H2OCotectic=\"false\"", "H2OCotectic=\"no\""),
+       LineOf(good, "H2OCotectic="),
+       "<Parameters>",
+       {"H2OCotectic", "true or false"}},
+      {"enumeration",
+       Replaced(good, "ModForDens=\"Lange\"", "ModForDens=\"Heavy\""),
+       LineOf(good, "ModForDens="),
+       "<Parameters>",
+       {"ModForDens", "Lange, Nelson"}},
+      {"missing attribute",
+       Replaced(good, " LastMgO=\"5\"", ""),
+       LineOf(good, "<stop_conditions"),
+       "<stop_conditions>",
+       {"LastMgO", "missing"}},
+      {"misspelt attribute",
+       Replaced(good, "LastMgO=", "LastMg0="),
+       LineOf(good, "<stop_conditions"),
+       "<stop_conditions>",
+       {"LastMgO", "missing"}},
+      {"unknown element",
+       Replaced(good, "<Followed", "<Extra />\n  <Followed"),
+       LineOf(good, "<Followed"),
+       "<Extra>",
+       {"unknown element"}},
+      {"unknown oxide",
+       Replaced(good, "<Oxide name=\"SiO2\"", "<Oxide name=\"SiO3\""),
+       LineOf(good, "<Analysis"),
+       "<Analysis>",
+       {"<Oxide name=\"SiO2\">", "missing"}},
+      {"unknown method",
+       Replaced(good, "TraceCalcMethod=\"Kd\"", "TraceCalcMethod=\"Guess\""),
+       LineOf(good, "<Mineral name=\"Olivine\""),
+       "<Mineral name=\"Olivine\">",
+       {"\"Guess\""}},
+      {"two redox modes",
+       Replaced(good, "Fe3Fo=\"false\"", "Fe3Fo=\"true\""),
+       LineOf(good, "<fugacity"),
+       "<fugacity>",
+       {"exactly one"}},
+      {"unknown followed element",
+       Replaced(good, "volatiles=\"\"", "volatiles=\"H Xe\""),
+       LineOf(good, "<Followed"),
+       "<Followed>",
+       {"\"Xe\""}},
   };
   TParameterSet before = ParameterSetOf(*ctx);
   for (const TCase& c : cases) {
@@ -440,7 +540,8 @@ TEST_F(ParameterFile, EarlierLayoutsAreReadWhereTheyCanBe) {
   root.attribute("modelsPerMineral").set_value("15 9 8 4 4 2 2 1 1 2");
   root.child("Parameters").remove_attribute("Sulfide_Dissolution_Threshold_Adjustment");
   for (const char* late : {"Sulfate", "Quartz", "Orthoclase", "Nepheline", "Leucite"})
-    root.child("MineralOptions").remove_child(root.child("MineralOptions").find_child_by_attribute("Mineral", "name", late));
+    root.child("MineralOptions")
+        .remove_child(root.child("MineralOptions").find_child_by_attribute("Mineral", "name", late));
   std::vector<pugi::xml_node> doomed;
   for (pugi::xpath_node n : doc.select_nodes("//*[@name='O' or @name='C-']")) doomed.push_back(n.node());
   for (pugi::xml_node n : doomed) n.parent().remove_child(n);
@@ -468,8 +569,8 @@ TEST_F(ParameterFile, EarlierLayoutsAreReadWhereTheyCanBe) {
   std::ostringstream wrong;
   doc.save(wrong);
   TParameterSet untouched = read;
-  EXPECT_FALSE(ParseParameterFile(wrong.str(), "old.MgmParam", other->Registry(), other->FileFormatVersionsCopy,
-                                  ParameterSetOf(*other), untouched, error));
+  EXPECT_FALSE(ParseParameterFile(wrong.str(), "old.MgmParam", other->Registry(),
+                                  other->FileFormatVersionsCopy, ParameterSetOf(*other), untouched, error));
   EXPECT_NE(error.find("\"O\" is not part of parameter layout 404"), std::string::npos) << error;
   EXPECT_EQ(untouched, read);
 }
@@ -521,7 +622,8 @@ TEST_F(ParameterFile, DefaultParametersLoadsTheDefaultSetOfTheCurrentFolder) {
   EXPECT_TRUE(ui.Messages.empty());
   DefaultParameters(*other, true, "FormCreate");
   ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0], "File Default.MgmParam could not be loaded.\rLoading Program Default Paramaters instead");
+  EXPECT_EQ(ui.Messages[0],
+            "File Default.MgmParam could not be loaded.\rLoading Program Default Paramaters instead");
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir);
 }
@@ -536,7 +638,8 @@ TEST_F(ParameterFile, SaveAndLoadCommandsKeepABackupAndUseTheDeveloperFileInDeve
   ctx->Parameters.CalcStep = 0.3;
   ASSERT_TRUE(SaveParametersCommand(*ctx, (dir / "mine.MgmParam").string()));
   EXPECT_EQ(ctx->ParametersStatus, "Parameters: last saved to mine.MgmParam");
-  EXPECT_EQ(ui.Debug.back(), "Parameters file \"" + (dir / "mine.MgmParam").string() + "\" saved successfuly");
+  EXPECT_EQ(ui.Debug.back(),
+            "Parameters file \"" + (dir / "mine.MgmParam").string() + "\" saved successfuly");
 
   ctx->Parameters.CalcStep = 0.4;
   ASSERT_TRUE(LoadParametersCommand(*ctx, (dir / "mine.MgmParam").string()));

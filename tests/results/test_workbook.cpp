@@ -17,7 +17,9 @@ using testing::ReadFile;
 using testing::TempFolder;
 using TRows = std::vector<std::vector<std::string>>;
 
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST(Workbook, TablesAreReadCellByCell) {
   const fs::path dir = TempFolder("workbook_tables");
@@ -28,7 +30,8 @@ TEST(Workbook, TablesAreReadCellByCell) {
   };
   const TCase cases[] = {
       {"every row ends with the delimiter", " SiO2,Name,\n50.1,A-1,\n", {{" SiO2", "Name"}, {"50.1", "A-1"}}},
-      {"quoted cells", "a,b,\n\"x, y\",\"say \"\"hi\"\"\",\n\"two\nlines\",,\n",
+      {"quoted cells",
+       "a,b,\n\"x, y\",\"say \"\"hi\"\"\",\n\"two\nlines\",,\n",
        {{"a", "b"}, {"x, y", "say \"hi\""}, {"two\nlines", ""}}},
       {"semicolons, line ends of Windows", "a;b;\r\n1,5;N/A;\r\n", {{"a", "b"}, {"1,5", "N/A"}}},
       {"a table of another program", "a,b\n1,\n", {{"a", "b"}, {"1", ""}}},
@@ -71,11 +74,13 @@ TEST(Workbook, SheetNamesStemsAndNumbers) {
     bool Numeric;
     double Value;
   };
-  const TNumber numbers[] = {{"50.1", '.', true, 50.1},   {"-0.000123", '.', true, -0.000123}, {"1e-7", '.', true, 1e-7},
-                             {"7", '.', true, 7},         {"1,5", ',', true, 1.5},           {"1.5", ',', false, 0},
-                             {"N/A", '.', false, 0},      {"NAN", '.', false, 0},            {"INF", '.', false, 0},
-                             {" 5", '.', false, 0},       {"5 ", '.', false, 0},             {"", '.', false, 0},
-                             {"+5", '.', false, 0},       {" SiO2", '.', false, 0}};
+  const TNumber numbers[] = {{"50.1", '.', true, 50.1}, {"-0.000123", '.', true, -0.000123},
+                             {"1e-7", '.', true, 1e-7}, {"7", '.', true, 7},
+                             {"1,5", ',', true, 1.5},   {"1.5", ',', false, 0},
+                             {"N/A", '.', false, 0},    {"NAN", '.', false, 0},
+                             {"INF", '.', false, 0},    {" 5", '.', false, 0},
+                             {"5 ", '.', false, 0},     {"", '.', false, 0},
+                             {"+5", '.', false, 0},     {" SiO2", '.', false, 0}};
   for (const TNumber& n : numbers) {
     double v = 0;
     EXPECT_EQ(NumericCell(n.Cell, n.Separator, v), n.Numeric) << n.Cell;
@@ -87,11 +92,12 @@ TEST(Workbook, SheetNamesStemsAndNumbers) {
 
 TEST(Workbook, TheTablesOfAStemAndNoneAtAll) {
   const fs::path dir = TempFolder("workbook_stem");
-  for (const char* name : {"run1_FRAC__EL.csv", "run1_FRAC__.csv", "run10_FRAC__.csv", "run1_FRAC.txt", "run2_FRAC__.csv"})
+  for (const char* name :
+       {"run1_FRAC__EL.csv", "run1_FRAC__.csv", "run10_FRAC__.csv", "run1_FRAC.txt", "run2_FRAC__.csv"})
     WriteText(dir / name, "a,\n1,\n");
   const std::string stem = (dir / "run1_FRAC").string();
-  EXPECT_EQ(FindResultTables(stem),
-            (std::vector<std::string>{(dir / "run1_FRAC__.csv").string(), (dir / "run1_FRAC__EL.csv").string()}));
+  EXPECT_EQ(FindResultTables(stem), (std::vector<std::string>{(dir / "run1_FRAC__.csv").string(),
+                                                              (dir / "run1_FRAC__EL.csv").string()}));
   std::vector<std::string> sheets;
   std::string error;
   ASSERT_TRUE(ExportTablesToWorkbook(stem, stem + ".xlsx", '.', sheets, error)) << error;
