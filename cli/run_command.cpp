@@ -13,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "cli/melt_option.h"
+#include "cli/run_settings.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
 #include "engines/fr_dialogs.h"
@@ -20,10 +21,10 @@
 
 namespace magmarin::cli {
 
-namespace {
-
 struct TRunArgs {
   std::string Calc;
+  std::string LastResult;
+  bool LastResultGiven = false, Xlsx = false;
   std::string Melt, Data, Sample, Out, Params;
   bool All = false;
   std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps;
@@ -35,6 +36,8 @@ struct TRunArgs {
   bool Debug = false;
   bool AllowMissingModels = false;
 };
+
+namespace {
 
 // A setting the user got wrong: the message says what is accepted.
 struct TUsageError {
@@ -417,9 +420,10 @@ void ApplyMeltSettings(TContext& ctx, const TRunArgs& a) {
 }
 
 void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
-  if (!a.Params.empty())
-    throw TUsageError{"--params: parameter files cannot be read by this version of Magmarin yet; give the settings "
-                      "as options (see magmarin run --help)."};
+  // The parameter file and the last result come first: every other option overrides them.
+  if (std::string error; !LoadStartFiles(ctx, a.Params, a.LastResultGiven, a.LastResult,
+                                         !a.Melt.empty() || !a.Data.empty(), error))
+    throw TUsageError{error};
   ApplyMelt(ctx, a);
   ApplyModels(ctx, a, mla);
   ApplyPressure(ctx, a);
@@ -551,6 +555,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
               << (n.Interrupted > 0 ? ", " + std::to_string(n.Interrupted) + " interrupted" : std::string())
               << (notRun > 0 ? ", " + std::to_string(notRun) + " not run" : std::string()) << '\n';
   }
+  if (a.Xlsx && !ExportRunWorkbook(ctx, option) && outcome == TRunOutcome::Completed) outcome = TRunOutcome::Failed;
   switch (outcome) {
     case TRunOutcome::Completed: return ExitCompleted;
     case TRunOutcome::EndedEarly: return ExitEndedEarly;
@@ -563,6 +568,18 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
 }
 
 }  // namespace
+
+std::shared_ptr<TRunArgs> NewRunArgs() { return std::make_shared<TRunArgs>(); }
+
+bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string& error) {
+  try {
+    ApplySettings(ctx, args, mla);
+  } catch (const TUsageError& e) {
+    error = e.Text;
+    return false;
+  }
+  return true;
+}
 
 void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   auto args = std::make_shared<TRunArgs>();
@@ -578,6 +595,18 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   run->add_option("--calc", args->Calc, "Calculation: fractional, reverse, mla (melt liquidus association) or ironloss "
                                         "(melt inclusion reconstruction)")
       ->required();
+  AddSettingsOptions(run, args.get());
+  run->add_flag("--xlsx", args->Xlsx,
+                "Also gather the result tables of the run into one workbook, the tables' stem + .xlsx (e.g. "
+                "results/run1_FRAC.xlsx)");
+  run->add_flag("--allow-missing-models", args->AllowMissingModels,
+                "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "
+                "call); by default such a model fails the sample");
+  run->add_flag("--debug", args->Debug, "Developer mode: debug lines on stderr");
+  run->callback([&env, args] { env.ExitCode = RunCalculation(env, *args); });
+}
+
+void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option("--melt", args->Melt,
                   "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,TiO2=1,FeO=9,MgO=10,H2O=0.5\": "
                   "oxides and H2O and O in wt%, CO2, S, SO3, Cl, CH4 and traces in ppm; elements not named are 0 "
@@ -588,7 +617,17 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   run->add_option("--out", args->Out,
                   "Folder and name stem of the result tables, e.g. results/run1 gives results/run1_FRAC__.csv "
                   "(default: ./Mgm_Otpt)");
-  run->add_option("--params", args->Params, "Parameter file (not supported yet)");
+  run->add_option("--params", args->Params,
+                  "Start from the settings of a parameter file (.MgmParam, see docs/parameter-files.md); the other "
+                  "options override them");
+  run->add_option_function<std::string>(
+         "--last-result",
+         [args](const std::string& file) {
+           args->LastResultGiven = true;
+           args->LastResult = file;
+         },
+         "Start from the melt of the previous calculation: LAST_RES.DAT in the program's folder, or FILE")
+      ->expected(0, 1);
   run->add_option("--model", args->Models,
                   "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
                   "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
@@ -629,11 +668,6 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
                                          "(default 100; repeatable)");
   run->add_option("--host-fo", args->HostFo, "ironloss: Fo of the host olivine, %");
   run->add_option("--final-feo", args->FinalFeO, "ironloss: FeO* of the trapped melt, wt%");
-  run->add_flag("--allow-missing-models", args->AllowMissingModels,
-                "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "
-                "call); by default such a model fails the sample");
-  run->add_flag("--debug", args->Debug, "Developer mode: debug lines on stderr");
-  run->callback([&env, args] { env.ExitCode = RunCalculation(env, *args); });
 }
 
 }  // namespace magmarin::cli

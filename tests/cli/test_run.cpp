@@ -83,7 +83,7 @@ TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
       {"--calc fractional --buffer QFM --fe2-fe3 9", {"exclude each other"}},
       {"--calc fractional --buffer NNO --shift 11", {"--shift", "-10..10"}},
       {"--calc fractional --fe-model Nobody", {"unknown Fe oxidation model \"Nobody\""}},
-      {"--calc fractional --params my.MgmParam", {"parameter files cannot be read"}},
+      {"--calc fractional --params my.MgmParam", {"--params", "my.MgmParam", "cannot be opened"}},
       {"--calc fractional --melt SiO2=abc", {"--melt", "\"SiO2\"", "number"}},
       {"--calc fractional --sample A-1", {"need --data"}},
       {"--calc fractional --data " + Fixture("comma.csv"), {"holds 3 samples", "--sample NAME", "--all"}},
