@@ -116,6 +116,17 @@ const TAnalysis& TFluidSolubilityModel::CheckedMelt(const TAssemblage& Assemblag
   return melt;
 }
 
+double TFluidSolubilityModel::FirstWaterRoot(const std::function<double(double)>& residual, double dryMass) {
+  // The dissolved water is the first crossing above none: far above it the composition terms of a
+  // melt made mostly of water run out of the models' range. Up to 20 times the dry melt's mass of
+  // water (95 wt%), far beyond any magmatic melt.
+  constexpr double hLow = 1e-12;
+  if (residual(hLow) >= 0) return BisectRoot(residual, 0, hLow, 1e-6);
+  const auto bracket = FirstSignChange(residual, hLow, 20 * dryMass / MassH2O, 1.25);
+  if (!bracket) Refuse("the melt would hold more than 95 wt% H2O.");
+  return BisectRoot(residual, bracket->first, bracket->second, 1e-13);
+}
+
 void TFluidSolubilityModel::Get_Sat_Pressure(const TAssemblage& Assemblage, double T, double& Press) {
   const TAnalysis& melt = CheckedMelt(Assemblage, T);
   double XH2O = 1;
@@ -269,7 +280,7 @@ double LnPhiRK(double a, double b, double P, double T) {
 // Basalt (Dixon 1997, with the SiO2 terms of VolatileCalc) and rhyolite constants.
 constexpr double BasaltRest = 36.594, RhyoliteRest = 32.5;  // g of melt per mole of the rest
 constexpr double Vc_R2 = 83.144448;                         // cm3 bar / (K mol), volume terms
-constexpr double RhyoliteInvT0 = 0.0008903450977598917;     // 1 / 1123.15 K
+constexpr double RhyoliteInvT0 = 0.0008903450977598917;     // 1 / K, near 1 / (850 degrees C)
 double PiCO2(double SiO2) { return (8.7e-6 - 1.698e-7 * SiO2) / 3.8e-7; }
 double PiH2O(double SiO2) { return (1.29e-6 * SiO2 - 3.04e-5) / 3.28e-5; }
 
@@ -425,10 +436,7 @@ void TModelFluid_VolatileCalc::Dissolved(const TDryMelt& dry, double P, double T
   if (fH2O <= 0) {
     h = 0;
   } else {
-    // Up to 20 times the dry melt's mass of water (95 wt%): far beyond any magmatic melt.
-    const double hMax = 20 * dry.dryMass / MassH2O;
-    if (residual(hMax) < 0) Refuse("the melt would hold more than 95 wt% H2O at " + FloatToStr(P) + " bar.");
-    h = BisectRoot(residual, 0, hMax, 1e-13);
+    h = FirstWaterRoot(residual, dry.dryMass);
   }
   c = fCO2 > 0 ? CO2For(h) : 0;
 }
@@ -549,9 +557,7 @@ void TModelFluid_Iacono2012::Dissolved(const TDryMelt& dry, double P, double T, 
   if (PH2O <= 0) {
     h = 0;
   } else {
-    const double hMax = 20 * dry.dryMass / MassH2O;
-    if (residual(hMax) < 0) Refuse("the melt would hold more than 95 wt% H2O at " + FloatToStr(P) + " bar.");
-    h = BisectRoot(residual, 0, hMax, 1e-13);
+    h = FirstWaterRoot(residual, dry.dryMass);
   }
   c = CO2For(h, terms(h));
 }

@@ -115,6 +115,9 @@ class TFluidSolubilityModel : public TModel {
   // False for a model of water alone: the melt keeps its CO2 and a fluid's CO2 stays in the fluid.
   bool CO2Soluble = true;
 
+  // The moles of dissolved water: the first root of residual(h) above 0, h up to 20 times the dry
+  // melt's mass of water; refuses a melt that would hold more.
+  double FirstWaterRoot(const std::function<double(double)>& residual, double dryMass);
   // Raises EModelError_GetComposition: "Model <SName> cannot be applied to this melt: <why>".
   [[noreturn]] void Refuse(const std::string& why);
   // The melt of an assemblage with at least one oxide, at a finite positive T; else Refuse.
