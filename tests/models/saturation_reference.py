@@ -185,7 +185,9 @@ def vc_fractions(melt, P, T):
 
 
 def vc_psat(melt, T):
-    P = first_crossing(lambda P: sum(vc_fractions(melt, P, T)) - 1, 1.0, 1e5, 1.05)
+    """Saturation pressure, raised to 1 bar when the melt saturates below it."""
+    excess = lambda P: sum(vc_fractions(melt, P, T)) - 1
+    P = 1.0 if excess(1.0) <= 0 else first_crossing(excess, 1.0, 1e5, 1.05)
     xh, xc = vc_fractions(melt, P, T)
     return P, xh / (xh + xc)
 
@@ -475,6 +477,9 @@ def main():
     co2rich = Melt(DEFAULT, 0.5, 10000)
     print("1 wt%% CO2 VolatileCalc %.6f %.9f" % vc_psat(co2rich, T1))
     print("1 wt%% CO2 Iacono %.6f %.9f" % im_psat(co2rich, T1))
+    # VolatileCalc's own steps, never larger than 1 % of the start, run out of rounds here.
+    nearly_dry = Melt(RHYOLITE, 0.13, 0)
+    print("0.13 wt%% H2O rhyolite 700 C VolatileCalc %.9f %.9f" % vc_psat(nearly_dry, 973.15))
     sio2_38 = Melt([38, 2, 14, 0, 13, 0.2, 12, 14, 3.5, 1.5, 0.8, 0], 2, 2000)
     print("38 wt%% SiO2 VolatileCalc %.6f %.9f" % vc_psat(sio2_38, T1))
     print("# Degassed at 500 bar: H2O wt%, CO2 ppm, fluid X(H2O)")

@@ -108,6 +108,7 @@ TAnalysis NamedMelt(const std::string& name) {
   if (name == "0.5 wt% H2O") return WorkingMelt(kDefault, 0.5, 0);
   if (name == "1 wt% CO2") return WorkingMelt(kDefault, 0.5, 10000);
   if (name == "38 wt% SiO2") return WorkingMelt(kSilicaPoor, 2, 2000);
+  if (name == "nearly dry rhyolite") return WorkingMelt(kRhyolite, 0.13, 0);
   throw std::runtime_error("no melt " + name);
 }
 
@@ -128,6 +129,9 @@ const std::vector<TPsatCase> kPsat = {
     // start do not reach the root in 100 rounds.
     {"Newman & Lowenstern 2002", false, "1 wt% CO2", T1200, 12018.175887, 0.15},
     {"Iacono-Marziano et al 2012", false, "1 wt% CO2", T1200, 9298.347573, 1e-3},
+    // VolatileCalc's steps (at most 1 % of the start, halved at each turn) use up their 100 rounds:
+    // the root is bracketed instead.
+    {"Newman & Lowenstern 2002", false, "nearly dry rhyolite", 973.15, 1.1108956375, 1e-7},
     // Basalt branch with SiO2 taken as 40 in the composition terms.
     {"Newman & Lowenstern 2002", false, "38 wt% SiO2", T1200, 1470.198818, 0.15},
 };
