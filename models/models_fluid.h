@@ -59,12 +59,13 @@ double FluidCO2Number(const TAnalysis& fluid);
 double LargestCubicRoot(double a2, double a1, double a0);
 
 // Runs call(instance) on a fresh instance of model class M owned by the same registry as `self`,
-// as the models that hand their work to another model do; the instance's message comes back into
-// self.SError_Message, also when the call raises.
+// as the models that hand their work to another model do. The instance speaks under self's name,
+// and its message comes back into self.SError_Message, also when the call raises.
 template <class M, class F>
 void OnFreshInstance(TModel& self, F&& call) {
   M instance;
   instance.Owner = self.Owner;
+  instance.SName = self.SName;
   try {
     call(instance);
   } catch (...) {

@@ -334,9 +334,8 @@ TEST_F(SaturationModels, MeltsAndConditionsTheEquationsCannotTakeAreRefusedWithT
     SCOPED_TRACE(name);
     TModel& m = Fluid(name);
     EXPECT_THROW(Psat(m, empty, T1200), EModelError_GetComposition);
-    // Pure H2O speaks through the model whose equations it uses.
-    const std::string named = std::string(name) == "Pure H2O" ? "Moore et al. 1998" : name;
-    EXPECT_EQ(m.SError_Message.rfind("Model " + named + " cannot be applied to this melt: ", 0), 0u) << m.SError_Message;
+    EXPECT_EQ(m.SError_Message.rfind("Model " + std::string(name) + " cannot be applied to this melt: ", 0), 0u)
+        << m.SError_Message;
     TAssemblage a = WithMelt(WetDefault(), 0);
     double per_melt = 1, per_fluid = 0;
     EXPECT_THROW(m.get_Melt_Volatiles_at_Sat(a, T1200, per_melt, per_fluid, 0), EModelError_GetComposition);
