@@ -40,12 +40,6 @@ struct TLiquidusRow {
 };
 
 
-std::string OneLine(std::string s) {
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return Trim(s);
-}
-
 // Forwards every line to the console and notes the temperature search's line that it found no root
 // in its bracket (the temperature it then returns is a fallback for the engines, not a liquidus).
 class TSearchWatch : public IUserChannel {
@@ -63,72 +57,6 @@ class TSearchWatch : public IUserChannel {
  private:
   IUserChannel& out_;
 };
-
-// The samples to calculate, with their melts as given (oxide wt%, volatiles, traces).
-std::vector<TAssemblage> Samples(TContext& ctx, const TLiquidusOptions& o) {
-  if (!o.melt.empty() && !o.data.empty())
-    throw CLI::ValidationError("--melt and --data exclude each other: choose one.");
-  if (!o.data.empty()) {
-    TDataFile file;
-    std::string error;
-    if (!ReadDataFile(o.data, ctx.Options, ctx.EmptyAssemblage, file, error)) throw CLI::ValidationError("--data", error);
-    if (file.Samples.empty()) throw CLI::ValidationError("--data", o.data + " holds no sample.");
-    for (const std::string& w : DataFileWarnings(file, o.data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
-    return file.Samples;
-  }
-  TAssemblage a = ctx.StartAssemblage;
-  if (!o.melt.empty()) {
-    TMeltOption given;
-    std::string error;
-    if (!ParseMeltOption(o.melt, given, error)) throw CLI::ValidationError(error);
-    a.Name = "CommandLine";
-    a.Data.assign(1, given.Melt);
-    a.Data[0].Name = a.Name;
-  }
-  return {a};
-}
-
-// The melt of a sample in the working form of the engines (gram-atoms per 100 g after
-// normalising to 100), with P in bar and the iron ratio imposed when asked.
-TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx) {
-  TAnalysis melt;
-  GetPhase(sample, melt, "Melt");
-  melt.Phase = "Melt";
-  // Not determined: an oxide marked so, or a negative volatile or trace, counts as absent.
-  for (size_t i = 0; i < NOxides; ++i)
-    if (melt.Und[i] || melt.Val[i] < 0) melt.Val[i] = 0;
-  melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
-  for (auto& v : melt.Volatiles) v.value = std::max(v.value, 0.0);
-  for (auto& t : melt.Trace_elements) t.value = std::max(t.value, 0.0);
-  double sum = 0;
-  for (double v : melt.Val) sum += v;
-  if (!(sum > 0)) throw std::runtime_error("the melt holds no oxide");
-
-  TMoleConversions conv;
-  conv.Convert_to_Elements(melt);
-  conv.sum100(melt, false, 0, "none");
-  conv.wt_atom(melt);
-
-  TAssemblage a;
-  a.Name = sample.Name;
-  a.current_analysis = sample.current_analysis;
-  a.Data.assign(1, melt);
-  a.Parameters = sample.Parameters;
-  a.Parameters.pressure.value = pKbar * 1000;  // models read bar
-  if (fe2fe3 > 0) {
-    TParameters param = ctx.Parameters;
-    param.fugacity.Fe3Fo = false;
-    param.fugacity.Fe_ratio = true;
-    param.fugacity.Fe3_separate = false;
-    param.fugacity.buffer = false;
-    param.fugacity.Fe2_Fe3_const = fe2fe3;
-    TOxidationState ox(ctx.Registry());
-    Feratio_Calc(a, param, 0, ox);
-  }
-  const std::string refusal = MeltRefusal(a.Data[0], false);
-  if (!refusal.empty()) throw std::runtime_error(refusal);
-  return a;
-}
 
 }  // namespace
 
@@ -272,7 +200,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
   if (chosen.empty())
     throw CLI::ValidationError("--model", "no model of the chosen minerals is named so; see magmarin models");
 
-  const std::vector<TAssemblage> samples = Samples(ctx, o);
+  const std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
 
   ctx.SyncRunState();
   TRunState& state = reg.State;

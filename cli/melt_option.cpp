@@ -1,9 +1,15 @@
 #include "cli/melt_option.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
+#include "chemistry/conversions.h"
+#include "chemistry/fo2.h"
 #include "core/library.h"
+#include "results/data_file.h"
 
 namespace magmarin::cli {
 
@@ -123,6 +129,85 @@ std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand) {
     return std::string("its sulfide S needs more ") + (ironSplitByCommand ? "iron" : "ferrous iron (FeO)") +
            " than the melt holds: every sulfide S takes one Fe2+ as FeS";
   return {};
+}
+
+std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, const std::string& data) {
+  if (!melt.empty() && !data.empty()) throw CLI::ValidationError("--melt and --data exclude each other: choose one.");
+  if (!data.empty()) {
+    TDataFile file;
+    std::string error;
+    if (!ReadDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, error)) throw CLI::ValidationError("--data", error);
+    if (file.Samples.empty()) throw CLI::ValidationError("--data", data + " holds no sample.");
+    for (const std::string& w : DataFileWarnings(file, data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
+    return file.Samples;
+  }
+  TAssemblage a = ctx.StartAssemblage;
+  if (!melt.empty()) {
+    TMeltOption given;
+    std::string error;
+    if (!ParseMeltOption(melt, given, error)) throw CLI::ValidationError(error);
+    a.Name = "CommandLine";
+    a.Data.assign(1, given.Melt);
+    a.Data[0].Name = a.Name;
+  }
+  return {a};
+}
+
+TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx) {
+  TAnalysis melt;
+  GetPhase(sample, melt, "Melt");
+  melt.Phase = "Melt";
+  // Not determined: an oxide marked so, or a negative volatile or trace, counts as absent.
+  for (size_t i = 0; i < NOxides; ++i)
+    if (melt.Und[i] || melt.Val[i] < 0) melt.Val[i] = 0;
+  melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
+  for (auto& v : melt.Volatiles) v.value = std::max(v.value, 0.0);
+  for (auto& t : melt.Trace_elements) t.value = std::max(t.value, 0.0);
+  double sum = 0;
+  for (double v : melt.Val) sum += v;
+  if (!(sum > 0)) throw std::runtime_error("the melt holds no oxide");
+
+  TMoleConversions conv;
+  conv.Convert_to_Elements(melt);
+  conv.sum100(melt, false, 0, "none");
+  conv.wt_atom(melt);
+
+  TAssemblage a;
+  a.Name = sample.Name;
+  a.current_analysis = sample.current_analysis;
+  a.Data.assign(1, melt);
+  a.Parameters = sample.Parameters;
+  a.Parameters.pressure.value = pKbar * 1000;  // models read bar
+  if (fe2fe3 > 0) {
+    TParameters param = ctx.Parameters;
+    param.fugacity.Fe3Fo = false;
+    param.fugacity.Fe_ratio = true;
+    param.fugacity.Fe3_separate = false;
+    param.fugacity.buffer = false;
+    param.fugacity.Fe2_Fe3_const = fe2fe3;
+    TOxidationState ox(ctx.Registry());
+    Feratio_Calc(a, param, 0, ox);
+  }
+  const std::string refusal = MeltRefusal(a.Data[0], false);
+  if (!refusal.empty()) throw std::runtime_error(refusal);
+  return a;
+}
+
+const TModel* FindBuffer(const TRegistry& reg, const std::string& name) {
+  if (const TModel* b = reg.BufferModels.getItem(name)) return b;
+  for (int i = 0; i < reg.BufferModels.Getcount(); ++i) {
+    const TModel* b = reg.BufferModels.getItemByIndex(i);
+    std::string label = b->SNameShort;
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    if (LowerCase(label) == LowerCase(name)) return b;
+  }
+  return nullptr;
+}
+
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return Trim(s);
 }
 
 }  // namespace magmarin::cli

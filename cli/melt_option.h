@@ -1,11 +1,13 @@
-// The melt given on the command line, e.g. --melt "SiO2=50,TiO2=1,Al2O3=15,FeO=9,MgO=10,H2O=0.5".
-// Shared by the commands that take a melt (run, liquidus, redox, melt).
+// The melt given on the command line, e.g. --melt "SiO2=50,TiO2=1,Al2O3=15,FeO=9,MgO=10,H2O=0.5",
+// and the pieces the commands that take a melt share (run, liquidus, redox, melt, saturation).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "core/declarations.h"
+#include "core/model.h"
 
 namespace magmarin::cli {
 
@@ -30,5 +32,21 @@ std::string MeltOptionNames();
 // equations read the melt's FeO less that iron). `atoms` is the melt in element form (gram-atoms
 // per 100 g). With ironSplitByCommand the command sets Fe2+/Fe3+ itself, so all the iron counts.
 std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand);
+
+// The samples a command calculates, with their melts as given (oxide wt%, volatiles, traces): the
+// melt of --melt (named "CommandLine"), every sample of the data file of --data, or the program's
+// default melt. Bad input raises CLI::ValidationError naming the option.
+std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, const std::string& data);
+
+// The melt of a sample in the working form of the engines (gram-atoms per 100 g after normalising
+// to 100), with P in bar and, when fe2fe3 > 0, that atomic Fe2+/Fe3+ imposed keeping total iron.
+// Raises std::runtime_error for a melt without oxides or one MeltRefusal refuses.
+TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx);
+
+// An oxygen buffer by its name or its short label ("NNO", "CC"), ignoring case; nullptr if none.
+const TModel* FindBuffer(const TRegistry& reg, const std::string& name);
+
+// A message on one line: line breaks become blanks, and the ends are trimmed.
+std::string OneLine(std::string s);
 
 }  // namespace magmarin::cli

@@ -29,18 +29,6 @@ struct TRedoxOptions {
   std::string csvFile;  // empty or "-": standard output
 };
 
-// A buffer by its name or its short label ("NNO", "CC"), ignoring case.
-const TModel* FindBuffer(const TRegistry& reg, const std::string& name) {
-  if (const TModel* b = reg.BufferModels.getItem(name)) return b;
-  for (int i = 0; i < reg.BufferModels.Getcount(); ++i) {
-    const TModel* b = reg.BufferModels.getItemByIndex(i);
-    std::string label = b->SNameShort;
-    while (!label.empty() && label.back() == ' ') label.pop_back();
-    if (LowerCase(label) == LowerCase(name)) return b;
-  }
-  return nullptr;
-}
-
 // Ratios span many orders of magnitude (the "Fe3=0" buffer leaves millions of Fe2+ per Fe3+).
 std::string Ratio(double v) {
   if (!std::isfinite(v)) return "n/a";

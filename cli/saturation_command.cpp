@@ -1,9 +1,310 @@
 // magmarin saturation: fluid saturation pressures and sulfur solubilities of a melt under every
-// saturation model.
+// saturation model, and the melt volatiles and fluid left at the given pressure under every fluid model.
+#include <cmath>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+
+#include "chemistry/fo2.h"
 #include "cli/commands.h"
+#include "cli/format.h"
+#include "cli/melt_option.h"
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "models/models_fluid.h"
 
 namespace magmarin::cli {
 
-void RegisterSaturationCommand(CLI::App&, TCliEnvironment&) {}
+namespace {
+
+struct TSaturationOptions {
+  std::string melt, data;
+  double tC = 0, pKbar = 0;
+  double fe2fe3 = 0;  // atomic Fe2+/Fe3+ imposed on the melt
+  bool fe2fe3Given = false;
+  std::string buffer;
+  double shift = 0;
+  bool shiftGiven = false;
+  std::string feModel, sulfide;
+  bool csv = false;
+  std::string csvFile;  // empty or "-": standard output
+};
+
+struct TSaturationRow {
+  std::string sample, model, quantity;
+  std::optional<double> value;
+  int decimals = 2;
+  std::string text;  // in place of a value: the model's message, or "no fluid"
+};
+
+// The melt's log fO2 as the sulfur models read it, and how it was found.
+struct TRedox {
+  double lgfO2 = -1000;
+  std::string how;
+};
+
+std::string ValueText(const TSaturationRow& r) { return r.value ? FixedNumber(*r.value, r.decimals) : r.text; }
+
+void WriteCsv(const std::vector<TSaturationRow>& rows, std::ostream& out) {
+  out << "Sample,Model,Quantity,Value\n";
+  for (const TSaturationRow& r : rows)
+    out << CsvField(r.sample) << ',' << CsvField(r.model) << ',' << CsvField(r.quantity) << ',' << CsvField(ValueText(r))
+        << '\n';
+}
+
+void WriteTable(const std::vector<TSaturationRow>& rows, const std::vector<std::string>& headers, std::ostream& out) {
+  size_t wm = 5, wq = 8;
+  for (const TSaturationRow& r : rows) {
+    wm = std::max(wm, r.model.size());
+    wq = std::max(wq, r.quantity.size());
+  }
+  std::string sample;
+  size_t h = 0;
+  for (const TSaturationRow& r : rows) {
+    if (r.sample != sample || h == 0) {
+      if (h > 0) out << "\n";
+      sample = r.sample;
+      out << (h < headers.size() ? headers[h] : sample) << "\n";
+      ++h;
+    }
+    out << "  " << std::left << std::setw(static_cast<int>(wm + 2)) << r.model << std::setw(static_cast<int>(wq + 2))
+        << r.quantity << std::right << std::setw(12) << ValueText(r) << "\n";
+  }
+}
+
+// Sets the melt's iron as asked and returns its log fO2: the buffer's when a buffer is given (the
+// iron then follows it by the Fe model), else the one the Fe model gives for the melt's own Fe3+/Fe2+,
+// unknown when the melt holds only one of them.
+TRedox MeltRedox(TAssemblage& a, const TSaturationOptions& o, const TModel* buffer, TParameters param, double T,
+                 TRegistry& reg) {
+  TRedox r;
+  const double P = a.Parameters.pressure.value;
+  const TModel* feModel = reg.Resolve(param.fugacity.ModFor_Fe_Oxidation);
+  const std::string by = feModel != nullptr ? feModel->SName : "the Fe model";
+  TOxidationState ox(reg);
+  if (buffer != nullptr) {
+    TFugacity_control& f = param.fugacity;
+    f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
+    f.buffer = true;
+    f.NBuf = reg.RefOf(buffer);
+    f.BufShift = o.shift;
+    ox.FO2Init(param);
+    ox.SetBufShift(*buffer, o.shift);
+    Feratio_Calc(a, param, T, ox);
+    r.lgfO2 = buffer->getLgfO2FromBuffer(o.shift, T, P);
+    r.how = buffer->SName + (o.shift < 0 ? " - " : " + ") + FixedNumber(std::fabs(o.shift), 2) + ", Fe2+/Fe3+ by " + by;
+    return r;
+  }
+  const TAnalysis& melt = a.Data[0];
+  if (melt.Val[oxFe2O3] > 0 && melt.Val[oxFeO] > 0) {
+    ox.FO2Init(param);
+    ox.SumFO2Calc(melt, param);
+    r.lgfO2 = ox.FO2Calc(melt.Val, T, param, P);
+    r.how = "from the melt's Fe2+/Fe3+ by " + by;
+  } else {
+    r.how = "not known: the melt holds no " + std::string(melt.Val[oxFe2O3] > 0 ? "FeO" : "Fe2O3");
+  }
+  return r;
+}
+
+void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
+  TContext& ctx = *env.Context;
+  TRegistry& reg = ctx.Registry();
+
+  // Above 3000 degrees C no silicate melt is met and the outputs stop being numbers one can print.
+  if (!(std::isfinite(o.tC) && o.tC > -273.15 && o.tC <= 3000))
+    throw CLI::ValidationError("--t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
+  if (!(o.pKbar > 0 && o.pKbar <= 100))
+    throw CLI::ValidationError("--p-kbar", "the pressure must lie above 0 and at most 100 kbar");
+  if (o.fe2fe3Given && (!o.buffer.empty() || o.shiftGiven))
+    throw CLI::ValidationError("--fe2-fe3 and --buffer/--shift exclude each other: choose one.");
+  if (o.fe2fe3Given && !(o.fe2fe3 >= 0.001 && o.fe2fe3 <= 100))
+    throw CLI::ValidationError("--fe2-fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100");
+  if (o.shiftGiven && !(o.shift >= -10 && o.shift <= 10))
+    throw CLI::ValidationError("--shift", "the buffer shift must lie between -10 and 10 log units");
+
+  TParameters param = ctx.Parameters;
+  const TModel* buffer = nullptr;
+  if (!o.buffer.empty() || o.shiftGiven) {
+    buffer = o.buffer.empty() ? reg.Resolve(param.fugacity.NBuf) : FindBuffer(reg, o.buffer);
+    if (buffer == nullptr) {
+      std::string names;
+      for (int i = 0; i < reg.BufferModels.Getcount(); ++i)
+        names += (i ? ", " : "") + reg.BufferModels.getItemByIndex(i)->SName;
+      throw CLI::ValidationError("--buffer", "unknown buffer \"" + o.buffer + "\"; choose one of " + names);
+    }
+  }
+  if (!o.feModel.empty()) {
+    const TModel* m = nullptr;
+    for (int i = 0; i < reg.OxidationModels.Count() && m == nullptr; ++i) {
+      const TModel* x = reg.OxidationModels.At(i);
+      if (x->type_id == TModel_type::Fe_Oxidation && (SameLabel(o.feModel, x->SName) || SameLabel(o.feModel, x->SNameShort)))
+        m = x;
+    }
+    if (m == nullptr) throw CLI::ValidationError("--fe-model", "\"" + o.feModel + "\" is not an Fe oxidation model");
+    param.fugacity.ModFor_Fe_Oxidation = reg.RefOf(m);
+  }
+  const TSetOfModels& sulfides = reg.MineralSet(phSulfide);
+  TModelRef sulfide = reg.RefOf(sulfides.getDefaultModel());
+  if (!o.sulfide.empty()) {
+    const TModel* m = nullptr;
+    for (int i = 0; i < sulfides.Count() && m == nullptr; ++i)
+      if (SameLabel(o.sulfide, sulfides.At(i)->SName) || SameLabel(o.sulfide, sulfides.At(i)->SNameShort))
+        m = sulfides.At(i);
+    if (m == nullptr) {
+      std::string names;
+      for (int i = 0; i < sulfides.Count(); ++i) names += (i ? ", " : "") + sulfides.At(i)->SName;
+      throw CLI::ValidationError("--sulfide", "no sulfide model \"" + o.sulfide + "\"; choose one of " + names);
+    }
+    sulfide = reg.RefOf(m);
+  }
+
+  const std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
+  ctx.SyncRunState();
+  TRunState& state = reg.State;
+  state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
+  const double T = o.tC + 273.15, P = o.pKbar * 1000;
+
+  std::vector<TSaturationRow> rows;
+  std::vector<std::string> headers;
+  for (const TAssemblage& sample : samples) {
+    TAssemblage a;
+    TRedox redox;
+    try {
+      a = WorkingAssemblage(sample, o.pKbar, o.fe2fe3Given ? o.fe2fe3 : 0, ctx);
+      redox = MeltRedox(a, o, buffer, param, T, reg);
+    } catch (const std::exception& e) {
+      throw CLI::ValidationError(o.data.empty() ? "--melt" : "--data",
+                                 "sample \"" + sample.Name + "\": " +
+                                     OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage));
+    }
+    state.CurrentLgfO2 = redox.lgfO2;
+    state.SelectedMineralModels[phSulfide - 1] = sulfide;
+    const TModel* sulfideModel = reg.Resolve(sulfide);
+    headers.push_back(sample.Name + " at " + FixedNumber(o.tC, 1) + " °C, " + FloatToStr(o.pKbar) + " kbar; log fO2 " +
+                      (redox.lgfO2 > -999 ? FixedNumber(redox.lgfO2, 3) + " (" + redox.how + ")" : redox.how) +
+                      "; sulfide " + (sulfideModel ? sulfideModel->SName : "none"));
+
+    // One model's answers: its message in place of every value it could not give.
+    auto evaluate = [&](TModel& model, const std::string& label, const std::vector<std::pair<std::string, int>>& quantities,
+                        const std::function<std::vector<std::optional<double>>()>& compute,
+                        const std::string& emptyText) {
+      std::vector<TSaturationRow> out;
+      try {
+        const std::vector<std::optional<double>> values = compute();
+        for (size_t i = 0; i < quantities.size(); ++i)
+          out.push_back({sample.Name, label, quantities[i].first, values[i], quantities[i].second, emptyText});
+        if (!model.SError_Message.empty())
+          state.UI->ShowMessage(sample.Name + ", " + label + ": " + OneLine(model.SError_Message), TMessageKind::Warning);
+      } catch (const ETTerminate&) {
+        throw;
+      } catch (const std::exception& e) {
+        const std::string text = !model.SError_Message.empty()    ? model.SError_Message
+                                 : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
+                                                                   : e.what();
+        out.clear();
+        for (const auto& q : quantities) out.push_back({sample.Name, label, q.first, std::nullopt, 0, OneLine(text)});
+      }
+      model.SError_Message.clear();
+      state.CalcErrorMessage.clear();
+      model.Flag_FindSolution = false;
+      rows.insert(rows.end(), out.begin(), out.end());
+    };
+
+    for (int i = 0; i < reg.SaturationModels.Count(); ++i) {
+      TModel& m = *reg.SaturationModels.At(i);
+      if (m.type_id == TModel_type::S_Saturation || m.type_id == TModel_type::SO3_Saturation) {
+        const char* quantity = m.type_id == TModel_type::S_Saturation ? "SCSS_ppm_S" : "SCAS_ppm_S";
+        evaluate(m, m.SName, {{quantity, 2}}, [&] {
+          double S = 0;
+          m.getMeltS(a, T, o.pKbar, S);
+          return std::vector<std::optional<double>>{S * 32.06 * 10000};
+        }, "");
+      } else if (m.type_id == TModel_type::Fluid_Saturation) {
+        evaluate(m, m.SName, {{"Psat_bar", 2}}, [&] {
+          double Psat = 0;
+          m.Get_Sat_Pressure(a, T, Psat);
+          return std::vector<std::optional<double>>{Psat};
+        }, "");
+      }
+    }
+    const TSetOfModels& fluids = reg.MineralSet(phFluid);
+    for (int i = 0; i < fluids.Count(); ++i) {
+      TModel& m = *fluids.At(i);
+      // Fluid-phase models share names with saturation models: the label says which set.
+      evaluate(m, m.SName + " (fluid)",
+               {{"Psat_bar", 2}, {"H2O_melt_wt", 4}, {"CO2_melt_ppm", 2}, {"XH2O_fluid", 5}}, [&] {
+                 double Psat = 0;
+                 m.Get_Sat_Pressure(a, T, Psat);
+                 TAssemblage work = a;
+                 work.Parameters.pressure.value = P;
+                 double per_melt = 1, per_fluid = 0;
+                 m.get_Melt_Volatiles_at_Sat(work, T, per_melt, per_fluid, 0);
+                 TAnalysis melt, fluid;
+                 GetPhase(work, melt, PhaseNames[phMelt]);
+                 GetPhase(work, fluid, PhaseNames[phFluid]);
+                 std::optional<double> x;
+                 if (per_fluid > 0) x = 1 - FluidCO2Number(fluid);
+                 return std::vector<std::optional<double>>{Psat, melt.Volatiles[volH].value * MassH2O / 2,
+                                                           melt.Volatiles[volCplus].value * MassCO2 * 10000, x};
+               },
+               "no fluid");
+    }
+  }
+
+  if (o.csv) {
+    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteCsv(rows, out); }))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+    return;
+  }
+  WriteTable(rows, headers, std::cout);
+}
+
+}  // namespace
+
+void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
+  auto o = std::make_shared<TSaturationOptions>();
+  auto* cmd = app.add_subcommand(
+      "saturation", "Fluid saturation pressure and sulfur at sulfide and sulfate saturation of one melt under every "
+                    "saturation model; melt volatiles and fluid at the pressure under every fluid model");
+  cmd->footer(
+      "The melt is normalised to 100 wt% with its volatiles and converted to element form as the calculations do. "
+      "Rows: SCSS_ppm_S for each sulfide saturation model, SCAS_ppm_S for the sulfate saturation model, Psat_bar "
+      "for each fluid saturation and fluid model, and for the fluid models (marked \"(fluid)\") the melt H2O (wt%) "
+      "and CO2 (ppm) left at the pressure and the H2O mole fraction of the fluid (\"no fluid\" below saturation). "
+      "A model that cannot answer shows its message in place of the value. Wallace & Carmichael 1992 reads the "
+      "melt's log fO2: the buffer's with --buffer, else the Fe model's for the melt's Fe2+/Fe3+.");
+  cmd->add_option("--melt", o->melt,
+                  "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,FeO=9,MgO=10,H2O=3,CO2=1000,S=1200\": "
+                  "oxides and H2O in wt%, CO2, S, SO3 and traces in ppm (default: the program's default melt)");
+  cmd->add_option("--data", o->data, "Data file of samples (.csv or .dat; see docs/data-files.md): every sample");
+  cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000")->required();
+  cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and at most 100")->required();
+  auto* fe = cmd->add_option("--fe2-fe3", o->fe2fe3,
+                             "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron (0.001..100; default: "
+                             "Fe2O3 and FeO as given)");
+  cmd->add_option("--buffer", o->buffer,
+                  "Set the melt's Fe2+/Fe3+ and log fO2 at this oxygen buffer, by name or label, any case: Ni-NiO "
+                  "(NNO), QFM, WM, Fe-W (FeW), MH, Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF)");
+  auto* shift = cmd->add_option("--shift", o->shift, "Shift from the buffer, log units, -10..10 (default 0)");
+  cmd->add_option("--fe-model", o->feModel,
+                  "Fe oxidation model that relates the melt's Fe2+/Fe3+ and log fO2, by name or short name "
+                  "(default Borisov et al 2018)");
+  cmd->add_option("--sulfide", o->sulfide,
+                  "Sulfide model whose sulfide the SCSS models use, by name or short name: O'Neill 2021, Kiseeva & "
+                  "Wood 2015, Fe Sulfide (default O'Neill 2021)");
+  auto* csv = cmd->add_option("--csv", o->csvFile,
+                              "Write CSV (header Sample,Model,Quantity,Value) to FILE, or to standard output without "
+                              "FILE or with -")
+                  ->expected(0, 1);
+  cmd->callback([&env, o, fe, shift, csv] {
+    TSaturationOptions given = *o;
+    given.fe2fe3Given = fe->count() > 0;
+    given.shiftGiven = shift->count() > 0;
+    given.csv = csv->count() > 0;
+    RunSaturation(env, given);
+  });
+}
 
 }  // namespace magmarin::cli

@@ -85,6 +85,10 @@ class TModel {
   std::array<bool, NPhases> Phases{};
   std::array<bool, NDElements> Traces_Set{};
   std::array<bool, NComponents> Majors_Set{};
+  // What engines ask a model instead of recognising it by its name: the model holds only from
+  // 100 bar up and needs at least 10 ppm CO2 in the melt at fluid saturation (VolatileCalc), so an
+  // engine keeps the pressure at or above 100 bar and stops a melt that degasses below 10 ppm CO2.
+  bool needs_100bar_and_10ppm_CO2 = false;
 
   // Slot 1: liquidus temperature (K) of the model's mineral for the melt of Assemblage. Under the
   // root-search protocol (Flag_FindSolution true) T holds a trial temperature and receives the

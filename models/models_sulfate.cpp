@@ -1,5 +1,6 @@
 #include "models/models_sulfate.h"
 
+#include "core/library.h"
 #include "models/descriptors.h"
 
 namespace magmarin {
@@ -21,11 +22,21 @@ TModelSulfateBase::TModelSulfateBase(const char* name, const char* shortName) {
   DescribeSulfate(*this, name, shortName);
 }
 
-TModelSulfateStub::TModelSulfateStub(const char* name, const char* shortName) {
-  DescribeSulfate(*this, name, shortName);
-}
-
 // The set has no default model: a sulfate is chosen explicitly.
-TModelSulfate_CaSO4::TModelSulfate_CaSO4() : TModelSulfateStub("Ca sulphate", "CaSO4   ") {}
+TModelSulfate_CaSO4::TModelSulfate_CaSO4() : TModelSulfateBase("Ca sulphate", "CaSO4   ") {}
+
+void TModelSulfate_CaSO4::Get_Mineral_Composition(TAssemblage& Assemblage, double, double& minal) {
+  // One Ca, one S6+ and four O: 136.14 g.
+  const double unit = CationMasses[oxCaO] + VolatileMasses[volSplus] + 4 * VolatileMasses[volO];
+  TAnalysis sulfate;
+  ClearAnalysis(sulfate, PhaseNames[phSulfate], "");
+  sulfate.Und.fill(true);
+  sulfate.Und[oxCaO] = false;
+  sulfate.Val[oxCaO] = 100 / unit;
+  sulfate.Volatiles[volSplus].value = 100 / unit;
+  sulfate.Volatiles[volO].value = 4 * 100 / unit;
+  SetPhase(Assemblage, std::move(sulfate), PhaseNames[phSulfate]);
+  minal = 1;
+}
 
 }  // namespace magmarin

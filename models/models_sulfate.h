@@ -1,6 +1,6 @@
 // Sulfate models: the composition of the sulfate (anhydrite) that forms when the melt saturates
-// with oxidised sulfur. The sulfate is in element form; its composition parameter is the Ca
-// number, 1 for pure CaSO4.
+// with oxidised sulfur. The sulfate is in element form (gram-atoms per 100 g); its composition
+// parameter is the Ca number, 1 for pure CaSO4.
 #pragma once
 
 #include "core/model.h"
@@ -14,17 +14,11 @@ class TModelSulfateBase : public TModel {
   TModelSulfateBase(const char* name, const char* shortName);
 };
 
-// A sulfate model whose equations are not in this build: its operations raise the model error
-// naming it.
-class TModelSulfateStub : public TModelNotAvailable {
- protected:
-  TModelSulfateStub(const char* name, const char* shortName);
-};
-
 // Pure anhydrite, CaSO4. Not offered for the melt liquidus association.
-class TModelSulfate_CaSO4 : public TModelSulfateStub {
+class TModelSulfate_CaSO4 : public TModelSulfateBase {
  public:
   TModelSulfate_CaSO4();
+  void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& minal) override;
 };
 
 }  // namespace magmarin
