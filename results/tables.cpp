@@ -365,13 +365,15 @@ void MLATailHeader(std::vector<std::string>& h, const TMLATableLayout& l) {
   }
   for (const std::string& f : l.FluidSaturationShort) h.push_back("P_Sat_" + f + "_KBar");
   h.push_back("Sample");
+  h.push_back("Note");
 }
 
 void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
   r.Number(rec.PressureKbar);
-  r.Number(rec.LgfO2);
-  r.OptionalNumber(rec.Pcalc);
-  r.OptionalNumber(rec.H2Ocalc);
+  for (const std::optional<double>& v : {rec.LgfO2, rec.Pcalc, rec.H2Ocalc}) {
+    if (v) r.Number(*v);
+    else r.Text("N/A");
+  }
   for (size_t i = 0; i < l.Pairs.size(); ++i) {
     if (i < rec.Pairs.size() && rec.Pairs[i].Reported) {
       r.Number(rec.Pairs[i].TemperatureC);
@@ -386,6 +388,7 @@ void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const 
     else r.Text("N/A");
   }
   r.Text(sample);
+  r.Text(rec.Note);
 }
 
 }  // namespace

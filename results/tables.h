@@ -119,11 +119,13 @@ struct TMLARecord {
   };
   TReportedComposition Melt;
   double PressureKbar = 0;
-  double LgfO2 = 0;
-  double Pcalc = -1;    // kbar; -1 when not computed
-  double H2Ocalc = -1;  // wt%; -1 when not computed
+  std::optional<double> LgfO2;    // none: "N/A" (the analysis failed before it was known)
+  std::optional<double> Pcalc;    // kbar; none: "N/A"
+  std::optional<double> H2Ocalc;  // wt%; none: "N/A"
   std::vector<TPairResult> Pairs;                         // one per layout pair
   std::vector<std::optional<double>> SaturationPressure;  // kbar per fluid model; none: "N/A"
+  // Why a pair, a saturation pressure or the whole analysis has no result; empty when complete.
+  std::string Note;
 };
 
 TMLATableLayout MLATableLayout(const TRegistry& registry);
