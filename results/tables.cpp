@@ -227,28 +227,35 @@ TResultTable::TResultTable(std::string path, char delimiter) : path_(std::move(p
 
 void TResultTable::Create(const std::vector<std::string>& header) {
   std::lock_guard lock(mutex_);
-  std::ofstream f(path_, std::ios::binary | std::ios::trunc);
-  if (f) f << TableLine(header, delimiter_) << std::flush;
-  if (!f) throw EInOutError("Cannot create " + path_);
+  if (file_.is_open()) file_.close();
+  file_.clear();
+  file_.open(path_, std::ios::binary | std::ios::trunc);
+  const std::string line = TableLine(header, delimiter_);
+  if (file_) file_ << line << std::flush;
+  if (!file_) {
+    file_.close();
+    throw EInOutError("Cannot create " + path_);
+  }
+  size_ = line.size();
   rows_ = 0;
 }
 
 void TResultTable::Append(const std::vector<std::string>& cells) {
   const std::string line = TableLine(cells, delimiter_);
   std::lock_guard lock(mutex_);
+  // A file taken away while the run goes on gets no rows (nor would a new one have its header).
   std::error_code ec;
-  const auto before = fs::file_size(path_, ec);
-  if (ec) throw EInOutError("Cannot write to " + path_);
-  std::ofstream f(path_, std::ios::binary | std::ios::app);
-  if (f) {
-    f.write(line.data(), static_cast<std::streamsize>(line.size()));
-    f.flush();
-  }
-  if (!f) {
-    f.close();
-    fs::resize_file(path_, before, ec);  // never leave a partial row behind
+  if (!file_.is_open() || !fs::exists(path_, ec)) throw EInOutError("Cannot write to " + path_);
+  file_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  file_.flush();
+  if (!file_) {
+    file_.close();
+    fs::resize_file(path_, size_, ec);  // never leave a partial row behind
+    file_.clear();
+    file_.open(path_, std::ios::binary | std::ios::app);
     throw EInOutError("Cannot write to " + path_);
   }
+  size_ += line.size();
   ++rows_;
 }
 

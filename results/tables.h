@@ -8,6 +8,8 @@
 // in one piece, so an interrupted or failed run never leaves half a row behind.
 #pragma once
 
+#include <cstdint>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,6 +65,10 @@ class TResultTable {
   char delimiter_;
   mutable std::mutex mutex_;
   int rows_ = 0;
+  // The file stays open from Create on: a run of many analyses appends a row each, and opening
+  // the file for every row cost more than writing it.
+  std::ofstream file_;
+  std::uintmax_t size_ = 0;  // bytes of the whole rows written
 };
 
 // ---- Forward and reverse tables ----
