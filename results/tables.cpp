@@ -243,9 +243,10 @@ void TResultTable::Create(const std::vector<std::string>& header) {
 void TResultTable::Append(const std::vector<std::string>& cells) {
   const std::string line = TableLine(cells, delimiter_);
   std::lock_guard lock(mutex_);
-  // A file taken away while the run goes on gets no rows (nor would a new one have its header).
+  // A file taken away or changed by another program while the run goes on gets no more rows.
   std::error_code ec;
-  if (!file_.is_open() || !fs::exists(path_, ec)) throw EInOutError("Cannot write to " + path_);
+  const std::uintmax_t onDisk = fs::file_size(path_, ec);
+  if (!file_.is_open() || ec || onDisk != size_) throw EInOutError("Cannot write to " + path_);
   file_.write(line.data(), static_cast<std::streamsize>(line.size()));
   file_.flush();
   if (!file_) {
