@@ -262,7 +262,7 @@ void TMLAThread::PrepareMelt() {
     State.CalcErrorMessage = "No oxygen buffer is chosen";
     throw FatalError();
   }
-  if (fug.buffer) Ox.SetBufShift(fug.NBuf, fug.BufShift);
+  if (Registry.Resolve(fug.NBuf) != nullptr) Ox.SetBufShift(fug.NBuf, fug.BufShift);
   Ox.FO2Init(Param);
   fug.A_fe3Fo *= 100;
 

@@ -37,6 +37,7 @@ class TFakeMineral : public TModel {
   bool FailComposition = false;
   bool NoRoot = false;           // runs a search whose residual never changes sign
   bool Drift = false;            // each call 0.1 degree above the last: never settles
+  double Parameter = 0.5;        // the composition parameter of its mineral
   int Calls = 0;
 
   void Get_Temperature(const TAssemblage& a, const std::string& caller, double& T) override {
@@ -69,7 +70,7 @@ class TFakeMineral : public TModel {
     d.Val[oxSiO2] = 2 * f;
     d.Volatiles[volO].value = 6 * f;
     SetPhase(a, d, PhaseNames[static_cast<size_t>(mineral_)]);
-    parameter = 0.5;
+    parameter = Parameter;
   }
 
  private:
@@ -312,6 +313,24 @@ TEST(MLA, AnAnalysisThatCannotRunWritesWhy) {
   EXPECT_NE(r.ui.Messages[0].find("Oxidation state cannot be calculated"), std::string::npos);
   EXPECT_NE(w.Record().Note.find("Oxidation state cannot be calculated"), std::string::npos);
   EXPECT_FALSE(w.Record().LgfO2.has_value());
+}
+
+// The report rows keep their cells aligned: one blank before a temperature above 1000 degrees C
+// and before a composition parameter above 10 %, two before smaller ones.
+TEST(MLA, ReportRowsAlignTheirCells) {
+  TMLARun r;
+  r.Tick(phClinopyroxene, {"Ariskin et al. 1993"});
+  r.Prepare();
+  r.Install(phOlivine, 0, std::make_unique<TFakeMineral>(phOlivine, "Hot", 1250));
+  r.Install(phClinopyroxene, 1, std::make_unique<TFakeMineral>(phClinopyroxene, "Cool", 950))->Parameter = 0.05;
+  r.Run();
+  const std::vector<std::string>& rep = r.ui.Report;
+  ASSERT_GE(rep.size(), 6u);
+  EXPECT_EQ(rep[rep.size() - 6], "  Olv      Cpx    ");
+  EXPECT_EQ(rep[rep.size() - 5], "Fake     Fake     ");
+  EXPECT_EQ(rep[rep.size() - 4], " 1250.0    950.0  ");
+  EXPECT_EQ(rep[rep.size() - 3], " Fo       Mg#Cpx  ");
+  EXPECT_EQ(rep[rep.size() - 2], " 50.00     5.00   ");
 }
 
 // ---- Cotectic estimates ----
