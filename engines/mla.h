@@ -80,7 +80,6 @@ class TMLAThread : public TCalcWorker {
   bool FluidSaturatedMelt() const { return FluidSaturated; }
 
  private:
-  friend class TMLAThreadTestAccess;
 
   // ---- steps of an analysis ----
   bool SelectModels();

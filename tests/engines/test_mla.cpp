@@ -356,6 +356,26 @@ TEST(MLA, CotecticPressureFromTheOneBarTemperatures) {
   EXPECT_FALSE(w.Record().H2Ocalc.has_value());
 }
 
+// With olivine and plagioclase by Danyushevsky 2001, the H2O of their cotectic: a dry plagioclase
+// liquidus 20 degrees above the olivine one asks for (20 / 47.3464)^(1 / 0.684861) = 0.2841 wt%
+// H2O (Danyushevsky 2001), which the report and the row give.
+TEST(MLA, CotecticH2OFromTheDryLiquidusGap) {
+  TMLARun r;
+  r.Tick(phOlivine, {"Danyushevsky 2001"});
+  r.Tick(phPlagioclase, {"Danyushevsky 2001"});
+  r.Prepare();
+  r.Install(phOlivine, 2, std::make_unique<TFakeMineral>(phOlivine, "Danyushevsky 2001", 1250));
+  r.Install(phPlagioclase, 0, std::make_unique<TFakeMineral>(phPlagioclase, "Danyushevsky 2001", 1270));
+  TMLAThread& w = r.Run();
+  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  const double expected = std::pow(20 / 47.3464, 1 / 0.684861);
+  ASSERT_TRUE(w.Record().H2Ocalc.has_value()) << w.Record().Note;
+  EXPECT_NEAR(*w.Record().H2Ocalc, expected, 1e-6);
+  EXPECT_NEAR(w.H2Ocalc * 9, expected, 1e-6);
+  EXPECT_TRUE(r.Reported(" Estimated H2O content for an Olv-Plg cotectic = 0.28 wt%"));
+  EXPECT_FALSE(w.Record().Pcalc.has_value());
+}
+
 // ---- A run through the controller ----
 
 struct TMLAFileRun {
