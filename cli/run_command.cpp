@@ -129,7 +129,7 @@ std::vector<std::string> SplitOn(const std::string& text, char separator) {
   return parts;
 }
 
-// --mla-models MINERAL=SPEC,...: the models ticked for the melt liquidus association. SPEC is all,
+// --mla-models MINERAL=MODELS,...: the models ticked for the melt liquidus association. MODELS is all,
 // none, or model names (or short names) separated by semicolons; a mineral named replaces its
 // ticks, the others keep the program's.
 void ApplyMLAModels(TContext& ctx, const TRunArgs& a, bool mla) {
@@ -139,16 +139,16 @@ void ApplyMLAModels(TContext& ctx, const TRunArgs& a, bool mla) {
   for (const std::string& option : a.MLAModels)
     for (const std::string& entry : SplitOn(option, ',')) {
       if (entry.empty()) continue;
-      std::string mineralName, spec;
-      SplitPair("--mla-models", entry, mineralName, spec);
-      if (spec.size() >= 2 && spec.front() == '"' && spec.back() == '"') spec = Trim(spec.substr(1, spec.size() - 2));
+      std::string mineralName, models;
+      SplitPair("--mla-models", entry, mineralName, models);
+      if (models.size() >= 2 && models.front() == '"' && models.back() == '"') models = Trim(models.substr(1, models.size() - 2));
       const int m = FindMineral("--mla-models", mineralName);
       TSetOfModels& set = reg.MineralSet(m);
       std::vector<bool> ticks(static_cast<size_t>(set.Count()), false);
-      if (LowerCase(spec) == "all") {
+      if (LowerCase(models) == "all") {
         ticks.assign(ticks.size(), true);
-      } else if (LowerCase(spec) != "none") {
-        for (const std::string& name : SplitOn(spec, ';')) {
+      } else if (LowerCase(models) != "none") {
+        for (const std::string& name : SplitOn(models, ';')) {
           if (name.empty())
             throw TUsageError{"--mla-models: \"" + entry + "\" names no model; give all, none or model names "
                               "separated by semicolons."};

@@ -191,7 +191,7 @@ bool TMLAThread::ModelTemperature(TModel& model, double& T) {
   return !noRoot_;
 }
 
-// ---- B. Model selection ----
+// ---- Model selection ----
 
 bool TMLAThread::SelectModels() {
   TerminateAllAnalyses = false;
@@ -219,7 +219,7 @@ bool TMLAThread::SelectModels() {
   return true;
 }
 
-// ---- C. Preparation of the melt ----
+// ---- Preparation of the melt ----
 
 void TMLAThread::PrepareMelt() {
   Mineral_Options = State.MineralOptions;
@@ -283,7 +283,7 @@ void TMLAThread::PrepareMelt() {
   Conv.wt_atom(melt, "none");
 }
 
-// ---- D. Corrections of the liquidus temperatures ----
+// ---- Corrections of the liquidus temperatures ----
 
 void TMLAThread::ComputeCorrections() {
   const double P = Pressure();
@@ -295,7 +295,7 @@ void TMLAThread::ComputeCorrections() {
   }
 }
 
-// ---- E. One model's liquidus temperature ----
+// ---- One model's liquidus temperature ----
 
 void TMLAThread::CalcLiquidusT(int m, int k) {
   TModel& model = Model(m, k);
@@ -328,7 +328,7 @@ void TMLAThread::CalcLiquidusT(int m, int k) {
   }
 }
 
-// ---- F. Melt redox consistent with a model's temperature ----
+// ---- Melt redox consistent with a model's temperature ----
 
 void TMLAThread::get_LgfO2(const TAnalysis& melt, double T) {
   const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure());
@@ -368,7 +368,7 @@ void TMLAThread::GetFe2Fe3_S6(int m, int k) {
   }
 }
 
-// ---- G. Saturation loop ----
+// ---- Saturation loop ----
 
 void TMLAThread::CheckFluidSaturation() {
   if (!IsWet(Melt())) return;
@@ -516,7 +516,7 @@ void TMLAThread::RunSaturationLoop() {
     Debug("Exit from the Saturation loop by the number of cycles (21). Model : " + CurrentModel->SName);
 }
 
-// ---- I. Melt lines ----
+// ---- Melt lines ----
 
 void TMLAThread::WriteMeltLines() {
   Report(std::string(133, '_'));
@@ -536,7 +536,7 @@ void TMLAThread::WriteMeltLines() {
   ResLine.clear();
 }
 
-// ---- J. Per-pair results ----
+// ---- Per-pair results ----
 
 void TMLAThread::PairResults() {
   record_.Pairs.clear();
@@ -685,7 +685,7 @@ void TMLAThread::CotecticInputs(int m, TModel& model) {
   }
 }
 
-// ---- K. Summary lines ----
+// ---- Summary lines ----
 
 void TMLAThread::SummaryLines() {
   Report(NewLine_Min);
@@ -731,7 +731,7 @@ void TMLAThread::SummaryLines() {
   }
 }
 
-// ---- L. Fluid saturation pressures ----
+// ---- Fluid saturation pressures ----
 
 void TMLAThread::SaturationPressures() {
   const std::string d(1, State.ThreadOptions.CSV_Delimiter);
@@ -768,7 +768,7 @@ void TMLAThread::SaturationPressures() {
   Report(" ");
 }
 
-// ---- M. End of the analysis ----
+// ---- End of the analysis ----
 
 void TMLAThread::EndOfAnalysis() {
   SetMelt(SaturatedMelt);
