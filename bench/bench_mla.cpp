@@ -2,7 +2,6 @@
 // Ford et al. 1983), through the controller as magmarin run --calc mla --all runs it: report lines
 // to a silent channel, both result tables written. Reports the wall time per analysis.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -42,7 +41,8 @@ std::vector<TAssemblage> Basalts(const TAssemblage& start, int n) {
 
 void BM_MLADataFile(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const auto dir = std::filesystem::temp_directory_path() / ("magmarin_bench_mla_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("magmarin_bench_mla_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   double wall = 0;
   for (auto _ : state) {
@@ -59,7 +59,8 @@ void BM_MLADataFile(benchmark::State& state) {
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   std::filesystem::remove_all(dir);
-  state.counters["us_per_analysis"] = wall * 1e6 / (static_cast<double>(n) * static_cast<double>(state.iterations()));
+  state.counters["us_per_analysis"] =
+      wall * 1e6 / (static_cast<double>(n) * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_MLADataFile)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <new>
 
+#include "chemistry/models_h2o.h"
 #include "core/exceptions.h"
 #include "core/library.h"
-#include "chemistry/models_h2o.h"
 #include "engines/engine_common.h"
 #include "models/corrections.h"
 #include "models/distribute.h"
@@ -35,7 +35,9 @@ class EInvalidFloat : public EMagmarinError {
   EInvalidFloat() : EMagmarinError("invalid floating point operation") {}
 };
 
-std::string G(double v) { return FloatToStr(v); }
+std::string G(double v) {
+  return FloatToStr(v);
+}
 
 bool AllFinite(const TAnalysis& a) {
   for (double v : a.Val)
@@ -91,10 +93,9 @@ std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssembla
   const TRunState& s = registry.State;
   const TParameters& param = s.ThreadParameters;
   const bool all = s.ThreadOptions.ApplyCorrectionsToALLModels;
-  const std::string when = all ? "    The correction for the effect of " : "    When applicable, the correction for the effect of ";
-  std::vector<std::string> out = {"",
-                                  "****************** New calculation ********************",
-                                  "",
+  const std::string when = all ? "    The correction for the effect of "
+                               : "    When applicable, the correction for the effect of ";
+  std::vector<std::string> out = {"", "****************** New calculation ********************", "",
                                   "Estimation of Melt liquidus assemblage",
                                   "Phases and models chosen for calculations are:"};
   std::vector<std::pair<int, const TModel*>> firstTicked;  // mineral and its first ticked model
@@ -117,10 +118,11 @@ std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssembla
       out.push_back("    Fe content in plagioclase is calculated after Lundgaard & Tegner (2004)");
     const TMineralOptions& mo = s.MineralOptions[static_cast<size_t>(m - 1)];
     if (mo.H2O_correction)
-      out.push_back(when + "H2O on " + shortName + " pseudo-liquidus temperature is calculated " + H2OCorrectionText(mo));
+      out.push_back(when + "H2O on " + shortName + " pseudo-liquidus temperature is calculated " +
+                    H2OCorrectionText(mo));
     if (mo.Pressure_correction)
-      out.push_back(when + "pressure on " + shortName + " pseudo-liquidus temperature is: " +
-                    G(mo.Pressure_correction_coeff) + " deg / kbar");
+      out.push_back(when + "pressure on " + shortName +
+                    " pseudo-liquidus temperature is: " + G(mo.Pressure_correction_coeff) + " deg / kbar");
   }
 
   TReportWriter writer(registry);
@@ -134,8 +136,10 @@ std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssembla
   if (!s.TraceIndices.empty() || (!s.VolatileIndices.empty() && !(onlyOxygen && !sulfideTicked))) {
     out.push_back("Ds for phases:");
     std::string header = "     Phase ";
-    for (int v : s.VolatileIndices) header += std::string("      ") + VolatileNames[static_cast<size_t>(v - 1)];
-    for (int t : s.TraceIndices) header += std::string("       ") + TraceElementNames[static_cast<size_t>(t - 1)];
+    for (int v : s.VolatileIndices)
+      header += std::string("      ") + VolatileNames[static_cast<size_t>(v - 1)];
+    for (int t : s.TraceIndices)
+      header += std::string("       ") + TraceElementNames[static_cast<size_t>(t - 1)];
     out.push_back(header);
     for (const auto& [m, model] : firstTicked) {
       std::string row = std::string("   ") + PhaseShortNames[static_cast<size_t>(m)] + "     ";
@@ -146,8 +150,9 @@ std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssembla
   }
   out.push_back(std::string(133, '_'));
   out.push_back("");
-  out.push_back("The composition(s) will be adjusted for the chosen oxidation state, checked for fluid and sulfide "
-                "saturation, and recalculated to 100 wt%");
+  out.push_back(
+      "The composition(s) will be adjusted for the chosen oxidation state, checked for fluid and sulfide "
+      "saturation, and recalculated to 100 wt%");
   out.push_back("");
   return out;
 }
@@ -158,11 +163,17 @@ TMLAThread::TMLAThread(TRegistry& registry) : Registry(registry), State(registry
 
 TMLAThread::~TMLAThread() = default;
 
-void TMLAThread::Report(const std::string& line) { State.UI->ReportLine(line); }
+void TMLAThread::Report(const std::string& line) {
+  State.UI->ReportLine(line);
+}
 
-void TMLAThread::Debug(const std::string& line) { State.UI->DebugLine(line); }
+void TMLAThread::Debug(const std::string& line) {
+  State.UI->DebugLine(line);
+}
 
-void TMLAThread::Message(const std::string& text) { State.UI->ShowMessage(text, TMessageKind::Information); }
+void TMLAThread::Message(const std::string& text) {
+  State.UI->ShowMessage(text, TMessageKind::Information);
+}
 
 void TMLAThread::Note(const std::string& text) {
   const std::string line = OneLine(text);
@@ -212,7 +223,9 @@ bool TMLAThread::SelectModels() {
   double& P = Current_Assemblage.Parameters.pressure.value;  // kbar
   if (volatileCalc && P < 0.1) P = 0.1;
   if (!silicate) {
-    Message("Please choose at least one model for at least one silicate or oxide mineral before starting calculations");
+    Message(
+        "Please choose at least one model for at least one silicate or oxide mineral before starting "
+        "calculations");
     TerminateAllAnalyses = true;
     return false;
   }
@@ -302,7 +315,8 @@ void TMLAThread::CalcLiquidusT(int m, int k) {
   double T = 0;
   try {
     if (!ModelTemperature(model, T)) {
-      model.SError_Message = "Model " + model.SName + " finds no liquidus temperature for this melt within its range.";
+      model.SError_Message =
+          "Model " + model.SName + " finds no liquidus temperature for this melt within its range.";
       throw EModelError_GetT(model.SError_Message);
     }
     if (!std::isfinite(T) || !(T > 0)) {
@@ -353,8 +367,8 @@ void TMLAThread::GetFe2Fe3_S6(int m, int k) {
         },
         false);
     if (!r.Converged) {
-      NewLine = "Could not determine the exact melt oxidation state for calculating temperature for " + model.SName +
-                " in 100 cycles.";
+      NewLine = "Could not determine the exact melt oxidation state for calculating temperature for " +
+                model.SName + " in 100 cycles.";
       if (r.dFe >= e)
         NewLine += " Fe3+ uncertainty = " + FormatFixed(r.dFe * CationMasses[oxFe2O3], 0, 6);
       else if (r.dS2 >= e)
@@ -392,12 +406,14 @@ void TMLAThread::CheckFluidSaturation() {
     }
   } catch (const EModelError_GetT&) {
     FluidSaturated = false;
-    Note(fluid->SError_Message.empty() ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
-                                       : fluid->SError_Message);
+    Note(fluid->SError_Message.empty()
+             ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
+             : fluid->SError_Message);
   } catch (const EModelError_GetComposition&) {
     FluidSaturated = false;
-    Note(fluid->SError_Message.empty() ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
-                                       : fluid->SError_Message);
+    Note(fluid->SError_Message.empty()
+             ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
+             : fluid->SError_Message);
   }
   fluid->SError_Message.clear();
 }
@@ -417,15 +433,17 @@ void TMLAThread::CheckSulfurSaturation() {
     try {
       model->getMeltS(copy, LiquidusT, Pressure() / 1000, S);
       ok = std::isfinite(S) && S >= 0;
-      if (!ok) model->SError_Message = "Model " + model->SName + " gives no " + what + " saturation for this melt";
+      if (!ok)
+        model->SError_Message = "Model " + model->SName + " gives no " + what + " saturation for this melt";
     } catch (const EModelError_GetT&) {
       ok = false;
     } catch (const EModelError_GetComposition&) {
       ok = false;
     }
     if (!ok)
-      Note(model->SError_Message.empty() ? "Model " + model->SName + " gives no " + what + " saturation for this melt"
-                                         : model->SError_Message);
+      Note(model->SError_Message.empty()
+               ? "Model " + model->SName + " gives no " + what + " saturation for this melt"
+               : model->SError_Message);
     model->SError_Message.clear();
     return ok;
   };
@@ -617,8 +635,9 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
     // The composition failed: the model takes no further part, and the pair shows no temperature
     // rather than the 0 degrees a failed model is set to.
     Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " +
-         (model.SError_Message.empty() ? "Model " + model.SName + " gives no " + phase + " composition for this melt."
-                                       : model.SError_Message));
+         (model.SError_Message.empty()
+              ? "Model " + model.SName + " gives no " + phase + " composition for this melt."
+              : model.SError_Message));
     model.SError_Message.clear();
     model.Flag_FindSolution = false;
     ModelT = CorrectedT = 273.15;
@@ -721,7 +740,8 @@ void TMLAThread::SummaryLines() {
     } else {
       H2Ocalc = H;
       record_.H2Ocalc = MeltH2OForCorrection(H2Ocalc);
-      Report(" Estimated H2O content for an Olv-Plg cotectic = " + FormatFixed(*record_.H2Ocalc, 0, 2) + " wt%");
+      Report(" Estimated H2O content for an Olv-Plg cotectic = " + FormatFixed(*record_.H2Ocalc, 0, 2) +
+             " wt%");
     }
   }
   if (OlivineDanyushevsky && CpxDanyushevsky) {
@@ -749,14 +769,18 @@ void TMLAThread::SaturationPressures() {
       double P = 0;
       try {
         model->Get_Sat_Pressure(Current_Assemblage, LiquidusT, P);
-        if (std::isfinite(P) && P >= 0) kbar = P / 1000;
-        else model->SError_Message = "Model " + model->SName + " gives no fluid saturation pressure for this melt";
+        if (std::isfinite(P) && P >= 0)
+          kbar = P / 1000;
+        else
+          model->SError_Message =
+              "Model " + model->SName + " gives no fluid saturation pressure for this melt";
       } catch (const EModelError_GetT&) {
       } catch (const EModelError_GetComposition&) {
       }
       if (!kbar)
-        Note(model->SError_Message.empty() ? "Model " + model->SName + " gives no fluid saturation pressure for this melt"
-                                           : model->SError_Message);
+        Note(model->SError_Message.empty()
+                 ? "Model " + model->SName + " gives no fluid saturation pressure for this melt"
+                 : model->SError_Message);
       model->SError_Message.clear();
       model->Flag_FindSolution = false;
       line += model->SName + ": " + (kbar ? FormatFixed(*kbar, 0, 3) : std::string("N/A")) + "; ";
@@ -852,14 +876,17 @@ void TMLAThread::Run() {
     SaturationPressures();
     EndOfAnalysis();
   } catch (const FatalError&) {
-    const std::string why = State.CalcErrorMessage.empty() ? "The calculation failed" : State.CalcErrorMessage;
+    const std::string why =
+        State.CalcErrorMessage.empty() ? "The calculation failed" : State.CalcErrorMessage;
     State.CalcErrorMessage.clear();
     fail(why + ". Analysis " + name, why);
   } catch (const ES6_failed&) {
-    const std::string text = "Calculation of S oxidation state failed with " + name + ". Calculation aborted.";
+    const std::string text =
+        "Calculation of S oxidation state failed with " + name + ". Calculation aborted.";
     fail(text, text);
   } catch (const EInvalidFloat&) {
-    const std::string text = "An invalid floating point operation error with " + name + ". Calculation aborted.";
+    const std::string text =
+        "An invalid floating point operation error with " + name + ". Calculation aborted.";
     fail(text + "\rPlease report to Magmarin Support", text);
   } catch (const EModelError_GetT& e) {
     // Every temperature failure is handled where it happens; one that still escapes ends the
@@ -901,6 +928,8 @@ class TMLAEngine : public TCalculationEngine {
 
 }  // namespace
 
-std::unique_ptr<TCalculationEngine> MakeMLAEngine() { return std::make_unique<TMLAEngine>(); }
+std::unique_ptr<TCalculationEngine> MakeMLAEngine() {
+  return std::make_unique<TMLAEngine>();
+}
 
 }  // namespace magmarin

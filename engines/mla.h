@@ -80,7 +80,6 @@ class TMLAThread : public TCalcWorker {
   bool FluidSaturatedMelt() const { return FluidSaturated; }
 
  private:
-
   // ---- steps of an analysis ----
   bool SelectModels();
   void PrepareMelt();
@@ -103,7 +102,9 @@ class TMLAThread : public TCalcWorker {
 
   // ---- helpers ----
   TModel& Model(int m, int k) const { return *Registry.MineralSet(m).At(k); }
-  bool Selected(int m, int k) const { return ModelSelection[static_cast<size_t>(m)][static_cast<size_t>(k)] != 0; }
+  bool Selected(int m, int k) const {
+    return ModelSelection[static_cast<size_t>(m)][static_cast<size_t>(k)] != 0;
+  }
   void Deselect(int m, int k) { ModelSelection[static_cast<size_t>(m)][static_cast<size_t>(k)] = 0; }
   TAnalysis& Melt() { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
   const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }

@@ -91,9 +91,12 @@ TEST(MLACommand, TemperaturesAreThoseOfMagmarinLiquidus) {
                                     {"Clinopyroxene", "Nielsen 1988", "Niels88"}};
   TFolder f("vs_liquidus");
   const std::string conditions = " --p-kbar 2 --fe2-fe3 9";
-  TRun mla = RunMagmarin("run --calc mla" + conditions +
-                         " --mla-models \"olivine=Ford83;Danyus01;Beatt93;Put05cd,clinopyroxene=Arisk93;Niels88\""
-                         " --out " + f.Out("t"), false);
+  TRun mla = RunMagmarin(
+      "run --calc mla" + conditions +
+          " --mla-models \"olivine=Ford83;Danyus01;Beatt93;Put05cd,clinopyroxene=Arisk93;Niels88\""
+          " --out " +
+          f.Out("t"),
+      false);
   ASSERT_EQ(mla.status, 0) << mla.out;
   TRun liq = RunMagmarin("liquidus" + conditions, false);
   ASSERT_EQ(liq.status, 0) << liq.out;
@@ -112,7 +115,8 @@ TEST(MLACommand, TemperaturesAreThoseOfMagmarinLiquidus) {
     std::string expected;
     for (const std::string& l : Split(liq.out, '\n')) {
       const std::vector<std::string> w = Words(l);
-      if (w.size() > 4 && w[1] == pairs[i].mineral && l.find(pairs[i].name) != std::string::npos) expected = w[w.size() - 3];
+      if (w.size() > 4 && w[1] == pairs[i].mineral && l.find(pairs[i].name) != std::string::npos)
+        expected = w[w.size() - 3];
     }
     EXPECT_EQ(temps[i], expected);
   }
@@ -121,7 +125,8 @@ TEST(MLACommand, TemperaturesAreThoseOfMagmarinLiquidus) {
 // Every number of the table is the one the report printed, to the report's digits.
 TEST(MLACommand, ReportAndTableTellTheSameNumbers) {
   TFolder f("same_numbers");
-  TRun r = RunMagmarin("run --calc mla --mla-models olivine=all,clinopyroxene=all --p-kbar 1 --out " + f.Out("t"), false);
+  TRun r = RunMagmarin(
+      "run --calc mla --mla-models olivine=all,clinopyroxene=all --p-kbar 1 --out " + f.Out("t"), false);
   ASSERT_EQ(r.status, 0) << r.out;
   const TTable table(f.Table("t"));
   ASSERT_EQ(table.rows.size(), 1u);
@@ -134,7 +139,8 @@ TEST(MLACommand, ReportAndTableTellTheSameNumbers) {
   const std::vector<std::string> oxides = Words(lines[h]), values = Words(lines[h + 1]);
   ASSERT_EQ(oxides.size(), values.size());
   ASSERT_EQ(values.size(), 12u);
-  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(Fixed(std::stod(table.rows[0][i]), 2), values[i]) << oxides[i];
+  for (size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(Fixed(std::stod(table.rows[0][i]), 2), values[i]) << oxides[i];
 
   // The pair rows: short names, temperatures, parameter labels, parameters.
   const std::vector<std::string> mod = Words(lines[h + 3]), temps = Words(lines[h + 4]),
@@ -166,8 +172,9 @@ TEST(MLACommand, ReportAndTableTellTheSameNumbers) {
   // Olivine and clinopyroxene by Danyushevsky 2001: the cotectic pressure of the report.
   const std::string pcalc = table.Cell(0, "Pcalc_Kbar");
   ASSERT_NE(pcalc, "N/A");
-  EXPECT_NE(r.out.find(" Estimated Pressure for an Olv-Cpx cotectic = " + Fixed(std::stod(pcalc), 3) + " kbar"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find(" Estimated Pressure for an Olv-Cpx cotectic = " + Fixed(std::stod(pcalc), 3) + " kbar"),
+      std::string::npos);
 }
 
 // A data file with one sample the models cannot take: its row says why, every other row is
@@ -205,14 +212,16 @@ TEST(MLACommand, AWholeFileEqualsItsSamplesOneAtATime) {
                                    "B-2,48,1.5,16,1.5,8.5,0.2,8,11,3,0.4,90\n"
                                    "C-3,52,0.8,14,0.8,7,0.1,11,10.5,2.2,0.3,200\n");
   const std::string models = " --mla-models \"olivine=Ford83;Herzb02,clinopyroxene=Arisk93\" --p-kbar 3";
-  TRun all = RunMagmarin("run --calc mla --data " + data + " --all" + models + " --out " + f.Out("all"), false);
+  TRun all =
+      RunMagmarin("run --calc mla --data " + data + " --all" + models + " --out " + f.Out("all"), false);
   ASSERT_EQ(all.status, 0) << all.out;
   const std::vector<std::string> rows = Split(ReadFile(f.Table("all")), '\n');
   ASSERT_EQ(rows.size(), 4u);
   const std::vector<std::string> names = {"A-1", "B-2", "C-3"};
   for (size_t i = 0; i < names.size(); ++i) {
-    TRun one =
-        RunMagmarin("run --calc mla --data " + data + " --sample " + names[i] + models + " --out " + f.Out(names[i]), false);
+    TRun one = RunMagmarin(
+        "run --calc mla --data " + data + " --sample " + names[i] + models + " --out " + f.Out(names[i]),
+        false);
     ASSERT_EQ(one.status, 0) << one.out;
     const std::vector<std::string> single = Split(ReadFile(f.Table(names[i])), '\n');
     ASSERT_EQ(single.size(), 2u);
@@ -224,8 +233,11 @@ TEST(MLACommand, AWholeFileEqualsItsSamplesOneAtATime) {
 // --mla-models replaces the ticks of the minerals it names; every mistake names what is valid.
 TEST(MLACommand, MLAModelsTicksModelsAndRefusesMistakes) {
   TFolder f("ticks");
-  TRun r = RunMagmarin("run --calc mla --mla-models \"olivine=none,clinopyroxene=Ariskin et al. 1993;Niels88\" "
-                       "--mla-models spinel=all --out " + f.Out("t"), false);
+  TRun r = RunMagmarin(
+      "run --calc mla --mla-models \"olivine=none,clinopyroxene=Ariskin et al. 1993;Niels88\" "
+      "--mla-models spinel=all --out " +
+          f.Out("t"),
+      false);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("   Cpx: Ariskin et al. 1993, Nielsen 1988\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("   Spl: Ariskin & Nikolaev 1996, Nielsen 1985\n"), std::string::npos) << r.out;
@@ -242,7 +254,8 @@ TEST(MLACommand, MLAModelsTicksModelsAndRefusesMistakes) {
   };
   const std::vector<TCase> cases = {
       {"--calc mla --mla-models olivinite=all", {"--mla-models", "unknown mineral \"olivinite\"", "Leucite"}},
-      {"--calc mla --mla-models olivine=Nope", {"--mla-models", "unknown Olivine model \"Nope\"", "Ford et al. 1983"}},
+      {"--calc mla --mla-models olivine=Nope",
+       {"--mla-models", "unknown Olivine model \"Nope\"", "Ford et al. 1983"}},
       {"--calc mla --mla-models \"olivine=Ford83;\"", {"--mla-models", "names no model"}},
       {"--calc mla --mla-models olivine", {"--mla-models", "KIND=VALUE"}},
       {"--calc fractional --mla-models olivine=all", {"--calc mla only"}},

@@ -35,9 +35,9 @@ class TFakeMineral : public TModel {
   }
   bool FailTemperature = false;
   bool FailComposition = false;
-  bool NoRoot = false;           // runs a search whose residual never changes sign
-  bool Drift = false;            // each call 0.1 degree above the last: never settles
-  double Parameter = 0.5;        // the composition parameter of its mineral
+  bool NoRoot = false;     // runs a search whose residual never changes sign
+  bool Drift = false;      // each call 0.1 degree above the last: never settles
+  double Parameter = 0.5;  // the composition parameter of its mineral
   int Calls = 0;
 
   void Get_Temperature(const TAssemblage& a, const std::string& caller, double& T) override {
@@ -47,7 +47,8 @@ class TFakeMineral : public TModel {
     }
     ++Calls;
     if (FailTemperature) {
-      SError_Message = "Model " + SName + " cannot be applied to this melt: a component its equations need is missing.";
+      SError_Message =
+          "Model " + SName + " cannot be applied to this melt: a component its equations need is missing.";
       throw EModelError_GetT(SError_Message);
     }
     if (NoRoot) {
@@ -127,7 +128,9 @@ struct TMLARun {
   }
 };
 
-double Fe3OverFeT(const TAnalysis& melt) { return melt.Val[oxFe2O3] / (melt.Val[oxFe2O3] + melt.Val[oxFeO]); }
+double Fe3OverFeT(const TAnalysis& melt) {
+  return melt.Val[oxFe2O3] / (melt.Val[oxFe2O3] + melt.Val[oxFeO]);
+}
 
 // ---- Redox ----
 
@@ -183,8 +186,8 @@ TEST_P(MLARedox, MeltIronSettlesOnTheBufferAtTheCorrectedLiquidus) {
   if (c.pKbar > 1) {
     EXPECT_GT(std::fabs(1 / (uncorrected + 1) - Fe3OverFeT(melt)), 1e-4);
   }
-  EXPECT_NEAR(*w.Record().LgfO2, r.run->Registry().BufferModels.getItem(c.buffer)->getLgfO2FromBuffer(c.shift, T, P),
-              1e-9);
+  EXPECT_NEAR(*w.Record().LgfO2,
+              r.run->Registry().BufferModels.getItem(c.buffer)->getLgfO2FromBuffer(c.shift, T, P), 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, MLARedox,
@@ -249,8 +252,10 @@ TEST(MLA, AWetMeltAsksEveryFluidSaturationModel) {
     ASSERT_LT(i, w.Record().SaturationPressure.size());
     const auto& p = w.Record().SaturationPressure[i++];
     SCOPED_TRACE(m->SName);
-    if (p) EXPECT_GE(*p, 0);
-    else EXPECT_NE(w.Record().Note.find(m->SName), std::string::npos) << w.Record().Note;
+    if (p)
+      EXPECT_GE(*p, 0);
+    else
+      EXPECT_NE(w.Record().Note.find(m->SName), std::string::npos) << w.Record().Note;
   }
 }
 
@@ -276,17 +281,20 @@ TEST(MLA, FailingModelsGiveNoNumberAndSayWhy) {
   TMLARun r;
   r.Tick(phClinopyroxene, {"Danyushevsky 2001", "Ariskin et al. 1993", "Langmuir et al. 1992"});
   r.Prepare();
-  r.Install(phClinopyroxene, 0, std::make_unique<TFakeMineral>(phClinopyroxene, "No T", 1100))->FailTemperature = true;
-  r.Install(phClinopyroxene, 1, std::make_unique<TFakeMineral>(phClinopyroxene, "No root", 1100))->NoRoot = true;
-  r.Install(phClinopyroxene, 2, std::make_unique<TFakeMineral>(phClinopyroxene, "No mineral", 1100))->FailComposition =
+  r.Install(phClinopyroxene, 0, std::make_unique<TFakeMineral>(phClinopyroxene, "No T", 1100))
+      ->FailTemperature = true;
+  r.Install(phClinopyroxene, 1, std::make_unique<TFakeMineral>(phClinopyroxene, "No root", 1100))->NoRoot =
       true;
+  r.Install(phClinopyroxene, 2, std::make_unique<TFakeMineral>(phClinopyroxene, "No mineral", 1100))
+      ->FailComposition = true;
   TMLAThread& w = r.Run();
   EXPECT_TRUE(r.ui.Messages.empty());
   const TMLARecord& rec = w.Record();
   ASSERT_EQ(rec.Pairs.size(), 4u);
   EXPECT_TRUE(rec.Pairs[0].Reported);  // olivine, Ford et al. 1983
   for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(rec.Pairs[i].Reported) << i;
-  for (const char* why : {"Model No T cannot be applied", "Model No root finds no liquidus", "Model No mineral gives no"}) {
+  for (const char* why :
+       {"Model No T cannot be applied", "Model No root finds no liquidus", "Model No mineral gives no"}) {
     EXPECT_NE(rec.Note.find(why), std::string::npos) << rec.Note;
     EXPECT_TRUE(r.Reported(why)) << why;
   }
@@ -322,7 +330,8 @@ TEST(MLA, ReportRowsAlignTheirCells) {
   r.Tick(phClinopyroxene, {"Ariskin et al. 1993"});
   r.Prepare();
   r.Install(phOlivine, 0, std::make_unique<TFakeMineral>(phOlivine, "Hot", 1250));
-  r.Install(phClinopyroxene, 1, std::make_unique<TFakeMineral>(phClinopyroxene, "Cool", 950))->Parameter = 0.05;
+  r.Install(phClinopyroxene, 1, std::make_unique<TFakeMineral>(phClinopyroxene, "Cool", 950))->Parameter =
+      0.05;
   r.Run();
   const std::vector<std::string>& rep = r.ui.Report;
   ASSERT_GE(rep.size(), 6u);
@@ -344,7 +353,8 @@ TEST(MLA, CotecticPressureFromTheOneBarTemperatures) {
   r.Tick(phClinopyroxene, {"Danyushevsky 2001"});
   r.Prepare();
   r.Install(phOlivine, 2, std::make_unique<TFakeMineral>(phOlivine, "Danyushevsky 2001", 1250, 0.004));
-  r.Install(phClinopyroxene, 0, std::make_unique<TFakeMineral>(phClinopyroxene, "Danyushevsky 2001", 1200, 0.01));
+  r.Install(phClinopyroxene, 0,
+            std::make_unique<TFakeMineral>(phClinopyroxene, "Danyushevsky 2001", 1200, 0.01));
   TMLAThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
   EXPECT_NEAR(w.Pcalc, 9.1, 1e-9);
@@ -442,7 +452,8 @@ TEST(MLA, WithoutASilicateModelTheFileStopsAtOnce) {
   EXPECT_EQ(f.workers, 1);
   ASSERT_EQ(f.ui.Messages.size(), 1u);
   EXPECT_EQ(f.ui.Messages[0],
-            "Please choose at least one model for at least one silicate or oxide mineral before starting calculations");
+            "Please choose at least one model for at least one silicate or oxide mineral before starting "
+            "calculations");
   EXPECT_EQ(f.Rows().size(), 1u);  // the header only
 }
 
@@ -465,8 +476,9 @@ TEST(MLA, RunHeaderAndItsDTable) {
   auto has = [&](const std::string& line) { return std::find(rep.begin(), rep.end(), line) != rep.end(); };
   EXPECT_TRUE(has("   Olv: Herzberg & O'Hara 2002"));
   EXPECT_TRUE(has("   Fld: VolatileCalc 2002"));
-  EXPECT_TRUE(has("    When applicable, the correction for the effect of H2O on Olv pseudo-liquidus temperature is "
-                  "calculated using the model of Falloon & Danyushevsky 2000"));
+  EXPECT_TRUE(
+      has("    When applicable, the correction for the effect of H2O on Olv pseudo-liquidus temperature is "
+          "calculated using the model of Falloon & Danyushevsky 2000"));
   EXPECT_TRUE(has("Pressure = 0.1 kbar"));
   EXPECT_TRUE(has("     Phase        Ni"));
   EXPECT_TRUE(has("   Olv       Herzb02"));
