@@ -187,6 +187,13 @@ TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe
     param.fugacity.Fe2_Fe3_const = fe2fe3;
     TOxidationState ox(ctx.Registry());
     Feratio_Calc(a, param, 0, ox);
+    // Moving iron between Fe2+ and Fe3+ moves oxygen: the melt is brought back to 100 wt%, as the
+    // calculations do, so that models reading amounts per 100 g see the melt they see.
+    TAnalysis& m = a.Data[0];
+    conv.Calculate_O_atomic(m);
+    conv.atom_wt(m, "none");
+    conv.sum100(m, false, 0, "none");
+    conv.wt_atom(m, "none");
   }
   const std::string refusal = MeltRefusal(a.Data[0], false);
   if (!refusal.empty()) throw std::runtime_error(refusal);

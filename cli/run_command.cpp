@@ -28,6 +28,7 @@ struct TRunArgs {
   std::string Melt, Data, Sample, Out, Params;
   bool All = false;
   std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps;
+  std::vector<std::string> MLAModels;
   std::string PKbar, Buffer, Shift, Fe2Fe3, FeModel, SModel, Step, HostFo, FinalFeO;
   std::string Gradient, Recharge, RechargeAmount, EruptionAmount;
   std::string Density, Viscosity, FluidSatModel, SulfideSatModel, SulfateSatModel;
@@ -119,6 +120,48 @@ void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
       ctx.SelectedMineralModels[static_cast<size_t>(m - 1)] = none ? TModelRef{} : TModelRef::Mineral(m, index);
     }
   }
+}
+
+std::vector<std::string> SplitOn(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text[i] == separator) {
+      parts.push_back(Trim(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  return parts;
+}
+
+// --mla-models MINERAL=MODELS,...: the models ticked for the melt liquidus association. MODELS is all,
+// none, or model names (or short names) separated by semicolons; a mineral named replaces its
+// ticks, the others keep the program's.
+void ApplyMLAModels(TContext& ctx, const TRunArgs& a, bool mla) {
+  if (a.MLAModels.empty()) return;
+  if (!mla) throw TUsageError{"--mla-models ticks models for --calc mla only; choose a mineral's model with --model."};
+  TRegistry& reg = ctx.Registry();
+  for (const std::string& option : a.MLAModels)
+    for (const std::string& entry : SplitOn(option, ',')) {
+      if (entry.empty()) continue;
+      std::string mineralName, models;
+      SplitPair("--mla-models", entry, mineralName, models);
+      if (models.size() >= 2 && models.front() == '"' && models.back() == '"') models = Trim(models.substr(1, models.size() - 2));
+      const int m = FindMineral("--mla-models", mineralName);
+      TSetOfModels& set = reg.MineralSet(m);
+      std::vector<bool> ticks(static_cast<size_t>(set.Count()), false);
+      if (LowerCase(models) == "all") {
+        ticks.assign(ticks.size(), true);
+      } else if (LowerCase(models) != "none") {
+        for (const std::string& name : SplitOn(models, ';')) {
+          if (name.empty())
+            throw TUsageError{"--mla-models: \"" + entry + "\" names no model; give all, none or model names "
+                              "separated by semicolons."};
+          ticks[static_cast<size_t>(FindInSet("--mla-models", set, name,
+                                              std::string(PhaseNames[static_cast<size_t>(m)]) + " model"))] = true;
+        }
+      }
+      for (int k = 0; k < set.Count(); ++k) set.At(k)->BInCalculations_MLA = ticks[static_cast<size_t>(k)];
+    }
 }
 
 void ApplyRedox(TContext& ctx, const TRunArgs& a) {
@@ -426,6 +469,7 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
     throw TUsageError{error};
   ApplyMelt(ctx, a);
   ApplyModels(ctx, a, mla);
+  ApplyMLAModels(ctx, a, mla);
   ApplyPressure(ctx, a);
   ApplyRedox(ctx, a);
   ApplyMeltSettings(ctx, a);
@@ -631,6 +675,10 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option("--model", args->Models,
                   "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
                   "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
+  run->add_option("--mla-models", args->MLAModels,
+                  "mla: MINERAL=all|none|MODEL[;MODEL...],...: the models ticked for each mineral named, e.g. "
+                  "olivine=all,plagioclase=\"Danyushevsky 2001;Ariskin et al. 1993\" (models by name or short name; "
+                  "repeatable). Minerals not named keep the program's ticks (olivine by Ford et al. 1983)");
   run->add_option("--p-kbar", args->PKbar, "Pressure, kbar (0.001..100; default 0.001)");
   run->add_option("--dpdt", args->Gradient, "Pressure path: dP/dT gradient, bar per degree (-1000..1000)");
   run->add_option("--dpdf", args->PressureSteps,

@@ -242,15 +242,14 @@ void TCalcController::RunWorker(const TCalculationEngine& engine, TAssemblage sa
   run.MarkAnalysisStart();
   ++workersStarted_;
 
+  // The controller only waits while a worker runs, so the worker's body runs on the controller
+  // thread: a thread of its own per analysis cost more than a whole analysis of a data file.
   std::exception_ptr escaped;
-  std::thread thread([&] {
-    try {
-      worker->Execute(run);
-    } catch (...) {
-      escaped = std::current_exception();
-    }
-  });
-  thread.join();
+  try {
+    worker->Execute(run);
+  } catch (...) {
+    escaped = std::current_exception();
+  }
 
   const std::string& name = worker->Current_Assemblage.Name;
   if (escaped) {

@@ -1,5 +1,5 @@
-// The calculation controller: one controller thread per run and one worker thread at a time,
-// one worker per analysis.
+// The calculation controller: one controller thread per run, on which the workers, one per
+// analysis, run one after the other.
 //
 // A run (TCalculation) takes its copies of the context when it starts and owns a private
 // registry of models whose run state holds them, so nothing it touches is shared with the user
@@ -85,7 +85,7 @@ class TCalculation {
   std::atomic<std::chrono::steady_clock::rep> analysisStart_{0};
 };
 
-// One analysis of one calculation, run on its own thread.
+// One analysis of one calculation, run on the controller thread.
 class TCalcWorker {
  public:
   virtual ~TCalcWorker() = default;

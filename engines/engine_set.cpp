@@ -1,5 +1,6 @@
 #include "engines/calc_thread.h"
 #include "engines/fr.h"
+#include "engines/mla.h"
 
 namespace magmarin {
 
@@ -9,6 +10,7 @@ namespace magmarin {
 TEngineSet BuildEngineSet() {
   TEngineSet set;
   set.Add("Fractional", MakeFractionalEngine());
+  set.Add("MLA", MakeMLAEngine());
   return set;
 }
 

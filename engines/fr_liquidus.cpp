@@ -4,6 +4,7 @@
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "engines/engine_common.h"
 #include "engines/fr.h"
 #include "models/corrections.h"
 #include "models/distribute.h"
@@ -78,25 +79,9 @@ void TFracThread::CalcLiquidusT(int m) {
 }
 
 void TFracThread::get_LgfO2(const TAnalysis& melt, double T) {
-  const double P = Pressure();
-  double lg = 0;
-  if (Param.fugacity.buffer) {
-    lg = Registry.Resolve(Param.fugacity.NBuf)->getLgfO2FromBuffer(Param.fugacity.BufShift, T, P);
-  } else {
-    if (melt.Val[oxFe2O3] <= 0 || melt.Val[oxFeO] <= 0) {
-      State.CalcErrorMessage =
-          "Concentrations of either FeO or Fe2O3 are 0. Oxidation state cannot be calculated. Called from "
-          "FracThread.get_LgfO2\rCalculation aborted.";
-      throw FatalError();
-    }
-    Ox.SumFO2Calc(melt, Param);
-    lg = Ox.FO2Calc(melt.Val, T, Param, P);
-  }
-  State.CurrentLgfO2 = lg;
-  const TModel* ref = Registry.BufferModels.getItem(State.ThreadOptions.ReferenceBuffer);
-  const TModel* qfm = Registry.BufferModels.getItem("QFM");
-  dNNO = ref != nullptr ? lg - ref->getLgfO2FromBuffer(0, T, P) : -1000;
-  dQFM = qfm != nullptr ? lg - qfm->getLgfO2FromBuffer(0, T, P) : -1000;
+  const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure());
+  dNNO = f.dReference;
+  dQFM = f.dQFM;
 }
 
 void TFracThread::SetMeltRedox(double T) { Feratio_Calc(Current_Assemblage, Param, T, Ox); }
@@ -104,66 +89,32 @@ void TFracThread::SetMeltRedox(double T) { Feratio_Calc(Current_Assemblage, Para
 void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
   const double e = Param.Fe3accuracy;
   try {
-    CalcLiquidusT(m);
-    bool converged = false;
-    double dFe = 0, dS2 = 0, dS6 = 0;
-    for (int cycle = 1; cycle <= 100; ++cycle) {
-      TAnalysis& melt = Melt();
-      double oldFe3 = melt.Val[oxFe2O3];
-      double oldS2 = melt.Volatiles[volSminus].value;
-      double oldS6 = melt.Volatiles[volSplus].value;
-      get_LgfO2(melt, Temperature[m]);
-      const double S = oldS2 + oldS6;
-      if (S > 0) {
-        double s2 = 0;
-        const double s6 = Ox.SRatCalc(melt, dQFM, Temperature[m], Pressure(), Param, s2);
-        if (s6 == -1 || std::fabs(s6 + s2 - 1) > 1e-12) throw ES6_failed(" ");
-        if (e > s2 * S) {
-          melt.Volatiles[volSminus].value = oldS2 = 0;
-          melt.Volatiles[volSplus].value = oldS6 = S;
-        } else if (e > s6 * S) {
-          melt.Volatiles[volSminus].value = oldS2 = S;
-          melt.Volatiles[volSplus].value = oldS6 = 0;
-        } else {
-          const double newS2 = oldS2 + (s2 * S - oldS2) / 4;
-          melt.Volatiles[volSminus].value = newS2;
-          melt.Volatiles[volSplus].value = S - newS2;
-          if (Param.fugacity.Fe3_separate && !noExchange) {
-            // Each sulfur oxidised from S2- to S6+ gives up eight electrons, taken by Fe3+.
-            const double gained = (S - newS2) - oldS6;
-            melt.Val[oxFe2O3] -= 8 * gained;
-            melt.Val[oxFeO] += 8 * gained;
-          }
-        }
-      }
-      CalcLiquidusT(m);
-      SetMeltRedox(Param.fugacity.Fe3Fo ? ModelT[m] : Temperature[m]);
-      const TAnalysis& now = Melt();
-      dFe = std::fabs(now.Val[oxFe2O3] - oldFe3);
-      dS2 = std::fabs(now.Volatiles[volSminus].value - oldS2);
-      dS6 = std::fabs(now.Volatiles[volSplus].value - oldS6);
-      if (dFe < e && dS2 < e && dS6 < e) {
-        converged = true;
-        break;
-      }
-    }
-    if (!converged && DebugOn()) {
+    const TRedoxIteration r = IterateMeltRedox(
+        Current_Assemblage, melt_index, Param, Ox,
+        [&] {
+          CalcLiquidusT(m);
+          return TLiquidusT{ModelT[m], Temperature[m]};
+        },
+        [&](const TAnalysis& melt, double T) {
+          get_LgfO2(melt, T);
+          return dQFM;
+        },
+        Param.fugacity.Fe3_separate && !noExchange);
+    if (!r.Converged && DebugOn()) {
       std::string line = "Could not determine the exact melt oxidation state for calculating temperature for " +
                          Name(m) + " in 100 cycles.";
       const double meltPercent = per_eq[0] * 100;
-      if (dFe >= e)
-        line += " Fe3+ uncertainty = " + FormatFixed(dFe * CationMasses[oxFe2O3], 0, 6) + " wt.%; Melt = " +
+      if (r.dFe >= e)
+        line += " Fe3+ uncertainty = " + FormatFixed(r.dFe * CationMasses[oxFe2O3], 0, 6) + " wt.%; Melt = " +
                 FloatToStr(meltPercent) + " %";
-      else if (dS2 >= e)
-        line += " S2- uncertainty = " + FloatToStr(dS2 * VolatileMasses[volSminus] * 10000) + " wt.ppm; Melt = " +
+      else if (r.dS2 >= e)
+        line += " S2- uncertainty = " + FloatToStr(r.dS2 * VolatileMasses[volSminus] * 10000) + " wt.ppm; Melt = " +
                 FloatToStr(meltPercent) + " %";
       else
-        line += " S6+ uncertainty = " + FloatToStr(dS6 * VolatileMasses[volSplus] * 10000) + " wt.ppm; Melt = " +
+        line += " S6+ uncertainty = " + FloatToStr(r.dS6 * VolatileMasses[volSplus] * 10000) + " wt.ppm; Melt = " +
                 FloatToStr(meltPercent) + " %";
       Debug(line);
     }
-    Conv.Calculate_O_atomic(Melt());
-    CalcLiquidusT(m);
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   }

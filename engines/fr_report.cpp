@@ -4,18 +4,13 @@
 #include <cmath>
 
 #include "core/library.h"
+#include "engines/engine_common.h"
 #include "engines/fr.h"
 
 namespace magmarin {
 
 TReportedComposition TFracThread::Reported(const TAnalysis& elements, const std::string& phase) const {
-  TReportedComposition r;
-  r.Components = elements;
-  Conv.Convert_to_Components(r.Components, phase, State);
-  r.Elements = elements;
-  Conv.atom_wt(r.Elements, "none");
-  Conv.wt_ppm(r.Elements);
-  return r;
+  return ReportedComposition(Conv, elements, phase, State);
 }
 
 TReportedPhase TFracThread::ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const {

@@ -143,8 +143,12 @@ std::string H2OCorrectionText(const TMineralOptions& o) {
 }
 
 std::string DCell(const TRegistry& registry, int mineral, int position, bool modelShortName) {
+  const TModel* model = registry.Resolve(registry.State.SelectedMineralModels[static_cast<size_t>(mineral - 1)]);
+  return DCell(registry, model, mineral, position, modelShortName);
+}
+
+std::string DCell(const TRegistry& registry, const TModel* model, int mineral, int position, bool modelShortName) {
   const TRunState& s = registry.State;
-  const TModel* model = registry.Resolve(s.SelectedMineralModels[static_cast<size_t>(mineral - 1)]);
   // The 50-element list is the 62-component list without its 12 oxides.
   int component = position + NOxides;
   std::string text;

@@ -163,6 +163,9 @@ std::string H2OCorrectionText(const TMineralOptions& options);
 // 50-element list and `mineral` (1..15). An element the mineral model partitions itself shows the
 // model's short name (melt liquidus association, inclusions) or the word "Model" (crystallisation).
 std::string DCell(const TRegistry& registry, int mineral, int position, bool modelShortName = true);
+// The same for a given model of the mineral (the melt liquidus association shows the first model
+// ticked for it); model may be nullptr.
+std::string DCell(const TRegistry& registry, const TModel* model, int mineral, int position, bool modelShortName);
 // The 70 underscores separated by blanks that open a step block.
 std::string StepSeparator();
 

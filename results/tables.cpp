@@ -229,28 +229,36 @@ TResultTable::TResultTable(std::string path, char delimiter) : path_(std::move(p
 
 void TResultTable::Create(const std::vector<std::string>& header) {
   std::lock_guard lock(mutex_);
-  std::ofstream f(path_, std::ios::binary | std::ios::trunc);
-  if (f) f << TableLine(header, delimiter_) << std::flush;
-  if (!f) throw EInOutError("Cannot create " + path_);
+  if (file_.is_open()) file_.close();
+  file_.clear();
+  file_.open(path_, std::ios::binary | std::ios::trunc);
+  const std::string line = TableLine(header, delimiter_);
+  if (file_) file_ << line << std::flush;
+  if (!file_) {
+    file_.close();
+    throw EInOutError("Cannot create " + path_);
+  }
+  size_ = line.size();
   rows_ = 0;
 }
 
 void TResultTable::Append(const std::vector<std::string>& cells) {
   const std::string line = TableLine(cells, delimiter_);
   std::lock_guard lock(mutex_);
+  // A file taken away or changed by another program while the run goes on gets no more rows.
   std::error_code ec;
-  const auto before = fs::file_size(path_, ec);
-  if (ec) throw EInOutError("Cannot write to " + path_);
-  std::ofstream f(path_, std::ios::binary | std::ios::app);
-  if (f) {
-    f.write(line.data(), static_cast<std::streamsize>(line.size()));
-    f.flush();
-  }
-  if (!f) {
-    f.close();
-    fs::resize_file(path_, before, ec);  // never leave a partial row behind
+  const std::uintmax_t onDisk = fs::file_size(path_, ec);
+  if (!file_.is_open() || ec || onDisk != size_) throw EInOutError("Cannot write to " + path_);
+  file_.write(line.data(), static_cast<std::streamsize>(line.size()));
+  file_.flush();
+  if (!file_) {
+    file_.close();
+    fs::resize_file(path_, size_, ec);  // never leave a partial row behind
+    file_.clear();
+    file_.open(path_, std::ios::binary | std::ios::app);
     throw EInOutError("Cannot write to " + path_);
   }
+  size_ += line.size();
   ++rows_;
 }
 
@@ -369,13 +377,15 @@ void MLATailHeader(std::vector<std::string>& h, const TMLATableLayout& l) {
   }
   for (const std::string& f : l.FluidSaturationShort) h.push_back("P_Sat_" + f + "_KBar");
   h.push_back("Sample");
+  h.push_back("Note");
 }
 
 void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
   r.Number(rec.PressureKbar);
-  r.Number(rec.LgfO2);
-  r.OptionalNumber(rec.Pcalc);
-  r.OptionalNumber(rec.H2Ocalc);
+  for (const std::optional<double>& v : {rec.LgfO2, rec.Pcalc, rec.H2Ocalc}) {
+    if (v) r.Number(*v);
+    else r.Text("N/A");
+  }
   for (size_t i = 0; i < l.Pairs.size(); ++i) {
     if (i < rec.Pairs.size() && rec.Pairs[i].Reported) {
       r.Number(rec.Pairs[i].TemperatureC);
@@ -390,6 +400,7 @@ void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const 
     else r.Text("N/A");
   }
   r.Text(sample);
+  r.Text(rec.Note);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 // in one piece, so an interrupted or failed run never leaves half a row behind.
 #pragma once
 
+#include <cstdint>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,6 +65,10 @@ class TResultTable {
   char delimiter_;
   mutable std::mutex mutex_;
   int rows_ = 0;
+  // The file stays open from Create on: a run of many analyses appends a row each, and opening
+  // the file for every row cost more than writing it.
+  std::ofstream file_;
+  std::uintmax_t size_ = 0;  // bytes of the whole rows written
 };
 
 // ---- Forward and reverse tables ----
@@ -119,11 +125,13 @@ struct TMLARecord {
   };
   TReportedComposition Melt;
   double PressureKbar = 0;
-  double LgfO2 = 0;
-  double Pcalc = -1;    // kbar; -1 when not computed
-  double H2Ocalc = -1;  // wt%; -1 when not computed
+  std::optional<double> LgfO2;    // none: "N/A" (the analysis failed before it was known)
+  std::optional<double> Pcalc;    // kbar; none: "N/A"
+  std::optional<double> H2Ocalc;  // wt%; none: "N/A"
   std::vector<TPairResult> Pairs;                         // one per layout pair
   std::vector<std::optional<double>> SaturationPressure;  // kbar per fluid model; none: "N/A"
+  // Why a pair, a saturation pressure or the whole analysis has no result; empty when complete.
+  std::string Note;
 };
 
 TMLATableLayout MLATableLayout(const TRegistry& registry);

@@ -40,9 +40,9 @@ using magmarin::testing::TRun;
 std::string Fixture(const std::string& name) { return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name; }
 
 TEST(RunCommand, ACalculationWithoutEngineSaysSoAndFails) {
-  TRun r = RunMagmarin("run --calc mla");
+  TRun r = RunMagmarin("run --calc ironloss");
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("melt liquidus association"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("melt inclusion reconstruction"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("not available"), std::string::npos) << r.out;
 }
 

@@ -149,7 +149,7 @@ TEST(Controller, WholeFileLoopMarksTheFirstAnalysisAndStopsOnTerminateAll) {
   EXPECT_EQ(f.Run({}), TRunOutcome::Completed);
   EXPECT_EQ(f.journal.Samples, (std::vector<std::string>{"S1", "S2", "S3"}));
   EXPECT_EQ(f.journal.First, (std::vector<bool>{true, false, false}));
-  // One worker at a time, each on its own thread, none on the caller's.
+  // One worker at a time, none on the caller's thread.
   for (const auto& id : f.journal.Threads) EXPECT_NE(id, std::this_thread::get_id());
   EXPECT_EQ(f.Table(), "Sample;Value;\nS1;1;\nS2;1;\nS3;1;\n");
 

@@ -123,7 +123,7 @@ TEST(ResultTables, ReverseMLAAndInclusionHeadersWithSemicolons) {
   h = MLATableHeaders(mla);
   ASSERT_EQ(h.size(), 2u);
   const std::string mlaTail =
-      "P(kbar);log(fO2);Pcalc_Kbar;H2Ocalc;T Ford83  ;Fo Ford83  ;T H2O     ;CO2#Fl H2O     ;P_Sat_Moore98 _KBar;Sample;\n";
+      "P(kbar);log(fO2);Pcalc_Kbar;H2Ocalc;T Ford83  ;Fo Ford83  ;T H2O     ;CO2#Fl H2O     ;P_Sat_Moore98 _KBar;Sample;Note;\n";
   EXPECT_EQ(Line(h[0]), Group(kCations, "") + "  H_ppm; S-_ppm; B_ppm;" + mlaTail);
   EXPECT_EQ(Line(h[1]), Group(kOxides, "") + "FeS_ppm_Melt;  H_ppm; B_ppm;" + mlaTail);
 
@@ -215,9 +215,12 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
       for (const TTableHeader& h : headers) {
         SCOPED_TRACE(std::string(c.name) + ", " + v.name + ", " + h.FileSuffix);
         EXPECT_EQ(rows.at(h.FileSuffix).size(), h.Cells.size());
-        EXPECT_EQ(h.Cells.back(), c.name == std::string("inclusion reconstruction") ? "Number"
-                                  : c.name == std::string("forward")                 ? "Time"
-                                                                                     : "Sample");
+        // The last column names the row: the liquidus association ends with the sample and its note.
+        const std::string name = c.name;
+        EXPECT_EQ(h.Cells.back(), name == "inclusion reconstruction" ? "Number"
+                                  : name == "forward"                ? "Time"
+                                  : name == "liquidus association"   ? "Note"
+                                                                     : "Sample");
       }
     }
   }

@@ -1,0 +1,935 @@
+// Melt liquidus association: the report header and tables of a run (controller thread) and the
+// worker that evaluates every ticked mineral–model pair for one analysis.
+#include "engines/mla.h"
+
+#include <cmath>
+#include <new>
+
+#include "chemistry/models_h2o.h"
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "engines/engine_common.h"
+#include "models/corrections.h"
+#include "models/distribute.h"
+#include "models/models_ol.h"
+#include "results/report.h"
+
+namespace magmarin {
+
+namespace {
+
+// Melts holding less H or CO2 than this (gram-atoms per 100 g: about 0.06 wt% H2O and 12 ppm
+// CO2) are taken as dry: no fluid saturation is looked for.
+constexpr double DryH = 0.0067;
+constexpr double DryCO2 = 2.7e-5;
+// Olivine–clinopyroxene cotectic pressure from the gap between the 1-bar liquidus temperatures
+// of the two Danyushevsky 2001 models, kbar per degree.
+constexpr double CotecticPressurePerDegree = 0.182;
+constexpr const char* CotecticModel = "Danyushevsky 2001";
+constexpr int MaxSaturationPasses = 20;
+
+// A value in the melt that is no number: the analysis ends with the message of an invalid
+// floating-point operation instead of carrying NaN into the report.
+class EInvalidFloat : public EMagmarinError {
+ public:
+  EInvalidFloat() : EMagmarinError("invalid floating point operation") {}
+};
+
+std::string G(double v) {
+  return FloatToStr(v);
+}
+
+bool AllFinite(const TAnalysis& a) {
+  for (double v : a.Val)
+    if (!std::isfinite(v)) return false;
+  for (const auto& v : a.Volatiles)
+    if (!std::isfinite(v.value)) return false;
+  for (const auto& t : a.Trace_elements)
+    if (!std::isfinite(t.value)) return false;
+  return true;
+}
+
+bool IsWet(const TAnalysis& melt) {
+  return melt.Volatiles[volH].value > DryH || melt.Volatiles[volCplus].value > DryCO2;
+}
+
+// Messages carry the line breaks of message boxes; a table cell and a report line take one line.
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return Trim(s);
+}
+
+std::string Joined(const std::vector<std::string>& items, const std::string& separator) {
+  std::string s;
+  for (const std::string& i : items) s += (s.empty() ? "" : separator) + i;
+  return s;
+}
+
+}  // namespace
+
+// Forwards every line to the run's channel and notes the temperature search's line that it found
+// no root in its bracket: the temperature it then returns is a bound of the bracket, not a
+// liquidus.
+class TMLAThread::TSearchWatch : public IUserChannel {
+ public:
+  TSearchWatch(IUserChannel& out, bool& noRoot) : out_(out), noRoot_(noRoot) {}
+  void ReportLine(const std::string& line) override { out_.ReportLine(line); }
+  void DebugLine(const std::string& line) override {
+    if (line.rfind("No solution found for Temperature.", 0) == 0) noRoot_ = true;
+    out_.DebugLine(line);
+  }
+  void ShowMessage(const std::string& text, TMessageKind kind) override { out_.ShowMessage(text, kind); }
+  TAbortIgnore AskAbortOrIgnore(const std::string& text) override { return out_.AskAbortOrIgnore(text); }
+
+ private:
+  IUserChannel& out_;
+  bool& noRoot_;
+};
+
+// ---- Report header of a run ----
+
+std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssemblage& start) {
+  const TRunState& s = registry.State;
+  const TParameters& param = s.ThreadParameters;
+  const bool all = s.ThreadOptions.ApplyCorrectionsToALLModels;
+  const std::string when = all ? "    The correction for the effect of "
+                               : "    When applicable, the correction for the effect of ";
+  std::vector<std::string> out = {"", "****************** New calculation ********************", "",
+                                  "Estimation of Melt liquidus assemblage",
+                                  "Phases and models chosen for calculations are:"};
+  std::vector<std::pair<int, const TModel*>> firstTicked;  // mineral and its first ticked model
+  bool sulfideTicked = false;
+  for (int m = 1; m <= NMinerals; ++m) {
+    const TSetOfModels& set = registry.MineralSet(m);
+    std::vector<std::string> names;
+    const TModel* first = nullptr;
+    for (int k = 0; k < set.Count(); ++k)
+      if (set.At(k)->BInCalculations_MLA) {
+        names.push_back(set.At(k)->SName);
+        if (first == nullptr) first = set.At(k);
+      }
+    if (first == nullptr) continue;
+    if (m == phSulfide) sulfideTicked = true;
+    firstTicked.emplace_back(m, first);
+    const std::string shortName = PhaseShortNames[static_cast<size_t>(m)];
+    out.push_back("   " + shortName + ": " + Joined(names, ", "));
+    if (m == phPlagioclase && param.use_LT2004_forFe_in_Plag)
+      out.push_back("    Fe content in plagioclase is calculated after Lundgaard & Tegner (2004)");
+    const TMineralOptions& mo = s.MineralOptions[static_cast<size_t>(m - 1)];
+    if (mo.H2O_correction)
+      out.push_back(when + "H2O on " + shortName + " pseudo-liquidus temperature is calculated " +
+                    H2OCorrectionText(mo));
+    if (mo.Pressure_correction)
+      out.push_back(when + "pressure on " + shortName +
+                    " pseudo-liquidus temperature is: " + G(mo.Pressure_correction_coeff) + " deg / kbar");
+  }
+
+  TReportWriter writer(registry);
+  for (const std::string& l : writer.RedoxLines(param, TRedoxWording::LiquidusAssociation)) out.push_back(l);
+  for (const std::string& l : writer.SaturationLines(param, false)) out.push_back(l);
+  out.push_back("Pressure = " + G(start.Parameters.pressure.value) + " kbar");
+
+  // The D table, unless the melt follows no trace element and, of the volatiles, at most its
+  // oxygen while no sulfide model is ticked.
+  const bool onlyOxygen = s.VolatileIndices.size() == 1 && s.VolatileIndices.front() == volO + 1;
+  if (!s.TraceIndices.empty() || (!s.VolatileIndices.empty() && !(onlyOxygen && !sulfideTicked))) {
+    out.push_back("Ds for phases:");
+    std::string header = "     Phase ";
+    for (int v : s.VolatileIndices)
+      header += std::string("      ") + VolatileNames[static_cast<size_t>(v - 1)];
+    for (int t : s.TraceIndices)
+      header += std::string("       ") + TraceElementNames[static_cast<size_t>(t - 1)];
+    out.push_back(header);
+    for (const auto& [m, model] : firstTicked) {
+      std::string row = std::string("   ") + PhaseShortNames[static_cast<size_t>(m)] + "     ";
+      for (int v : s.VolatileIndices) row += DCell(registry, model, m, NTraces + v, true);
+      for (int t : s.TraceIndices) row += DCell(registry, model, m, t, true);
+      out.push_back(row);
+    }
+  }
+  out.push_back(std::string(133, '_'));
+  out.push_back("");
+  out.push_back(
+      "The composition(s) will be adjusted for the chosen oxidation state, checked for fluid and sulfide "
+      "saturation, and recalculated to 100 wt%");
+  out.push_back("");
+  return out;
+}
+
+// ---- The worker ----
+
+TMLAThread::TMLAThread(TRegistry& registry) : Registry(registry), State(registry.State), Ox(registry) {}
+
+TMLAThread::~TMLAThread() = default;
+
+void TMLAThread::Report(const std::string& line) {
+  State.UI->ReportLine(line);
+}
+
+void TMLAThread::Debug(const std::string& line) {
+  State.UI->DebugLine(line);
+}
+
+void TMLAThread::Message(const std::string& text) {
+  State.UI->ShowMessage(text, TMessageKind::Information);
+}
+
+void TMLAThread::Note(const std::string& text) {
+  const std::string line = OneLine(text);
+  if (line.empty() || !noted_.insert(line).second) return;
+  Report(line);
+  notes_.push_back(line);
+}
+
+void TMLAThread::SetMelt(const TAnalysis& a) {
+  TAnalysis& melt = Melt();
+  melt.Val = a.Val;
+  melt.Und = a.Und;
+  for (size_t i = 0; i < NVolatiles; ++i) melt.Volatiles[i].value = a.Volatiles[i].value;
+  for (size_t i = 0; i < NTraces; ++i) melt.Trace_elements[i].value = a.Trace_elements[i].value;
+}
+
+void TMLAThread::Renormalise(TAnalysis& a) const {
+  Conv.atom_wt(a, "none");
+  Conv.sum100(a, false, 0, "none");
+  Conv.wt_atom(a, "none");
+}
+
+bool TMLAThread::ModelTemperature(TModel& model, double& T) {
+  noRoot_ = false;
+  model.Get_Temperature(Current_Assemblage, "MLA", T);
+  return !noRoot_;
+}
+
+// ---- Model selection ----
+
+bool TMLAThread::SelectModels() {
+  TerminateAllAnalyses = false;
+  bool silicate = false;
+  bool volatileCalc = false;
+  for (int m = 1; m <= NMinerals; ++m) {
+    const TSetOfModels& set = Registry.MineralSet(m);
+    std::vector<char>& ticks = ModelSelection[static_cast<size_t>(m)];
+    ticks.assign(static_cast<size_t>(set.Count()), 0);
+    for (int k = 0; k < set.Count(); ++k) {
+      if (!set.At(k)->BInCalculations_MLA) continue;
+      ticks[static_cast<size_t>(k)] = 1;
+      if (!IsSaturationPhase(m)) silicate = true;
+      if (m == phFluid && set.At(k)->SName == "VolatileCalc 2002") volatileCalc = true;
+    }
+    Ticked[static_cast<size_t>(m)] = ticks;
+  }
+  double& P = Current_Assemblage.Parameters.pressure.value;  // kbar
+  if (volatileCalc && P < 0.1) P = 0.1;
+  if (!silicate) {
+    Message(
+        "Please choose at least one model for at least one silicate or oxide mineral before starting "
+        "calculations");
+    TerminateAllAnalyses = true;
+    return false;
+  }
+  return true;
+}
+
+// ---- Preparation of the melt ----
+
+void TMLAThread::PrepareMelt() {
+  Mineral_Options = State.MineralOptions;
+  Param = State.ThreadParameters;
+  melt_index = FindPhase(Current_Assemblage, "Melt");
+  if (melt_index < 0) {
+    State.CalcErrorMessage = "The analysis holds no melt composition";
+    throw FatalError();
+  }
+  H2Ocalc = Pcalc = -1;
+  T_Ol1bar = T_Cpx1bar = -1;
+  enteredMelt_ = Melt();
+
+  TAnalysis& melt = Melt();
+  for (size_t i = 0; i < NOxides; ++i)
+    if (melt.Und[i]) melt.Val[i] = 0;
+  melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
+  CheckTanalysis_NegVal(melt, State);
+  double oxides = 0;
+  for (double v : melt.Val) oxides += v;
+  if (!(oxides > 0) || !AllFinite(melt)) {
+    State.CalcErrorMessage = "The melt of the analysis holds no oxide to calculate with";
+    throw FatalError();
+  }
+
+  Current_Assemblage.Parameters.pressure.value *= 1000;  // bar from here on
+  State.CurrentLgfO2 = dNNO = dQFM = -1000;
+
+  // A closed system cannot hold the ratio of an iron species the melt lacks: without Fe2O3 the
+  // melt keeps no ferric iron, without FeO it is held at magnetite-hematite.
+  TFugacity_control& fug = Param.fugacity;
+  if (fug.Fe3_separate && (melt.Val[oxFe2O3] <= 0 || melt.Val[oxFeO] <= 0)) {
+    const char* buffer = melt.Val[oxFe2O3] <= 0 ? "Fe3=0" : "MH";
+    fug.buffer = true;
+    fug.Fe3_separate = false;
+    fug.BufShift = 0;
+    if (const TModel* b = Registry.BufferModels.getItem(buffer)) fug.NBuf = Registry.RefOf(b);
+  }
+  if (fug.buffer && Registry.Resolve(fug.NBuf) == nullptr) {
+    State.CalcErrorMessage = "No oxygen buffer is chosen";
+    throw FatalError();
+  }
+  if (Registry.Resolve(fug.NBuf) != nullptr) Ox.SetBufShift(fug.NBuf, fug.BufShift);
+  Ox.FO2Init(Param);
+  fug.A_fe3Fo *= 100;
+
+  Conv.Convert_to_Elements(melt);
+  // An analysis with its iron as FeO alone has no fO2 of its own for the first cycle of the redox
+  // iteration; outside buffer mode it starts, as in the forward crystallisation, from a tenth of
+  // its iron in the other species, and the iteration then sets the ratio the settings ask for.
+  if (!fug.buffer) {
+    if (melt.Val[oxFe2O3] <= 0) {
+      melt.Val[oxFe2O3] = 0.1 * melt.Val[oxFeO];
+      melt.Val[oxFeO] = 0.9 * melt.Val[oxFeO];
+    } else if (melt.Val[oxFeO] <= 0) {
+      melt.Val[oxFeO] = 0.1 * melt.Val[oxFe2O3];
+      melt.Val[oxFe2O3] = 0.9 * melt.Val[oxFe2O3];
+    }
+  }
+  Conv.sum100(melt, false, 0, "none");
+  Conv.wt_atom(melt, "none");
+}
+
+// ---- Corrections of the liquidus temperatures ----
+
+void TMLAThread::ComputeCorrections() {
+  const double P = Pressure();
+  const double H2O = MeltH2OForCorrection(Melt().Volatiles[volH].value);
+  for (int m = 1; m <= NMinerals; ++m) {
+    const TMineralOptions& o = Mineral_Options[static_cast<size_t>(m - 1)];
+    dT_P[static_cast<size_t>(m)] = magmarin::dT_P(o, P);
+    dT_H2O[static_cast<size_t>(m)] = magmarin::dT_H2O(o, H2O, PhaseNames[static_cast<size_t>(m)]);
+  }
+}
+
+// ---- One model's liquidus temperature ----
+
+void TMLAThread::CalcLiquidusT(int m, int k) {
+  TModel& model = Model(m, k);
+  double T = 0;
+  try {
+    if (!ModelTemperature(model, T)) {
+      model.SError_Message =
+          "Model " + model.SName + " finds no liquidus temperature for this melt within its range.";
+      throw EModelError_GetT(model.SError_Message);
+    }
+    if (!std::isfinite(T) || !(T > 0)) {
+      model.SError_Message = "Model " + model.SName + " gives no liquidus temperature for this melt.";
+      throw EModelError_GetT(model.SError_Message);
+    }
+  } catch (const EModelError_GetT&) {
+    Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " + model.SError_Message);
+    model.SError_Message.clear();
+    model.Flag_FindSolution = false;
+    ModelT = CorrectedT = 273.15;
+    Deselect(m, k);
+    throw;
+  }
+  ModelT = CorrectedT = T;
+  const bool all = State.ThreadOptions.ApplyCorrectionsToALLModels;
+  if (all || !model.pressure_allow) CorrectedT += dT_P[static_cast<size_t>(m)];
+  if (all || !model.h2o_allow) CorrectedT -= dT_H2O[static_cast<size_t>(m)];
+  if (!model.SError_Message.empty()) {
+    NewLine = model.SError_Message;
+    if (State.DebugLogEnabled) Debug(NewLine);
+    model.SError_Message.clear();
+  }
+}
+
+// ---- Melt redox consistent with a model's temperature ----
+
+void TMLAThread::get_LgfO2(const TAnalysis& melt, double T) {
+  const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure());
+  dNNO = f.dReference;
+  dQFM = f.dQFM;
+}
+
+void TMLAThread::GetFe2Fe3_S6(int m, int k) {
+  TModel& model = Model(m, k);
+  CurrentModel = &model;
+  const double e = Param.Fe3accuracy;
+  try {
+    const TRedoxIteration r = IterateMeltRedox(
+        Current_Assemblage, melt_index, Param, Ox,
+        [&] {
+          CalcLiquidusT(m, k);
+          return TLiquidusT{ModelT, CorrectedT};
+        },
+        [&](const TAnalysis& melt, double T) {
+          get_LgfO2(melt, T);
+          return dQFM;
+        },
+        false);
+    if (!r.Converged) {
+      NewLine = "Could not determine the exact melt oxidation state for calculating temperature for " +
+                model.SName + " in 100 cycles.";
+      if (r.dFe >= e)
+        NewLine += " Fe3+ uncertainty = " + FormatFixed(r.dFe * CationMasses[oxFe2O3], 0, 6);
+      else if (r.dS2 >= e)
+        NewLine += " S2- uncertainty = " + FormatFixed(r.dS2 * VolatileMasses[volSminus] * 10000, 0, 6);
+      else
+        NewLine += " S6+ uncertainty = " + FormatFixed(r.dS6 * VolatileMasses[volSplus] * 10000, 0, 6);
+      Debug(NewLine);
+    }
+  } catch (const EModelError_GetT&) {
+    // The model is deselected and its temperature is 273.15 K: it takes no further part.
+  }
+}
+
+// ---- Saturation loop ----
+
+void TMLAThread::CheckFluidSaturation() {
+  if (!IsWet(Melt())) return;
+  TModel* fluid = Registry.Resolve(Param.ModFor_Fluid_Saturation);
+  if (fluid == nullptr) {
+    Note("No fluid saturation model is chosen: fluid saturation is not checked");
+    return;
+  }
+  try {
+    const TAssemblage copy = Current_Assemblage;
+    double Psat = 0;
+    fluid->Get_Sat_Pressure(copy, LiquidusT, Psat);
+    if (!std::isfinite(Psat)) throw EModelError_GetComposition();
+    if (Psat > Pressure()) {
+      FluidSaturated = true;
+      per_melt = 1;
+      per_fluid = 0;
+      fluid->get_Melt_Volatiles_at_Sat(Current_Assemblage, LiquidusT, per_melt, per_fluid, 0);
+      if (!AllFinite(Melt())) throw EInvalidFloat();
+      Renormalise(Melt());
+    }
+  } catch (const EModelError_GetT&) {
+    FluidSaturated = false;
+    Note(fluid->SError_Message.empty()
+             ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
+             : fluid->SError_Message);
+  } catch (const EModelError_GetComposition&) {
+    FluidSaturated = false;
+    Note(fluid->SError_Message.empty()
+             ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
+             : fluid->SError_Message);
+  }
+  fluid->SError_Message.clear();
+}
+
+void TMLAThread::CheckSulfurSaturation() {
+  const TAnalysis& melt = Melt();
+  if (!(melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0)) return;
+  const TAssemblage copy = Current_Assemblage;
+  // The sulfur content at saturation under model; false (with a note) when the model gives none.
+  auto saturationS = [&](const TModelRef& ref, const char* what, double& S) {
+    TModel* model = Registry.Resolve(ref);
+    if (model == nullptr) {
+      Note(std::string("No ") + what + " saturation model is chosen: " + what + " saturation is not checked");
+      return false;
+    }
+    bool ok = true;
+    try {
+      model->getMeltS(copy, LiquidusT, Pressure() / 1000, S);
+      ok = std::isfinite(S) && S >= 0;
+      if (!ok)
+        model->SError_Message = "Model " + model->SName + " gives no " + what + " saturation for this melt";
+    } catch (const EModelError_GetT&) {
+      ok = false;
+    } catch (const EModelError_GetComposition&) {
+      ok = false;
+    }
+    if (!ok)
+      Note(model->SError_Message.empty()
+               ? "Model " + model->SName + " gives no " + what + " saturation for this melt"
+               : model->SError_Message);
+    model->SError_Message.clear();
+    return ok;
+  };
+  double SCSS = 0;
+  if (saturationS(Param.ModFor_S_Saturation, "sulfide", SCSS) && Melt().Volatiles[volSminus].value > SCSS) {
+    Melt().Volatiles[volSminus].value = SCSS;
+    SulfideSaturated = true;
+    Renormalise(Melt());
+  }
+  double SCAS = 0;
+  if (saturationS(Param.ModFor_SO3_Saturation, "sulfate", SCAS) && Melt().Volatiles[volSplus].value > SCAS) {
+    Melt().Volatiles[volSplus].value = SCAS;
+    SulfateSaturated = true;
+    Renormalise(Melt());
+  }
+}
+
+void TMLAThread::RunSaturationLoop() {
+  const double e = Param.Fe3accuracy;
+  InitialMelt = Melt();
+  per_melt = 1;
+  per_fluid = 0;
+  LiquidusT = -10000;
+  liquidusFound_ = false;
+  int pass = 0;
+  for (;;) {
+    ++pass;
+    const double fe0 = Melt().Val[oxFe2O3];
+    const double s20 = Melt().Volatiles[volSminus].value;
+    const double s60 = Melt().Volatiles[volSplus].value;
+    const double previousT = LiquidusT;
+    LiquidusT = -10000;
+    bool found = false;
+    double taccur = 0, liqFe3 = 0, liqS2 = 0, liqO = 0;
+    for (int m = 1; m <= NMinerals; ++m) {
+      if (IsSaturationPhase(m)) continue;
+      for (int k = 0; k < Registry.MineralSet(m).Count(); ++k) {
+        if (!Selected(m, k)) continue;
+        ModelT = CorrectedT = 0;
+        GetFe2Fe3_S6(m, k);
+        // A model that failed just now is deselected; its 273.15 K is no liquidus.
+        if (!Selected(m, k) || CorrectedT == 0 || !(CorrectedT > LiquidusT)) continue;
+        found = true;
+        LiquidusT = CorrectedT;
+        taccur = Model(m, k).Taccur;
+        const TAnalysis& melt = Melt();
+        liqFe3 = melt.Val[oxFe2O3];
+        liqS2 = melt.Volatiles[volSminus].value;
+        liqO = melt.Volatiles[volO].value;
+      }
+    }
+    if (Terminated()) throw ETTerminate();
+    if (!found) {
+      // No model gives a temperature for this melt: there is no liquidus to check saturation at.
+      liquidusFound_ = false;
+      LiquidusT = -10000;
+      Note("No mineral model gives a liquidus temperature for this melt: saturation is not checked");
+      SaturatedMelt = Melt();
+      return;
+    }
+    liquidusFound_ = true;
+
+    TAnalysis& melt = Melt();
+    melt.Val[oxFeO] += melt.Val[oxFe2O3] - liqFe3;
+    melt.Val[oxFe2O3] = liqFe3;
+    melt.Volatiles[volSplus].value += melt.Volatiles[volSminus].value - liqS2;
+    melt.Volatiles[volSminus].value = liqS2;
+    melt.Volatiles[volO].value = liqO;
+    get_LgfO2(melt, LiquidusT);
+    liquidusLgfO2_ = State.CurrentLgfO2;
+    Renormalise(melt);
+
+    CheckFluidSaturation();
+    CheckSulfurSaturation();
+    if (!AllFinite(Melt()) || !std::isfinite(LiquidusT)) throw EInvalidFloat();
+    SaturatedMelt = Melt();
+    ComputeCorrections();
+
+    const TAnalysis& now = Melt();
+    const bool settled = std::fabs(previousT - LiquidusT) < 3 * taccur &&
+                         std::fabs(now.Val[oxFe2O3] - fe0) < 5 * e &&
+                         std::fabs(now.Volatiles[volSminus].value - s20) < 20 * e &&
+                         std::fabs(now.Volatiles[volSplus].value - s60) < 2 * e;
+    if (settled || pass > MaxSaturationPasses) break;
+    if (Terminated()) throw ETTerminate();
+  }
+  if (pass >= MaxSaturationPasses && CurrentModel != nullptr)
+    Debug("Exit from the Saturation loop by the number of cycles (21). Model : " + CurrentModel->SName);
+}
+
+// ---- Melt lines ----
+
+void TMLAThread::WriteMeltLines() {
+  Report(std::string(133, '_'));
+  Report("");
+  Report(Current_Assemblage.Name);
+  record_.Melt = ReportedComposition(Conv, SaturatedMelt, "Melt", State);
+  meltReported_ = true;
+  const TCompositionColumns columns = MeltColumns(State);
+  Report(CompositionHeader(columns));
+  Report(CompositionRow("", record_.Melt, columns));
+  ModelCnt = 0;
+  NewLine_Min.clear();
+  NewLine_Mod.clear();
+  NewLine_T.clear();
+  NewLine_CompParam.clear();
+  NewLine_Comp.clear();
+  ResLine.clear();
+}
+
+// ---- Per-pair results ----
+
+void TMLAThread::PairResults() {
+  record_.Pairs.clear();
+  for (int m = 1; m <= NMinerals; ++m) {
+    const std::vector<char>& ticked = Ticked[static_cast<size_t>(m)];
+    for (size_t k = 0; k < ticked.size(); ++k) {
+      if (ticked[k] == 0) continue;
+      if (Terminated()) throw ETTerminate();
+      record_.Pairs.emplace_back();
+      PairResult(m, static_cast<int>(k), record_.Pairs.back());
+    }
+  }
+}
+
+void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
+  const std::string d(1, State.ThreadOptions.CSV_Delimiter);
+  const char sep = State.ThreadOptions.DecimalSeparator;
+  TModel& model = Model(m, k);
+  CurrentModel = &model;
+  if (!IsSaturationPhase(m) && Selected(m, k)) {
+    ModelT = CorrectedT = 0;
+    GetFe2Fe3_S6(m, k);
+  }
+  const bool notSaturated = (m == phFluid && !FluidSaturated) || (m == phSulfide && !SulfideSaturated) ||
+                            (m == phSulfate && !SulfateSaturated);
+  if (!Selected(m, k) || notSaturated || (IsSaturationPhase(m) && !liquidusFound_)) {
+    ResLine += "N/A" + d + "N/A" + d;
+    return;
+  }
+
+  SetMelt(SaturatedMelt);
+  const std::string phase = PhaseNames[static_cast<size_t>(m)];
+  bool composed = true;
+  try {
+    double T = ModelT;
+    if (m == phOlivine && Param.OlivModels.use_Kd_olivine) {
+      TModelOlivine_Kd kd(Registry);
+      T = CorrectedT;
+      kd.Get_Mineral_Composition(Current_Assemblage, T, MinCompParam);
+      if (!kd.SError_Message.empty()) Debug(kd.SError_Message);
+    } else if (m == phFluid) {
+      T = LiquidusT;
+      per_melt = 1;
+      per_fluid = 0;
+      model.get_Melt_Volatiles_at_Sat(Current_Assemblage, T, per_melt, per_fluid, 0);
+      TAnalysis fluid;
+      GetPhase(Current_Assemblage, fluid, phase);
+      const double c = fluid.Volatiles[volCplus].value, h = fluid.Volatiles[volH].value;
+      MinCompParam = c + h > 0 ? c / (h + c) : 0;
+    } else if (IsSaturationPhase(m)) {
+      T = LiquidusT;
+      model.Get_Mineral_Composition(Current_Assemblage, T, MinCompParam);
+    } else {
+      model.Get_Mineral_Composition(Current_Assemblage, T, MinCompParam);
+    }
+    const int idx = FindPhase(Current_Assemblage, phase);
+    if (idx < 0) {
+      State.CalcErrorMessage = "Error in model " + model.SName + " for " + phase +
+                               ". Calculation Aborted.\rPlease report this error to Magmarin Support";
+      throw FatalError();
+    }
+    DistributeMinorComponents(Registry, Current_Assemblage, m, idx, model, T, MinCompParam);
+    if (!model.SError_Message.empty()) {
+      NewLine = model.SError_Message;
+      if (State.DebugLogEnabled) Debug(NewLine);
+      model.SError_Message.clear();
+    }
+    if (!std::isfinite(MinCompParam)) {
+      model.SError_Message = "Model " + model.SName + " gives no " + phase + " composition for this melt.";
+      throw EModelError_GetComposition(model.SError_Message);
+    }
+  } catch (const EModelError_GetComposition&) {
+    composed = false;
+  } catch (const EModelError_GetT&) {
+    composed = false;
+  }
+  if (!composed) {
+    // The composition failed: the model takes no further part, and the pair shows no temperature
+    // rather than the 0 degrees a failed model is set to.
+    Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " +
+         (model.SError_Message.empty()
+              ? "Model " + model.SName + " gives no " + phase + " composition for this melt."
+              : model.SError_Message));
+    model.SError_Message.clear();
+    model.Flag_FindSolution = false;
+    ModelT = CorrectedT = 273.15;
+    const TSetOfModels& set = Registry.MineralSet(m);
+    for (int j = 0; j < set.Count(); ++j)
+      if (set.At(j)->SName == model.SName) Deselect(m, j);
+  }
+
+  if (IsSaturationPhase(m)) CorrectedT = LiquidusT;
+  NewLine_Min += std::string("  ") + Registry.MineralSet(m).SNameShort + "    ";
+  NewLine_Mod += model.SNameShort + " ";
+  NewLine_CompParam += std::string(" ") + MineralParameterNames[static_cast<size_t>(m - 1)] + "  ";
+  ++ModelCnt;
+  FirstAnalysis = false;
+  if (!composed) {
+    NewLine_T += "    N/A  ";
+    NewLine_Comp += "   N/A   ";
+    ResLine += "N/A" + d + "N/A" + d;
+    return;
+  }
+  const double t = CorrectedT - 273.15;
+  const double c = MinCompParam * 100;
+  NewLine_T += (t > 1000 ? " " : "  ") + FormatFixed(t, 0, 1) + "  ";
+  NewLine_Comp += (c > 10 ? " " : "  ") + FormatFixed(c, 0, 2) + "   ";
+  NewLine_Print.clear();
+  ResLine += FormatResultNumber(sep, t) + d + FormatResultNumber(sep, c) + d;
+  pair.Reported = true;
+  pair.TemperatureC = t;
+  pair.ParameterPercent = c;
+  if (model.SName == CotecticModel) CotecticInputs(m, model);
+}
+
+void TMLAThread::CotecticInputs(int m, TModel& model) {
+  if (m == phPlagioclase) {
+    PlagioclaseDanyushevsky = true;
+    return;
+  }
+  if (m != phOlivine && m != phClinopyroxene) return;
+  double& P = Current_Assemblage.Parameters.pressure.value;
+  const double saved = P;
+  P = 1;
+  double T = 0;
+  bool ok = false;
+  try {
+    ok = ModelTemperature(model, T) && std::isfinite(T) && T > 0;
+  } catch (const EModelError_GetT&) {
+    ok = false;
+  }
+  P = saved;
+  if (!ok) {
+    Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " + model.SName +
+         " gives no 1-bar liquidus temperature for this melt; no cotectic pressure is estimated." +
+         (model.SError_Message.empty() ? "" : " " + model.SError_Message));
+    model.SError_Message.clear();
+    model.Flag_FindSolution = false;
+    return;
+  }
+  if (m == phOlivine) {
+    T_Ol1bar = T;
+    OlivineDanyushevsky = true;
+  } else {
+    T_Cpx1bar = T;
+    CpxDanyushevsky = true;
+  }
+}
+
+// ---- Summary lines ----
+
+void TMLAThread::SummaryLines() {
+  Report(NewLine_Min);
+  Report(NewLine_Mod);
+  Report(NewLine_T);
+  Report(NewLine_CompParam);
+  Report(NewLine_Comp);
+  if (OlivineDanyushevsky && PlagioclaseDanyushevsky) {
+    SetMelt(SaturatedMelt);
+    TModelH2O_Danyushevsky2001 cotectic(Ox, Param);
+    double H = -1;
+    std::string failure;
+    try {
+      cotectic.getMeltH2O(Current_Assemblage, 0, H);
+      failure = cotectic.SError_Message;
+    } catch (const EModelError_GetT&) {
+      failure = "Could not estimate cotectic melt H2O content.";
+    } catch (const EModelError_GetComposition&) {
+      failure = "Could not estimate cotectic melt H2O content.";
+    }
+    // A Danyushevsky model that failed inside the estimate says why.
+    for (int m : {phOlivine, phPlagioclase})
+      if (TModel* dm = Registry.MineralSet(m).getByName(CotecticModel)) {
+        if (!failure.empty() && !dm->SError_Message.empty() && failure != dm->SError_Message)
+          failure += " " + dm->SError_Message;
+        dm->SError_Message.clear();
+        dm->Flag_FindSolution = false;
+      }
+    if (!cotectic.Error_Message1.empty()) Debug(OneLine(cotectic.Error_Message1));
+    if (!failure.empty() || !std::isfinite(H) || H < 0) {
+      H2Ocalc = -1;
+      Note(failure.empty() ? "Could not estimate cotectic melt H2O content." : failure);
+    } else {
+      H2Ocalc = H;
+      record_.H2Ocalc = MeltH2OForCorrection(H2Ocalc);
+      Report(" Estimated H2O content for an Olv-Plg cotectic = " + FormatFixed(*record_.H2Ocalc, 0, 2) +
+             " wt%");
+    }
+  }
+  if (OlivineDanyushevsky && CpxDanyushevsky) {
+    Pcalc = (T_Ol1bar - T_Cpx1bar) * CotecticPressurePerDegree;
+    record_.Pcalc = Pcalc;
+    Report(" Estimated Pressure for an Olv-Cpx cotectic = " + FormatFixed(Pcalc, 0, 3) + " kbar");
+  }
+}
+
+// ---- Fluid saturation pressures ----
+
+void TMLAThread::SaturationPressures() {
+  const std::string d(1, State.ThreadOptions.CSV_Delimiter);
+  const char sep = State.ThreadOptions.DecimalSeparator;
+  record_.SaturationPressure.clear();
+  const bool wet = IsWet(InitialMelt);
+  if (wet && !liquidusFound_) Note("Without a liquidus temperature no fluid saturation pressure is given");
+  std::string line = "Saturation pressure (Kbar): ";
+  if (wet && liquidusFound_) SetMelt(InitialMelt);
+  for (int i = 0; i < Registry.SaturationModels.Count(); ++i) {
+    TModel* model = Registry.SaturationModels.At(i);
+    if (model->type_id != TModel_type::Fluid_Saturation) continue;
+    std::optional<double> kbar;
+    if (wet && liquidusFound_) {
+      double P = 0;
+      try {
+        model->Get_Sat_Pressure(Current_Assemblage, LiquidusT, P);
+        if (std::isfinite(P) && P >= 0)
+          kbar = P / 1000;
+        else
+          model->SError_Message =
+              "Model " + model->SName + " gives no fluid saturation pressure for this melt";
+      } catch (const EModelError_GetT&) {
+      } catch (const EModelError_GetComposition&) {
+      }
+      if (!kbar)
+        Note(model->SError_Message.empty()
+                 ? "Model " + model->SName + " gives no fluid saturation pressure for this melt"
+                 : model->SError_Message);
+      model->SError_Message.clear();
+      model->Flag_FindSolution = false;
+      line += model->SName + ": " + (kbar ? FormatFixed(*kbar, 0, 3) : std::string("N/A")) + "; ";
+    }
+    ResLine += (kbar ? FormatResultNumber(sep, *kbar) : std::string("N/A")) + d;
+    record_.SaturationPressure.push_back(kbar);
+  }
+  if (wet && liquidusFound_) Report(line);
+  Report(" ");
+}
+
+// ---- End of the analysis ----
+
+void TMLAThread::EndOfAnalysis() {
+  SetMelt(SaturatedMelt);
+  record_.PressureKbar = Pressure() / 1000;
+  if (liquidusFound_) record_.LgfO2 = liquidusLgfO2_;
+  record_.Note = Joined(notes_, "; ");
+  WriteRow();
+  if (State.DebugLogEnabled && !NewLine_Print.empty()) Message(NewLine_Print);
+}
+
+void TMLAThread::WriteRow() {
+  if (Tables == nullptr) return;
+  const std::string& name = Current_Assemblage.Name;
+  if (Tables->Elements != nullptr) Tables->Elements->Append(MLAElementsRow(Tables->Layout, record_, name));
+  if (Tables->Main != nullptr) Tables->Main->Append(MLAMainRow(Tables->Layout, record_, name));
+}
+
+void TMLAThread::FailedRow(const std::string& why) {
+  if (!meltReported_) {
+    record_.Melt.Components = enteredMelt_;
+    TAnalysis elements = enteredMelt_;
+    for (size_t i = 0; i < NOxides; ++i)
+      if (elements.Und[i]) elements.Val[i] = 0;
+    Conv.Convert_to_Elements(elements);
+    Conv.wt_ppm(elements);
+    record_.Melt.Elements = elements;
+  }
+  const double P = Current_Assemblage.Parameters.pressure.value;
+  record_.PressureKbar = pressureInBar_ ? P / 1000 : P;
+  record_.LgfO2.reset();
+  record_.Pcalc.reset();
+  record_.H2Ocalc.reset();
+  record_.Pairs.clear();
+  record_.SaturationPressure.clear();
+  notes_.insert(notes_.begin(), OneLine(why));
+  record_.Note = Joined(notes_, "; ");
+  WriteRow();
+}
+
+// ---- The body ----
+
+void TMLAThread::Execute(TCalculation& run) {
+  ownTables_.Layout = MLATableLayout(run.Registry());
+  ownTables_.Main = run.Table(MainTableSuffix);
+  ownTables_.Elements = run.Table(ElementsTableSuffix);
+  Tables = &ownTables_;
+  Run();
+}
+
+// A table row that cannot be written (EInOutError) is not caught here: it ends the whole run in
+// the controller, which names the export prefix.
+void TMLAThread::Run() {
+  const std::string name = Current_Assemblage.Name;
+  IUserChannel* const channel = State.UI;
+  watch_ = std::make_unique<TSearchWatch>(*channel, noRoot_);
+  State.UI = watch_.get();
+  struct TRestore {
+    TRunState& s;
+    IUserChannel* ui;
+    ~TRestore() { s.UI = ui; }
+  } restore{State, channel};
+
+  record_ = TMLARecord{};
+  notes_.clear();
+  noted_.clear();
+  meltReported_ = pressureInBar_ = false;
+  auto fail = [&](const std::string& message, const std::string& why) {
+    Failed = true;
+    Message(message);
+    FailedRow(why);
+  };
+  try {
+    if (!SelectModels()) return;
+    PrepareMelt();
+    pressureInBar_ = true;
+    ComputeCorrections();
+    RunSaturationLoop();
+    WriteMeltLines();
+    PairResults();
+    SummaryLines();
+    SaturationPressures();
+    EndOfAnalysis();
+  } catch (const FatalError&) {
+    const std::string why =
+        State.CalcErrorMessage.empty() ? "The calculation failed" : State.CalcErrorMessage;
+    State.CalcErrorMessage.clear();
+    fail(why + ". Analysis " + name, why);
+  } catch (const ES6_failed&) {
+    const std::string text =
+        "Calculation of S oxidation state failed with " + name + ". Calculation aborted.";
+    fail(text, text);
+  } catch (const EInvalidFloat&) {
+    const std::string text =
+        "An invalid floating point operation error with " + name + ". Calculation aborted.";
+    fail(text + "\rPlease report to Magmarin Support", text);
+  } catch (const EModelError_GetT& e) {
+    // Every temperature failure is handled where it happens; one that still escapes ends the
+    // analysis only.
+    const std::string text = "A model failed with " + name + ": " + e.what();
+    fail(text, text);
+  } catch (const EModelError_GetComposition& e) {
+    const std::string text = "A model failed with " + name + ": " + e.what();
+    fail(text, text);
+  } catch (const std::bad_alloc&) {
+    const std::string text = "A dynamic memory allocation error with " + name + ". Calculation aborted.";
+    fail(text, text);
+  }
+}
+
+// ---- The engine ----
+
+namespace {
+
+class TMLAEngine : public TCalculationEngine {
+ public:
+  std::string ExportKind() const override { return "_MLA"; }
+  std::vector<TTableHeader> TableHeaders(const TCalculation& run) const override {
+    return MLATableHeaders(MLATableLayout(run.Registry()));
+  }
+  void BeforeAnalyses(TCalculation& run) const override {
+    // VolatileCalc works from 100 bar up.
+    const TSetOfModels& fluid = run.Registry().MineralSet(phFluid);
+    for (int k = 0; k < fluid.Count(); ++k)
+      if (fluid.At(k)->BInCalculations_MLA && fluid.At(k)->SName == "VolatileCalc 2002" &&
+          run.StartAssemblage.Parameters.pressure.value < 0.1)
+        run.StartAssemblage.Parameters.pressure.value = 0.1;
+    TReportWriter(run.Registry()).Lines(MLARunHeader(run.Registry(), run.StartAssemblage));
+  }
+  std::unique_ptr<TCalcWorker> CreateWorker(TCalculation& run) const override {
+    return std::make_unique<TMLAThread>(run.Registry());
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TCalculationEngine> MakeMLAEngine() {
+  return std::make_unique<TMLAEngine>();
+}
+
+}  // namespace magmarin
