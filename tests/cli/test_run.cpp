@@ -60,7 +60,9 @@ TEST(RunCommand, HelpNamesEveryOption) {
   for (const CLI::Option* o : options) {
     const std::string name = "--" + o->get_lnames().front();
     EXPECT_NE(r.out.find(name), std::string::npos) << name;
-    if (name != "--help") EXPECT_FALSE(o->get_description().empty()) << name;
+    if (name != "--help") {
+      EXPECT_FALSE(o->get_description().empty()) << name;
+    }
   }
   for (const char* status : {"0 completed", "1 failed", "3 ended before its stop condition", "130 interrupted"})
     EXPECT_NE(r.out.find(status), std::string::npos) << status;
@@ -265,9 +267,15 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
       exchanged = exchanged || std::fabs(o2) > 1e-3;
       EXPECT_NEAR(magma + cumulate + erupted, 100 + recharged + o2, 1e-6 * 100) << "row " << i + 1;
     }
-    if (c.name.find("buffer") != std::string::npos) EXPECT_TRUE(exchanged);
-    if (c.name == "closed system") EXPECT_NEAR(rows.back().at("O2_exchanged_g"), 0, 1e-9);
-    if (c.name == "eruption and recharge") EXPECT_GT(rows.back().at("Total_erupted_g"), 0);
+    if (c.name.find("buffer") != std::string::npos) {
+      EXPECT_TRUE(exchanged);
+    }
+    if (c.name == "closed system") {
+      EXPECT_NEAR(rows.back().at("O2_exchanged_g"), 0, 1e-9);
+    }
+    if (c.name == "eruption and recharge") {
+      EXPECT_GT(rows.back().at("Total_erupted_g"), 0);
+    }
     fs::remove_all(dir);
   }
 }

@@ -644,7 +644,9 @@ TEST(ForwardLiquidus, ModelFailingAtItsFirstCall) {
     EXPECT_EQ(w.MissingModel, require);
     EXPECT_FALSE(w.EndedEarly);
     EXPECT_EQ(r.Reported("The final composition"), !require);
-    if (require) EXPECT_EQ(w.EndReason, "the model of Plagioclase (Fake mineral) cannot run: The fake model gave up");
+    if (require) {
+      EXPECT_EQ(w.EndReason, "the model of Plagioclase (Fake mineral) cannot run: The fake model gave up");
+    }
   }
   // A model that fails later, after it gave answers, is left out as before, without LeftOut.
   TForwardRun later;

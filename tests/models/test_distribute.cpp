@@ -140,7 +140,9 @@ TEST_F(Distribute, ASharedBulkIsSplitSoThatThePhaseHoldsDTimesTheMelt) {
       const double x = a.Data[1].Trace_elements[static_cast<size_t>(t)].value;
       const double meltKeeps = (Trc(bulk, t) * (m + p) - x * p) / m;
       EXPECT_NEAR(x, d * meltKeeps, 1e-12 * x) << TraceElementNames[static_cast<size_t>(t)];
-      if (p == 0) EXPECT_NEAR(x, Trc(bulk, t) * d, 1e-12 * x);
+      if (p == 0) {
+        EXPECT_NEAR(x, Trc(bulk, t) * d, 1e-12 * x);
+      }
     }
   }
 }
