@@ -10,6 +10,7 @@ by a 1 K scan and a bisection to 1e-10 K, so the C++ search (tolerance Taccur) m
 Taccur.
 
 Run:  python3 tests/models/bychkov2023_reference.py          C++ table rows for the test
+      python3 tests/models/bychkov2023_reference.py --cli    rows for tests/cli/test_liquidus_command.cpp
       python3 tests/models/bychkov2023_reference.py --roots  both roots of every residual
 """
 import math
@@ -453,6 +454,21 @@ def cpp_row(mname, label, P, rname, T, lam, param, vals, oxygen):
 
 
 def main():
+    if "--cli" in sys.argv:
+        # magmarin liquidus: the basalt as given (its own Fe2+/Fe3+, a closed system), with Fe2+/Fe3+
+        # imposed at 4 (total iron kept), and without Fe2O3 (the program's QFM buffer).
+        a = melt_atoms(MELTS["basalt"])
+        imposed = list(a)
+        fe = a[FE3] + a[FE2]
+        imposed[FE3], imposed[FE2] = fe / 5, fe / 5 * 4
+        cases = [("as given", a, AsGiven()), ("--fe2-fe3 4", imposed, AsGiven()),
+                 ("no Fe2O3", melt_atoms(variant("basalt", Fe2O3=0)), Buffer(QFM))]
+        for label, atoms, redox in cases:
+            for mname, m in MINERALS.items():
+                T = liquidus(m, atoms, 1.0, redox)
+                param = mineral_at(m, atoms, 1.0, T, redox.lgfo2(atoms, T, 1.0))[2]
+                print('    {"%s", "%s", %.6f, %.6f},' % (label, mname, T - 273.15, param * 100))
+        return
     if "--roots" in sys.argv:
         for mname, m in MINERALS.items():
             for melt, ox in MELTS.items():

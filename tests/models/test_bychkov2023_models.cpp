@@ -4,6 +4,7 @@
 // they follow, and the minerals they write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -185,6 +186,48 @@ class Bychkov2023Models : public ::testing::Test {
     ASSERT_NE(m, nullptr);
     for (size_t i = 0; i < NOxides; ++i) EXPECT_NEAR(m->Val[i], ref.val[i], 1e-8) << OxideNames[i];
     EXPECT_NEAR(m->Volatiles[volO].value, ref.oxygen, 1e-8);
+    ExpectWrittenConventions(*m, phase, parameter, ref.lt2004);
+
+    // With no melt log fO2 kept by an engine, the one of the buffer at T: the same mineral.
+    if (std::string(ref.redox) == "QFM") {
+      State().CurrentLgfO2 = -1000;
+      double again = -1;
+      model.Get_Mineral_Composition(a, ref.T, again);
+      EXPECT_NEAR(again, parameter, 1e-8);  // the reference log fO2 has 10 digits
+      EXPECT_NEAR(PhaseOf(a, phase)->Val[oxMgO], ref.val[oxMgO], 1e-8);
+    }
+  }
+  // 100 g of mineral, its oxygen that of its cations, Und exactly off the predicted oxides, and the
+  // parameter that of the written formula.
+  static void ExpectWrittenConventions(const TAnalysis& m, int phase, double parameter, bool lt2004) {
+    double mass = 0, oxygen = 0;
+    for (size_t i = 0; i < NOxides; ++i) {
+      mass += m.Val[i] * (CationMasses[i] + OxygenPerCation[i] * VolatileMasses[volO]);
+      oxygen += m.Val[i] * OxygenPerCation[i];
+      EXPECT_GE(m.Val[i], 0) << OxideNames[i];
+    }
+    EXPECT_NEAR(mass, 100, 1e-9);
+    EXPECT_NEAR(m.Volatiles[volO].value, oxygen, 1e-12);
+    std::vector<int> predicted;
+    double written = 0;
+    const auto& v = m.Val;
+    if (phase == phOlivine) {
+      predicted = {oxSiO2, oxFeO, oxMnO, oxMgO, oxCaO, oxCr2O3};
+      written = v[oxMgO] / (v[oxMgO] + v[oxFeO]);
+    } else if (phase == phPlagioclase) {
+      predicted = {oxSiO2, oxAl2O3, oxFe2O3, oxMgO, oxCaO, oxNa2O, oxK2O};
+      if (lt2004) predicted.push_back(oxFeO);
+      written = v[oxCaO] / (v[oxCaO] + v[oxNa2O]);
+    } else {
+      predicted = {oxSiO2, oxTiO2, oxAl2O3, oxFeO, oxMnO, oxMgO, oxCaO, oxNa2O, oxCr2O3};
+      written = (v[oxMgO] - v[oxTiO2]) / (v[oxMgO] - v[oxTiO2] + v[oxFeO]);  // Ti as MgTiAl2O6
+    }
+    for (int i = 0; i < NOxides; ++i) {
+      const bool isPredicted = std::find(predicted.begin(), predicted.end(), i) != predicted.end();
+      EXPECT_EQ(m.Und[static_cast<size_t>(i)], !isPredicted) << OxideNames[static_cast<size_t>(i)];
+    }
+    EXPECT_NEAR(parameter, written, 1e-12);
+    EXPECT_EQ(m.Phase, PhaseNames[static_cast<size_t>(phase)]);
   }
   TRecordingChannel channel;
   std::unique_ptr<TContext> ctx;
@@ -197,6 +240,128 @@ TEST_F(Bychkov2023Models, EveryModelMatchesThePublishedEquationsOnTwoMeltsPressu
 
 TEST_F(Bychkov2023Models, SpecialCasesMatchThePublishedEquations) {
   for (const TReference& ref : kSpecialCases) CheckAgainstReference(ref);
+}
+
+// Without MnO and Cr2O3 the olivine holds neither, and its Si is 1/3 of the formula: the M-site
+// cations, (2/3) y S each, then stand to Si as 2 S²; without TiO2 the pyroxene holds no Ti.
+TEST_F(Bychkov2023Models, OptionalComponentsAbsentFromTheMeltAreAbsentFromTheMineral) {
+  TAssemblage a = MeltAt(Without(kBasalt, {oxMnO, oxCr2O3, oxTiO2}), 1);
+  Redox("QFM");
+  for (int phase : {phOlivine, phClinopyroxene, phOrthopyroxene, phPigeonite}) {
+    double T = 0, parameter = 0;
+    Model(phase).Get_Temperature(a, "MLA", T);
+    Model(phase).Get_Mineral_Composition(a, T, parameter);
+    const TAnalysis& m = *PhaseOf(a, phase);
+    EXPECT_EQ(m.Val[oxMnO], 0);
+    EXPECT_EQ(m.Val[oxCr2O3], 0);
+    EXPECT_EQ(m.Val[oxTiO2], 0);
+  }
+}
+
+// A residual that keeps one sign above 600 K has no liquidus: the search reports it and returns
+// the bracket's lower end to the calculations that look for the liquidus mineral, the upper end to
+// the others (python reference: the pigeonite of the basalt at 1 bar and Fe2+/Fe3+ = 1).
+TEST_F(Bychkov2023Models, NoLiquidusInTheBracketGivesTheFallbackOfTheCaller) {
+  Redox("Fe2/Fe3=1");
+  TAssemblage a = MeltAt(kBasalt, 1);
+  TModel& pigeonite = Model(phPigeonite);
+  const struct {
+    const char* caller;
+    double T;
+  } cases[] = {{"MLA", 600}, {"Fr", 600}, {"Rev", 2500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caller);
+    channel.Debug.clear();
+    double T = 0;
+    pigeonite.Get_Temperature(a, c.caller, T);
+    EXPECT_EQ(T, c.T);
+    ASSERT_EQ(channel.Debug.size(), 1u);
+    EXPECT_NE(channel.Debug[0].find("No solution found for Temperature"), std::string::npos);
+  }
+}
+
+// The redox setting is that of the calculation named by the caller; any other caller keeps the
+// setting of the previous call, and before any known call the run's settings (QFM) stand in.
+TEST_F(Bychkov2023Models, TheRedoxSettingFollowsTheCallingCalculation) {
+  constexpr double qfm = 1495.71879, fixed = 1503.826749;  // python reference, olivine, basalt, 1 bar
+  TModel& olivine = Model(phOlivine);
+  TAssemblage a = MeltAt(kBasalt, 1);
+  Redox("Fe2/Fe3=4");
+  double T = 0;
+  olivine.Get_Temperature(a, "not required", T);
+  EXPECT_NEAR(T, qfm, olivine.Taccur);
+  olivine.Get_Temperature(a, "MLA", T);
+  EXPECT_NEAR(T, fixed, olivine.Taccur);
+  Redox("QFM");
+  olivine.Get_Temperature(a, "not required", T);
+  EXPECT_NEAR(T, fixed, olivine.Taccur);
+  olivine.Get_Temperature(a, "IronLoss", T);
+  EXPECT_NEAR(T, qfm, olivine.Taccur);
+  // A calculation whose worker publishes no parameters of its own runs on the run's settings.
+  State().WorkerParam = nullptr;
+  State().ThreadParameters.fugacity = worker.fugacity;
+  Redox("Fe2/Fe3=4");
+  olivine.Get_Temperature(a, "Fr", T);
+  EXPECT_NEAR(T, qfm, olivine.Taccur);
+}
+
+// A closed system whose melt has no Fe3+ has no fO2 of its own: like the calculations, the model
+// then follows the pseudo-buffer "Fe3=0".
+TEST_F(Bychkov2023Models, AClosedSystemWithoutFerricIronFollowsTheFe3ZeroBuffer) {
+  TAssemblage a = MeltAt(Without(kBasalt, {oxFe2O3}), 1);
+  TModel& plagioclase = Model(phPlagioclase);
+  worker.fugacity.buffer = true;
+  worker.fugacity.NBuf = ctx->Registry().RefOf(ctx->Registry().BufferModels.getItem("Fe3=0"));
+  double buffered = 0, closed = 0;
+  plagioclase.Get_Temperature(a, "MLA", buffered);
+  worker.fugacity.buffer = false;
+  worker.fugacity.Fe3_separate = true;
+  plagioclase.Get_Temperature(a, "MLA", closed);
+  EXPECT_EQ(closed, buffered);
+  EXPECT_GT(closed, 1000);
+}
+
+// A melt lacking a component that enters a logarithm of the scheme, or whose iron gives no fO2,
+// is refused with the model error naming the model.
+TEST_F(Bychkov2023Models, MeltsTheEquationsCannotTakeAreRefusedWithTheirReason) {
+  const struct {
+    int phase;
+    TOxides oxides;
+    const char* redox;
+    const char* reason;
+  } cases[] = {
+      {phOlivine, Without(kBasalt, {oxSiO2}), "QFM", "SiO2"},
+      {phOlivine, Without(kBasalt, {oxFe2O3, oxFeO}), "QFM", "FeO"},
+      {phPlagioclase, Without(kBasalt, {oxNa2O}), "QFM", "Na2O"},
+      {phPlagioclase, Without(kBasalt, {oxFe2O3, oxFeO}), "Fe2/Fe3=4", "oxygen fugacity"},
+      {phClinopyroxene, Without(kBasalt, {oxCaO}), "QFM", "CaO"},
+      {phOrthopyroxene, Without(kBasalt, {oxNa2O}), "QFM", "Na2O"},
+      {phPigeonite, Without(kBasalt, {oxMgO}), "QFM", "MgO"},
+  };
+  for (const auto& c : cases) {
+    TModel& model = Model(c.phase);
+    SCOPED_TRACE(std::string(PhaseNames[static_cast<size_t>(c.phase)]) + " without " + c.reason);
+    Redox(c.redox);
+    TAssemblage a = MeltAt(c.oxides, 1);
+    double T = 1234;
+    EXPECT_THROW(model.Get_Temperature(a, "MLA", T), EModelError_GetT);
+    EXPECT_EQ(T, 1234);
+    EXPECT_FALSE(model.Flag_FindSolution);
+    EXPECT_NE(model.SError_Message.find("Bychkov et al. 2023 cannot be applied"), std::string::npos);
+    EXPECT_NE(model.SError_Message.find(c.reason), std::string::npos) << model.SError_Message;
+    model.SError_Message.clear();
+    double parameter = -1;
+    EXPECT_THROW(model.Get_Mineral_Composition(a, 1500, parameter), EModelError_GetComposition);
+    EXPECT_EQ(PhaseOf(a, c.phase), nullptr);
+  }
+  TAssemblage noMelt;
+  double T = 0;
+  EXPECT_THROW(Model(phOlivine).Get_Temperature(noMelt, "MLA", T), EModelError_GetT);
+  // The two-lattice melt of olivine and the pyroxenes stops the calculation on a peralkaline melt.
+  State().CalcErrorMessage.clear();
+  TAssemblage peralkaline = MeltAt(Without(kBasalt, {oxAl2O3}), 1);
+  EXPECT_THROW(Model(phPigeonite).Get_Temperature(peralkaline, "MLA", T), FatalError);
+  EXPECT_NE(State().CalcErrorMessage.find("Bychkov et al. 2023"), std::string::npos);
 }
 
 }  // namespace
