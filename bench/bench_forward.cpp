@@ -1,6 +1,7 @@
-// Forward crystallisation of the default melt with the program defaults (olivine by Ford et al.
-// 1983 only, 0.01 % steps) to 20 % crystallised. Reports the wall time per step and the peak
-// resident memory of the process.
+// Forward crystallisation of the default melt in 0.01 % steps: with the program defaults (olivine
+// by Ford et al. 1983 only) to 20 % crystallised, and with olivine, plagioclase and clinopyroxene
+// (Ariskin et al. 1993) to 50 %. Reports the wall time per step and the peak resident memory of
+// the process.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -15,15 +16,22 @@ namespace {
 
 using namespace magmarin;
 
-void BM_ForwardDefaultMeltTo20Percent(benchmark::State& state) {
+void ForwardRun(benchmark::State& state, double lastFrac, bool threeMinerals) {
   long steps = 0;
   double wall = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     TSilentChannel ui;
     auto ctx = CreateContext(&ui);
-    ctx->Parameters.stop_conditions.LastFrac = 20;
+    ctx->Parameters.stop_conditions.LastFrac = lastFrac;
     ctx->Parameters.output_conditions.IntofFrac = 5;
+    if (threeMinerals) {
+      for (int m : {phPlagioclase, phClinopyroxene}) {
+        const TSetOfModels& set = ctx->Registry().MineralSet(m);
+        ctx->SelectedMineralModels[static_cast<size_t>(m - 1)] =
+            TModelRef::Mineral(m, set.IndexOf(set.getByName("Ariskin et al. 1993")));
+      }
+    }
     TCalculation run(*ctx, "Fractional");
     TFracThread worker(run.Registry());
     worker.Current_Assemblage = run.StartAssemblage;
@@ -39,6 +47,11 @@ void BM_ForwardDefaultMeltTo20Percent(benchmark::State& state) {
   state.counters["wall_ms_per_step"] = wall * 1000 / (static_cast<double>(steps) * static_cast<double>(state.iterations()));
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+void BM_ForwardDefaultMeltTo20Percent(benchmark::State& state) { ForwardRun(state, 20, false); }
 BENCHMARK(BM_ForwardDefaultMeltTo20Percent)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ForwardOlivinePlagioclaseClinopyroxeneTo50Percent(benchmark::State& state) { ForwardRun(state, 50, true); }
+BENCHMARK(BM_ForwardOlivinePlagioclaseClinopyroxeneTo50Percent)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -86,6 +86,17 @@ void TModelH2O_Danyushevsky2001::getMeltH2O(const TAssemblage& Assemblage, doubl
   M.Volatiles[volH].value = 0;
   ox_.FO2Init(param_);
 
+  // The plagioclase liquidus compared is the model's own: the gap an earlier estimate left would
+  // be counted in it, and a second estimate for the same melt would undo the first. The gap stays
+  // as it was unless this estimate sets it.
+  struct TGapGuard {
+    double& gap;
+    double kept;
+    ~TGapGuard() { gap = kept; }
+  } gapGuard{State().CotecticTGap, State().CotecticTGap};
+  const double gapBefore = gapGuard.kept;
+  State().CotecticTGap = 0;
+
   const double gramsH2OPerH = VolatileMasses[volH] + VolatileOxygen[volH] * VolatileMasses[volO];
   bool olivineSettled = true, plagioclaseSettled = true;
   double Tol = 0, Tpl = 0, H_prev = 0;
@@ -101,10 +112,12 @@ void TModelH2O_Danyushevsky2001::getMeltH2O(const TAssemblage& Assemblage, doubl
 
     if (Tpl > Tol) {
       H2O = std::pow((Tpl - Tol) / CotecticA, 1 / CotecticB) / gramsH2OPerH;
+      gapGuard.kept = gapBefore;
     } else if (Tol - Tpl < CotecticGapLimit) {
-      State().CotecticTGap = Tol - Tpl;
+      gapGuard.kept = Tol - Tpl;
       H2O = 0;
     } else {
+      gapGuard.kept = gapBefore;
       H2O = H_start;
       SError_Message =
           " Could not estimate cotectic melt H2O content because Tol > Tpl. Melt H2O content was not changed. ";

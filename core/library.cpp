@@ -302,16 +302,18 @@ void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage
   const BisectionResult result = Bisect(residual, Tmin, Tmax, residual(Tmin), Tol);
   T = result.root;
 
-  if (Tmax - T <= Tol) {  // ran into the upper bound: no root in the bracket
-    const bool toMinimum = caller == "Fr" || caller == "MLA";
-    T = toMinimum ? Tmin : Tmax;
-    const std::string setTo = std::string(". T is set to the ") + (toMinimum ? "minimum" : "maximum") +
-                              " allowed for the model: " + FloatToStr(T - ZeroCelsius) + " " + Degree + "C";
-    ReportNoSolution(Model, "No solution found for Temperature. Model " + Model.SName + setTo,
-                     "No solution found for Temperature. Model: \"" + Model.SName + "\";\r" + setTo,
-                     &TRunState::IgnoreTemperatureWarnings, "Error Message");
-  }
+  if (Tmax - T <= Tol) NoTemperatureSolution(caller, Model, T, Tmin, Tmax);  // ran into the upper bound
   if (result.cycleLimit) Model.SError_Message = CycleLimitText(Model, "T");
+}
+
+void NoTemperatureSolution(const std::string& caller, TModel& Model, double& T, double Tmin, double Tmax) {
+  const bool toMinimum = caller == "Fr" || caller == "MLA";
+  T = toMinimum ? Tmin : Tmax;
+  const std::string setTo = std::string(". T is set to the ") + (toMinimum ? "minimum" : "maximum") +
+                            " allowed for the model: " + FloatToStr(T - ZeroCelsius) + " " + Degree + "C";
+  ReportNoSolution(Model, "No solution found for Temperature. Model " + Model.SName + setTo,
+                   "No solution found for Temperature. Model: \"" + Model.SName + "\";\r" + setTo,
+                   &TRunState::IgnoreTemperatureWarnings, "Error Message");
 }
 
 void FindSatPressure(TModel& Model, const TAssemblage& Assemblage, double T, double Tol, double Pmin, double Pmax,

@@ -49,6 +49,10 @@ void AverageAnalyses(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, 
 // a root T is Tmin for the callers "Fr" and "MLA" and Tmax for the others.
 void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage& Assemblage, double Tol, double& T,
                      double Tmin, double Tmax);
+// The rule FindTemperature applies when its bracket holds no root, for models that search with a
+// procedure of their own: T := Tmin for the callers "Fr" and "MLA", Tmax for the others, reported
+// (and, in developer mode, asked about) as FindTemperature does.
+void NoTemperatureSolution(const std::string& caller, TModel& Model, double& T, double Tmin, double Tmax);
 // Bisection for a saturation pressure in bar on [Pmin, Pmax] to Tol at temperature T (K); the root
 // is returned in P, or Pmin when there is none.
 void FindSatPressure(TModel& Model, const TAssemblage& Assemblage, double T, double Tol, double Pmin, double Pmax,

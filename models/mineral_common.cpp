@@ -131,8 +131,12 @@ TMineralModel::TMineralModel(int phase, const char* name, const char* shortName,
 }
 
 void TMineralModel::NotApplicable(bool temperature) {
+  NotApplicable(temperature, "a component its equations need is missing");
+}
+
+void TMineralModel::NotApplicable(bool temperature, const std::string& reason) {
   Flag_FindSolution = false;
-  SError_Message = "Model " + SName + " cannot be applied to this melt: a component its equations need is missing.";
+  SError_Message = "Model " + SName + " cannot be applied to this melt: " + reason + ".";
   if (temperature) throw EModelError_GetT(SError_Message);
   throw EModelError_GetComposition(SError_Message);
 }

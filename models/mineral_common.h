@@ -80,6 +80,8 @@ class TMineralModel : public TModel {
   void CheckMineral(const TMineralFormula& mineral, double parameter);
   // Raises EModelError_GetT (temperature) or EModelError_GetComposition with that message.
   [[noreturn]] void NotApplicable(bool temperature);
+  // The same with the model's own reason, completing "Model <SName> cannot be applied to this melt: ".
+  [[noreturn]] void NotApplicable(bool temperature, const std::string& reason);
 };
 
 // The models that search for their liquidus: each prepares its temperature-independent terms from
@@ -90,6 +92,8 @@ class TMineralSearchModel : public TMineralModel {
  public:
   void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) override;
+  // T is the bound the search returns when it finds no root in its bracket, not a liquidus.
+  bool NoRoot(double T) const { return T == Tmin || T == Tmax; }
 
  protected:
   using TMineralModel::TMineralModel;

@@ -1,29 +1,25 @@
-// Leucite–melt models: the liquidus temperature of leucite for a melt; the leucite is KAlSi3 with
-// oxygen and its composition parameter is 1. T in kelvin, the melt in element form.
+// Leucite–melt models: the liquidus temperature of leucite for a melt; the leucite is KAlSi2O6
+// and its composition parameter is 1. T in kelvin, the melt in element form (gram-atoms per 100 g).
 #pragma once
 
+#include <string>
+
 #include "core/model.h"
+#include "models/mineral_common.h"
 
 namespace magmarin {
 
-// Every leucite model is a Mineral_Melt model of phase Leucite whose leucite holds SiO2, Al2O3, K2O
-// and oxygen.
-class TModelLeuciteBase : public TModel {
- protected:
-  TModelLeuciteBase(const char* name, const char* shortName, double taccur);
-};
-
-// A leucite model whose equations are not in this build: its operations raise the
-// model error naming it.
-class TModelLeuciteStub : public TModelNotAvailable {
- protected:
-  TModelLeuciteStub(const char* name, const char* shortName, double taccur);
-};
-
-// Nathan & Van Kirk 1978: closed-form thermometer; the default model.
-class TModelLeucite_Nathan1978 : public TModelLeuciteStub {
+// Nathan & Van Kirk 1978, J. Petrol. 19: closed-form thermometer on the melt cation fractions
+// with the activity product (X_Si^2 X_Al X_K)^(1/4) of KAlSi2O6; the default model. A melt
+// without Si, Al or K has no such product: neither the liquidus nor the leucite is given.
+class TModelLeucite_Nathan1978 : public TMineralModel {
  public:
   TModelLeucite_Nathan1978();
+  void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
+  void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& Kn) override;
+
+ private:
+  const TAnalysisNumbers& MeltFractions(const TAnalysis& melt, bool temperature);
 };
 
 }  // namespace magmarin

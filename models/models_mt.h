@@ -1,39 +1,33 @@
 // Magnetite–melt models: the liquidus temperature of magnetite for a melt and the magnetite in
-// equilibrium with it. T in kelvin, P in bar, the melt in element form; the composition
-// parameter is the Mg number Mg/(Mg + Fe2+) of the magnetite (0 for Nathan & Van Kirk 1978).
+// equilibrium with it. T in kelvin, P in bar, the melt in element form (gram-atoms per 100 g); the
+// composition parameter is the Mg number Mg/(Mg + Fe2+) of the magnetite (0 for Nathan & Van Kirk
+// 1978, whose magnetite holds no Mg). A melt without iron has no magnetite: both models refuse it
+// with the model error.
 #pragma once
 
-#include "core/model.h"
+#include "models/mineral_common.h"
+#include "models/models_ilm.h"
 
 namespace magmarin {
 
-// Every magnetite model is a Mineral_Melt model of phase Magnetite whose magnetite holds Fe2O3, FeO
-// and oxygen.
-class TModelMagnetiteBase : public TModel {
- protected:
-  TModelMagnetiteBase(const char* name, const char* shortName, double taccur);
-};
-
-// A magnetite model whose equations are not in this build: its operations raise the
-// model error naming it.
-class TModelMagnetiteStub : public TModelNotAvailable {
- protected:
-  TModelMagnetiteStub(const char* name, const char* shortName, double taccur);
-};
-
-// Ariskin & Barmina 1999: five exchange terms with the melt log fO2; the default model.
-class TModelMagnetite_Ariskin_Barmina1999 : public TModelMagnetiteStub {
+// Ariskin & Barmina 1999, Contrib. Mineral. Petrol. 134: the five exchange terms of their
+// ilmenite model with magnetite coefficients, searched on [1000 K, 1800 K]; the default model.
+class TModelMagnetite_Ariskin_Barmina1999 : public TAriskinBarmina1999Model {
  public:
   TModelMagnetite_Ariskin_Barmina1999();
-  // log fO2 assumed when the melt holds no Fe3+ (low) or no Fe2+ (high).
-  double local_lgFo2_low = 0;
-  double local_lgFo2_high = 0;
+
+ protected:
+  bool Applicable(const TAnalysis& melt) const override;
 };
 
-// Nathan & Van Kirk 1978: closed-form thermometer.
-class TModelMagnetite_Nathan1978 : public TModelMagnetiteStub {
+// Nathan & Van Kirk 1978, J. Petrol. 19: closed-form thermometer on the melt cation fractions; a
+// titanomagnetite of ulvöspinel and magnetite whose Fe3+ follows the melt's Fe3+^2 / (Fe2+ Ti).
+// It needs Ti, Fe3+ and Fe2+ in the melt.
+class TModelMagnetite_Nathan1978 : public TMineralModel {
  public:
   TModelMagnetite_Nathan1978();
+  void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
+  void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) override;
 };
 
 }  // namespace magmarin

@@ -1,35 +1,48 @@
 #include "models/models_neph.h"
 
-#include "models/descriptors.h"
+#include <cmath>
 
 namespace magmarin {
 
 namespace {
-
-void DescribeNepheline(TModel& m, const char* name, const char* shortName, double taccur) {
-  Describe(m, name, shortName, taccur);
-  m.type_id = TModel_type::Mineral_Melt;
-  m.Phases[phNepheline] = true;
-  SetMajorOxides(m, {oxSiO2, oxAl2O3, oxNa2O});
-  SetMajorVolatiles(m, {volO});
-}
-
+constexpr double kCelsiusToKelvin = 273.15;
 }  // namespace
 
-TModelNephelineBase::TModelNephelineBase(const char* name, const char* shortName, double taccur) {
-  DescribeNepheline(*this, name, shortName, taccur);
-}
-
-TModelNephelineStub::TModelNephelineStub(const char* name, const char* shortName, double taccur) {
-  DescribeNepheline(*this, name, shortName, taccur);
-}
-
-// ---- Descriptors, in the order of the set ----
-// Each constructor gives SName, SNameShort and Taccur, then the flags and fields of its model.
-
 TModelNepheline_Nathan1978::TModelNepheline_Nathan1978()
-    : TModelNephelineStub("Nathan & VanKirk 1978", "Nathan78", 0) {
+    : TMineralModel(phNepheline, "Nathan & VanKirk 1978", "Nathan78", 0, {oxSiO2, oxAl2O3, oxNa2O}) {
   BinUseDefault = true;
+}
+
+const TAnalysisNumbers& TModelNepheline_Nathan1978::MeltFractions(const TAnalysis& melt, bool temperature) {
+  TAnalysis& x = Amounts(melt);
+  Conv.atom_frac(x);
+  if (!(x.Val[oxSiO2] > 0 && x.Val[oxAl2O3] > 0 && x.Val[oxNa2O] > 0)) NotApplicable(temperature);
+  return x.Val;
+}
+
+void TModelNepheline_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&,
+                                                 double& T) {
+  const TAnalysisNumbers& X = MeltFractions(ReadMelt(Assemblage), true);
+  const double activity = std::cbrt(X[oxSiO2] * X[oxAl2O3] * X[oxNa2O]);
+  T = 1266 + 1992 * X[oxAl2O3] + 2124 * X[oxTiO2] + 1984 * X[oxFe2O3] - 1063 * X[oxFeO] + 2008 * X[oxMgO] +
+      1211 * X[oxCaO] + 419 * X[oxNa2O] + 1950 * X[oxK2O] + 639 * std::log(activity) + kCelsiusToKelvin;
+  CheckTemperature(T);
+}
+
+// The nepheline's K/Na is the melt's divided by 5.01: p_K = 1 / (5.01 Na/K + 1), all Na without K.
+void TModelNepheline_Nathan1978::Get_Mineral_Composition(TAssemblage& Assemblage, double, double& Nan) {
+  const TAnalysis& melt = ReadMelt(Assemblage);
+  MeltFractions(melt, false);
+  const double Na = melt.Val[oxNa2O], K = melt.Val[oxK2O];
+  TMineralFormula f;
+  f.p[oxK2O] = K > 0 ? 1 / (5.01 * Na / K + 1) : 0;
+  f.p[oxNa2O] = 1 - f.p[oxK2O];
+  f.p[oxAl2O3] = 1;
+  f.p[oxSiO2] = 1;
+  f.Predict({oxSiO2, oxAl2O3, oxNa2O, oxK2O});
+  Nan = f.p[oxNa2O] / (f.p[oxK2O] + f.p[oxNa2O]);
+  CheckMineral(f, Nan);
+  StoreMineralComposition(Assemblage, Phase, f);
 }
 
 }  // namespace magmarin

@@ -1,46 +1,45 @@
 // Pigeonite–melt models: the liquidus temperature of pigeonite for a melt and the pigeonite in
-// equilibrium with it. T in kelvin, P in bar, the melt in element form; the composition
-// parameter is the Mg number Mg/(Mg + Fe2+) of the pigeonite, 0..1.
+// equilibrium with it. T in kelvin, P in bar, the melt in element form (gram-atoms per 100 g); the
+// composition parameter is the Mg number Mg/(Mg + Fe2+) of the pigeonite, 0..1.
 #pragma once
 
-#include "core/model.h"
+#include "models/models_opx.h"
 
 namespace magmarin {
 
-// Every pigeonite model is a Mineral_Melt model of phase Pigeonite whose pigeonite holds SiO2, FeO,
-// MgO, CaO and oxygen.
-class TModelPigeoniteBase : public TModel {
- protected:
-  TModelPigeoniteBase(const char* name, const char* shortName, double taccur);
-};
-
-// A pigeonite model whose equations are not in this build: its operations raise the
-// model error naming it.
-class TModelPigeoniteStub : public TModelNotAvailable {
- protected:
-  TModelPigeoniteStub(const char* name, const char* shortName, double taccur);
-};
-
-// Bolikhovskaya et al. 1996; the default model.
-class TModelPigeonite_Bolikhovskaya1996 : public TModelPigeoniteStub {
+// Bolikhovskaya, Ariskin & Frenkel 1996 (COMAGMAT pigeonite); the default model.
+class TModelPigeonite_Bolikhovskaya1996 : public TPyroxeneExchangeModel {
  public:
   TModelPigeonite_Bolikhovskaya1996();
 };
 
-// Ariskin, Frenkel, Barmina & Nielsen 1993 (COMAGMAT).
-class TModelPigeonite_Ariskin1993 : public TModelPigeoniteStub {
+// Ariskin, Frenkel, Barmina & Nielsen 1993, Comput. Geosci. 19 (COMAGMAT).
+class TModelPigeonite_Ariskin1993 : public TPyroxeneExchangeModel {
  public:
   TModelPigeonite_Ariskin1993();
 };
 
-// Nielsen 1988.
-class TModelPigeonite_Nielsen1988 : public TModelPigeoniteStub {
+// Nielsen 1988, Comput. Geosci. 14: pyroxene components (En, Fs, Di, Hd) with Al, Cr, Ti and Mn on
+// a two-lattice melt.
+class TModelPigeonite_Nielsen1988 : public TPyroxeneSearchModel {
  public:
   TModelPigeonite_Nielsen1988();
+
+ protected:
+  void Prepare(const TAnalysis& melt, double P) override;
+  double Residual(double T) const override;
+  TMineralFormula Mineral(double T) const override;
+
+ private:
+  struct TTerms {
+    double Al, Cr, Ti, Mn, En, Fs, Di, Hd, z;
+  };
+  TTerms Terms(double T) const;
+  TAnalysisNumbers X{};  // two-lattice melt fractions of the current call
 };
 
-// Ariskin et al. 1986.
-class TModelPigeonite_Ariskin1986 : public TModelPigeoniteStub {
+// Ariskin, Barmina & Frenkel 1986: the Ariskin et al. 1993 pigeonite without its pressure term.
+class TModelPigeonite_Ariskin1986 : public TPyroxeneExchangeModel {
  public:
   TModelPigeonite_Ariskin1986();
 };

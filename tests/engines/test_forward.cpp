@@ -468,7 +468,10 @@ TEST(ForwardLiquidus, EqualTemperaturesGoToTheLowerMineralNumber) {
 TEST(ForwardLiquidus, UnavailableModelIsExcludedWithItsMessage) {
   TForwardRun r;
   r.ctx->Parameters.stop_conditions.LastFrac = 1;
-  r.ctx->SelectedMineralModels[phPlagioclase - 1] = TModelRef::Mineral(phPlagioclase, 0);
+  r.Prepare();
+  auto unavailable = std::make_unique<TModelNotAvailable>();
+  unavailable->SName = "A plagioclase model";
+  r.Install(phPlagioclase, std::move(unavailable));
   TFracThread& w = r.Run();
   EXPECT_TRUE(w.mineral_excluded[phPlagioclase]);
   EXPECT_FALSE(Access::MineralChosen(w)[phPlagioclase]);

@@ -14,39 +14,17 @@
 #include "core/library.h"
 #include "models/mineral_common.h"
 #include "models/registry.h"
+#include "tests/models/melt_fixture.h"
 
 namespace magmarin {
 namespace {
 
-struct TOxides {
-  double SiO2, TiO2, Al2O3, FeOtotal, MnO, MgO, CaO, Na2O, K2O, P2O5, Cr2O3;
-};
+using test::TOxides;
+using test::WorkingMelt;
+using test::WithMelt;
+using test::PhaseOf;
 
-// A melt in the working form of the engines (elements, normalised to 100 g, gram-atoms), with the
-// total iron split by mass of Fe: fe3Share as Fe2O3, the rest as FeO.
-TAnalysis WorkingMelt(const TOxides& ox, double fe3Share, double h2o = 0) {
-  TAnalysis melt;
-  ClearAnalysis(melt, "Melt", "test melt");
-  const double fe = ox.FeOtotal * CationMasses[oxFeO] / (CationMasses[oxFeO] + 16);
-  melt.Val = {ox.SiO2, ox.TiO2, ox.Al2O3,
-              fe3Share * fe * (CationMasses[oxFe2O3] + 24) / CationMasses[oxFe2O3],
-              (1 - fe3Share) * fe * (CationMasses[oxFeO] + 16) / CationMasses[oxFeO],
-              ox.MnO, ox.MgO, ox.CaO, ox.Na2O, ox.K2O, ox.P2O5, ox.Cr2O3};
-  melt.Volatiles[volH].value = h2o;
-  TMoleConversions conv;
-  conv.Convert_to_Elements(melt);
-  conv.sum100(melt, false, 0, "none");
-  conv.wt_atom(melt);
-  return melt;
-}
 
-TAssemblage WithMelt(const TAnalysis& melt, double pBar) {
-  TAssemblage a;
-  a.Name = "test";
-  a.Data.push_back(melt);
-  a.Parameters.pressure.value = pBar;  // the engines hold bar while models run
-  return a;
-}
 
 // The program's default melt (DefaultComposition: all iron as FeO) and a basaltic andesite.
 constexpr TOxides kDefaultMelt{50, 1, 15, 9, 0.1, 10, 12, 2.5, 0.2, 0.1, 0.1};
@@ -57,11 +35,6 @@ constexpr TOxides kKomatiite{45.0, 0.3, 6.0, 11.0, 0.18, 30.0, 6.0, 0.4, 0.05, 0
 TAssemblage DefaultMelt(double pBar = 1) { return WithMelt(WorkingMelt(kDefaultMelt, 0), pBar); }
 TAssemblage BasalticAndesite(double pBar = 1) { return WithMelt(WorkingMelt(kBasalticAndesite, 0.1, 1.5), pBar); }
 
-const TAnalysis& PhaseOf(const TAssemblage& a, const std::string& phase) {
-  for (const auto& x : a.Data)
-    if (x.Phase == phase) return x;
-  throw std::runtime_error("no phase " + phase);
-}
 
 // Oxide wt% of an analysis in gram-atoms per 100 g.
 std::array<double, NOxides> OxideWt(const TAnalysis& a) {
