@@ -5,6 +5,7 @@
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "models/models_pl.h"
 
 namespace magmarin {
 
@@ -170,13 +171,6 @@ void TBychkov2023Model::MineralConstants(int k, double& s, double& alpha, double
   beta = c.beta;
 }
 
-void TBychkov2023Model::Refuse(bool temperature, const std::string& why) {
-  Flag_FindSolution = false;
-  SError_Message = "Model " + SName + " cannot be applied to this melt: " + why;
-  if (temperature) throw EModelError_GetT(SError_Message);
-  throw EModelError_GetComposition(SError_Message);
-}
-
 // The redox setting is that of the calculation named by the caller, as its worker holds it; a
 // caller that is no calculation keeps the setting of the previous call, and before any call from
 // a calculation the settings of the run (ThreadParameters) stand in.
@@ -217,17 +211,17 @@ TBychkov2023Model::TTerms TBychkov2023Model::Prepare(const TAnalysis& melt, doub
                                                      bool temperature) {
   TAnalysis& w = Amounts(melt);
   Conv.atom_frac(w);
-  if (!(Conv.SumAtom > 0)) Refuse(temperature, "it holds no cation.");
+  if (!(Conv.SumAtom > 0)) NotApplicable(temperature, "it holds no cation");
   const TAnalysisNumbers X = w.Val;
 
   double structure = 0;
   if (scheme_.structure == TStructure::AluminaSilica) {
-    if (!(X[oxAl2O3] > 0 && X[oxSiO2] > 0)) Refuse(temperature, "it needs both SiO2 and Al2O3.");
+    if (!(X[oxAl2O3] > 0 && X[oxSiO2] > 0)) NotApplicable(temperature, "it needs both SiO2 and Al2O3");
     structure = std::log(X[oxAl2O3] / X[oxSiO2]);
   } else if (scheme_.structure == TStructure::Feldspar) {
     const double alkali = X[oxNa2O] + X[oxK2O];
     if (!(alkali > 0 && X[oxAl2O3] > 0 && X[oxSiO2] > 0))
-      Refuse(temperature, "it needs SiO2, Al2O3 and Na2O or K2O.");
+      NotApplicable(temperature, "it needs SiO2, Al2O3 and Na2O or K2O");
     structure = std::log(alkali * X[oxAl2O3] / (X[oxSiO2] * X[oxSiO2]));
   }
 
@@ -256,10 +250,10 @@ TBychkov2023Model::TTerms TBychkov2023Model::Prepare(const TAnalysis& melt, doub
     if (t.counted[k])
       for (const L& l : c.logs) {
         if (l.cation < 0) continue;
-        if (!(ElemLiq[l.cation] > 0)) Refuse(temperature, "it holds no " + OxideName(l.cation) + ".");
+        if (!(ElemLiq[l.cation] > 0)) NotApplicable(temperature, "it holds no " + OxideName(l.cation));
         bk += l.coefficient * std::log(ElemLiq[l.cation]);
       }
-    if (!std::isfinite(bk)) Refuse(temperature, "a component its equations need is missing.");
+    if (!std::isfinite(bk)) NotApplicable(temperature, "a component its equations need is missing");
     double s = c.s, alpha = c.alpha, beta = c.beta;
     if (forMineral) MineralConstants(k, s, alpha, beta);
     t.a[k] = c.A + s * (P - 1) / 1000;
@@ -358,7 +352,7 @@ void TBychkov2023Model::Get_Temperature(const TAssemblage& Assemblage, const std
     ox_->SumFO2Calc(melt, local_param);
   }
   if (!std::isfinite(SearchLgfO2(1500)))
-    Refuse(true, "its oxygen fugacity cannot be worked out from its Fe2O3 and FeO.");
+    NotApplicable(true, "its oxygen fugacity cannot be worked out from its Fe2O3 and FeO");
   FindLowerRootWindow();
   FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax);
 }
@@ -383,7 +377,7 @@ void TBychkov2023Model::Get_Mineral_Composition(TAssemblage& Assemblage, double 
       ox.SumFO2Calc(melt, local_param);
       lgfO2 = ox.FO2Calc(melt.Val, T, local_param, P);
     }
-    if (!std::isfinite(lgfO2)) Refuse(false, "its oxygen fugacity cannot be worked out from its Fe2O3 and FeO.");
+    if (!std::isfinite(lgfO2)) NotApplicable(false, "its oxygen fugacity cannot be worked out from its Fe2O3 and FeO");
   }
   TBychkov2023Contents y = Contents(terms, T, lgfO2);
   // A calibrated content below zero (an offset β < 0 far from the liquidus) is no content.
@@ -417,41 +411,6 @@ TMineralFormula TModelOlivine_Bychkov2023::Formula(const TBychkov2023Contents& y
 }
 
 // ---- Plagioclase ----
-
-namespace {
-
-// Lundgaard & Tegner 2004, Contrib. Mineral. Petrol. 147: the Fe3+ and Fe2+ (on 5 cations) of a
-// plagioclase of formula p in equilibrium with the melt (gram-atoms per 100 g). The partition
-// coefficients are weight ratios on the melt in element wt%; the plagioclase is taken as oxide
-// weights, D x melt Fe take their share, and the whole is read back as cation fractions.
-// LOCAL STEP until the plagioclase family's shared step is in this build.
-struct TIron {
-  double Fe3 = 0, Fe2 = 0;
-};
-TIron LundgaardTegnerIron(const TAnalysis& melt, const TAnalysisNumbers& p) {
-  const double massO = VolatileMasses[volO];
-  TAnalysisNumbers m{};
-  for (size_t i = 0; i < NOxides; ++i) m[i] = melt.Val[i] * CationMasses[i];
-  const double feT = m[oxFe2O3] * (CationMasses[oxFeO] + massO) / (CationMasses[oxFeO] + 1.5 * massO) + m[oxFeO];
-  const double lnD3 = -0.211 + 0.0167 * m[oxSiO2] - 0.0578 * m[oxTiO2] - 0.0394 * m[oxAl2O3] - 0.0779 * feT -
-                      0.0295 * m[oxMgO] - 0.000558 * m[oxCaO] - 0.0292 * m[oxNa2O] + 0.13 * m[oxK2O];
-  const double lnD2 = -1.555 + 0.0029 * m[oxSiO2] - 0.0201 * m[oxTiO2] - 0.0589 * m[oxAl2O3] - 0.0559 * feT -
-                      0.107 * m[oxMgO] - 0.00484 * m[oxCaO] - 0.14 * m[oxNa2O] - 0.043 * m[oxK2O];
-  TAnalysisNumbers w{};
-  double mass = 0;
-  for (size_t i = 0; i < NOxides; ++i) mass += w[i] = p[i] * (CationMasses[i] + OxygenPerCation[i] * massO);
-  const double sulfideFe = melt.Volatiles[volSminus].value * CationMasses[oxFeO];
-  const double w3 = std::exp(lnD3) * m[oxFe2O3];
-  const double w2 = std::exp(lnD2) * std::max(m[oxFeO] - sulfideFe, 0.0);
-  for (double& v : w) v *= 100 / mass * (100 - w3 - w2) / 100;
-  w[oxFe2O3] = w3;
-  w[oxFeO] = w2;
-  double sum = 0;
-  for (size_t i = 0; i < NOxides; ++i) sum += w[i] /= CationMasses[i];
-  return {5 * w[oxFe2O3] / sum, 5 * w[oxFeO] / sum};
-}
-
-}  // namespace
 
 TModelPlagioclase_Bychkov2023::TModelPlagioclase_Bychkov2023()
     : TBychkov2023Model(phPlagioclase, 0.001, {oxSiO2, oxAl2O3, oxCaO, oxNa2O}, kPlagioclaseScheme) {}
@@ -488,7 +447,7 @@ TMineralFormula TModelPlagioclase_Bychkov2023::Formula(const TBychkov2023Content
   f.p[oxNa2O] -= y[plFe];
   f.p[oxSiO2] -= 3 * y[plFe];
   f.p[oxFe2O3] = 0;
-  const TIron fe = LundgaardTegnerIron(melt, f.p);
+  const TPlagioclaseIron fe = LundgaardTegner2004Iron(melt, f.p);
   f.p[oxFe2O3] = fe.Fe3;
   f.p[oxFeO] = fe.Fe2;
   f.p[oxK2O] = y[plK];

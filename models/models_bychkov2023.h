@@ -113,7 +113,6 @@ class TBychkov2023Model : public TMineralModel, public TBychkov2023Context {
   double SearchLgfO2(double T);
   double Residual(double T);
   void FindLowerRootWindow();
-  [[noreturn]] void Refuse(bool temperature, const std::string& why);
 
   const TBychkov2023Scheme& scheme_;
   // The search of the current Get_Temperature.

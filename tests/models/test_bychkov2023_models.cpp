@@ -16,6 +16,7 @@
 #include "core/library.h"
 #include "models/mineral_common.h"
 #include "models/registry.h"
+#include "tests/models/melt_fixture.h"
 
 namespace magmarin {
 namespace {
@@ -30,7 +31,8 @@ TOxides Without(TOxides ox, std::initializer_list<int> absent) {
   return ox;
 }
 
-// A melt in the working form of the engines: elements, normalised to 100 g, gram-atoms.
+// A melt in the working form of the engines (elements, normalised to 100 g, gram-atoms), its
+// Fe2O3 and FeO as given.
 TAssemblage MeltAt(const TOxides& ox, double pBar) {
   TAnalysis melt;
   ClearAnalysis(melt, "Melt", "test melt");
@@ -39,11 +41,7 @@ TAssemblage MeltAt(const TOxides& ox, double pBar) {
   conv.Convert_to_Elements(melt);
   conv.sum100(melt, false, 0, "none");
   conv.wt_atom(melt);
-  TAssemblage a;
-  a.Name = "test";
-  a.Data.push_back(melt);
-  a.Parameters.pressure.value = pBar;  // the engines hold bar while models run
-  return a;
+  return test::WithMelt(melt, pBar);
 }
 
 const TAnalysis* PhaseOf(const TAssemblage& a, int phase) {
