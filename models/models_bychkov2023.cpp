@@ -186,12 +186,13 @@ void TBychkov2023Model::TakeRedoxContext(const std::string& caller) {
   context_known = known;
 }
 
-TBychkov2023Model::TRedox TBychkov2023Model::RedoxFor(const TAnalysis& melt) {
-  const TFugacity_control& f = local_param.fugacity;
+TBychkov2023Model::TRedox TBychkov2023Model::RedoxFor(const TAnalysis& melt, bool bufferInUse,
+                                                       const TModelRef& bufferModel, const TParameters& param) {
+  const TFugacity_control& f = param.fugacity;
   const TModel* buffer = nullptr;
   double shift = 0;
-  if (buffer_in_use) {
-    buffer = Owner->Resolve(buffer_model);
+  if (bufferInUse) {
+    buffer = Owner->Resolve(bufferModel);
     shift = f.BufShift;
   } else if (!f.Fe3Fo && !f.Fe_ratio && f.Fe3_separate && (melt.Val[oxFe2O3] <= 0 || melt.Val[oxFeO] <= 0)) {
     // A closed system whose melt lacks one iron species has no fO2 of its own; the calculations
@@ -339,7 +340,7 @@ void TBychkov2023Model::Get_Temperature(const TAssemblage& Assemblage, const std
   const TAnalysis& melt = melt_index >= 0 ? Assemblage.Data[static_cast<size_t>(melt_index)] : EmptyAnalysis();
   P_ = ModelPressure(Assemblage);
   search_ = Prepare(melt, P_, false, true);
-  redox_ = RedoxFor(melt);
+  redox_ = RedoxFor(melt, buffer_in_use, buffer_model, local_param);
   if (redox_.buffer != nullptr) {
     Melt = melt.Val;
   } else {
@@ -358,24 +359,26 @@ void TBychkov2023Model::Get_Temperature(const TAssemblage& Assemblage, const std
 }
 
 void TBychkov2023Model::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) {
-  if (!context_known) TakeRedoxContext("");
   const int m = FindPhase(Assemblage, "Melt");
-  const TAnalysis melt = m >= 0 ? Assemblage.Data[static_cast<size_t>(m)] : EmptyAnalysis();
+  const TAnalysis& melt = m >= 0 ? Assemblage.Data[static_cast<size_t>(m)] : EmptyAnalysis();
   const double P = ModelPressure(Assemblage);
   const TTerms terms = Prepare(melt, P, true, false);
 
   double lgfO2 = State().CurrentLgfO2;
   if (!(std::isfinite(lgfO2) && lgfO2 > kNoLgfO2)) {
     // No engine has worked out the melt's fO2: that of the redox setting at T, with the melt's
-    // iron as given (no search runs here, so an olivine-tied ratio is not recomputed).
-    const TRedox redox = RedoxFor(melt);
+    // iron as given (no search runs here, so an olivine-tied ratio is not recomputed). The
+    // setting is read, not changed: this may run inside a search of the model (Fe3Fo).
+    const TParameters& param = context_known ? local_param : State().ThreadParameters;
+    const bool buffer = context_known ? buffer_in_use : param.fugacity.buffer;
+    const TRedox redox = RedoxFor(melt, buffer, context_known ? buffer_model : param.fugacity.NBuf, param);
     if (redox.buffer != nullptr) {
       lgfO2 = redox.buffer->getLgfO2FromBuffer(redox.shift, T, P);
     } else {
       TOxidationState ox(*Owner);
-      ox.FO2Init(local_param);
-      ox.SumFO2Calc(melt, local_param);
-      lgfO2 = ox.FO2Calc(melt.Val, T, local_param, P);
+      ox.FO2Init(param);
+      ox.SumFO2Calc(melt, param);
+      lgfO2 = ox.FO2Calc(melt.Val, T, param, P);
     }
     if (!std::isfinite(lgfO2)) NotApplicable(false, "its oxygen fugacity cannot be worked out from its Fe2O3 and FeO");
   }

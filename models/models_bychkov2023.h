@@ -107,7 +107,7 @@ class TBychkov2023Model : public TMineralModel, public TBychkov2023Context {
   };
 
   void TakeRedoxContext(const std::string& caller);
-  TRedox RedoxFor(const TAnalysis& melt);
+  TRedox RedoxFor(const TAnalysis& melt, bool bufferInUse, const TModelRef& bufferModel, const TParameters& param);
   TTerms Prepare(const TAnalysis& melt, double P, bool forMineral, bool temperature);
   TBychkov2023Contents Contents(const TTerms& terms, double T, double lgfO2) const;
   double SearchLgfO2(double T);

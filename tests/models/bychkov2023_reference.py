@@ -114,6 +114,18 @@ class AsGiven:
         return melt_lgfo2(a, a[FE3] / a[FE2], T)
 
 
+class OlivineTied:
+    """Fe2+/Fe3+ = A Fo + B, Fo of the olivine of the Bychkov olivine model at T on the melt as
+    given (its fO2 then that of the melt's own iron, no engine having computed one)."""
+
+    def __init__(self, A, B):
+        self.A, self.B = A, B
+
+    def lgfo2(self, a, T, P):
+        fo = mineral_at(MINERALS["Olivine"], a, P, T, AsGiven().lgfo2(a, T, P))[2]
+        return melt_lgfo2(a, 1 / (self.A * fo + self.B), T)
+
+
 # ---------------------------------------------------------------- the five minerals
 # Composition terms c_k,i on the cation fractions, columns Si Ti Al Fe3 Fe2 Mg Ca Na K (Mn, P and
 # Cr columns 0 except olivine Cr on Cr).
@@ -446,6 +458,9 @@ SPECIAL = [
     ("Pigeonite", "andesite", MELTS["andesite"], 1.0, "Fe2/Fe3=1", False),
 ]
 REDOX["Fe2/Fe3=1"] = FixedRatio(1.0)
+REDOX["Fe2/Fe3=10 Fo-4"] = OlivineTied(10.0, -4.0)
+# The olivine model finding its own liquidus with a melt Fe2+/Fe3+ tied to its own olivine.
+SPECIAL.append(("Olivine", "basalt", MELTS["basalt"], 1.0, "Fe2/Fe3=10 Fo-4", False))
 
 
 def cpp_row(mname, label, P, rname, T, lam, param, vals, oxygen):

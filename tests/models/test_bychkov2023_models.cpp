@@ -114,8 +114,9 @@ const std::vector<TReference> kReference = {
     {"Pigeonite", "andesite", 5000, "Fe2/Fe3=4", 1411.549736, -7.827849445, 0.7719836431, {0.8942826771, 0.003132567352, 0.04600981807, 0, 0.1751275661, 0.005528086507, 0.5960532611, 0.115637427, 0.001697584511, 0, 0, 0.001673734684}, 2.759550951},
 };
 
-// The same script, special cases: optional components absent, the Lundgaard & Tegner iron, and
-// residuals with a second (upper) root.
+// The same script, special cases: optional components absent, the Lundgaard & Tegner iron,
+// residuals with a second (upper) root, and the olivine searching its liquidus with a melt
+// Fe2+/Fe3+ tied to its own olivine (the model called back from inside its own search).
 const std::vector<TReference> kSpecialCases = {
     {"Olivine", "basalt, no MnO, Cr2O3", 1, "QFM", 1495.333019, -8.048084222, 0.8669267084, {0.6701492986, 0, 0, 0, 0.1774623954, 0, 1.156106446, 0.006729755577, 0, 0, 0, 0}, 2.680597194, false},
     {"Clinopyroxene", "basalt, no TiO2", 1, "QFM", 1462.932801, -8.419786595, 0.8580918565, {0.8845867981, 0, 0.07039714064, 0, 0.07574933011, 0.002465110004, 0.4580419536, 0.3278852387, 0.006333684216, 0, 0, 0.0077777973}, 2.753744478, false},
@@ -125,6 +126,7 @@ const std::vector<TReference> kSpecialCases = {
     {"Plagioclase", "andesite", 5000, "Fe2/Fe3=4", 1456.858525, -7.334688171, 0.6121552625, {0.875917925, 0, 0.5845849718, 0.006629883066, 0.002356636839, 0, 0.004818855283, 0.2172561678, 0.1376475325, 0.004704002597, 0, 0}, 2.93426556, true},
     {"Orthopyroxene", "basalt", 5000, "Fe2/Fe3=1", 1553.49499, -3.553751843, 0.8567647527, {0.9194694706, 0.00136894532, 0.09856872284, 0, 0.1148308228, 0.001842305406, 0.688232014, 0.04049944854, 0.03729778832, 0, 0, 0.0008382484911}, 2.854840774, false},
     {"Pigeonite", "andesite", 1, "Fe2/Fe3=1", 1390.773962, -5.156224973, 0.7658396421, {0.9048475385, 0.002481099743, 0.05760262292, 0, 0.1731031892, 0.005788518025, 0.5686285282, 0.1024113202, 0.02794796502, 0, 0, 0.00150115259}, 2.767218478, false},
+    {"Olivine", "basalt", 1, "Fe2/Fe3=10 Fo-4", 1501.212107, -7.292857496, 0.8692121642, {0.6700570507, 0, 0, 0, 0.1740384202, 0.002676586693, 1.156654293, 0.006340612613, 0, 0, 0, 0.0008081335535}, 2.681036215, false},
 };
 
 TOxides MeltOf(const std::string& label) {
@@ -151,16 +153,23 @@ class Bychkov2023Models : public ::testing::Test {
     if (m == nullptr) throw std::runtime_error("no Bychkov et al. 2023 model");
     return *m;
   }
-  // The redox setting of the calculating worker: "QFM" (buffer, shift 0) or "Fe2/Fe3=r" (melt
-  // Fe2+/Fe3+ held at r).
+  // The redox setting of the calculating worker: "QFM" (buffer, shift 0), "Fe2/Fe3=r" (melt
+  // Fe2+/Fe3+ held at r) or "Fe2/Fe3=10 Fo-4" (tied to the Fo of the Bychkov olivine, the
+  // coefficient scaled as the engines hold it).
   void Redox(const std::string& setting) {
     TFugacity_control& f = worker.fugacity;
-    f.Fe3Fo = f.Fe3_separate = false;
+    f.Fe3_separate = false;
     f.buffer = setting == "QFM";
-    f.Fe_ratio = !f.buffer;
+    f.Fe3Fo = setting.find("Fo") != std::string::npos;
+    f.Fe_ratio = !f.buffer && !f.Fe3Fo;
     f.BufShift = 0;
     f.NBuf = ctx->Registry().RefOf(ctx->Registry().BufferModels.getItem("QFM"));
     if (f.Fe_ratio) f.Fe2_Fe3_const = std::stod(setting.substr(setting.find('=') + 1));
+    if (f.Fe3Fo) {
+      f.A_fe3Fo = 10;
+      f.B_Fe3Fo = -4;
+      State().SelectedMineralModels[0] = ctx->Registry().RefOf(&Model(phOlivine));
+    }
   }
   void CheckAgainstReference(const TReference& ref) {
     SCOPED_TRACE(std::string(ref.mineral) + " / " + ref.melt + " / " + std::to_string(ref.pBar) + " bar / " +
@@ -170,6 +179,7 @@ class Bychkov2023Models : public ::testing::Test {
     Redox(ref.redox);
     State().ThreadParameters.use_LT2004_forFe_in_Plag = ref.lt2004;
     TAssemblage a = MeltAt(MeltOf(ref.melt), ref.pBar);
+    State().CurrentLgfO2 = -1000;  // no engine has worked out the melt's fO2
     double T = 0;
     model.Get_Temperature(a, "MLA", T);
     EXPECT_NEAR(T, ref.T, model.Taccur);
