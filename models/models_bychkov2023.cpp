@@ -16,6 +16,7 @@ using L = TBychkov2023Component::TLog;
 // Oxide positions of the ten columns of the composition tables.
 constexpr int kColumns[10] = {oxSiO2, oxTiO2, oxAl2O3, oxFe2O3, oxFeO, oxMgO, oxCaO, oxNa2O, oxK2O, oxCr2O3};
 
+// clang-format off
 // ---- Bychkov et al. 2023: the tables ----
 // Columns of c: Si, Ti, Al, Fe3+, Fe2+, Mg, Ca, Na, K, Cr; then e, the coefficient of the
 // melt-structure logarithm, the site logarithms, the cation a component needs to count, and
@@ -141,6 +142,8 @@ constexpr TBychkov2023Component kPigeonite[] = {
        -3.92865, 1823.643, 237.181, 0.214092, 0.877228, 0.000947),
 };
 
+// clang-format on
+
 using TStructure = TBychkov2023Scheme::TStructure;
 using TSites = TBychkov2023Scheme::TSites;
 const TBychkov2023Scheme kOlivineScheme{kOlivine, 5, TStructure::AluminaSilica, TSites::TwoLattice};
@@ -152,7 +155,9 @@ const TBychkov2023Scheme kPigeoniteScheme{kPigeonite, 8, TStructure::None, TSite
 // The melt log fO2 an engine keeps is -1000 until it has computed one.
 constexpr double kNoLgfO2 = -1000;
 
-std::string OxideName(int i) { return Trim(OxideNames[static_cast<size_t>(i)]); }
+std::string OxideName(int i) {
+  return Trim(OxideNames[static_cast<size_t>(i)]);
+}
 
 }  // namespace
 
@@ -179,7 +184,8 @@ void TBychkov2023Model::TakeRedoxContext(const std::string& caller) {
   const bool known = std::find(std::begin(kWorkers), std::end(kWorkers), caller) != std::end(kWorkers);
   if (!known && context_known) return;
   const TRunState& state = State();
-  const TParameters& param = known && state.WorkerParam != nullptr ? *state.WorkerParam : state.ThreadParameters;
+  const TParameters& param =
+      known && state.WorkerParam != nullptr ? *state.WorkerParam : state.ThreadParameters;
   buffer_in_use = param.fugacity.buffer;
   buffer_model = param.fugacity.NBuf;
   local_param = param;
@@ -187,7 +193,8 @@ void TBychkov2023Model::TakeRedoxContext(const std::string& caller) {
 }
 
 TBychkov2023Model::TRedox TBychkov2023Model::RedoxFor(const TAnalysis& melt, bool bufferInUse,
-                                                       const TModelRef& bufferModel, const TParameters& param) {
+                                                      const TModelRef& bufferModel,
+                                                      const TParameters& param) {
   const TFugacity_control& f = param.fugacity;
   const TModel* buffer = nullptr;
   double shift = 0;
@@ -326,8 +333,10 @@ void TBychkov2023Model::FindLowerRootWindow() {
       t1 = hi - ratio * (hi - lo), r1 = Residual(t1);
     }
   }
-  if (r1 >= 0) heldFrom_ = t1;
-  else if (r2 >= 0) heldFrom_ = t2;
+  if (r1 >= 0)
+    heldFrom_ = t1;
+  else if (r2 >= 0)
+    heldFrom_ = t2;
 }
 
 void TBychkov2023Model::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) {
@@ -337,7 +346,8 @@ void TBychkov2023Model::Get_Temperature(const TAssemblage& Assemblage, const std
   }
   TakeRedoxContext(caller);
   melt_index = FindPhase(Assemblage, "Melt");
-  const TAnalysis& melt = melt_index >= 0 ? Assemblage.Data[static_cast<size_t>(melt_index)] : EmptyAnalysis();
+  const TAnalysis& melt =
+      melt_index >= 0 ? Assemblage.Data[static_cast<size_t>(melt_index)] : EmptyAnalysis();
   P_ = ModelPressure(Assemblage);
   search_ = Prepare(melt, P_, false, true);
   redox_ = RedoxFor(melt, buffer_in_use, buffer_model, local_param);
@@ -380,7 +390,8 @@ void TBychkov2023Model::Get_Mineral_Composition(TAssemblage& Assemblage, double 
       ox.SumFO2Calc(melt, param);
       lgfO2 = ox.FO2Calc(melt.Val, T, param, P);
     }
-    if (!std::isfinite(lgfO2)) NotApplicable(false, "its oxygen fugacity cannot be worked out from its Fe2O3 and FeO");
+    if (!std::isfinite(lgfO2))
+      NotApplicable(false, "its oxygen fugacity cannot be worked out from its Fe2O3 and FeO");
   }
   TBychkov2023Contents y = Contents(terms, T, lgfO2);
   // A calibrated content below zero (an offset β < 0 far from the liquidus) is no content.
@@ -466,7 +477,8 @@ TMineralFormula TModelPlagioclase_Bychkov2023::Formula(const TBychkov2023Content
 
 // ---- Pyroxenes ----
 
-TMineralFormula TBychkov2023Pyroxene::Formula(const TBychkov2023Contents& y, const TAnalysis&, double& mgn) const {
+TMineralFormula TBychkov2023Pyroxene::Formula(const TBychkov2023Contents& y, const TAnalysis&,
+                                              double& mgn) const {
   enum { Mg, Fe, Ca, Al, Na, Ti, Mn, Cr };
   mgn = y[Mg] / (y[Mg] + y[Fe]);
   // Ti enters as MgTiAl2O6, Na as NaAlSi2O6 counted on four sites.

@@ -35,8 +35,8 @@ struct TBychkov2023Component {
   // c_k,i on the cation fractions (atom_frac), columns Si, Ti, Al, Fe3+, Fe2+, Mg, Ca, Na, K, Cr
   // (the Mn and P columns are 0 in every table).
   std::array<double, 10> c;
-  double e;        // constant of b_k
-  double eS;       // coefficient of the melt-structure logarithm (olivine and plagioclase)
+  double e;   // constant of b_k
+  double eS;  // coefficient of the melt-structure logarithm (olivine and plagioclase)
   std::array<TLog, 3> logs;
   int optionalOn;  // a component counts only when the melt holds this cation; -1 = always
   double A, s, g, alpha, beta;
@@ -72,7 +72,7 @@ struct TBychkov2023Context {
   TAssemblage Temp_Assemblage;  // copy whose melt iron ratio is reset at each trial T
   // a_k and b_k of the components in the order of the model's table (aMgOl, bMgOl, aFeOl, ...).
   TBychkov2023Contents a{}, b{};
-  bool context_known = false;   // a call with a known caller has set the redox setting
+  bool context_known = false;  // a call with a known caller has set the redox setting
 };
 
 // The scheme shared by the five models; each model gives its table and its mineral formula.
@@ -86,10 +86,12 @@ class TBychkov2023Model : public TMineralModel, public TBychkov2023Context {
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) override;
 
  protected:
-  TBychkov2023Model(int phase, double taccur, std::initializer_list<int> oxides, const TBychkov2023Scheme& scheme);
+  TBychkov2023Model(int phase, double taccur, std::initializer_list<int> oxides,
+                    const TBychkov2023Scheme& scheme);
   // The mineral of component contents y (table order; 0 for an absent component or a calibrated
   // content below 0) in equilibrium with the melt, and its composition parameter.
-  virtual TMineralFormula Formula(const TBychkov2023Contents& y, const TAnalysis& melt, double& parameter) const = 0;
+  virtual TMineralFormula Formula(const TBychkov2023Contents& y, const TAnalysis& melt,
+                                  double& parameter) const = 0;
   // The pressure slope, calibration factor and offset the written mineral uses for component k;
   // by default those of the liquidus.
   virtual void MineralConstants(int k, double& s, double& alpha, double& beta) const;
@@ -107,7 +109,8 @@ class TBychkov2023Model : public TMineralModel, public TBychkov2023Context {
   };
 
   void TakeRedoxContext(const std::string& caller);
-  TRedox RedoxFor(const TAnalysis& melt, bool bufferInUse, const TModelRef& bufferModel, const TParameters& param);
+  TRedox RedoxFor(const TAnalysis& melt, bool bufferInUse, const TModelRef& bufferModel,
+                  const TParameters& param);
   TTerms Prepare(const TAnalysis& melt, double P, bool forMineral, bool temperature);
   TBychkov2023Contents Contents(const TTerms& terms, double T, double lgfO2) const;
   double SearchLgfO2(double T);
@@ -118,8 +121,8 @@ class TBychkov2023Model : public TMineralModel, public TBychkov2023Context {
   // The search of the current Get_Temperature.
   TTerms search_;
   TRedox redox_;
-  double P_ = 1;                   // bar
-  double fe3_ = 0, fe2_ = 0;       // the caller's melt iron, restored before each trial
+  double P_ = 1;              // bar
+  double fe3_ = 0, fe2_ = 0;  // the caller's melt iron, restored before each trial
   std::optional<TOxidationState> ox_;
   // Above this temperature the melt is known to be undersaturated again below the residual's
   // upper root; the residual is held positive there, so the bisection keeps to the liquidus.

@@ -61,14 +61,15 @@ struct TReference {
   const char* melt;
   double pBar;
   const char* redox;
-  double T;         // liquidus, K
-  double lgfO2;     // melt log fO2 at T under the redox setting
-  double parameter; // Fo, An or Mg# of the mineral at T
+  double T;                         // liquidus, K
+  double lgfO2;                     // melt log fO2 at T under the redox setting
+  double parameter;                 // Fo, An or Mg# of the mineral at T
   std::array<double, NOxides> val;  // the mineral written at T, moles per 100 g
   double oxygen;
   bool lt2004 = false;  // Lundgaard & Tegner iron in plagioclase
 };
 
+// clang-format off
 // python3 tests/models/bychkov2023_reference.py: every model on two melts, at 1 bar and 5 kbar, at
 // the QFM buffer and at a melt Fe2+/Fe3+ held at 4.
 const std::vector<TReference> kReference = {
@@ -128,6 +129,7 @@ const std::vector<TReference> kSpecialCases = {
     {"Pigeonite", "andesite", 1, "Fe2/Fe3=1", 1390.773962, -5.156224973, 0.7658396421, {0.9048475385, 0.002481099743, 0.05760262292, 0, 0.1731031892, 0.005788518025, 0.5686285282, 0.1024113202, 0.02794796502, 0, 0, 0.00150115259}, 2.767218478, false},
     {"Olivine", "basalt", 1, "Fe2/Fe3=10 Fo-4", 1501.212107, -7.292857496, 0.8692121642, {0.6700570507, 0, 0, 0, 0.1740384202, 0.002676586693, 1.156654293, 0.006340612613, 0, 0, 0, 0.0008081335535}, 2.681036215, false},
 };
+// clang-format on
 
 TOxides MeltOf(const std::string& label) {
   const TOxides& base = label.rfind("basalt", 0) == 0 ? kBasalt : kAndesite;
