@@ -102,7 +102,9 @@ class TBychkov2023Model : public TMineralModel, public TBychkov2023Context {
     const TModel* buffer = nullptr;  // null: the melt's Fe3+/Fe2+ under local_param
     double shift = 0;
   };
-  // a, b, g, calibration and presence of every component, prepared once per call.
+  // a, b, g, calibration and presence of every component, prepared once per call. An optional
+  // component counts by whether the melt passed holds it, in the set-up (its logarithms) and at
+  // every trial temperature alike, whatever iron ratio the redox setting gives the trial melt.
   struct TTerms {
     TBychkov2023Contents a{}, b{}, g{}, alpha{}, beta{};
     std::array<bool, Bychkov2023MaxComponents> counted{};
@@ -124,8 +126,8 @@ class TBychkov2023Model : public TMineralModel, public TBychkov2023Context {
   double P_ = 1;              // bar
   double fe3_ = 0, fe2_ = 0;  // the caller's melt iron, restored before each trial
   std::optional<TOxidationState> ox_;
-  // Above this temperature the melt is known to be undersaturated again below the residual's
-  // upper root; the residual is held positive there, so the bisection keeps to the liquidus.
+  // The first temperature found at which the melt is undersaturated, a liquidus lying below it;
+  // above it the residual is held positive, so the bisection cannot reach the upper root.
   double heldFrom_ = std::numeric_limits<double>::infinity();
   static constexpr double Tmin = 600, Tmax = 2500;
 };
