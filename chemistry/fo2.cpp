@@ -236,7 +236,8 @@ double BoulliungLog10WithoutFO2(const TCations& c, double T) {
 // Nash, Smythe & Wood 2019: log(S6+/S2-) = 8 log(Fe3+/Fe2+) + 8743600 / T^2 - 27703 / T + 20.273.
 double NashLog10WithoutFe(double T) { return 8743600 / (T * T) - 27703 / T + 20.273; }
 
-// Jugo, Wilke & Botcharnikov 2010: S6+/ST = 1 / (1 + 10^(2.89 - 2.23 dFMQ)).
+// Jugo 2009: S6+/ST = 1 / (1 + e^(2.89 - 2.23 dFMQ)), natural exponential. The base-10 relation of
+// Jugo, Wilke & Botcharnikov 2010 is another calibration, not this one written in base 10.
 const double JugoA = 2.89, JugoB = 2.23;
 
 }  // namespace
@@ -247,7 +248,7 @@ double TOxidationState::SRatCalc(const TAnalysis& Melt, double dQFM, double T, d
   switch (SModel(Param)) {
     case TSModel::None: return -1;
     case TSModel::Jugo2009:
-      S6 = 1 / (std::pow(10.0, JugoA - JugoB * dQFM) + 1);
+      S6 = 1 / (std::exp(JugoA - JugoB * dQFM) + 1);
       S2 = 1 - S6;
       break;
     case TSModel::Oneill2022: {
@@ -288,7 +289,7 @@ double TOxidationState::FO2Calc_S(const TAnalysis& Melt, double T, double P, con
   const double log10Ratio = std::log10(Sox / Sred), lnRatio = std::log(Sox / Sred);
   switch (SModel(Param)) {
     case TSModel::None: return none;
-    case TSModel::Jugo2009: return QFM(T, P) + (JugoA + log10Ratio) / JugoB;
+    case TSModel::Jugo2009: return QFM(T, P) + (JugoA + lnRatio) / JugoB;
     case TSModel::Oneill2022: {
       TAnalysis m = Melt;
       conversions_.atom_frac(m);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "models/registry.h"
+#include "results/param_file.h"
 
 namespace magmarin::cli {
 
@@ -39,6 +40,7 @@ TAbortIgnore TConsoleChannel::AskAbortOrIgnore(const std::string& text) {
 
 TCliEnvironment::TCliEnvironment(const std::string& argv0) {
   Context = CreateContext(&Channel);
+  InstallParameterFileLoader(*Context);
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) exe = std::filesystem::absolute(argv0, ec);
@@ -55,6 +57,8 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterLiquidusCommand(app, env);
   RegisterDSetCommands(app, env);
   RegisterSaturationCommand(app, env);
+  RegisterParamsCommands(app, env);
+  RegisterWorkbookCommand(app, env);
 }
 
 }  // namespace magmarin::cli

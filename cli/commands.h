@@ -46,5 +46,12 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env);   // melt
 void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env);  // liquidus
 void RegisterDSetCommands(CLI::App& app, TCliEnvironment& env);  // dset show, dset check
 void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env);  // saturation
+void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env);  // params save, params show
+void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env);  // export-xlsx
+
+// A model's answer that is no result, whatever the model said: "" when it is one, else the note
+// that stands for it (liquidus). T in kelvin; minal a fraction.
+std::string UnphysicalTemperature(const std::string& model, double T);
+std::string UnphysicalParameter(const std::string& model, double minal);
 
 }  // namespace magmarin::cli

@@ -1,6 +1,7 @@
 // magmarin liquidus: the liquidus temperature of every mineral under every model for one melt, or for
 // every sample of a data file, and the composition of the mineral at that temperature. Each model
 // gives its own answer for the melt as given: no pressure or H2O correction, no redox iteration.
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
@@ -64,7 +65,7 @@ class TSearchWatch : public IUserChannel {
 };
 
 // The samples to calculate, with their melts as given (oxide wt%, volatiles, traces).
-std::vector<TAssemblage> Samples(const TContext& ctx, const TLiquidusOptions& o) {
+std::vector<TAssemblage> Samples(TContext& ctx, const TLiquidusOptions& o) {
   if (!o.melt.empty() && !o.data.empty())
     throw CLI::ValidationError("--melt and --data exclude each other: choose one.");
   if (!o.data.empty()) {
@@ -72,6 +73,7 @@ std::vector<TAssemblage> Samples(const TContext& ctx, const TLiquidusOptions& o)
     std::string error;
     if (!ReadDataFile(o.data, ctx.Options, ctx.EmptyAssemblage, file, error)) throw CLI::ValidationError("--data", error);
     if (file.Samples.empty()) throw CLI::ValidationError("--data", o.data + " holds no sample.");
+    for (const std::string& w : DataFileWarnings(file, o.data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
     return file.Samples;
   }
   TAssemblage a = ctx.StartAssemblage;
@@ -123,8 +125,28 @@ TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe
     TOxidationState ox(ctx.Registry());
     Feratio_Calc(a, param, 0, ox);
   }
+  const std::string refusal = MeltRefusal(a.Data[0], false);
+  if (!refusal.empty()) throw std::runtime_error(refusal);
   return a;
 }
+
+}  // namespace
+
+std::string UnphysicalTemperature(const std::string& model, double T) {
+  if (std::isfinite(T) && T > 0) return {};
+  return model + " gave a temperature of " + (std::isfinite(T) ? FloatToStr(T - 273.15) + " °C" : std::string("NaN")) +
+         ", not a liquidus";
+}
+
+std::string UnphysicalParameter(const std::string& model, double minal) {
+  // An iteration may leave a fraction a rounding below 0 or above 1.
+  constexpr double Rounding = 1e-9;
+  if (std::isfinite(minal) && minal >= -Rounding && minal <= 1 + Rounding) return {};
+  return model + " gave a composition parameter of " +
+         (std::isfinite(minal) ? FloatToStr(minal * 100) + " %" : std::string("NaN")) + ", outside 0..100 %";
+}
+
+namespace {
 
 // The redox setting of the models that follow the oxygen fugacity at every trial temperature
 // (Bychkov et al. 2023): the melt's Fe2+/Fe3+ as every other model here sees it, imposed (a
@@ -162,13 +184,21 @@ TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TSearchW
     double T = 0;
     watch.NoSolution = false;
     model.Get_Temperature(work, "MLA", T);
+    // A temperature at or below absolute zero, or a composition parameter outside 0..1, is no
+    // liquidus and no mineral: the model failed for this melt, whatever it said.
     if (watch.NoSolution) {
       row.note = "no solution";
+    } else if (std::string bad = UnphysicalTemperature(model.SName, T); !bad.empty()) {
+      row.note = bad;
     } else {
-      row.tC = T - 273.15;
       double minal = 0;
       model.Get_Mineral_Composition(work, T, minal);
-      row.parameter = minal * 100;
+      if (std::string wrong = UnphysicalParameter(model.SName, minal); !wrong.empty()) {
+        row.note = wrong;
+      } else {
+        row.tC = T - 273.15;
+        row.parameter = std::clamp(minal, 0.0, 1.0) * 100;
+      }
     }
     if (!model.SError_Message.empty())
       state.UI->ShowMessage(a.Name + ", " + model.SName + ": " + OneLine(model.SError_Message), TMessageKind::Warning);

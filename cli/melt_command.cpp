@@ -50,6 +50,10 @@ void RunMelt(const TMeltCommandOptions& o, const TContext& ctx) {
   TMoleConversions conversions;
   conversions.Convert_to_Elements(atoms);
   conversions.wt_atom(atoms);
+  const std::string refusal = MeltRefusal(atoms, false);
+  if (!refusal.empty())
+    throw CLI::ValidationError("--melt", "sample \"" + (o.melt.empty() ? melt.Name : std::string("CommandLine")) +
+                                             "\": " + refusal);
 
   const double T = o.tC + 273.15;
   double lange = 0, nelson = 0, expansion = 0, bottinga = 0, giordano = 0;

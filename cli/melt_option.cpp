@@ -108,3 +108,21 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
 }
 
 }  // namespace magmarin::cli
+
+namespace magmarin::cli {
+
+std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand) {
+  auto amount = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+  const double ferrous = amount(atoms.Val[oxFeO]), iron = ferrous + amount(atoms.Val[oxFe2O3]);
+  if (!(iron > 0))
+    return "the melt holds no iron (FeO and Fe2O3 are 0 or not determined; a total-iron column such as FeOt is "
+           "read only from data files), and Magmarin calculates melts with iron only";
+  const double sulfide = amount(atoms.Volatiles[volSminus].value);
+  const double available = ironSplitByCommand ? iron : ferrous;
+  if (sulfide > available)
+    return std::string("its sulfide S needs more ") + (ironSplitByCommand ? "iron" : "ferrous iron (FeO)") +
+           " than the melt holds: every sulfide S takes one Fe2+ as FeS";
+  return {};
+}
+
+}  // namespace magmarin::cli

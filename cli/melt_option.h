@@ -25,4 +25,10 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
 // The accepted names, in record order, for help texts and error messages.
 std::string MeltOptionNames();
 
+// Why no command calculates a melt, or "" when it can be calculated: it holds no iron, or its
+// sulfide S needs more ferrous iron than it holds (every sulfide S takes one Fe2+ as FeS, and the
+// equations read the melt's FeO less that iron). `atoms` is the melt in element form (gram-atoms
+// per 100 g). With ironSplitByCommand the command sets Fe2+/Fe3+ itself, so all the iron counts.
+std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand);
+
 }  // namespace magmarin::cli

@@ -101,6 +101,8 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   TMoleConversions conversions;
   conversions.Convert_to_Elements(melt);
   conversions.wt_atom(melt);
+  const std::string refusal = MeltRefusal(melt, true);
+  if (!refusal.empty()) throw CLI::ValidationError("--melt", "sample \"" + melt.Name + "\": " + refusal);
 
   const double T = o.tC + 273.15, P = pKbar * 1000;
   const double lgfO2 = buffer->getLgfO2FromBuffer(f.BufShift, T, P);

@@ -13,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "cli/melt_option.h"
+#include "cli/run_settings.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
 #include "engines/fr_dialogs.h"
@@ -20,10 +21,10 @@
 
 namespace magmarin::cli {
 
-namespace {
-
 struct TRunArgs {
   std::string Calc;
+  std::string LastResult;
+  bool LastResultGiven = false, Xlsx = false;
   std::string Melt, Data, Sample, Out, Params;
   bool All = false;
   std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps;
@@ -33,7 +34,10 @@ struct TRunArgs {
   bool ClosedSystem = false;
   bool FluidSaturated = false, SulfideSaturated = false, Cotectic = false, FileStops = false;
   bool Debug = false;
+  bool AllowMissingModels = false;
 };
+
+namespace {
 
 // A setting the user got wrong: the message says what is accepted.
 struct TUsageError {
@@ -416,9 +420,10 @@ void ApplyMeltSettings(TContext& ctx, const TRunArgs& a) {
 }
 
 void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
-  if (!a.Params.empty())
-    throw TUsageError{"--params: parameter files cannot be read by this version of Magmarin yet; give the settings "
-                      "as options (see magmarin run --help)."};
+  // The parameter file and the last result come first: every other option overrides them.
+  if (std::string error; !LoadStartFiles(ctx, a.Params, a.LastResultGiven, a.LastResult,
+                                         !a.Melt.empty() || !a.Data.empty(), error))
+    throw TUsageError{error};
   ApplyMelt(ctx, a);
   ApplyModels(ctx, a, mla);
   ApplyPressure(ctx, a);
@@ -488,6 +493,29 @@ class TInterruptWatcher {
   std::thread thread_;
 };
 
+// Exit statuses of magmarin run; a whole-file run takes the worst of its samples (failed over
+// ended early over completed).
+constexpr int ExitCompleted = 0, ExitFailed = 1, ExitEndedEarly = 3, ExitInterrupted = 130;
+
+// One line on standard error for a sample that did not simply complete (the report and the
+// message above it keep their own wording).
+void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing) {
+  const std::string sample = "magmarin run: sample \"" + s.Name + "\"";
+  if (allowMissing)
+    for (const std::string& m : s.LeftOut) std::cerr << sample << ": left out " << m << '\n';
+  switch (s.Status) {
+    case TSampleStatus::EndedEarly:
+      std::cerr << sample << " ended before its stop condition: " << s.Reason << '\n';
+      break;
+    case TSampleStatus::Failed:
+      std::cerr << sample << " failed" << (s.Reason.empty() ? std::string() : ": " + s.Reason) << '\n';
+      if (s.MissingModel)
+        std::cerr << "  (--allow-missing-models lets the run go on without that mineral)\n";
+      break;
+    default: break;
+  }
+}
+
 int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   TContext& ctx = *env.Context;
   const char* option = CalculationOption(a.Calc);
@@ -503,7 +531,10 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
 
   PrepareCalculationStart(ctx);
   const TEngineSet engines = BuildEngineSet();
-  TCalcController controller(std::make_unique<TCalculation>(ctx, option), engines);
+  auto calculation = std::make_unique<TCalculation>(ctx, option);
+  calculation->RequireChosenModels = !a.AllowMissingModels;
+  TCalcController controller(std::move(calculation), engines);
+  controller.OnSampleEnd = [&a](const TSampleOutcome& s) { ReportSampleEnd(s, a.AllowMissingModels); };
   TRunOutcome outcome;
   {
     TInterruptWatcher watcher([&controller] {
@@ -515,17 +546,40 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     outcome = controller.Execute();
   }
   std::cout.flush();
+  if (ctx.Options.WholeFile) {
+    const TSampleCounts n = controller.Counts();
+    const int ran = n.Completed + n.EndedEarly + n.Failed + n.Interrupted;
+    const int notRun = static_cast<int>(ctx.FileAssemblages.size()) - ran;
+    std::cerr << "magmarin run: " << ctx.FileAssemblages.size() << " samples: " << n.Completed << " completed, "
+              << n.EndedEarly << " ended early, " << n.Failed << " failed"
+              << (n.Interrupted > 0 ? ", " + std::to_string(n.Interrupted) + " interrupted" : std::string())
+              << (notRun > 0 ? ", " + std::to_string(notRun) + " not run" : std::string()) << '\n';
+  }
+  if (a.Xlsx && !ExportRunWorkbook(ctx, option) && outcome == TRunOutcome::Completed) outcome = TRunOutcome::Failed;
   switch (outcome) {
-    case TRunOutcome::Completed: return 0;
-    case TRunOutcome::Failed: return 1;
+    case TRunOutcome::Completed: return ExitCompleted;
+    case TRunOutcome::EndedEarly: return ExitEndedEarly;
+    case TRunOutcome::Failed: return ExitFailed;
     case TRunOutcome::Interrupted:
       std::cerr << "Calculations terminated\n";
-      return 130;
+      return ExitInterrupted;
   }
-  return 1;
+  return ExitFailed;
 }
 
 }  // namespace
+
+std::shared_ptr<TRunArgs> NewRunArgs() { return std::make_shared<TRunArgs>(); }
+
+bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string& error) {
+  try {
+    ApplySettings(ctx, args, mla);
+  } catch (const TUsageError& e) {
+    error = e.Text;
+    return false;
+  }
+  return true;
+}
 
 void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   auto args = std::make_shared<TRunArgs>();
@@ -533,12 +587,26 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
                                         "association or melt inclusion reconstruction");
   run->footer(
       "The report goes to stdout, messages to stderr. Ctrl-C stops the run after the current step; the tables keep "
-      "every finished row. Exit status: 0 completed, 1 failed, 130 interrupted.\n"
+      "every finished row. Exit status: 0 completed, 1 failed, 3 ended before its stop condition (the melt ran out "
+      "of an element, no solution, no mineral left; the reason is on stderr), 130 interrupted; a whole-file run "
+      "exits with its worst sample and counts its samples on stderr.\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short name "
       "(see magmarin models).\n");
   run->add_option("--calc", args->Calc, "Calculation: fractional, reverse, mla (melt liquidus association) or ironloss "
                                         "(melt inclusion reconstruction)")
       ->required();
+  AddSettingsOptions(run, args.get());
+  run->add_flag("--xlsx", args->Xlsx,
+                "Also gather the result tables of the run into one workbook, the tables' stem + .xlsx (e.g. "
+                "results/run1_FRAC.xlsx)");
+  run->add_flag("--allow-missing-models", args->AllowMissingModels,
+                "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "
+                "call); by default such a model fails the sample");
+  run->add_flag("--debug", args->Debug, "Developer mode: debug lines on stderr");
+  run->callback([&env, args] { env.ExitCode = RunCalculation(env, *args); });
+}
+
+void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option("--melt", args->Melt,
                   "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,TiO2=1,FeO=9,MgO=10,H2O=0.5\": "
                   "oxides and H2O and O in wt%, CO2, S, SO3, Cl, CH4 and traces in ppm; elements not named are 0 "
@@ -549,7 +617,17 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   run->add_option("--out", args->Out,
                   "Folder and name stem of the result tables, e.g. results/run1 gives results/run1_FRAC__.csv "
                   "(default: ./Mgm_Otpt)");
-  run->add_option("--params", args->Params, "Parameter file (not supported yet)");
+  run->add_option("--params", args->Params,
+                  "Start from the settings of a parameter file (.MgmParam, see docs/parameter-files.md); the other "
+                  "options override them");
+  run->add_option_function<std::string>(
+         "--last-result",
+         [args](const std::string& file) {
+           args->LastResultGiven = true;
+           args->LastResult = file;
+         },
+         "Start from the melt of the previous calculation: LAST_RES.DAT in the program's folder, or FILE")
+      ->expected(0, 1);
   run->add_option("--model", args->Models,
                   "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
                   "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
@@ -590,8 +668,6 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
                                          "(default 100; repeatable)");
   run->add_option("--host-fo", args->HostFo, "ironloss: Fo of the host olivine, %");
   run->add_option("--final-feo", args->FinalFeO, "ironloss: FeO* of the trapped melt, wt%");
-  run->add_flag("--debug", args->Debug, "Developer mode: debug lines on stderr");
-  run->callback([&env, args] { env.ExitCode = RunCalculation(env, *args); });
 }
 
 }  // namespace magmarin::cli

@@ -235,6 +235,9 @@ void DefaultParameters(TContext& ctx, bool readFromFile, const std::string& send
           ctx.UI().DebugLine("Parameters file \"Default.MgmParam\" loaded successfuly");
           return;
         }
+        // The program defaults follow without a message box; why the file was refused goes to the
+        // debug pane.
+        if (!error.empty()) ctx.UI().DebugLine(error);
       } else {
         ctx.UI().ShowMessage(std::string("Parameter files cannot be read by this version of Magmarin yet; ") +
                                  DefaultParamFile + " was not loaded and the program defaults are used.",

@@ -8,6 +8,10 @@
 
 namespace magmarin {
 
+namespace {
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+}  // namespace
+
 // ---- TCalculation ----
 
 TCalculation::TCalculation(TContext& ctx, std::string calculationOption)
@@ -149,7 +153,8 @@ void TCalcController::TerminateThreads() { run_->Terminate(); }
 
 TRunOutcome TCalcController::Outcome() const {
   if (run_->Terminated()) return TRunOutcome::Interrupted;
-  return failed_.load() ? TRunOutcome::Failed : TRunOutcome::Completed;
+  if (failed_.load()) return TRunOutcome::Failed;
+  return endedEarly_.load() ? TRunOutcome::EndedEarly : TRunOutcome::Completed;
 }
 
 void TCalcController::Body() {
@@ -259,14 +264,35 @@ void TCalcController::RunWorker(const TCalculationEngine& engine, TAssemblage sa
       throw;  // a table that cannot be written ends the run with the export message
     } catch (const FatalError&) {
       if (!s.CalcErrorMessage.empty()) s.UI->ShowMessage(s.CalcErrorMessage + ". Analysis " + name, TMessageKind::Error);
+      worker->EndReason = FirstLine(s.CalcErrorMessage);
     } catch (const std::exception& e) {
       s.UI->ShowMessage("The analysis " + name + " stopped on an unexpected error: " + e.what(), TMessageKind::Error);
+      worker->EndReason = std::string("an unexpected error: ") + e.what();
     } catch (...) {
       s.UI->ShowMessage("The analysis " + name + " stopped on an unexpected error.", TMessageKind::Error);
     }
     s.CalcErrorMessage.clear();
   }
   if (worker->Failed || worker->TerminateAllAnalyses) failed_.store(true);
+  if (worker->EndedEarly) endedEarly_.store(true);
+  TSampleOutcome outcome;
+  outcome.Name = name;
+  outcome.Reason = worker->EndReason;
+  outcome.LeftOut = worker->LeftOut;
+  outcome.MissingModel = worker->MissingModel;
+  if (worker->Failed || worker->TerminateAllAnalyses) {
+    outcome.Status = TSampleStatus::Failed;
+    ++counts_.Failed;
+  } else if (run.Terminated()) {
+    outcome.Status = TSampleStatus::Interrupted;
+    ++counts_.Interrupted;
+  } else if (worker->EndedEarly) {
+    outcome.Status = TSampleStatus::EndedEarly;
+    ++counts_.EndedEarly;
+  } else {
+    ++counts_.Completed;
+  }
+  if (OnSampleEnd) OnSampleEnd(outcome);
   terminateAll = worker->TerminateAllAnalyses;
   worker.reset();
   if (run.Terminated()) throw ETTerminate();

@@ -48,6 +48,9 @@ class TCalculation {
   // The developer switches of the main window that choose the subtraction of the forward engine.
   bool UseNewSubtract = false;
   bool UseCombinedSubtract = true;
+  // A chosen model that fails at its first call fails the analysis instead of leaving its mineral
+  // out (the command line's default; the window leaves the mineral out as it always did).
+  bool RequireChosenModels = false;
 
   TRegistry& Registry() { return *registry_; }
   const TRegistry& Registry() const { return *registry_; }
@@ -95,6 +98,17 @@ class TCalcWorker {
   bool TerminateAllAnalyses = false;
   // Set by the worker when the analysis ended with an error shown to the user.
   bool Failed = false;
+  // Set by the worker when the analysis gave results but ended before its stop condition (the
+  // melt ran out of an element, no solution, no mineral left, an abort during the steps).
+  bool EndedEarly = false;
+  // Why the analysis failed or ended early, in plain words ("the melt ran out of MgO after 30.2 %
+  // crystallised"); the report and the message keep their own wording.
+  std::string EndReason;
+  // Chosen minerals whose model failed at its first call: "Plagioclase (Ariskin et al. 1993): "
+  // + the model's message. With TCalculation::RequireChosenModels the first one fails the analysis
+  // (MissingModel); otherwise the analysis goes on without them.
+  std::vector<std::string> LeftOut;
+  bool MissingModel = false;
 
   // The body. Reads the run's state, writes report lines and table rows, polls
   // run.Terminated() between steps. An exception that escapes ends only this analysis.
@@ -145,7 +159,24 @@ std::string CalculationTitle(const std::string& calculationOption);
 // of the missing sulfur phase.
 void PrepareCalculationStart(TContext& ctx);
 
-enum class TRunOutcome { Completed, Failed, Interrupted };
+// Worst first: a run whose samples ended differently has the outcome of its worst sample.
+enum class TRunOutcome { Completed, EndedEarly, Failed, Interrupted };
+
+enum class TSampleStatus { Completed, EndedEarly, Failed, Interrupted };
+
+// How one analysis ended, as the controller hands it to OnSampleEnd.
+struct TSampleOutcome {
+  std::string Name;
+  TSampleStatus Status = TSampleStatus::Completed;
+  std::string Reason;                 // plain words, for EndedEarly and Failed
+  std::vector<std::string> LeftOut;   // minerals left out after their model failed at its first call
+  bool MissingModel = false;          // failed because a chosen model could not run
+};
+
+// Samples of a run by how they ended.
+struct TSampleCounts {
+  int Completed = 0, EndedEarly = 0, Failed = 0, Interrupted = 0;
+};
 
 // The controller thread (TMagmarinCalcThread).
 class TCalcController {
@@ -175,6 +206,10 @@ class TCalcController {
   // use) and once at the very end, after a pending message was shown.
   std::function<void(const TAssemblage&)> OnWorkerStart;
   std::function<void()> OnFinished;
+  // Called on the controller thread after each analysis, once its worker has ended.
+  std::function<void(const TSampleOutcome&)> OnSampleEnd;
+  // Valid once the run has ended.
+  TSampleCounts Counts() const { return counts_; }
 
  private:
   void Body();
@@ -187,6 +222,8 @@ class TCalcController {
   std::atomic<bool> running_{false};
   std::atomic<int> workersStarted_{0};
   std::atomic<bool> failed_{false};
+  std::atomic<bool> endedEarly_{false};
+  TSampleCounts counts_;
 };
 
 }  // namespace magmarin

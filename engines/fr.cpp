@@ -21,6 +21,30 @@ class EFloatingPoint : public EMagmarinError {
   EFloatingPoint() : EMagmarinError("floating point") {}
 };
 
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+
+// The components a negative-contents message names ("Mg content < 0"), by their melt names.
+std::vector<std::string> NamedNegatives(const std::string& message) {
+  std::vector<std::string> names;
+  const std::string key = " content < 0";
+  for (size_t at = message.find(key); at != std::string::npos; at = message.find(key, at + 1)) {
+    size_t begin = message.find_last_of(" :,", at - 1);
+    std::string label = message.substr(begin == std::string::npos ? 0 : begin + 1, at - (begin + 1));
+    for (size_t i = 0; i < NOxides; ++i)
+      if (label == CationNames[i]) label = Trim(OxideNames[i]);
+    if (!label.empty()) names.push_back(label);
+  }
+  return names;
+}
+
+// "MgO", "MgO and FeO", "MgO, FeO and Cr2O3".
+std::string JoinWords(const std::vector<std::string>& words) {
+  std::string s;
+  for (size_t i = 0; i < words.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+  return s;
+}
+
 
 bool AllFinite(const TAnalysis& a) {
   for (double v : a.Val)
@@ -118,6 +142,7 @@ void TFracThread::CalcMagmaComp(TAnalysis& SysComp) {
 bool TFracThread::CheckConfiguration() {
   auto refuse = [&](const std::string& text) {
     Message(text);
+    refusal_ = text;
     TerminateAllAnalyses = true;
     return false;
   };
@@ -244,6 +269,8 @@ void TFracThread::Initialise() {
   recharge_total_amount = 0;
   erupted_total_amount_ = 0;
   meltMassGained_ = 0;
+  chromiumLost_ = 0;
+  startMassFactor_ = 1;
   LastOutputT = 0;
   LastOutputParam.fill(0);
   LastFracLevel = 0;
@@ -289,7 +316,9 @@ void TFracThread::Initialise() {
   ApplyCalcStepRule();
 
   WriteStartBlock(enteredMelt);
+  startWritten_ = true;
   ParentalMelt = Melt();
+  startMassFactor_ = StartMassFactor(enteredMelt, ParentalMelt);
   CalcMagmaComp(MagmaComposition);
   InitialMagma = MagmaComposition;
 
@@ -308,6 +337,31 @@ void TFracThread::Initialise() {
   for (int m = 1; m <= NMinerals; ++m) LastTotal[m] = 0;
 }
 
+double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted) {
+  // The entered melt normalised to 100 g as the engine reads it (undetermined oxides 0); the
+  // adjusted melt differs from it only by the oxygen its redox setting gave or took.
+  TAnalysis entered = enteredMelt;
+  for (size_t i = 0; i < NOxides; ++i)
+    if (entered.Und[i]) entered.Val[i] = 0;
+  entered.Und[oxFe2O3] = entered.Und[oxFeO] = false;
+  Conv.Convert_to_Elements(entered);
+  Conv.sum100(entered, false, 0, "none");
+  Conv.wt_atom(entered, "none");
+  double given = 0, kept = 0;
+  for (size_t i = 0; i < NOxides; ++i) {
+    given += entered.Val[i];
+    kept += adjusted.Val[i];
+  }
+  return given > 0 && kept > 0 ? given / kept : 1;
+}
+
+double TFracThread::OxygenExchanged() const {
+  // The starting melt and every recharge took up (startMassFactor_ - 1) per unit of entered melt
+  // when their redox was set; the melt exchanged the rest during the run.
+  return (startMassFactor_ - 1) * (1 + recharge_total_amount) +
+         startMassFactor_ * (meltMassGained_ + chromiumLost_);
+}
+
 void TFracThread::ApplyCalcStepRule() {
   Param.CalcStep = IsOxide(CurrentMineralNumber) ? CalcStep0 * Param.OxideCalcStepScaleFactor : CalcStep0;
 }
@@ -322,6 +376,7 @@ void TFracThread::ShowStopMessage() {
 
 bool TFracThread::NoSolutionTest() {
   const int c = CurrentMineralNumber;
+  noSolution_ = false;
   double total = 0;
   for (int i = 0; i <= NMinerals; ++i) total += per_eq[i];
   for (int i = 1; i <= NMinerals; ++i) {
@@ -337,6 +392,10 @@ bool TFracThread::NoSolutionTest() {
           FormatFixed(per_eq[0] * 100, 0, 3) + " %; T: " + FormatFixed(Temperature[i] - 273.15, 0, 1) +
           "\r\rYou can try to increase the extent of fractionation for " + Name(c) + " or " + Name(i) +
           ", if they are < 100%, or change the models";
+      noSolution_ = true;
+      noSolutionReason_ = "no solution for this extent of fractionation: " + Name(i) + " in the magma is " +
+                          FormatFixed(Temperature[c] - Temperature[i], 0, 1) + " degrees below the liquidus of " +
+                          Name(c);
       return true;
     }
   }
@@ -477,6 +536,7 @@ void TFracThread::Execute(TCalculation& run) {
   Tables = &ownTables_;
   UseNewSubtract = run.UseNewSubtract;
   UseCombinedSubtract = run.UseCombinedSubtract;
+  RequireChosenModels = run.RequireChosenModels;
   Run();
 }
 
@@ -484,36 +544,82 @@ void TFracThread::Execute(TCalculation& run) {
 // the controller, which names the export prefix, instead of going on to the next sample.
 void TFracThread::Run() {
   const std::string& name = Current_Assemblage.Name;
+  // An abort once the start block is out ends a run that has results: it ended early. Before
+  // that, nothing was calculated: the analysis failed.
+  auto abort = [&](const std::string& reason) {
+    (startWritten_ ? EndedEarly : Failed) = true;
+    EndReason = startWritten_ ? reason + " after " + CrystallisedText() : reason;
+  };
   try {
     started_ = std::chrono::steady_clock::now();
-    if (!CheckConfiguration()) return;
+    if (!CheckConfiguration()) {
+      Failed = true;
+      EndReason = FirstLine(refusal_);
+      return;
+    }
     Initialise();
     StepLoop();
+    if (StepFailed) {
+      EndedEarly = true;
+      const std::vector<std::string> negative = !exhausted_.empty() ? exhausted_ : NamedNegatives(stopMessage_);
+      EndReason = (negative.empty() ? std::string("a step left negative contents in the melt")
+                                    : "the melt ran out of " + JoinWords(negative)) +
+                  " after " + CrystallisedText();
+    } else if (noSolution_) {
+      EndedEarly = true;
+      EndReason = noSolutionReason_ + " after " + CrystallisedText();
+    }
     if (!State.CalcErrorMessage.empty()) {
       Message(State.CalcErrorMessage + ". Analysis " + name);
       State.CalcErrorMessage.clear();
     }
-  } catch (const FatalError&) {
+  } catch (const EMissingModel&) {
     Failed = true;
+    MissingModel = true;
+    // The caller that asked for every chosen model names it (EndReason); the model's message is
+    // in the report already.
+    State.CalcErrorMessage.clear();
+  } catch (const FatalError&) {
+    const std::vector<std::string> negative = NamedNegatives(State.CalcErrorMessage);
+    abort(!negative.empty()                  ? "the melt ran out of " + JoinWords(negative)
+          : State.CalcErrorMessage.empty() ? std::string("the calculation was aborted")
+                                           : FirstLine(State.CalcErrorMessage));
     if (!State.CalcErrorMessage.empty())
       Message(State.CalcErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"");
     State.CalcErrorMessage.clear();
   } catch (const ENoMineralsLeft&) {
-    Failed = true;
+    abort("no mineral is left to crystallise (the models of the chosen minerals failed)");
     Message("No minerals left in calculations with " + name + ". Calculation aborted.");
   } catch (const ES6_failed&) {
-    Failed = true;
+    abort("the S oxidation state of the melt could not be calculated");
     Message("Calculation of S oxidation state failed with " + name + ". Calculation aborted.");
   } catch (const EFloatingPoint&) {
     Failed = true;
+    EndReason = "a number that is not finite came out of a step";
     Message("A floating point math error with " + name + ". Calculation aborted.");
     if (!State.CalcErrorMessage.empty()) Message(State.CalcErrorMessage);
     State.CalcErrorMessage.clear();
   } catch (const std::bad_alloc&) {
     Failed = true;
+    EndReason = "memory ran out";
     Message("A dynamic memory allocation or invalid pointer operation error with " + name +
             ". Calculation aborted.\rPlease report to Magmarin Support");
   }
+}
+
+std::vector<std::string> TFracThread::NegativeComponents(const TAnalysis& a) const {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < NOxides; ++i)
+    if (a.Val[i] < 0) names.push_back(Trim(OxideNames[i]));
+  for (int v : followedVolatiles_)
+    if (a.Volatiles[static_cast<size_t>(v)].value < 0) names.push_back(Trim(VolatileSpeciesNames[static_cast<size_t>(v)]));
+  for (int t : followedTraces_)
+    if (a.Trace_elements[static_cast<size_t>(t)].value < 0) names.push_back(TraceElementNames[static_cast<size_t>(t)]);
+  return names;
+}
+
+std::string TFracThread::CrystallisedText() const {
+  return FormatFixed(CrystallisedOfInitial() * 100, 0, 1) + " % crystallised";
 }
 
 }  // namespace magmarin

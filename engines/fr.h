@@ -6,7 +6,9 @@
 //
 // Units inside the worker: every analysis in element form (gram-atoms per 100 g, the O volatile
 // holding all oxygen), temperatures in kelvin, the assemblage pressure in bar once the step loop
-// runs, amounts of phases as fractions of the initial system mass.
+// runs, amounts of phases as fractions of the initial system mass (the starting melt as adjusted
+// for its redox state). The report and the tables give every amount in grams per 100 g of the
+// starting melt as entered, and the oxygen the melt exchanged on the way (ReportedAmount).
 #pragma once
 
 #include <array>
@@ -17,6 +19,7 @@
 
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
+#include "core/exceptions.h"
 #include "engines/calc_thread.h"
 #include "core/declarations.h"
 #include "core/model.h"
@@ -56,6 +59,12 @@ struct TAnalysisValues {
 };
 using TPhaseBooleans = std::array<bool, NPhases>;
 
+// Raised when a chosen model fails at its first call in a run that requires every chosen model.
+class EMissingModel : public EMagmarinError {
+ public:
+  EMissingModel() : EMagmarinError("a chosen model cannot run") {}
+};
+
 // The "Fractional" calculation for the controller: tables "_FRAC", one TFracThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
 
@@ -74,6 +83,9 @@ class TFracThread : public TCalcWorker {
 
   // Where the data rows of the result tables go (optional; the controller writes the headers).
   TFracTables* Tables = nullptr;
+  // A chosen model that fails at its first call fails the analysis (EMissingModel) instead of
+  // leaving its mineral out.
+  bool RequireChosenModels = false;
 
   std::string NewLine;
   int CurrentMineralNumber = 0;
@@ -115,6 +127,12 @@ class TFracThread : public TCalcWorker {
   long StepCount() const { return step_count_; }
   // Every element erupted over the run, as amounts relative to the initial system mass.
   const TAnalysis& EruptedElements() const { return EruptedMass; }
+  // An amount of the worker (a fraction of the initial system) as the report and the tables give
+  // it: a fraction of the starting melt as entered, before its redox adjustment.
+  double ReportedAmount(double amount) const { return amount * startMassFactor_; }
+  // O2 the melt has taken up (negative: given up) since it was entered, with its recharges, to
+  // keep its redox setting: a fraction of the starting melt as entered.
+  double OxygenExchanged() const;
 
   // ---- Arithmetic on analyses (12 oxides, the O volatile and the followed volatiles and traces) ----
   // target := (add x + target b - remove a) / (x + b - a); with check, negative contents abort.
@@ -154,6 +172,7 @@ class TFracThread : public TCalcWorker {
   void RunStep();
   void ShowStopMessage();
   void ApplyCalcStepRule();
+  double StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted);
   bool NoSolutionTest();
   void DissolutionTest();
   void DeveloperMagmaCheck(const std::string& heading);
@@ -167,9 +186,14 @@ class TFracThread : public TCalcWorker {
   void GetFe2Fe3_S6(int m, bool noExchange);
   void FindLiquidusMineral(bool noExchange);
   void CalcPhaseComposition(int m, double& parameter);
-  void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt);
+  // Books the followed volatiles and traces into phase m of the assemblage, from melt, or with
+  // withPhenocrysts from the system of the melt and the crystals of m in the magma.
+  void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt, bool withPhenocrysts = false);
   void StripMinorElements(TAnalysis& mineral, int m);
-  void ExcludeMineral(int m);
+  // The mineral takes no further part; message is its model's. A model that fails at its first
+  // call is listed in LeftOut (and ends the analysis with RequireChosenModels).
+  void ExcludeMineral(int m, const std::string& message);
+  void CountModelCall(int m) { ++modelCalls_[static_cast<size_t>(m)]; }
   void SetMeltRedox(double T);
 
   // ---- subtraction, peritectic reactions, dissolution (fr_subtract.cpp) ----
@@ -198,6 +222,9 @@ class TFracThread : public TCalcWorker {
   // initial mass (as it stands after the oxygen the melt exchanged).
   double CrystallisedOfInitial() const { return 1 - per_eq[0] / (1 + meltMassGained_); }
   int NotYetAppeared() const;
+  std::string CrystallisedText() const;  // "30.2 % crystallised"
+  // The melt components of an analysis that are below zero, by their melt names ("MgO", "Ni").
+  std::vector<std::string> NegativeComponents(const TAnalysis& a) const;
 
   // ---- report and table rows (fr_report.cpp) ----
   void WriteRunHeader(const TParameters& headerParam);
@@ -277,6 +304,15 @@ class TFracThread : public TCalcWorker {
   bool SulfateOversaturated = false;
   bool UseVolatileCalc = false;
   bool AskedOtherSubtract = false;
+  // How the run ended, for EndReason.
+  bool startWritten_ = false;             // the start block is out: the run has results
+  std::string refusal_;                   // the configuration message that refused the melt
+  bool noSolution_ = false;
+  std::string noSolutionReason_;
+  std::vector<std::string> lastNegative_;  // components of the last subtraction that went negative
+  std::vector<std::string> exhausted_;     // those of the subtraction that stopped the run
+  std::string stopMessage_;                // and its message
+  std::array<int, NPhases> modelCalls_{};  // calls of each mineral's model in this run
   double erupted_total_amount_ = 0;
   long step_count_ = 0;
   bool PeritecticThisStep = false;
@@ -284,6 +320,12 @@ class TFracThread : public TCalcWorker {
   // negative when lost): not crystals, and not part of Curr_Sys, which follows eruption and
   // recharge only.
   double meltMassGained_ = 0;
+  // Mass of the chromium (as Cr2O3) that left the melt at trace level: part of meltMassGained_
+  // (negative there) but not oxygen.
+  double chromiumLost_ = 0;
+  // Mass of the starting melt as adjusted (redox, normalisation) made from a unit mass of the
+  // starting melt as entered: both hold the same cations.
+  double startMassFactor_ = 1;
   TAnalysisValues checkTotals_;  // developer mode: the system's elements before a step
   TAnalysis EruptedMass;  // every erupted element, summed over the run (fractions of the initial mass)
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

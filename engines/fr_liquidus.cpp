@@ -6,6 +6,7 @@
 #include "core/library.h"
 #include "engines/fr.h"
 #include "models/corrections.h"
+#include "models/distribute.h"
 #include "models/models_ol.h"
 
 namespace magmarin {
@@ -25,7 +26,18 @@ void TFracThread::ComputeCorrections() {
   }
 }
 
-void TFracThread::ExcludeMineral(int m) {
+void TFracThread::ExcludeMineral(int m, const std::string& message) {
+  if (modelCalls_[static_cast<size_t>(m)] <= 1) {
+    const TModel* model = Model(m);
+    const std::string which = Name(m) + " (" + (model != nullptr ? model->SName : std::string()) + ")";
+    LeftOut.push_back(which + ": " + message);
+    if (RequireChosenModels) {
+      std::string said = Trim(message);
+      while (!said.empty() && said.back() == '.') said.pop_back();
+      EndReason = "the model of " + which + " cannot run: " + said;
+      throw EMissingModel();
+    }
+  }
   OutputNow = true;
   MineralChosen[m] = false;
   MineralInvolvedCurrent[m] = false;
@@ -44,15 +56,17 @@ void TFracThread::ExcludeMineral(int m) {
 void TFracThread::CalcLiquidusT(int m) {
   TModel* model = Model(m);
   double T = 0;
+  CountModelCall(m);
   try {
     model->Get_Temperature(Current_Assemblage, "Fr", T);
   } catch (const EModelError_GetT&) {
+    const std::string message = model->SError_Message;
     Report("");
-    Report(model->SError_Message);
+    Report(message);
     model->SError_Message.clear();
     Temperature[m] /= 2;
     ModelT[m] /= 2;
-    ExcludeMineral(m);
+    ExcludeMineral(m, message);
     throw;
   }
   ModelT[m] = T;
@@ -192,6 +206,7 @@ void TFracThread::FindLiquidusMineral(bool noExchange) {
 
 void TFracThread::CalcPhaseComposition(int m, double& parameter) {
   TModel* model = Model(m);
+  CountModelCall(m);
   try {
     if (m == phOlivine && Param.OlivModels.use_Kd_olivine) {
       if (!KdOlivine_) {
@@ -216,14 +231,15 @@ void TFracThread::CalcPhaseComposition(int m, double& parameter) {
       model->SError_Message.clear();
     }
   } catch (const EModelError_GetComposition&) {
+    const std::string message = model->SError_Message;
     Report("");
-    Report(model->SError_Message);
+    Report(message);
     model->SError_Message.clear();
-    ExcludeMineral(m);
+    ExcludeMineral(m, message);
   }
 }
 
-void TFracThread::CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt) {
+void TFracThread::CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt, bool withPhenocrysts) {
   const int idx = FindPhase(Current_Assemblage, Name(m));
   if (idx < 0) {
     State.CalcErrorMessage = "Composition of " + Name(m) +
@@ -232,94 +248,14 @@ void TFracThread::CalculateMineralComposition(int m, double& parameter, const TA
     throw FatalError();
   }
   if (m == phFluid && per_eq[phFluid] == 0) return;
-  const TModel* model = Model(m);
-  const TMineralOptions& options = Mineral_Options[static_cast<size_t>(m - 1)];
-  const double t = per_eq[0];
-  const double u = per_eq[m];
-  // Equilibrium partitioning between the melt and the mineral already present: the element is
-  // shared by melt (t) and mineral (u) so that their ratio is D.
-  auto byKd = [&](double meltValue, double D) { return D > 0 ? meltValue * (u + t) / (u + t / D) : 0.0; };
-
-  // A trace model named by the method writes the element into the phase itself.
-  auto fromTraceModel = [&](const std::string& method, const std::string& symbol, double meltValue) {
-    TModel* tm = Registry.TraceModels.getByNameShort(method);
-    if (tm == nullptr) return;
-    double anion = 0;
-    tm->get_Trace(Current_Assemblage, meltValue, Temperature[m], anion, symbol, Param.CalcStep);
-    if (!tm->SError_Message.empty()) {
-      Debug(tm->SError_Message + " Melt = " + FormatFixed(per_eq[0], 7, 4) + "%");
-      if (tm->SName != "Ding et al 2023") {
-        State.CalcErrorMessage =
-            tm->SError_Message + ".Calculation Aborted.\rPlease report this error to Magmarin Support";
-        tm->SError_Message.clear();
-        throw FatalError();
-      }
-      tm->SError_Message.clear();
-    }
-  };
-
-  for (int v : State.VolatileIndices) {
-    const int vi = v - 1;
-    if (model->Majors_Set[static_cast<size_t>(NOxides + NTraces + vi)]) continue;
-    const std::string& method = options.TraceCalcMethod[static_cast<size_t>(NTraces + vi)];
-    double& value = Current_Assemblage.Data[static_cast<size_t>(idx)].Volatiles[static_cast<size_t>(vi)].value;
-    if (method == "Kd") {
-      value = byKd(melt.Volatiles[static_cast<size_t>(vi)].value,
-                   State.DValues[static_cast<size_t>(m - 1)][static_cast<size_t>(NTraces + vi)]);
-    } else if (method != "Model") {
-      fromTraceModel(method, VolatileNames[static_cast<size_t>(vi)], melt.Volatiles[static_cast<size_t>(vi)].value);
-    }
-  }
-  for (int tr : State.TraceIndices) {
-    const int ti = tr - 1;
-    if (model->Majors_Set[static_cast<size_t>(NOxides + ti)]) continue;
-    const std::string& method = options.TraceCalcMethod[static_cast<size_t>(ti)];
-    double& value = Current_Assemblage.Data[static_cast<size_t>(idx)].Trace_elements[static_cast<size_t>(ti)].value;
-    if (method == "Kd") {
-      value = byKd(melt.Trace_elements[static_cast<size_t>(ti)].value,
-                   State.DValues[static_cast<size_t>(m - 1)][static_cast<size_t>(ti)]);
-    } else if (method != "Model") {
-      fromTraceModel(method, TraceElementNames[static_cast<size_t>(ti)],
-                     melt.Trace_elements[static_cast<size_t>(ti)].value);
-    }
-  }
-
-  // Minor elements as oxides (wt%), and the majors rescaled so that the whole makes 100.
-  TAnalysis& ph = Current_Assemblage.Data[static_cast<size_t>(idx)];
-  double minor = 0;
-  for (int v : State.VolatileIndices) {
-    const size_t vi = static_cast<size_t>(v - 1);
-    if (model->Majors_Set[NOxides + NTraces + vi]) continue;
-    minor += ph.Volatiles[vi].value * (VolatileMasses[vi] + VolatileOxygen[vi] * VolatileMasses[volO]);
-  }
-  for (int tr : State.TraceIndices) {
-    const size_t ti = static_cast<size_t>(tr - 1);
-    if (model->Majors_Set[NOxides + ti]) continue;
-    minor += ph.Trace_elements[ti].value * (TraceMasses[ti] + TraceOxygenPerCation[ti] * VolatileMasses[volO]);
-  }
-  if (minor >= 100) {
-    State.CalcErrorMessage = "The sum of concentrations of trace elements in " + Name(m) +
-                             " is > 100 wt%. Calculation Aborted.\rPlease report this error to Magmarin Support";
-    throw FatalError();
-  }
-  if (minor > 0) {
-    double major = 0;
-    for (size_t i = 0; i < NOxides; ++i)
-      major += ph.Val[i] * (CationMasses[i] + OxygenPerCation[i] * VolatileMasses[volO]);
-    if (major > 0) {
-      const double f = (100 - minor) / major;
-      for (size_t i = 0; i < NOxides; ++i) ph.Val[i] *= f;
-      for (int v = 0; v < NVolatiles; ++v)
-        if (model->Majors_Set[static_cast<size_t>(NOxides + NTraces + v)] && v != volO)
-          ph.Volatiles[static_cast<size_t>(v)].value *= f;
-      for (int tr = 0; tr < NTraces; ++tr)
-        if (model->Majors_Set[static_cast<size_t>(NOxides + tr)]) ph.Trace_elements[static_cast<size_t>(tr)].value *= f;
-    }
-    Conv.Calculate_O_atomic(ph);
-  }
-  Renormalise(ph);
-  if (m == phFluid && ph.Volatiles[volCplus].value > 0)
-    parameter = ph.Volatiles[volCplus].value / (ph.Volatiles[volCplus].value + ph.Volatiles[volH].value / 2);
+  // The system of melt and phenocrysts is shared so that the crystals hold D times what the melt
+  // keeps; a melt alone gives the crystals that would grow from it.
+  TMinorSource source;
+  source.Bulk = &melt;
+  source.MeltMass = per_eq[0];
+  source.PhaseMass = withPhenocrysts ? per_eq[m] : 0;
+  DistributeMinorComponents(Registry, Current_Assemblage, m, idx, *Model(m), Temperature[m], parameter,
+                            Param.CalcStep, source);
 }
 
 void TFracThread::StripMinorElements(TAnalysis& mineral, int m) {

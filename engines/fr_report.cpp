@@ -82,16 +82,16 @@ TStepRecord TFracThread::BuildStepRecord() const {
     st.Involved[static_cast<size_t>(m)] = MineralInvolvedCurrent[m];
     st.Chosen[static_cast<size_t>(m)] = MineralChosen[m];
     st.Resorbed[static_cast<size_t>(m)] = m > 0 && Peritectic_occured[m];
-    st.MagmaFraction[static_cast<size_t>(m)] = m > 0 ? per_eq[m] / SystemMass() : 0;
+    st.MagmaFraction[static_cast<size_t>(m)] = m > 0 ? ReportedAmount(per_eq[m]) : 0;
     st.MagmaParameter[static_cast<size_t>(m)] = m > 0 ? (per_eq[m] > 0 ? MinCompParam_Phenocr[m] : MinCompParam[m]) : 0;
-    st.CumulateFraction[static_cast<size_t>(m)] = m > 0 ? per[m] : 0;
+    st.CumulateFraction[static_cast<size_t>(m)] = m > 0 ? ReportedAmount(per[m]) : 0;
     st.CumulateParameter[static_cast<size_t>(m)] = m > 0 && per[m] > 0 ? MinCompParam_Cumulate[m] : 0;
   }
   const TModel* buffer = Registry.Resolve(Param.fugacity.NBuf);
   st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->SName == "Fe3=0");
   st.LgfO2 = State.CurrentLgfO2;
   st.dReference = dNNO;
-  st.MeltFraction = per_eq[0] / SystemMass();
+  st.MeltFraction = ReportedAmount(per_eq[0]);
   for (const TReportedPhase& p : st.Phases)
     if (p.Mineral == phOlivine && p.Kd >= 0) st.OlivineKd = p.Kd;
   st.PressureKbar = Pressure() / 1000;
@@ -100,9 +100,22 @@ TStepRecord TFracThread::BuildStepRecord() const {
   st.LnViscosity = State.MeltLnViscosity;
   st.Viscosity = std::exp(State.MeltLnViscosity);
   st.RechargeEvents = recharge_counter;
-  st.CurrentSystem = Curr_Sys;
+  st.CurrentSystem = ReportedAmount(SystemMass());
+  // A recharge is counted as the starting melt as entered; the oxygen it takes up on entering
+  // the magma is part of OxygenExchanged.
   st.TotalRecharge = recharge_total_amount;
-  st.TotalErupted = erupted_total_amount_;
+  st.TotalErupted = ReportedAmount(erupted_total_amount_);
+  st.O2Exchanged = OxygenExchanged();
+  {
+    TAnalysis erupted = EruptedMass;
+    erupted.Phase = "Melt";
+    if (erupted_total_amount_ > 0) {
+      for (double& v : erupted.Val) v /= erupted_total_amount_;
+      for (auto& v : erupted.Volatiles) v.value /= erupted_total_amount_;
+      for (auto& t : erupted.Trace_elements) t.value /= erupted_total_amount_;
+    }
+    st.Erupted = Reported(erupted, "Melt");
+  }
 
   // The cumulate: every fractionated mineral weighted by its amount.
   TAnalysis cumulate;

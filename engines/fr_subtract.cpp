@@ -163,6 +163,7 @@ bool TFracThread::SubtractOrForce(const TAnalysis& system, const TAnalysis& mine
   try {
     ForceSubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, 0.95, forced);
   } catch (const FatalError&) {
+    lastNegative_ = NegativeComponents(target);
     return false;
   }
   return true;
@@ -194,6 +195,7 @@ bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
     CheckTanalysis_NegVal(melt, State);
   } catch (const FatalError&) {
     if (earlierFailure) State.CalcErrorMessage = pending;
+    lastNegative_ = NegativeComponents(melt);
     return false;
   }
   SetMelt(melt);
@@ -206,6 +208,8 @@ bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
 // put back the state the subtraction started from.
 void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
   if (StepFailed) return;  // the first failure of the step is the one reported
+  exhausted_ = lastNegative_;
+  stopMessage_ = State.CalcErrorMessage;
   State.CalcErrorMessage += ". Calculation stopped.\rCalled from SubtractMineral." + tag +
                             " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " + Name(m);
   StepFailed = true;
@@ -216,6 +220,7 @@ void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
 
 void TFracThread::CrystallisationStep() {
   const int c = CurrentMineralNumber;
+  lastNegative_.clear();
   ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
   const TAnalysis remembered = Melt();
   TAnalysis mineral;
@@ -240,6 +245,8 @@ void TFracThread::CrystallisationStep() {
   // Chromium at trace level leaves the melt: no mineral of the run can take it up any more.
   TAnalysis& melt = Melt();
   if (melt.Val[oxCr2O3] > 0 && melt.Val[oxCr2O3] <= 7.895e-5) {
+    chromiumLost_ += per_eq[0] * melt.Val[oxCr2O3] *
+                     (CationMasses[oxCr2O3] + OxygenPerCation[oxCr2O3] * VolatileMasses[volO]) / 100;
     melt.Volatiles[volO].value -= melt.Val[oxCr2O3] * OxygenPerCation[oxCr2O3];
     melt.Val[oxCr2O3] = 0;
     CommitMelt();
@@ -380,7 +387,7 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   const double meltBefore = per_eq[0], crystalsBefore = per_eq[c];
   per_eq[0] -= s;
   per_eq[c] += s;
-  CalculateMineralComposition(c, MinCompParam[c], system);
+  CalculateMineralComposition(c, MinCompParam[c], system, true);
   if (!PlacePhenocryst(c, system)) {
     per_eq[0] = meltBefore;
     per_eq[c] = crystalsBefore;
@@ -597,7 +604,7 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
     const double meltBefore = per_eq[0], crystalsBefore = per_eq[p];
     per_eq[p] -= x;
     per_eq[0] += x;
-    CalculateMineralComposition(p, MinCompParam[p], system);
+    CalculateMineralComposition(p, MinCompParam[p], system, true);
     if (!PlacePhenocryst(p, system)) {
       per_eq[0] = meltBefore;
       per_eq[p] = crystalsBefore;
@@ -701,7 +708,7 @@ void TFracThread::DissolveMineral(int k, double limit) {
     rememberedPhase.Phase = Name(k);
     SetPhaseIn(Current_Assemblage, rememberedPhase, k);
     SetMelt(rememberedMelt);
-    CalculateMineralComposition(k, MinCompParam[k], system);
+    CalculateMineralComposition(k, MinCompParam[k], system, true);
     if (!PlacePhenocryst(k, system)) {
       per_eq[0] = meltBefore;
       per_eq[k] = crystalsBefore;

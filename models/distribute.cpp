@@ -25,7 +25,8 @@ double& Trc(TAnalysis& a, int t) { return a.Trace_elements[static_cast<size_t>(t
 }  // namespace
 
 void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int mineral, int phaseIndex,
-                               const TModel& model, double T, double& minal, double calc_step) {
+                               const TModel& model, double T, double& minal, double calc_step,
+                               const TMinorSource& source) {
   TRunState& state = registry.State;
   IUserChannel& ui = *state.UI;
   const bool sulfide = mineral == phSulfide;
@@ -40,7 +41,17 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
   const auto& methods = state.MineralOptions[m].TraceCalcMethod;
 
   TAnalysis melt;
-  GetPhase(assemblage, melt, "Melt");
+  if (source.Bulk != nullptr)
+    melt = *source.Bulk;
+  else
+    GetPhase(assemblage, melt, "Melt");
+  // The phase's share of a bulk it splits with the melt so that phase = D x melt.
+  const bool shared = source.Bulk != nullptr && source.PhaseMass > 0;
+  auto byKd = [&](double bulk, double D) {
+    if (!shared) return bulk * D;
+    const double m = source.MeltMass, p = source.PhaseMass;
+    return D > 0 ? bulk * (m + p) / (p + m / D) : 0.0;
+  };
   auto phase = [&]() -> TAnalysis& { return assemblage.Data.at(static_cast<size_t>(phaseIndex)); };
 
   auto computedVolatile = [&](int v) { return model.Majors_Set[static_cast<size_t>(MajorVolatile(v))]; };
@@ -67,7 +78,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
     const std::string symbol = VolatileNames[static_cast<size_t>(v)];
     if (method == "Kd") {
       TAnalysis& ph = phase();
-      const double x = Vol(ph, v) = Vol(melt, v) * GetDValue(symbol, phaseName, state);
+      const double x = Vol(ph, v) = byKd(Vol(melt, v), GetDValue(symbol, phaseName, state));
       if (sulfide) {
         if (v == volO)
           SulfideO = x;
@@ -146,7 +157,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
     double& anionOfPhase = sulfide ? AnionS : AnionO;
     if (method == "Kd") {
       TAnalysis& ph = phase();
-      const double x = Trc(ph, t) = Trc(melt, t) * GetDValue(symbol, phaseName, state);
+      const double x = Trc(ph, t) = byKd(Trc(melt, t), GetDValue(symbol, phaseName, state));
       anionOfPhase += x * TraceOxygenPerCation[static_cast<size_t>(t)];
     } else if (method == "Model") {
       TAnalysis& ph = phase();

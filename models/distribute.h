@@ -23,7 +23,20 @@ namespace magmarin {
 // A trace model's message about a volatile aborts the calculation (except for "Ding et al 2023",
 // whose messages are warnings), as does a minor part of 100 wt% or more and a method that names
 // no trace model: CalcErrorMessage is set and FatalError raised. Messages go to the debug pane.
+//
+// By default the booked elements come from the melt of the assemblage, the phase taking melt x D
+// ("Kd"). A forward step books the phase from the bulk of the melt and the crystals of the phase
+// already in the magma (source.Bulk with both amounts): "Kd" then splits that bulk so that the
+// phase holds D times what the melt keeps, bulk x (m + p) / (p + m / D), which is bulk x D when
+// no crystals were there; trace models get the bulk amount.
+struct TMinorSource {
+  const TAnalysis* Bulk = nullptr;  // null: the melt of the assemblage
+  double MeltMass = 0;              // with Bulk: the melt and the phase that share it (amounts of
+  double PhaseMass = 0;             //   the magma, any unit)
+};
+
 void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int mineral, int phaseIndex,
-                               const TModel& model, double T, double& minal, double calc_step = 0);
+                               const TModel& model, double T, double& minal, double calc_step = 0,
+                               const TMinorSource& source = {});
 
 }  // namespace magmarin

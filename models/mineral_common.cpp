@@ -75,24 +75,18 @@ void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralF
   SetPhase(Assemblage, std::move(mineral), name);
 }
 
-void StorePyroxeneWithPressureAlumina(TAssemblage& Assemblage, int phase, const TMineralFormula& formula,
-                                      double P) {
-  StoreMineralComposition(Assemblage, phase, formula);
+TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {
+  // Scaling the amounts per 100 g by (100 - u)/100 and adding u g of Al2O3 is the same as doing it
+  // on element weight per cent, and the formula stays at 100 g for StoreMineralComposition.
   const double massO = VolatileMasses[volO];
-  const double alumina = CationMasses[oxAl2O3] + 1.5 * massO;  // g of Al2O3 per gram-atom of Al
-  const double u = 0.7 * P / 1000;                             // wt% Al2O3
-  const TMoleConversions conv;
-  for (TAnalysis& a : Assemblage.Data) {
-    if (a.Phase != PhaseNames[static_cast<size_t>(phase)]) continue;
-    conv.atom_wt(a);
-    for (double& v : a.Val) v *= (100 - u) / 100;
-    double& oxygen = a.Volatiles[volO].value;
-    oxygen *= (100 - u) / 100;
-    a.Val[oxAl2O3] += u * CationMasses[oxAl2O3] / alumina;
-    oxygen += u * 1.5 * massO / alumina;
-    a.Und[oxAl2O3] = false;
-    conv.wt_atom(a);
-  }
+  double mass = 0;
+  for (size_t i = 0; i < NOxides; ++i) mass += pyroxene.p[i] * (CationMasses[i] + OxygenPerCation[i] * massO);
+  const double u = 0.7 * P / 1000;  // wt% Al2O3
+  TMineralFormula f = pyroxene;
+  for (double& p : f.p) p *= 100 / mass * (100 - u) / 100;
+  f.p[oxAl2O3] += u / (CationMasses[oxAl2O3] + OxygenPerCation[oxAl2O3] * massO);
+  f.Predicted[oxAl2O3] = true;
+  return f;
 }
 
 const TAnalysis& ReadMelt(const TAssemblage& Assemblage) {

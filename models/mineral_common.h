@@ -32,11 +32,10 @@ struct TMineralFormula {
 // place, as SetPhase would), else appends it; the melt and other phases are untouched.
 void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralFormula& formula);
 
-// StoreMineralComposition, then the pressure alumina of the Ariskin-kind pyroxenes (Ariskin et al.
-// 1993, COMAGMAT; Bolikhovskaya et al. 1996): on element wt%, 0.7 wt% Al2O3 per kbar of P (bar) is
-// added and every cation and the oxygen scaled by (100 - u)/100, so the pyroxene stays 100 g.
-void StorePyroxeneWithPressureAlumina(TAssemblage& Assemblage, int phase, const TMineralFormula& formula,
-                                      double P);
+// The pyroxene in moles per 100 g with 0.7 wt% Al2O3 per kbar (P in bar) added, the rest scaled to
+// 100 - that: the pressure alumina of the Ariskin-kind pyroxenes (Ariskin et al. 1993, COMAGMAT;
+// Bolikhovskaya et al. 1996).
+TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P);
 
 // The melt of an assemblage (gram-atoms per 100 g): its first phase named "Melt", or an all-zero
 // analysis when there is none. A reference into the assemblage, valid until its phases change

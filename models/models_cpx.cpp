@@ -339,7 +339,7 @@ double TModelClinoPyroxene_Ariskin1993::AlTerm(double) const {
 }
 
 void TModelClinoPyroxene_Ariskin1993::Write(TAssemblage& Assemblage, const TMineralFormula& cpx) const {
-  StorePyroxeneWithPressureAlumina(Assemblage, phClinopyroxene, cpx, P_);
+  StoreMineralComposition(Assemblage, phClinopyroxene, WithPressureAlumina(cpx, P_));
 }
 
 // ---- Langmuir et al. 1992 ----

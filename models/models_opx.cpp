@@ -40,20 +40,6 @@ void TPyroxeneSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage, doub
   StoreMineralComposition(Assemblage, Phase, pyroxene);
 }
 
-TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {
-  // Scaling the amounts per 100 g by (100 - u)/100 and adding u g of Al2O3 is the same as doing it
-  // on element weight per cent, and the formula stays at 100 g for StoreMineralComposition.
-  const double massO = VolatileMasses[volO];
-  double mass = 0;
-  for (size_t i = 0; i < NOxides; ++i) mass += pyroxene.p[i] * (CationMasses[i] + OxygenPerCation[i] * massO);
-  const double u = 0.7 * P / 1000;  // wt% Al2O3
-  TMineralFormula f = pyroxene;
-  for (double& p : f.p) p *= 100 / mass * (100 - u) / 100;
-  f.p[oxAl2O3] += u / (CationMasses[oxAl2O3] + OxygenPerCation[oxAl2O3] * massO);
-  f.Predicted[oxAl2O3] = true;
-  return f;
-}
-
 TPyroxeneExchangeModel::TPyroxeneExchangeModel(int phase, const char* name, const char* shortName,
                                                double taccur, std::initializer_list<int> oxides,
                                                const TPyroxeneExchange& constants)

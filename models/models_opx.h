@@ -73,10 +73,6 @@ class TPyroxeneExchangeModel : public TPyroxeneSearchModel {
   double P_ = 0;
 };
 
-// The pyroxene in moles per 100 g with 0.7 wt% Al2O3 per kbar (P in bar) added, the rest scaled to
-// 100 - that: the pressure alumina of the Ariskin et al. 1993 pyroxenes (COMAGMAT).
-TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P);
-
 // Bolikhovskaya, Ariskin & Frenkel 1996 (COMAGMAT orthopyroxene); the default model.
 class TModelOrthopyroxene_Bolikhovskaya1996 : public TPyroxeneExchangeModel {
  public:

@@ -1,6 +1,7 @@
 #include "results/data_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,10 @@ namespace magmarin {
 namespace {
 
 // What a column of the file feeds.
-enum class TColumnKind { Oxide, Volatile, Trace, Sample, HostFo, FinalFeO, HostMineral, Pressure, Comments, Stop };
+enum class TColumnKind { Oxide, Volatile, Trace, TotalIron, Sample, HostFo, FinalFeO, HostMineral, Pressure, Comments, Stop };
+
+// Total iron given as FeO (Index 0) or as Fe2O3 (Index 1).
+enum TTotalIronForm { tiFeO, tiFe2O3 };
 
 struct TColumnTarget {
   TColumnKind Kind;
@@ -40,6 +44,9 @@ std::map<std::string, TColumnTarget> KnownLabels() {
   int rh = TraceIndex("Rd");
   m["rh"] = {TColumnKind::Trace, rh};
   m["rh_ppm"] = {TColumnKind::Trace, rh};
+  // Total iron, as analyses of glasses and whole rocks usually give it.
+  for (const char* l : {"feot", "feo*", "feotot", "feo(t)"}) m[l] = {TColumnKind::TotalIron, tiFeO};
+  for (const char* l : {"fe2o3t", "fe2o3*", "fe2o3tot", "fe2o3(t)"}) m[l] = {TColumnKind::TotalIron, tiFe2O3};
   m["sample"] = {TColumnKind::Sample};
   for (const char* l : {"host_fo", "fo_host"}) m[l] = {TColumnKind::HostFo};
   for (const char* l : {"final_feo", "feo_final", "feo*_final"}) m[l] = {TColumnKind::FinalFeO};
@@ -93,6 +100,17 @@ char DetectDataDelimiter(const std::string& header) {
 
 std::string DelimiterName(char d) {
   return d == '\t' ? "tabs" : d == ';' ? "semicolons" : "commas";
+}
+
+bool IsMeltComponent(TColumnKind k) {
+  return k == TColumnKind::Oxide || k == TColumnKind::Volatile || k == TColumnKind::Trace ||
+         k == TColumnKind::TotalIron;
+}
+
+std::string FormatNumber(double v, int decimals) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
 }
 
 bool NotDetermined(const std::string& cell) {
@@ -177,13 +195,23 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
   std::vector<std::optional<TColumnTarget>> columns(labels.size());
   std::map<std::pair<int, int>, size_t> seen;  // (kind, index) -> first column
   bool anyKnown = false, anyOxide = false;
+  int totalIronColumn = -1;
+  bool ironOxideColumn = false;
   for (size_t c = 0; c < labels.size(); ++c) {
     auto it = known.find(LowerCase(labels[c]));
+    // Thermobarometry tables name the melt's columns SiO2_Liq, FeOt_Liq, H2O_Liq, ...
+    const std::string lower = LowerCase(labels[c]);
+    if (it == known.end() && lower.size() > 4 && lower.compare(lower.size() - 4, 4, "_liq") == 0) {
+      it = known.find(lower.substr(0, lower.size() - 4));
+      if (it != known.end() && !IsMeltComponent(it->second.Kind)) it = known.end();
+    }
     if (it == known.end()) {
       if (!labels[c].empty()) out.IgnoredColumns.push_back(labels[c]);
       continue;
     }
-    auto key = std::make_pair(static_cast<int>(it->second.Kind), it->second.Index);
+    // Two total-iron columns give the same quantity, whatever oxide they are written as.
+    const int index = it->second.Kind == TColumnKind::TotalIron ? 0 : it->second.Index;
+    auto key = std::make_pair(static_cast<int>(it->second.Kind), index);
     if (auto s = seen.find(key); s != seen.end()) {
       error = where + std::to_string(headerLine) + ": the columns " + std::to_string(s->second + 1) + " (" +
               Quote(labels[s->second]) + ") and " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
@@ -193,7 +221,29 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     seen[key] = c;
     columns[c] = it->second;
     anyKnown = true;
-    anyOxide = anyOxide || it->second.Kind == TColumnKind::Oxide;
+    anyOxide = anyOxide || it->second.Kind == TColumnKind::Oxide || it->second.Kind == TColumnKind::TotalIron;
+    if (it->second.Kind == TColumnKind::TotalIron) totalIronColumn = static_cast<int>(c);
+    if (it->second.Kind == TColumnKind::Oxide && (it->second.Index == oxFeO || it->second.Index == oxFe2O3))
+      ironOxideColumn = true;
+  }
+  // Total iron is read as FeO, which every calculation splits into FeO and Fe2O3 by its redox
+  // setting as it does for a melt given with FeO only; FeO and Fe2O3 of their own come first.
+  double totalIronToFeO = 1;
+  if (totalIronColumn >= 0) {
+    const std::string label = Quote(labels[static_cast<size_t>(totalIronColumn)]);
+    const bool asFe2O3 = columns[static_cast<size_t>(totalIronColumn)]->Index == tiFe2O3;
+    if (ironOxideColumn) {
+      columns[static_cast<size_t>(totalIronColumn)].reset();
+      out.Notes.push_back("File " + FileName + ": the file gives iron both as FeO/Fe2O3 and as total iron (" + label +
+                          "); FeO and Fe2O3 are used and " + label + " is ignored.");
+    } else {
+      const double feo = CationMasses[oxFeO] + OxygenPerCation[oxFeO] * 16;
+      const double fe2o3 = CationMasses[oxFe2O3] + OxygenPerCation[oxFe2O3] * 16;  // per Fe
+      if (asFe2O3) totalIronToFeO = feo / fe2o3;
+      out.Notes.push_back("File " + FileName + ": " + label + " is read as total iron" +
+                          (asFe2O3 ? " (as FeO: x " + FormatNumber(totalIronToFeO, 4) + ")" : std::string(" (as FeO)")) +
+                          "; each calculation splits it into FeO and Fe2O3 by its redox setting.");
+    }
   }
   if (!anyKnown) {
     error = where + std::to_string(headerLine) +
@@ -273,6 +323,14 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
             melt.Und[static_cast<size_t>(t.Index)] = true;
           }
           break;
+        case TColumnKind::TotalIron:
+          if (value) {
+            melt.Val[oxFeO] = *value * totalIronToFeO;
+            ++out.ColumnCounts[oxFeO];
+          } else {
+            melt.Und[oxFeO] = true;
+          }
+          break;
         case TColumnKind::Volatile:
           melt.Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
           if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + t.Index)];
@@ -345,6 +403,16 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
   return true;
 }
 
+std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName) {
+  std::vector<std::string> out = file.Notes;
+  if (!file.IgnoredColumns.empty()) {
+    std::string list;
+    for (const std::string& c : file.IgnoredColumns) list += (list.empty() ? "" : ", ") + Quote(c);
+    out.push_back("File " + FileName + ": these columns name nothing Magmarin reads and are ignored: " + list);
+  }
+  return out;
+}
+
 bool ReadDataFile(TContext& ctx, const std::string& FileName) {
   TDataFile file;
   std::string error;
@@ -352,12 +420,7 @@ bool ReadDataFile(TContext& ctx, const std::string& FileName) {
     ctx.UI().ShowMessage(error, TMessageKind::Error);
     return false;
   }
-  if (!file.IgnoredColumns.empty()) {
-    std::string list;
-    for (const std::string& c : file.IgnoredColumns) list += (list.empty() ? "" : ", ") + Quote(c);
-    ctx.UI().ShowMessage("File " + FileName + ": these columns name nothing Magmarin reads and are ignored: " + list,
-                         TMessageKind::Warning);
-  }
+  for (const std::string& w : DataFileWarnings(file, FileName)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
   ctx.FileAssemblages = std::move(file.Samples);
   ctx.DataColumnCounts = file.ColumnCounts;
   ctx.Options.DatafileName = FileName;

@@ -20,6 +20,9 @@ struct TDataFile {
   std::array<int, NDataColumns> ColumnCounts{};
   // Header labels that name nothing Magmarin knows, as written in the file.
   std::vector<std::string> IgnoredColumns;
+  // What the reader made of the file that the user should know once (total iron read as FeO, or
+  // left aside for FeO and Fe2O3 columns), one message each.
+  std::vector<std::string> Notes;
 };
 
 // Reads FileName with the decimal separator of `options`. Cells are separated by commas,
@@ -29,6 +32,9 @@ struct TDataFile {
 // Returns false with `error` naming the file, line and column of the first fault.
 bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
                   TDataFile& out, std::string& error);
+
+// Notes and the ignored columns of a file read, as the messages the user is shown once.
+std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName);
 
 // The program's form: on success the samples replace FileAssemblages, the counts replace
 // DataColumnCounts, the file becomes the data file in use, and ignored columns are named in one

@@ -429,6 +429,13 @@ std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TS
     else if (resorbed) amounts += std::string(" ") + Short(m) + "*;";
   }
   out.push_back(amounts);
+  // The amounts are grams per 100 g of the starting melt as entered; with the oxygen the melt
+  // exchanged they add up to that starting melt (with recharge, less eruption).
+  if (forward) {
+    const double grams = std::fabs(st.O2Exchanged) < 5e-7 ? 0 : st.O2Exchanged * 100;
+    out.push_back("Oxygen exchanged by the melt: " + std::string(grams >= 0 ? "+" : "") + FormatFixed(grams, 0, 4) +
+                  " g O2 (positive: taken up); amounts are g per 100 g of the starting melt as entered");
+  }
 
   std::string pressure = "Pressure: " + FormatFixed(st.PressureKbar, 0, 3) + " kbar; " + "Density: " + FormatFixed(st.Density, 0, 4);
   if (s.ThreadParameters.ModForDens == TModelForDensity::Nelson)
@@ -441,9 +448,9 @@ std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TS
   if (forward) {
     if (s.ThreadParameters.replenishment.Do_Recharge)
       out.push_back("Recharge events: " + std::to_string(st.RechargeEvents) +
-                    "; Times over the initial mass: current system = " + FormatFixed(st.CurrentSystem, 7, 4) +
-                    "; total recharge = " + FormatFixed(st.TotalRecharge, 7, 4) +
-                    "; total erupted mass = " + FormatFixed(st.TotalErupted, 7, 4));
+                    "; g per 100 g of the starting melt: current system = " + FormatFixed(st.CurrentSystem * 100, 8, 4) +
+                    "; total recharge = " + FormatFixed(st.TotalRecharge * 100, 8, 4) +
+                    "; total erupted mass = " + FormatFixed(st.TotalErupted * 100, 8, 4));
     out.push_back(CompositionRow("Cumulate", st.Cumulate, columns));
     for (const TReportedPhase& ph : st.CumulatePhases) out.push_back(PhaseRow(ph, columns));
     std::string cum = "Amounts (wt%) of cumulate phases:";

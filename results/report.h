@@ -69,8 +69,9 @@ struct TReportedPhase {
 
 std::string PhaseRow(const TReportedPhase& phase, const TCompositionColumns& columns);
 
-// One reported state of a forward or reverse run. Amounts are fractions (printed x100);
-// per-mineral arrays are indexed by phase number (0 = melt where it applies).
+// One reported state of a forward or reverse run. Amounts are fractions of the starting melt as
+// entered (printed x100: grams per 100 g of it); per-mineral arrays are indexed by phase number
+// (0 = melt where it applies).
 struct TStepRecord {
   TReportedComposition Magma;  // forward: melt + phenocrysts
   TReportedComposition Melt;
@@ -98,7 +99,9 @@ struct TStepRecord {
 
   // Forward only.
   int RechargeEvents = 0;
-  double CurrentSystem = 1, TotalRecharge = 0, TotalErupted = 0;  // over the initial mass
+  double CurrentSystem = 1, TotalRecharge = 0, TotalErupted = 0;  // the recharge as entered melt
+  double O2Exchanged = 0;          // O2 taken up by the melt (negative: given up) since the start
+  TReportedComposition Erupted;    // the mean composition of every erupted melt
   TReportedComposition Cumulate;
   std::vector<TReportedPhase> CumulatePhases;      // one per fractionated mineral
   std::array<double, NPhases> CumulateFraction{};  // each mineral in the cumulate

@@ -116,11 +116,12 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
       if (!IsSaturationPhase(m)) h.push_back(std::string(Short(m)) + "_Peritectic");
     }
     for (int m : l.Chosen) h.push_back(std::string(Short(m)) + "_%_cumulate");
+    h.push_back("O2_exchanged_g");
     if (l.Recharge) {
       h.push_back("Recharge events");
-      h.push_back("Current system over start");
-      h.push_back("Total erupted over start");
-      h.push_back("Total recharge over start");
+      h.push_back("Current_system_g");
+      h.push_back("Total_erupted_g");
+      h.push_back("Total_recharge_g");
     }
     h.push_back("Sample");
     h.push_back("Time");
@@ -158,11 +159,12 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
       if (!IsSaturationPhase(m)) r.Text(s.Resorbed[static_cast<size_t>(m)] ? "1" : "0");
     }
     for (int m : l.Chosen) r.Number(s.CumulateFraction[static_cast<size_t>(m)] * 100);
+    r.Number(s.O2Exchanged * 100);
     if (l.Recharge) {
       r.Number(s.RechargeEvents);
-      r.Number(s.CurrentSystem);
-      r.Number(s.TotalErupted);
-      r.Number(s.TotalRecharge);
+      r.Number(s.CurrentSystem * 100);
+      r.Number(s.TotalErupted * 100);
+      r.Number(s.TotalRecharge * 100);
     }
     r.Text(sample);
     r.Number(seconds);
@@ -288,6 +290,7 @@ std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& l) {
       ElementHeader(el.Cells, l.Volatiles, l.Traces, "_magma");
       ElementHeader(el.Cells, l.Volatiles, l.Traces, "_melt");
       ElementHeader(el.Cells, l.Volatiles, l.Traces, "_cumulate");
+      if (l.Recharge) ElementHeader(el.Cells, l.Volatiles, l.Traces, "_erupted");
     } else {
       ElementHeader(el.Cells, l.Volatiles, l.Traces, "_melt");
     }
@@ -331,6 +334,7 @@ std::vector<std::string> StepElementsRow(const TStepTableLayout& l, const TStepR
   if (l.Forward) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
   r.Elements(s.Melt.Elements, l.Volatiles, l.Traces);
   if (l.Forward) r.Elements(s.Cumulate.Elements, l.Volatiles, l.Traces);
+  if (l.Forward && l.Recharge) r.Elements(s.Erupted.Elements, l.Volatiles, l.Traces);
   StepTailRow(r, l, s, sample, seconds);
   return std::move(r.Cells());
 }

@@ -46,9 +46,10 @@ print("Kress & Carmichael 1991, default melt at QFM, 1200 C")
 for P in (1, 5000, 10000):
     r = kc91_fe2_fe3(default, T, P, buffer("QFM", T, P))
     print("  P = %5d bar: Fe2/Fe3 = %.8f, Fe3/FeT = %.8f" % (P, r, 1 / (1 + r)))
-# Jugo, Wilke & Botcharnikov 2010 (Geochim. Cosmochim. Acta 74), S6+/ST = 1 / (1 + 10^(2.89 - 2.23 dFMQ)).
+# Jugo 2009, S6+/ST = 1 / (1 + e^(2.89 - 2.23 dFMQ)) with the natural exponential, as public sulfur
+# libraries use it (0.3407 at dFMQ = +1).
 for d in (0, 1, 2.89 / 2.23):
-    print("Jugo dQFM %.6f: %.12f" % (d, 1 / (1 + 10 ** (2.89 - 2.23 * d))))
+    print("Jugo dQFM %.6f: %.12f" % (d, 1 / (1 + math.exp(2.89 - 2.23 * d))))
 
 # The three S models on the cation fractions of the default melt with Fe3+/FeT = 0.1 (atoms) and
 # 1000 ppm S2-, at 1200 C, 1 bar and QFM + 1.

@@ -172,15 +172,16 @@ TEST_F(OxidationState, MissingBufferAbortsWithAMessage) {
 
 // ---- sulfur ----
 
-TEST_F(OxidationState, JugoFollowsThePublishedBaseTenForm) {
+TEST_F(OxidationState, JugoKeepsTheNaturalExponential) {
   TParameters p = Setup("Borisov et al 2018", "QFM", 0, "Jugo 2009");
   TAnalysis melt = MeltAtoms(DefaultMelt, 9, 1000);
   double x2 = -5;
   EXPECT_NEAR(ox.SRatCalc(melt, 2.89 / 2.23, T1200, 1, p, x2), 0.5, 1e-12);
   EXPECT_NEAR(x2, 0.5, 1e-12);
-  // Jugo et al. 2010: 1 / (1 + 10^(2.89 - 2.23 dFMQ))
-  EXPECT_NEAR(ox.SRatCalc(melt, 1, T1200, 1, p, x2), 0.179504792714, 1e-10);
-  EXPECT_NEAR(ox.SRatCalc(melt, 0, T1200, 1, p, x2), 0.001286592100, 1e-10);
+  // redox_reference.py, Jugo 2009: 1 / (1 + e^(2.89 - 2.23 dFMQ)); 0.3407 at FMQ + 1 as public sulfur
+  // libraries give it (the base-10 relation would give 0.1795)
+  EXPECT_NEAR(ox.SRatCalc(melt, 1, T1200, 1, p, x2), 0.340739611549, 1e-10);
+  EXPECT_NEAR(ox.SRatCalc(melt, 0, T1200, 1, p, x2), 0.052650118435, 1e-10);
 }
 
 TEST_F(OxidationState, SulfurModelsAgreeWithTheirEquations) {

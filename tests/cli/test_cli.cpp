@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 using magmarin::testing::RunMagmarin;
@@ -49,6 +51,39 @@ TEST(Cli, DefaultsShowTheStartingMelt) {
   // The folder magmarin run writes to without --out.
   EXPECT_NE(r.out.find("Result folder: " + std::filesystem::current_path().string() + "\n"), std::string::npos)
       << r.out;
+}
+
+// A melt no calculation can use is refused by every command that takes a melt, naming the sample
+// and the cause, and gives no number: a melt without iron (run refused it; liquidus answered
+// 1231 °C and Fo 100), and one whose sulfide S needs more iron than it holds (liquidus answered
+// -18 °C and Fo -3e8).
+TEST(Cli, EveryCommandRefusesAMeltItCannotUse) {
+  struct TMelt {
+    const char* melt;
+    const char* cause;
+  };
+  const TMelt melts[] = {
+      {"SiO2=50,Al2O3=15,MgO=10,CaO=12,Na2O=2.5", "holds no iron"},
+      {"SiO2=50,Al2O3=15,FeO=0.1,MgO=10,CaO=12,Na2O=2.5,S=5000", "sulfide S needs more"},
+  };
+  const char* commands[] = {"liquidus", "liquidus --csv", "melt", "melt --csv", "redox", "redox --csv"};
+  for (const TMelt& m : melts) {
+    for (const char* command : commands) {
+      SCOPED_TRACE(std::string(command) + " " + m.melt);
+      TRun r = RunMagmarin(std::string(command) + " --melt \"" + m.melt + "\"");
+      EXPECT_NE(r.status, 0) << r.out;
+      EXPECT_NE(r.out.find(m.cause), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("sample \""), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Fo "), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("g/cm3"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Fe2+/Fe3+"), std::string::npos) << r.out;
+    }
+  }
+  // The forward crystallisation refuses the melt without iron with its own message.
+  TRun run = RunMagmarin(std::string("run --calc fractional --out /tmp/magmarin_refused_") + std::to_string(::getpid()) +
+                         " --melt \"" + melts[0].melt + "\"");
+  EXPECT_NE(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("do not contain Fe"), std::string::npos) << run.out;
 }
 
 }  // namespace

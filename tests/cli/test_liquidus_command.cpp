@@ -4,6 +4,11 @@
 
 #include "tests/cli/run_magmarin.h"
 
+#include <cmath>
+#include <limits>
+
+#include "cli/commands.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -195,9 +200,10 @@ TEST(CliLiquidus, Bychkov2023FollowsTheMeltsOwnRedox) {
 }
 
 TEST(CliLiquidus, NoSolutionAndFailuresFillTheParameterCell) {
-  // No MgO, no FeO: the olivine site is never filled (no root), and Nathan & Van Kirk's logarithm
-  // of the Mg + Fe fraction has no value.
-  TRun r = RunMagmarin("liquidus --melt \"SiO2=50,Al2O3=15,CaO=12,Na2O=2.5\" --model ford83 --model Nathan78 "
+  // No MgO and a mere trace of FeO (a melt without any iron is refused as a whole): the olivine
+  // site is never filled (no root), and Nathan & Van Kirk's logarithm of the Mg + Fe fraction has
+  // no value.
+  TRun r = RunMagmarin("liquidus --melt \"SiO2=50,Al2O3=15,FeO=1e-300,CaO=12,Na2O=2.5\" --model ford83 --model Nathan78 "
                        "--model put05ab --mineral olivine --csv",
                        false);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -212,7 +218,7 @@ TEST(CliLiquidus, NoSolutionAndFailuresFillTheParameterCell) {
   EXPECT_EQ(rows[2].tC, "");
   EXPECT_NE(rows[2].parameter.find("Model Nathan & VanKirk 1978 cannot be applied"), std::string::npos);
 
-  TRun text = RunMagmarin("liquidus --melt \"SiO2=50,Al2O3=15,CaO=12,Na2O=2.5\" --model ford83");
+  TRun text = RunMagmarin("liquidus --melt \"SiO2=50,Al2O3=15,FeO=1e-300,CaO=12,Na2O=2.5\" --model ford83");
   EXPECT_NE(text.out.find("no solution"), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("-173.1"), std::string::npos) << "the fallback temperature is not a liquidus";
 }
@@ -256,6 +262,23 @@ TEST(CliLiquidus, AMeltWithoutMgOShowsNoNegativeZero) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Fo 0.00"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("-0.0"), std::string::npos) << r.out;
+}
+
+// A temperature at or below absolute zero, or a composition parameter outside 0..1 (beyond the
+// rounding of an iteration), is that model's failure, never a result.
+TEST(CliLiquidus, UnphysicalAnswersAreTheModelsFailure) {
+  using magmarin::cli::UnphysicalParameter;
+  using magmarin::cli::UnphysicalTemperature;
+  EXPECT_EQ(UnphysicalTemperature("M", 1500), "");
+  EXPECT_EQ(UnphysicalTemperature("M", 255.15), "");  // -18 °C: cold, but a temperature
+  EXPECT_EQ(UnphysicalTemperature("M", -26.85), "M gave a temperature of -300 °C, not a liquidus");
+  EXPECT_NE(UnphysicalTemperature("M", 0), "");
+  EXPECT_EQ(UnphysicalTemperature("M", std::nan("")), "M gave a temperature of NaN, not a liquidus");
+  for (double ok : {0.0, 0.5, 1.0, -1e-12, 1 + 1e-12}) EXPECT_EQ(UnphysicalParameter("M", ok), "") << ok;
+  EXPECT_EQ(UnphysicalParameter("M", -3e6), "M gave a composition parameter of -300000000 %, outside 0..100 %");
+  EXPECT_NE(UnphysicalParameter("M", 1.01), "");
+  EXPECT_NE(UnphysicalParameter("M", -2e-6), "");
+  EXPECT_NE(UnphysicalParameter("M", std::numeric_limits<double>::infinity()), "");
 }
 
 TEST(CliLiquidus, WrongSettingsAreRefusedWithTheReason) {

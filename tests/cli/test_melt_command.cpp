@@ -72,16 +72,17 @@ TEST(CliMelt, TextReportAndCsvFile) {
   std::filesystem::remove(file);
 }
 
-TEST(CliMelt, UndefinedResultsReadNotAvailable) {
-  // Cr2O3 has no molar volume in either density model, and no Bottinga & Weill component: those
-  // results are undefined, and the text says so rather than printing "nan".
+TEST(CliMelt, UndefinedResultsAreNoNumbers) {
+  // Cr2O3 has no molar volume in either density model, and no Bottinga & Weill component: a melt of
+  // Cr2O3 alone has no density or viscosity. As a melt without iron it is refused, like every melt
+  // without iron in every command, rather than printing "nan" or "n/a" rows.
   TRun r = RunMagmarin("melt --melt \"Cr2O3=1\"");
-  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Lange & Carmichael 1987              n/a\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("holds no iron"), std::string::npos) << r.out;
   r = RunMagmarin("melt --melt \"Cr2O3=1\" --csv", false);
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Lange & Carmichael 1987,Density_g_cm3,\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("Density_g_cm3"), std::string::npos) << r.out;
 }
 
 TEST(CliMelt, BadInputIsNamed) {

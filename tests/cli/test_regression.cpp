@@ -1,6 +1,9 @@
 // Whole-run regression: the main job (forward crystallisation of the default melt to 25 %, output
-// every 5 %) compared with approved files. When a result changes on purpose, regenerate the files in
-// tests/data/approved with the command below in the same commit and say why:
+// every 5 %) compared with approved files. The approved files were written by the program itself:
+// this test detects a change of the results, not whether they are right; the models and the
+// invariants of a run are checked against independent numbers by the other tests. When a result
+// changes on purpose, regenerate the files in tests/data/approved with the command below in the
+// same commit and say why:
 //   magmarin run --calc fractional --stop frac=25 --output frac=5 --out DIR/default
 #include <gtest/gtest.h>
 

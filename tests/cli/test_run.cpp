@@ -13,14 +13,18 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "cli/commands.h"
 #include "cli/melt_option.h"
+#include "core/declarations.h"
 
 extern char** environ;
 
@@ -42,13 +46,24 @@ TEST(RunCommand, ACalculationWithoutEngineSaysSoAndFails) {
   EXPECT_NE(r.out.find("not available"), std::string::npos) << r.out;
 }
 
+// The help lists every option the parser of run knows (taken from the parser itself, so that a new
+// option cannot be left out of the list), each with a description, and the exit statuses.
 TEST(RunCommand, HelpNamesEveryOption) {
+  magmarin::cli::TCliEnvironment env("magmarin");
+  CLI::App app;
+  magmarin::cli::RegisterCommands(app, env);
+  const CLI::App* run = app.get_subcommand("run");
+  const auto options = run->get_options([](const CLI::Option* o) { return !o->get_lnames().empty(); });
+  ASSERT_GT(options.size(), 30u);
   TRun r = RunMagmarin("run --help");
   ASSERT_EQ(r.status, 0);
-  for (const char* o : {"--calc", "--melt", "--data", "--sample", "--all", "--out", "--params", "--model", "--p-kbar",
-                        "--buffer", "--shift", "--fe2-fe3", "--closed-system", "--fe-model", "--s-model", "--step",
-                        "--stop", "--output", "--frac", "130"})
-    EXPECT_NE(r.out.find(o), std::string::npos) << o;
+  for (const CLI::Option* o : options) {
+    const std::string name = "--" + o->get_lnames().front();
+    EXPECT_NE(r.out.find(name), std::string::npos) << name;
+    if (name != "--help") EXPECT_FALSE(o->get_description().empty()) << name;
+  }
+  for (const char* status : {"0 completed", "1 failed", "3 ended before its stop condition", "130 interrupted"})
+    EXPECT_NE(r.out.find(status), std::string::npos) << status;
 }
 
 TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
@@ -68,7 +83,7 @@ TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
       {"--calc fractional --buffer QFM --fe2-fe3 9", {"exclude each other"}},
       {"--calc fractional --buffer NNO --shift 11", {"--shift", "-10..10"}},
       {"--calc fractional --fe-model Nobody", {"unknown Fe oxidation model \"Nobody\""}},
-      {"--calc fractional --params my.MgmParam", {"parameter files cannot be read"}},
+      {"--calc fractional --params my.MgmParam", {"--params", "my.MgmParam", "cannot be opened"}},
       {"--calc fractional --melt SiO2=abc", {"--melt", "\"SiO2\"", "number"}},
       {"--calc fractional --sample A-1", {"need --data"}},
       {"--calc fractional --data " + Fixture("comma.csv"), {"holds 3 samples", "--sample NAME", "--all"}},
@@ -147,6 +162,192 @@ TEST(RunCommand, ForwardRunOverAWholeDataFile) {
   std::string table = ReadFile(dir / "t_FRAC__.csv");
   EXPECT_NE(table.find(",T-1,"), std::string::npos);
   EXPECT_NE(table.find(",T-2,"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// The rows of a result table by column label; cells that are not numbers are left out.
+std::vector<std::map<std::string, double>> TableRows(const std::string& text) {
+  std::vector<std::map<std::string, double>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<std::string> header;
+  auto cells = [](const std::string& l) {
+    std::vector<std::string> out;
+    std::string cell;
+    std::istringstream in(l);
+    while (std::getline(in, cell, ',')) {
+      cell.erase(0, cell.find_first_not_of(' '));
+      out.push_back(cell);
+    }
+    return out;
+  };
+  if (!std::getline(lines, line)) return rows;
+  header = cells(line);
+  while (std::getline(lines, line)) {
+    std::map<std::string, double> row;
+    std::vector<std::string> c = cells(line);
+    for (size_t i = 0; i < c.size() && i < header.size(); ++i) {
+      char* end = nullptr;
+      double v = std::strtod(c[i].c_str(), &end);
+      if (!c[i].empty() && end != nullptr && *end == '\0') row[header[i]] = v;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A user rebuilds the system of every row of the elements table: magma and cumulate (and the
+// erupted melt) times their amounts. Whatever the redox setting, each cation of it equals the
+// starting melt as entered (plus what recharge added), and the amounts with the oxygen the melt
+// exchanged add up to that starting melt.
+TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
+  using magmarin::CationMasses;
+  using magmarin::OxygenPerCation;
+  const std::string basalt = "SiO2=50,TiO2=1,Al2O3=15,FeO=9,MnO=0.1,MgO=10,CaO=12,Na2O=2.5,K2O=0.2,P2O5=0.1,Cr2O3=0.1";
+  const std::string oxidised = "SiO2=50,TiO2=1,Al2O3=15,Fe2O3=2,FeO=7.2,MnO=0.1,MgO=10,CaO=12,Na2O=2.5,K2O=0.2,"
+                               "P2O5=0.1,Cr2O3=0.1";
+  struct TCase {
+    std::string name, melt, args;
+  };
+  const std::vector<TCase> cases = {
+      {"QFM buffer", basalt, ""},
+      {"NNO+1 buffer", basalt, "--buffer NNO --shift 1"},
+      {"constant Fe2/Fe3", basalt, "--fe2-fe3 9"},
+      {"closed system", oxidised, "--closed-system"},
+      {"half the olivine kept", basalt, "--frac olivine=50"},
+      {"eruption and recharge", basalt, "--recharge crystals=3 --recharge-amount 5 --eruption-amount 2 --stop frac=12"},
+  };
+  // Cations of the melt as entered, g per 100 g: Fe3+ and Fe2+ together, as the redox setting
+  // moves iron between them.
+  const char* labels[] = {"Si", "Ti", "Al", "Fe", "Mn", "Mg", "Ca", "Na", "K", "P", "Cr"};
+  auto startCations = [&](const std::string& melt) {
+    std::map<std::string, double> oxides;
+    std::istringstream in(melt);
+    for (std::string pair; std::getline(in, pair, ',');)
+      oxides[pair.substr(0, pair.find('='))] = std::stod(pair.substr(pair.find('=') + 1));
+    const char* names[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "FeO", "MnO", "MgO", "CaO", "Na2O", "K2O", "P2O5", "Cr2O3"};
+    double total = 0;
+    for (auto& [k, v] : oxides) total += v;
+    std::map<std::string, double> g;
+    for (size_t i = 0; i < 12; ++i) {
+      const double m = CationMasses[i], wt = oxides.count(names[i]) ? oxides[names[i]] : 0.0;
+      std::string c = i == 3 || i == 4 ? "Fe" : labels[i < 3 ? i : i - 1];
+      g[c] += wt * m / (m + OxygenPerCation[i] * 16) * 100 / total;
+    }
+    return g;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = TempFolder("run_balance");
+    const std::string stop = c.args.find("--stop") == std::string::npos ? " --stop frac=20" : "";
+    TRun r = RunMagmarin("run --calc fractional --melt \"" + c.melt + "\" --output frac=5 " + c.args + stop +
+                         " --out " + (dir / "b").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto rows = TableRows(ReadFile(dir / "b_FRAC__EL.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    const auto start = startCations(c.melt);
+    bool exchanged = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      auto row = rows[i];
+      const double magma = row["Melt_%_magma"] + row["Olv_%_magma"], cumulate = row["Olv_%_cumulate"];
+      const double erupted = row["Total_erupted_g"], recharged = row["Total_recharge_g"];
+      for (const char* cation : labels) {
+        auto cell = [&](const std::string& group) {
+          std::string key = cation;
+          if (key == "Fe") return row["Fe3" + group] + row["Fe2" + group];
+          return row[key + group];
+        };
+        const double rebuilt = (cell("_magma") * magma + cell("_cumulate") * cumulate + cell("_erupted") * erupted) / 100;
+        const double want = start.at(cation) * (100 + recharged) / 100;
+        EXPECT_NEAR(rebuilt, want, 1e-6 * want) << cation << " row " << i + 1;
+      }
+      const double o2 = row["O2_exchanged_g"];
+      exchanged = exchanged || std::fabs(o2) > 1e-3;
+      EXPECT_NEAR(magma + cumulate + erupted, 100 + recharged + o2, 1e-6 * 100) << "row " << i + 1;
+    }
+    if (c.name.find("buffer") != std::string::npos) EXPECT_TRUE(exchanged);
+    if (c.name == "closed system") EXPECT_NEAR(rows.back().at("O2_exchanged_g"), 0, 1e-9);
+    if (c.name == "eruption and recharge") EXPECT_GT(rows.back().at("Total_erupted_g"), 0);
+    fs::remove_all(dir);
+  }
+}
+
+// A run that ends before its stop condition keeps its report, says why in plain words on standard
+// error and exits with 3; a whole-file run exits with its worst sample and counts its samples.
+TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
+  fs::path dir = TempFolder("run_early");
+  TRun alone = RunMagmarin("run --calc fractional --stop frac=40 --out " + (dir / "a").string());
+  EXPECT_EQ(alone.status, 3) << alone.out;
+  EXPECT_NE(alone.out.find("The final composition:"), std::string::npos);
+  EXPECT_NE(alone.out.find("sample \"MagmarinDefault\" ended before its stop condition: the melt ran out of FeO after "
+                           "30."),
+            std::string::npos)
+      << alone.out;
+
+  const std::string file = (dir / "three.csv").string();
+  {
+    std::ofstream out(file);
+    out << "Sample,SiO2,Al2O3,FeO,MgO,CaO,Na2O,Stop_Frac\n"
+           "short,50,15,9,10,12,2.5,1\n"
+           "long,50,15,9,10,12,2.5,45\n"
+           "no iron,50,15,,10,12,2.5,1\n";
+  }
+  TRun all = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " + (dir / "b").string());
+  EXPECT_EQ(all.status, 1) << all.out;  // the failed sample is the worst
+  EXPECT_NE(all.out.find("sample \"long\" ended before its stop condition: the melt ran out of"), std::string::npos)
+      << all.out;
+  EXPECT_NE(all.out.find("sample \"no iron\" failed: Magmarin does not work with compotions that do not contain Fe"),
+            std::string::npos)
+      << all.out;
+  EXPECT_NE(all.out.find("magmarin run: 3 samples: 1 completed, 1 ended early, 1 failed\n"), std::string::npos)
+      << all.out;
+
+  {
+    std::ofstream out(file);
+    out << "Sample,SiO2,Al2O3,FeO,MgO,CaO,Na2O,Stop_Frac\nshort,50,15,9,10,12,2.5,1\nlong,50,15,9,10,12,2.5,45\n";
+  }
+  TRun two = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " + (dir / "c").string());
+  EXPECT_EQ(two.status, 3) << two.out;
+  EXPECT_NE(two.out.find("magmarin run: 2 samples: 1 completed, 1 ended early, 0 failed\n"), std::string::npos)
+      << two.out;
+  fs::remove_all(dir);
+}
+
+// A chosen model that cannot run fails the run, naming it, unless the user lets the run go on
+// without its mineral. The model is one that this build cannot apply to the default melt.
+TEST(RunCommand, AChosenModelThatCannotRunFailsUnlessAllowed) {
+  TRun liquidus = RunMagmarin("liquidus --csv", false);
+  ASSERT_EQ(liquidus.status, 0) << liquidus.out;
+  std::string mineral, model;
+  std::istringstream rows(liquidus.out);
+  for (std::string row; std::getline(rows, row);) {
+    // Sample,Mineral,Model,T_C,Parameter: a failed model has no temperature and a message.
+    std::vector<std::string> c;
+    std::string cell;
+    std::istringstream in(row);
+    while (std::getline(in, cell, ',')) c.push_back(cell);
+    if (c.size() >= 5 && c[1] != "Olivine" && c[3].empty() &&
+        (row.find("not yet available") != std::string::npos || row.find("cannot be applied") != std::string::npos)) {
+      mineral = c[1];
+      model = c[2];
+      break;
+    }
+  }
+  if (model.empty()) GTEST_SKIP() << "every model of this build applies to the default melt";
+  fs::path dir = TempFolder("run_missing");
+  const std::string args =
+      "run --calc fractional --stop frac=1 --model \"" + mineral + "=" + model + "\" --out " + (dir / "m").string();
+  TRun refused = RunMagmarin(args);
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("failed: the model of " + mineral + " (" + model + ") cannot run: "), std::string::npos)
+      << refused.out;
+  EXPECT_NE(refused.out.find("--allow-missing-models"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("The final composition"), std::string::npos);
+
+  TRun allowed = RunMagmarin(args + " --allow-missing-models");
+  EXPECT_EQ(allowed.status, 0) << allowed.out;
+  EXPECT_NE(allowed.out.find(": left out " + mineral + " (" + model + "): "), std::string::npos) << allowed.out;
+  EXPECT_NE(allowed.out.find("The final composition"), std::string::npos);
   fs::remove_all(dir);
 }
 

@@ -175,12 +175,16 @@ struct TForwardRun {
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
-  // The melt fractions (percent of the current system) of every step block, in order.
+  // The melt of every step block as percent of melt and olivine (the report gives both in g per
+  // 100 g of the starting melt), in order.
   std::vector<double> ReportedMelt() const {
     std::vector<double> out;
-    const std::string key = "Amounts (wt%) of phases in magma: Melt ";
-    for (const auto& l : ui.Report)
-      if (l.rfind(key, 0) == 0) out.push_back(std::stod(l.substr(key.size())));
+    const std::string melt = "Amounts (wt%) of phases in magma: Melt ", olivine = "Amounts (wt%) of cumulate phases: Olv ";
+    double m = 0;
+    for (const auto& l : ui.Report) {
+      if (l.rfind(melt, 0) == 0) m = std::stod(l.substr(melt.size()));
+      if (l.rfind(olivine, 0) == 0) out.push_back(100 * m / (m + std::stod(l.substr(olivine.size()))));
+    }
     return out;
   }
 };
@@ -308,6 +312,57 @@ TEST(ForwardRecharge, MassBalanceCountsRechargedAndEruptedMelt) {
   ExpectBalanced(SystemTotals(w), want);
   EXPECT_NEAR(w.Curr_Sys, 1 + w.recharge_total_amount - w.EruptedTotal(), 1e-12);
   EXPECT_TRUE(r.Reported("Recharge events: " + std::to_string(w.recharge_counter)));
+}
+
+// Followed traces and volatiles are booked into olivine by their D values: Ni (D 8) leaves the
+// melt, La (D 0.0001) and Cl (D 0.01) stay in it, and every one of them is held by melt,
+// phenocrysts and cumulate together as the starting melt held it, whether the olivine is removed
+// or half of it stays in the magma (where it keeps D times the melt's Ni).
+TEST(ForwardTraces, FollowedElementsAreBookedByTheirDAndBalance) {
+  const int ni = TraceIndex("Ni"), la = TraceIndex("La");
+  for (double frac : {100.0, 50.0}) {
+    SCOPED_TRACE(frac);
+    TForwardRun r;
+    r.ctx->Parameters.stop_conditions.LastFrac = 15;
+    r.ctx->MineralOptions[0].Frac_Percent = frac;
+    r.StartMelt().Trace_elements[static_cast<size_t>(ni)].value = 200;
+    r.StartMelt().Trace_elements[static_cast<size_t>(la)].value = 10;
+    r.StartMelt().Volatiles[volCl].value = 500;
+    r.ctx->TraceIndices = {ni + 1, la + 1};
+    r.ctx->VolatileIndices = {volCl + 1};
+    auto& D = r.ctx->DValues[phOlivine - 1];
+    D[static_cast<size_t>(ni)] = 8;
+    D[static_cast<size_t>(la)] = 0.0001;
+    D[static_cast<size_t>(NTraces + volCl)] = 0.01;
+    TFracThread& w = r.Run();
+    ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+    ASSERT_GE(1 - w.per_eq[0], 0.15);
+
+    const TAnalysis& start = w.ParentalMeltComposition();
+    const TAnalysis& melt = *Find(w.Current_Assemblage, "Melt");
+    auto trace = [](const TAnalysis& a, int t) { return a.Trace_elements[static_cast<size_t>(t)].value; };
+    EXPECT_LT(trace(melt, ni), 0.6 * trace(start, ni));
+    EXPECT_GT(trace(melt, la), 1.1 * trace(start, la));
+    EXPECT_GT(melt.Volatiles[volCl].value, 1.1 * start.Volatiles[volCl].value);
+
+    // Melt, phenocrysts and cumulate hold what the starting melt held (gram-atoms per 100 g of it).
+    auto total = [&](auto value) {
+      double sum = value(melt) * w.per_eq[0];
+      if (w.per_eq[phOlivine] > 0) sum += value(*Find(w.Phenocryst_Assemblage, "Olivine")) * w.per_eq[phOlivine];
+      if (w.per[phOlivine] > 0) sum += value(*Find(w.Cumulative_Assemblage, "Olivine")) * w.per[phOlivine];
+      return sum;
+    };
+    for (int t : {ni, la}) {
+      auto value = [t](const TAnalysis& a) { return a.Trace_elements[static_cast<size_t>(t)].value; };
+      EXPECT_NEAR(total(value), value(start), 1e-9 * value(start)) << TraceElementNames[static_cast<size_t>(t)];
+    }
+    auto cl = [](const TAnalysis& a) { return a.Volatiles[volCl].value; };
+    EXPECT_NEAR(total(cl), cl(start), 1e-9 * cl(start));
+    if (frac < 100) {
+      ASSERT_GT(w.per_eq[phOlivine], 0);
+      EXPECT_NEAR(trace(*Find(w.Phenocryst_Assemblage, "Olivine"), ni) / trace(melt, ni), 8, 0.08);
+    }
+  }
 }
 
 // StopFrac 20 % ends the run at the first step that reaches it; output every 5 % reports at 5,
@@ -564,7 +619,43 @@ TEST(ForwardLiquidus, NoMineralLeftEndsTheRun) {
   TFracThread& w = r.Run();
   ASSERT_EQ(r.ui.Messages.size(), 1u);
   EXPECT_EQ(r.ui.Messages[0], "No minerals left in calculations with MagmarinDefault. Calculation aborted.");
-  EXPECT_TRUE(w.Failed);
+  // The run had results: it ended before its stop condition, with a plain reason.
+  EXPECT_TRUE(w.EndedEarly);
+  EXPECT_FALSE(w.Failed);
+  EXPECT_EQ(w.EndReason.rfind("no mineral is left to crystallise", 0), 0u) << w.EndReason;
+  EXPECT_NE(w.EndReason.find(" % crystallised"), std::string::npos) << w.EndReason;
+}
+
+// A chosen model that fails at its first call: the window's run leaves the mineral out and says
+// so in LeftOut; a run that requires every chosen model (the command line's) fails before any
+// step, naming the model.
+TEST(ForwardLiquidus, ModelFailingAtItsFirstCall) {
+  for (bool require : {false, true}) {
+    SCOPED_TRACE(require ? "required" : "left out");
+    TForwardRun r;
+    r.ctx->Parameters.stop_conditions.LastFrac = 1;
+    r.Prepare();
+    r.Install(phPlagioclase, std::make_unique<TFakeMineral>(phPlagioclase, 1000))->FailAfter = 0;
+    r.worker->RequireChosenModels = require;
+    TFracThread& w = r.Run();
+    ASSERT_EQ(w.LeftOut.size(), 1u);
+    EXPECT_EQ(w.LeftOut[0], "Plagioclase (Fake mineral): The fake model gave up.");
+    EXPECT_EQ(w.Failed, require);
+    EXPECT_EQ(w.MissingModel, require);
+    EXPECT_FALSE(w.EndedEarly);
+    EXPECT_EQ(r.Reported("The final composition"), !require);
+    if (require) EXPECT_EQ(w.EndReason, "the model of Plagioclase (Fake mineral) cannot run: The fake model gave up");
+  }
+  // A model that fails later, after it gave answers, is left out as before, without LeftOut.
+  TForwardRun later;
+  later.ctx->Parameters.stop_conditions.LastFrac = 2;
+  later.Prepare();
+  later.Install(phClinopyroxene, std::make_unique<TFakeMineral>(phClinopyroxene, 900))->FailAfter = 40;
+  later.worker->RequireChosenModels = true;
+  TFracThread& w = later.Run();
+  EXPECT_TRUE(w.mineral_excluded[phClinopyroxene]);
+  EXPECT_TRUE(w.LeftOut.empty());
+  EXPECT_FALSE(w.Failed);
 }
 
 // Olivine alone uses up the melt's MgO and FeO near 30 % crystallised. The step whose olivine the
@@ -585,6 +676,11 @@ TEST(ForwardExhaustedMelt, OnlyMineralStopsTheRunWhenTheMeltRunsOut) {
   EXPECT_TRUE(r.Reported("                    The final composition:"));
   EXPECT_GT(1 - w.per_eq[0], 0.25);
   EXPECT_LT(1 - w.per_eq[0], 0.35);
+  // It ended before its stop condition, and says why in plain words.
+  EXPECT_TRUE(w.EndedEarly);
+  EXPECT_FALSE(w.Failed);
+  EXPECT_EQ(w.EndReason.rfind("the melt ran out of ", 0), 0u) << w.EndReason;
+  EXPECT_EQ(w.EndReason.substr(w.EndReason.size() - 15), " % crystallised") << w.EndReason;
   const TAnalysis& melt = Access::Melt(w);
   for (size_t i = 0; i < NOxides; ++i) EXPECT_GE(melt.Val[i], 0) << CationNames[i];
   ExpectCationsBalanced(w);

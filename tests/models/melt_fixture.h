@@ -1,8 +1,11 @@
 // Melts for the mineral-model tests, in the working form the engines hand to the models.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "chemistry/conversions.h"
 #include "core/library.h"
@@ -52,6 +55,36 @@ inline const TAnalysis& PhaseOf(const TAssemblage& a, const std::string& phase) 
 
 inline const TAnalysis& PhaseOf(const TAssemblage& a, int phase) {
   return PhaseOf(a, std::string(PhaseNames[static_cast<size_t>(phase)]));
+}
+
+// Und flags of a mineral that holds exactly the given oxides.
+inline TUndetermined PredictedOnly(const std::vector<int>& oxides) {
+  TUndetermined und;
+  und.fill(true);
+  for (int o : oxides) und[static_cast<size_t>(o)] = false;
+  return und;
+}
+
+// What every written mineral must meet: Und flags as given and nothing in an undetermined
+// position, no negative amount, 100 g, and the oxygen its cations and traces carry.
+inline void ExpectWrittenMineral(const TAnalysis& m, const TUndetermined& und) {
+  EXPECT_EQ(m.Und, und);
+  double mass = 0, oxygen = 0;
+  for (size_t i = 0; i < NOxides; ++i) {
+    EXPECT_GE(m.Val[i], 0) << OxideNames[i];
+    if (und[i]) {
+      EXPECT_EQ(m.Val[i], 0) << OxideNames[i];
+    }
+    mass += m.Val[i] * (CationMasses[i] + 16 * OxygenPerCation[i]);
+    oxygen += m.Val[i] * OxygenPerCation[i];
+  }
+  for (size_t t = 0; t < NTraces; ++t) {
+    const double v = m.Trace_elements[t].value;
+    mass += v * (TraceMasses[t] + 16 * TraceOxygenPerCation[t]);
+    oxygen += v * TraceOxygenPerCation[t];
+  }
+  EXPECT_NEAR(mass, 100, 1e-10);
+  EXPECT_NEAR(m.Volatiles[volO].value, oxygen, 1e-12);
 }
 
 }  // namespace magmarin::test

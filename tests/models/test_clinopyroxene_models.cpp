@@ -244,22 +244,7 @@ TEST_F(ClinopyroxeneModels, EveryWrittenClinopyroxeneIsOneHundredGramsWithItsOxy
     EXPECT_EQ(cpx.Volatiles[volH].value, 0) << "nothing of the analysis replaced is left";
     EXPECT_NEAR(mgn, cpx.Val[oxMgO] / (cpx.Val[oxMgO] + cpx.Val[oxFeO]), 1e-12);
 
-    TUndetermined und;
-    und.fill(true);
-    for (int o : pred.oxides) und[static_cast<size_t>(o)] = false;
-    EXPECT_EQ(cpx.Und, und);
-
-    double mass = 0, oxygen = 0;
-    for (size_t i = 0; i < NOxides; ++i) {
-      EXPECT_GE(cpx.Val[i], 0) << OxideNames[i];
-      if (und[i]) {
-        EXPECT_EQ(cpx.Val[i], 0) << OxideNames[i];
-      }
-      mass += cpx.Val[i] * (CationMasses[i] + 16 * OxygenPerCation[i]);
-      oxygen += cpx.Val[i] * OxygenPerCation[i];
-    }
-    EXPECT_NEAR(mass, 100, 1e-10);
-    EXPECT_NEAR(cpx.Volatiles[volO].value, oxygen, 1e-12);
+    test::ExpectWrittenMineral(cpx, test::PredictedOnly(pred.oxides));
   }
 }
 
@@ -279,7 +264,7 @@ TEST(PyroxenePressureAlumina, AddsSevenTenthsWtPercentAl2O3PerKbar) {
   for (double P : {1.0, 10000.0}) {
     SCOPED_TRACE(P);
     TAssemblage a = plain;
-    StorePyroxeneWithPressureAlumina(a, phClinopyroxene, f, P);
+    StoreMineralComposition(a, phClinopyroxene, WithPressureAlumina(f, P));
     ASSERT_EQ(a.Data.size(), 2u);
     const TAnalysis& cpx = PhaseOf(a, "Clinopyroxene");
     const auto after = OxideWt(cpx);

@@ -117,6 +117,34 @@ TEST_F(Distribute, ZeroDValuesLeaveTheMajorCompositionUnchanged) {
   for (int t : {Ni, Co, La}) EXPECT_EQ(out.Trace_elements[static_cast<size_t>(t)].value, 0);
 }
 
+// A forward step books crystals that share a bulk with the melt: the crystals already in the
+// magma (p) and the melt (m) split it so that the crystals hold D times what the melt keeps, and
+// together they hold the bulk; with no crystals there the phase is bulk x D.
+TEST_F(Distribute, ASharedBulkIsSplitSoThatThePhaseHoldsDTimesTheMelt) {
+  state.TraceIndices = {Ni + 1, La + 1};
+  D(phOlivine, Ni, 10);
+  D(phOlivine, La, 0.01);
+  TAnalysis bulk = Melt();
+  for (double p : {0.0, 0.05, 0.5}) {
+    SCOPED_TRACE(p);
+    const double m = 0.9;
+    TMinorSource source;
+    source.Bulk = &bulk;
+    source.MeltMass = m;
+    source.PhaseMass = p;
+    a.Data = {Melt(), Olivine()};
+    Trc(a.Data[0], Ni) = 1;  // the assemblage's melt is not read when a bulk is given
+    double minal = 0.5;
+    DistributeMinorComponents(*reg, a, phOlivine, 1, model, 1473.15, minal, 0, source);
+    for (const auto& [t, d] : {std::pair{Ni, 10.0}, std::pair{La, 0.01}}) {
+      const double x = a.Data[1].Trace_elements[static_cast<size_t>(t)].value;
+      const double meltKeeps = (Trc(bulk, t) * (m + p) - x * p) / m;
+      EXPECT_NEAR(x, d * meltKeeps, 1e-12 * x) << TraceElementNames[static_cast<size_t>(t)];
+      if (p == 0) EXPECT_NEAR(x, Trc(bulk, t) * d, 1e-12 * x);
+    }
+  }
+}
+
 TEST_F(Distribute, KdElementsKeepTheirAmountsAndBringTheirCharge) {
   state.TraceIndices = {Co + 1, Ni + 1, La + 1};
   state.VolatileIndices = {1, 2, 3, 4, 5};

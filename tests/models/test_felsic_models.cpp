@@ -204,21 +204,7 @@ TEST_F(FelsicModels, EveryWrittenMineralIsOneHundredGramsWithItsOxygenAndUndFlag
     EXPECT_EQ(m.Name, "test_" + phase);
     EXPECT_EQ(m.Volatiles[volH].value, 0) << "nothing of the analysis it replaced is left";
 
-    TUndetermined und;
-    und.fill(true);
-    for (int o : c.predicted) und[static_cast<size_t>(o)] = false;
-    EXPECT_EQ(m.Und, und);
-    double mass = 0, oxygen = 0;
-    for (size_t i = 0; i < NOxides; ++i) {
-      EXPECT_GE(m.Val[i], 0) << OxideNames[i];
-      if (und[i]) {
-        EXPECT_EQ(m.Val[i], 0) << OxideNames[i];
-      }
-      mass += m.Val[i] * (CationMasses[i] + 16 * OxygenPerCation[i]);
-      oxygen += m.Val[i] * OxygenPerCation[i];
-    }
-    EXPECT_NEAR(mass, 100, 1e-10);
-    EXPECT_NEAR(m.Volatiles[volO].value, oxygen, 1e-12);
+    test::ExpectWrittenMineral(m, test::PredictedOnly(c.predicted));
     // No mineral here depends on the temperature passed.
     TAssemblage hot = WithMelt(kPhonolite, 1, 2);
     double hotParameter = 0;

@@ -219,22 +219,7 @@ TEST_F(LowCaPyroxeneModels, EveryWrittenPyroxeneIsOneHundredGramsWithItsOxygenUn
     EXPECT_GT(mgn, 0);
     EXPECT_LT(mgn, 1);
 
-    TUndetermined und;
-    und.fill(true);
-    for (int o : pred.oxides) und[static_cast<size_t>(o)] = false;
-    EXPECT_EQ(px.Und, und);
-
-    double mass = 0, oxygen = 0;
-    for (size_t i = 0; i < NOxides; ++i) {
-      EXPECT_GE(px.Val[i], 0) << OxideNames[i];
-      if (und[i]) {
-        EXPECT_EQ(px.Val[i], 0) << OxideNames[i];
-      }
-      mass += px.Val[i] * (CationMasses[i] + 16 * OxygenPerCation[i]);
-      oxygen += px.Val[i] * OxygenPerCation[i];
-    }
-    EXPECT_NEAR(mass, 100, 1e-10);
-    EXPECT_NEAR(px.Volatiles[volO].value, oxygen, 1e-12);
+    test::ExpectWrittenMineral(px, test::PredictedOnly(pred.oxides));
   }
 }
 

@@ -199,26 +199,8 @@ TEST_F(OlivineModels, EveryWrittenOlivineIsOneHundredGramsWithItsOxygenAndUndFla
     EXPECT_EQ(ol.Trace_elements[0].name, "Li");
     EXPECT_NEAR(fo, ol.Val[oxMgO] / (ol.Val[oxMgO] + ol.Val[oxFeO]), 1e-12);
 
-    TUndetermined und;
-    und.fill(true);
-    for (int o : pred.oxides) und[static_cast<size_t>(o)] = false;
-    EXPECT_EQ(ol.Und, und);
-
-    double mass = 0, oxygen = 0;
-    for (size_t i = 0; i < NOxides; ++i) {
-      EXPECT_GE(ol.Val[i], 0) << OxideNames[i];
-      if (und[i]) {
-        EXPECT_EQ(ol.Val[i], 0) << OxideNames[i];
-      }
-      mass += ol.Val[i] * (CationMasses[i] + 16 * OxygenPerCation[i]);
-      oxygen += ol.Val[i] * OxygenPerCation[i];
-    }
-    const double ni = ol.Trace_elements[kNi].value;
-    EXPECT_EQ(ni > 0, pred.ni);
-    mass += ni * (TraceMasses[kNi] + 16);
-    oxygen += ni;
-    EXPECT_NEAR(mass, 100, 1e-10);
-    EXPECT_NEAR(ol.Volatiles[volO].value, oxygen, 1e-12);
+    test::ExpectWrittenMineral(ol, test::PredictedOnly(pred.oxides));
+    EXPECT_EQ(ol.Trace_elements[kNi].value > 0, pred.ni);
   }
 }
 

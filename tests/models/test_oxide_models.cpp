@@ -188,22 +188,12 @@ TEST_F(OxideModels, EveryOxideWrittenIsOneHundredGramsOfItsFormula) {
     const TAnalysis& x = PhaseOf(a, w.phase);
     EXPECT_EQ(x.Name, std::string("test_") + PhaseNames[static_cast<size_t>(w.phase)]);
 
-    TUndetermined und;
-    und.fill(true);
-    for (int o : w.oxides) und[static_cast<size_t>(o)] = false;
-    EXPECT_EQ(x.Und, und);
-    double mass = 0, oxygen = 0, cations = 0;
+    test::ExpectWrittenMineral(x, test::PredictedOnly(w.oxides));
+    double oxygen = 0, cations = 0;
     for (size_t i = 0; i < NOxides; ++i) {
-      EXPECT_GE(x.Val[i], 0) << OxideNames[i];
-      if (und[i]) {
-        EXPECT_EQ(x.Val[i], 0) << OxideNames[i];
-      }
-      mass += x.Val[i] * (CationMasses[i] + 16 * OxygenPerCation[i]);
       oxygen += x.Val[i] * OxygenPerCation[i];
       cations += x.Val[i];
     }
-    EXPECT_NEAR(mass, 100, 1e-10);
-    EXPECT_NEAR(x.Volatiles[volO].value, oxygen, 1e-12);
 
     const auto& v = x.Val;
     if (w.phase == phSpinel) {

@@ -220,10 +220,7 @@ TUndetermined Undetermined(const std::string& model, bool iron) {
   std::vector<int> predicted = {oxSiO2, oxAl2O3, oxCaO, oxNa2O};
   if (iron) predicted.insert(predicted.end(), {oxFe2O3, oxFeO});
   if (model == "Danyushevsky 2001") predicted.insert(predicted.end(), {oxFe2O3, oxMgO});
-  TUndetermined und;
-  und.fill(true);
-  for (int o : predicted) und[static_cast<size_t>(o)] = false;
-  return und;
+  return test::PredictedOnly(predicted);
 }
 
 TEST_F(PlagioclaseModels, EveryWrittenPlagioclaseIsAFeldsparOfOneHundredGrams) {
@@ -243,20 +240,12 @@ TEST_F(PlagioclaseModels, EveryWrittenPlagioclaseIsAFeldsparOfOneHundredGrams) {
         const TAnalysis& pl = PhaseOf(a, "Plagioclase");
         EXPECT_EQ(pl.Name, "test_Plagioclase");
         EXPECT_EQ(pl.Volatiles[volH].value, 0);
-        EXPECT_EQ(pl.Und, Undetermined(name, iron));
-
-        double mass = 0, oxygen = 0, cations = 0;
+        test::ExpectWrittenMineral(pl, Undetermined(name, iron));
+        double oxygen = 0, cations = 0;
         for (size_t i = 0; i < NOxides; ++i) {
-          EXPECT_GE(pl.Val[i], 0) << OxideNames[i];
-          if (pl.Und[i]) {
-            EXPECT_EQ(pl.Val[i], 0) << OxideNames[i];
-          }
-          mass += pl.Val[i] * (CationMasses[i] + 16 * OxygenPerCation[i]);
           oxygen += pl.Val[i] * OxygenPerCation[i];
           cations += pl.Val[i];
         }
-        EXPECT_NEAR(mass, 100, 1e-10);
-        EXPECT_NEAR(pl.Volatiles[volO].value, oxygen, 1e-12);
         // Five cations to eight oxygens, Si = 2 + Na on that basis, and An what the formula gives.
         EXPECT_NEAR(oxygen / cations, 8.0 / 5, 1e-12);
         EXPECT_NEAR((pl.Val[oxSiO2] - pl.Val[oxNa2O]) / cations * 5, 2, 1e-12);

@@ -173,6 +173,72 @@ TEST(DataFile, QuotesOverLinesUnclosedQuotesAndOverlongCells) {
   std::filesystem::remove(path);
 }
 
+// Glass and whole-rock analyses give iron as total iron, and thermobarometry tables suffix the
+// melt's columns with _Liq: both are read as the melt, total iron as FeO (the run splits it by
+// its redox setting), with one note saying so.
+TEST(DataFile, TotalIronAndLiqSuffixedLabels) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("magmarin_iron_" + std::to_string(getpid()) + ".csv")).string();
+  struct TCase {
+    std::string header, row;
+    double FeO, Fe2O3;  // as read
+    bool FeOUnd;
+    std::string note;   // part of the one note; empty: no note
+  };
+  const double perFe2O3 = (55.85 + 16) / (55.85 + 24);  // FeO per Fe2O3 of the same iron
+  const TCase cases[] = {
+      {"Sample,SiO2,FeOt,MgO", "A,50,9,10", 9, 0, false, "\"FeOt\" is read as total iron (as FeO)"},
+      {"Sample,SiO2,FeOT,MgO", "A,50,9,10", 9, 0, false, "\"FeOT\" is read as total iron"},
+      {"Sample,SiO2,FeO*,MgO", "A,50,9,10", 9, 0, false, "\"FeO*\" is read as total iron"},
+      {"Sample,SiO2,FeOtot,MgO", "A,50,9,10", 9, 0, false, "\"FeOtot\" is read as total iron"},
+      {"Sample,SiO2,Fe2O3t,MgO", "A,50,10,10", 10 * perFe2O3, 0, false, "(as FeO: x 0.8998)"},
+      {"Sample,SiO2,Fe2O3T,MgO", "A,50,10,10", 10 * perFe2O3, 0, false, "\"Fe2O3T\" is read as total iron"},
+      {"Sample,SiO2,FeOt,MgO", "A,50,,10", 0, 0, true, "read as total iron"},
+      {"Sample,SiO2,FeO,Fe2O3,FeOt,MgO", "A,50,8,1,9.5,10", 8, 1, false, "FeO and Fe2O3 are used and \"FeOt\" is ignored"},
+      {"Sample,SiO2_Liq,FeOt_Liq,MgO_Liq,H2O_Liq,Ni_Liq", "A,50,9,10,1.5,120", 9, 0, false, "\"FeOt_Liq\" is read"},
+      {"Sample,SiO2_liq,FeO_LIQ,Fe2O3_Liq,MgO_Liq", "A,50,8,1,10", 8, 1, false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::ofstream(path, std::ios::binary) << c.header << "\n" << c.row << "\n";
+    TDataFile f;
+    std::string error;
+    ASSERT_TRUE(ReadDataFile(path, TOptions{}, MakeEmptyAssemblage(), f, error)) << error;
+    const TAnalysis& m = f.Samples.at(0).Data.at(0);
+    EXPECT_DOUBLE_EQ(m.Val[oxSiO2], 50);
+    EXPECT_DOUBLE_EQ(m.Val[oxMgO], 10);
+    EXPECT_NEAR(m.Val[oxFeO], c.FeO, 1e-12);
+    EXPECT_DOUBLE_EQ(m.Val[oxFe2O3], c.Fe2O3);
+    EXPECT_EQ(m.Und[oxFeO], c.FeOUnd);
+    EXPECT_TRUE(f.IgnoredColumns.empty());
+    if (c.note.empty()) {
+      EXPECT_TRUE(f.Notes.empty());
+    } else {
+      ASSERT_EQ(f.Notes.size(), 1u);
+      EXPECT_NE(f.Notes[0].find(c.note), std::string::npos) << f.Notes[0];
+    }
+    if (c.header.find("H2O_Liq") != std::string::npos) {
+      EXPECT_DOUBLE_EQ(m.Volatiles[volH].value, 1.5);
+      EXPECT_DOUBLE_EQ(m.Trace_elements[static_cast<size_t>(TraceIndex("Ni"))].value, 120);
+    }
+  }
+  // Two total-iron columns, or SiO2 beside SiO2_Liq, give one quantity twice; the _Liq suffix
+  // belongs to melt components only; other minerals' columns are ignored.
+  for (const char* header : {"SiO2,FeOt,Fe2O3T", "SiO2,SiO2_Liq,FeO"}) {
+    std::ofstream(path, std::ios::binary) << header << "\n50,9,9\n";
+    TDataFile f;
+    std::string error;
+    EXPECT_FALSE(ReadDataFile(path, TOptions{}, MakeEmptyAssemblage(), f, error)) << header;
+    EXPECT_NE(error.find("name the same quantity"), std::string::npos) << error;
+  }
+  std::ofstream(path, std::ios::binary) << "Sample_Liq,SiO2,FeO,SiO2_Cpx\nA,50,9,52\n";
+  TDataFile f;
+  std::string error;
+  ASSERT_TRUE(ReadDataFile(path, TOptions{}, MakeEmptyAssemblage(), f, error)) << error;
+  EXPECT_EQ(f.IgnoredColumns, (std::vector<std::string>{"Sample_Liq", "SiO2_Cpx"}));
+  std::filesystem::remove(path);
+}
+
 TEST(DataFile, ContextKeepsThePreviousFileWhenANewOneFails) {
   TRecordingChannel ui;
   auto ctx = CreateContext(&ui);

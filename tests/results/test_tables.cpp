@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "core/exceptions.h"
@@ -75,11 +77,12 @@ TEST(ResultTables, ForwardHeadersWithSemicolons) {
   const std::string tail =
       "Temperature;Temperature_Olv;Fo_magma;Olv_Kd;Fe#Slf_magma;Fo_cumulate;Fe#Slf_cumulate;Pressure(kbar);Lg(fO2);"
       "dNNO;density;Ln(viscosity);Melt_%_magma;Olv_%_magma;Olv_Peritectic;Slf_%_magma;Olv_%_cumulate;"
-      "Slf_%_cumulate;Recharge events;Current system over start;Total erupted over start;Total recharge over start;"
+      "Slf_%_cumulate;O2_exchanged_g;Recharge events;Current_system_g;Total_erupted_g;Total_recharge_g;"
       "Sample;Time;\n";
   EXPECT_EQ(Line(h[0]), Group(kCations, "_magma") + "  H_ppm_magma; S-_ppm_magma; B_ppm_magma;" +
                             Group(kCations, "_melt") + "  H_ppm_melt; S-_ppm_melt; B_ppm_melt;" +
-                            Group(kCations, "_cumulate") + "  H_ppm_cumulate; S-_ppm_cumulate; B_ppm_cumulate;" + tail);
+                            Group(kCations, "_cumulate") + "  H_ppm_cumulate; S-_ppm_cumulate; B_ppm_cumulate;" +
+                            Group(kCations, "_erupted") + "  H_ppm_erupted; S-_ppm_erupted; B_ppm_erupted;" + tail);
   // The main table never has an S- column; FeS stands for it.
   EXPECT_EQ(Line(h[1]), Group(kOxides, "_magma") + "FeS_ppm_Magma;H2O_wt%_magma; B_ppm_magma;" +
                             Group(kOxides, "_melt") + "FeS_ppm_Melt;H2O_wt%_melt; B_ppm_melt;" +
@@ -134,6 +137,90 @@ TEST(ResultTables, ReverseMLAAndInclusionHeadersWithSemicolons) {
   const std::string irlTail = "T_CALC;T_RUN;FO_CALC;FO_Host;FEO*;FEO_Final;OL_PER;MELT_PER;CORR_COEF;Sample;Number;\n";
   EXPECT_EQ(Line(h[0]), Group(kCations, "") + "  H_ppm; S-_ppm; B_ppm;" + irlTail);
   EXPECT_EQ(Line(h[1]), Group(kOxides, "") + "FeS_ppm;H2O_wt%; B_ppm;" + irlTail);
+}
+
+// Every data row has one cell per header cell, for every calculation and both table forms, with
+// and without the optional columns (followed elements, FeS, the magma in elements, recharge).
+TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
+  struct TOptional {
+    const char* name;
+    bool elements, fes, magmaInElements, recharge;
+  };
+  const TOptional variants[] = {{"bare", false, false, false, false},
+                                {"followed elements and FeS", true, true, false, false},
+                                {"magma as elements", true, true, true, false},
+                                {"recharge", true, false, false, true},
+                                {"everything", true, true, true, true}};
+  auto follow = [](TMeltTableLayout& l, const TOptional& v) {
+    if (v.elements) {
+      l.Volatiles = {volH + 1, volSminus + 1, volCl + 1};
+      l.Traces = {TraceIndex("Ni") + 1, TraceIndex("La") + 1};
+    }
+    l.FeS = v.fes;
+    l.ElementsTable = true;
+  };
+  // Rows of each calculation by the file suffix of their table.
+  using TRows = std::map<std::string, std::vector<std::string>>;
+  struct TCalc {
+    const char* name;
+    std::function<std::pair<std::vector<TTableHeader>, TRows>(const TOptional&)> build;
+  };
+  auto stepCalc = [&](bool forward) {
+    return [&, forward](const TOptional& v) {
+      TStepTableLayout l;
+      l.Forward = forward;
+      l.Chosen = {phOlivine, phPlagioclase, phSulfide, phFluid};
+      if (v.elements) {
+        l.Volatiles = {volH + 1, volSminus + 1, volCl + 1};
+        l.Traces = {TraceIndex("Ni") + 1};
+      }
+      l.FeS = v.fes;
+      l.MagmaInElements = forward && v.magmaInElements;
+      l.Recharge = forward && v.recharge;
+      l.ElementsTable = true;
+      l.ReferenceBuffer = "QFM";
+      TStepRecord st;
+      st.CurrentMineral = phOlivine;
+      return std::make_pair(StepTableHeaders(l), TRows{{ElementsTableSuffix, StepElementsRow(l, st, "S", 1)},
+                                                       {MainTableSuffix, StepMainRow(l, st, "S", 1)}});
+    };
+  };
+  const TCalc calcs[] = {
+      {"forward", stepCalc(true)},
+      {"reverse", stepCalc(false)},
+      {"liquidus association",
+       [&](const TOptional& v) {
+         TMLATableLayout l;
+         follow(l, v);
+         l.Pairs = {{phOlivine, "Ford83  "}, {phPlagioclase, "Arisk93 "}};
+         l.FluidSaturationShort = {"Moore98 ", "Papale06"};
+         TMLARecord r;
+         r.Pairs.resize(1);  // a record shorter than the layout still fills every column
+         return std::make_pair(MLATableHeaders(l), TRows{{ElementsTableSuffix, MLAElementsRow(l, r, "S")},
+                                                         {MainTableSuffix, MLAMainRow(l, r, "S")}});
+       }},
+      {"inclusion reconstruction",
+       [&](const TOptional& v) {
+         TIronLossTableLayout l;
+         follow(l, v);
+         TIronLossRecord r;
+         return std::make_pair(IronLossTableHeaders(l), TRows{{ElementsTableSuffix, IronLossElementsRow(l, r, "S")},
+                                                              {MainTableSuffix, IronLossMainRow(l, r, "S")}});
+       }},
+  };
+  for (const TCalc& c : calcs) {
+    for (const TOptional& v : variants) {
+      const auto [headers, rows] = c.build(v);
+      ASSERT_EQ(headers.size(), 2u) << c.name;
+      for (const TTableHeader& h : headers) {
+        SCOPED_TRACE(std::string(c.name) + ", " + v.name + ", " + h.FileSuffix);
+        EXPECT_EQ(rows.at(h.FileSuffix).size(), h.Cells.size());
+        EXPECT_EQ(h.Cells.back(), c.name == std::string("inclusion reconstruction") ? "Number"
+                                  : c.name == std::string("forward")                 ? "Time"
+                                                                                     : "Sample");
+      }
+    }
+  }
 }
 
 TEST(ResultTables, LayoutsFollowTheRunState) {
@@ -216,6 +303,7 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
   st.PressureKbar = 0.001;
   st.Density = 2.6824725;
   st.LnViscosity = 6.5637153;
+  st.O2Exchanged = -0.000452;
 
   TReportWriter writer(ctx->Registry());
   std::vector<std::string> block = writer.StepBlock(TReportEngine::Forward, st);
@@ -230,8 +318,9 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
     return std::string("0");
   };
 
-  std::string meltRow, tLine, amounts, pressure;
+  std::string meltRow, tLine, amounts, pressure, oxygen;
   for (const std::string& l : block) {
+    if (l.rfind("Oxygen exchanged by the melt: ", 0) == 0) oxygen = l;
     if (l.rfind("Melt     ", 0) == 0) meltRow = l;
     if (l.rfind("T=", 0) == 0) tLine = l;
     if (l.rfind("Amounts (wt%) of phases", 0) == 0) amounts = l;
@@ -247,6 +336,7 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
   EXPECT_EQ("T=" + TemperatureText(Cell(column("Temperature"))), tLine.substr(0, 8));
   EXPECT_NE(tLine.find(" Lg(fO2)=" + FormatFixed(Cell(column("Lg(fO2)")), 0, 2)), std::string::npos) << tLine;
   EXPECT_NE(amounts.find("Melt " + FormatFixed(Cell(column("Melt_%_magma")), 7, 4) + ";"), std::string::npos) << amounts;
+  EXPECT_NE(oxygen.find(": " + FormatFixed(Cell(column("O2_exchanged_g")), 0, 4) + " g O2"), std::string::npos) << oxygen;
   EXPECT_NE(pressure.find("Density: " + FormatFixed(Cell(column("density")), 0, 4)), std::string::npos) << pressure;
   EXPECT_NE(pressure.find("ln(v)=" + FormatFixed(Cell(column("Ln(viscosity)")), 0, 4)), std::string::npos);
   EXPECT_DOUBLE_EQ(Cell(column("Fo_magma")), 87.76779);

@@ -1,0 +1,82 @@
+// magmarin export-xlsx: the result tables of a run gathered into one workbook, one sheet per
+// table; and the same for magmarin run --xlsx.
+#include <filesystem>
+
+#include "cli/commands.h"
+#include "cli/run_settings.h"
+#include "engines/calc_thread.h"
+#include "results/tables.h"
+#include "results/workbook.h"
+
+namespace magmarin::cli {
+
+namespace {
+
+std::string JoinNames(const std::vector<std::string>& files) {
+  std::string s;
+  for (const std::string& f : files)
+    s += (s.empty() ? "" : ", ") + std::filesystem::path(f).filename().string();
+  return s;
+}
+
+}  // namespace
+
+bool ExportRunWorkbook(const TContext& ctx, const std::string& calculationOption) {
+  const TEngineSet engines = BuildEngineSet();
+  const TCalculationEngine* engine = engines.Find(calculationOption);
+  if (engine == nullptr) return true;  // a calculation without tables
+  const std::string stem = ExportFilePrefix(ctx.Options, engine->ExportKind());
+  const std::string out = stem + WorkbookExtension;
+  std::vector<std::string> sheets;
+  std::string error;
+  if (!ExportTablesToWorkbook(stem, out, ctx.Options.DecimalSeparator, sheets, error)) {
+    std::cerr << "magmarin run: --xlsx: " << error << '\n';
+    return false;
+  }
+  std::cerr << "Workbook " << out << ": " << JoinNames(sheets) << '\n';
+  return true;
+}
+
+void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env) {
+  auto prefix = std::make_shared<std::string>();
+  auto out = std::make_shared<std::string>();
+  auto separator = std::make_shared<std::string>(".");
+  auto* cmd =
+      app.add_subcommand("export-xlsx", "Gather the result tables of a run into one workbook (.xlsx)");
+  cmd->add_option(
+         "PREFIX", *prefix,
+         "Stem of the tables, e.g. results/run1_FRAC: every results/run1_FRAC*.csv becomes a sheet. A "
+         "table file (results/run1_FRAC__EL.csv) stands for its run's stem")
+      ->required();
+  cmd->add_option("OUT", *out, "The workbook to write (default: PREFIX.xlsx)");
+  cmd->add_option("--decimal-separator", *separator,
+                  "Decimal separator of the numbers in the tables: . or , "
+                  "(default .)");
+  cmd->footer(
+      "Each sheet is named after its table and keeps every row and column of it; numbers become numeric "
+      "cells and the header row stays in view.");
+  cmd->callback([&env, prefix, out, separator] {
+    if (*separator != "." && *separator != ",") {
+      std::cerr << "magmarin export-xlsx: --decimal-separator: \"" << *separator << "\" is neither . nor ,\n";
+      env.ExitCode = 1;
+      return;
+    }
+    std::string stem = *prefix;
+    std::error_code ec;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".csv") == 0 &&
+        std::filesystem::is_regular_file(stem, ec))
+      stem = StemOfTable(stem);
+    const std::string file = out->empty() ? stem + WorkbookExtension : *out;
+    std::vector<std::string> sheets;
+    std::string error;
+    if (stem.empty() || !ExportTablesToWorkbook(stem, file, (*separator)[0], sheets, error)) {
+      std::cerr << "magmarin export-xlsx: " << (stem.empty() ? "no stem in " + *prefix : error) << '\n';
+      env.ExitCode = 1;
+      return;
+    }
+    std::cout << "Workbook " << file << ": " << sheets.size()
+              << (sheets.size() == 1 ? " sheet (" : " sheets (") << JoinNames(sheets) << ")\n";
+  });
+}
+
+}  // namespace magmarin::cli

@@ -1,0 +1,180 @@
+#include "results/last_result.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/library.h"
+
+namespace magmarin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ShortestText(double value) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The numbers of the file in order, read the way the program always read them: separated by
+// blanks or line ends, "." as the decimal separator.
+class TNumberReader {
+ public:
+  explicit TNumberReader(const std::string& text) : text_(text) {}
+
+  bool Next(double& value) {
+    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
+    const size_t start = pos_;
+    while (pos_ < text_.size() && !IsBlank(text_[pos_])) ++pos_;
+    if (start == pos_) return false;
+    double v = 0;
+    auto res = std::from_chars(text_.data() + start, text_.data() + pos_, v);
+    if (res.ec != std::errc() || res.ptr != text_.data() + pos_ || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+  }
+
+  // One separator character after the last number, then the rest of that line.
+  std::string RestOfLine() {
+    if (pos_ >= text_.size()) return {};
+    const char separator = text_[pos_++];
+    if (separator == '\r' || separator == '\n') return {};
+    const size_t end = text_.find('\n', pos_);
+    std::string rest = text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
+    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+    return rest;
+  }
+
+ private:
+  const std::string& text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool WriteLastResult(const std::string& fileName, double radius, const TAnalysis& melt,
+                     const std::string& name, const std::vector<int>& volatileIndices,
+                     const std::vector<int>& traceIndices, std::string& error) {
+  // One group of numbers per line; the name follows the last number after one blank, as the
+  // reader expects it on that line.
+  std::vector<std::string> lines;
+  lines.push_back(ShortestText(radius) + " 0");
+  std::string oxides;
+  for (double v : melt.Val) oxides += (oxides.empty() ? "" : " ") + ShortestText(v);
+  lines.push_back(oxides);
+  std::string volatiles;
+  for (int i : volatileIndices)
+    volatiles +=
+        (volatiles.empty() ? "" : " ") + ShortestText(melt.Volatiles.at(static_cast<size_t>(i - 1)).value);
+  if (!volatiles.empty()) lines.push_back(volatiles);
+  std::string traces;
+  for (int i : traceIndices)
+    traces +=
+        (traces.empty() ? "" : " ") + ShortestText(melt.Trace_elements.at(static_cast<size_t>(i - 1)).value);
+  if (!traces.empty()) lines.push_back(traces);
+  std::string oneLineName = name;
+  for (char& c : oneLineName)
+    if (c == '\r' || c == '\n') c = ' ';
+  lines.back() += " " + oneLineName;
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+
+  const std::string temp = fileName + ".part";
+  std::error_code ec;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      fs::remove(temp, ec);
+      error = "The result of the calculation cannot be written to " + fileName + ".";
+      return false;
+    }
+  }
+  fs::rename(temp, fileName, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    error = "The result of the calculation cannot be written to " + fileName + " (" + ec.message() + ").";
+    return false;
+  }
+  return true;
+}
+
+TLastResultRead ReadLastResult(const std::string& fileName, const std::vector<int>& volatileIndices,
+                               const std::vector<int>& traceIndices, TLastResult& out) {
+  std::error_code ec;
+  if (fs::is_directory(fileName, ec)) return TLastResultRead::NotOpened;
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return TLastResultRead::NotOpened;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return TLastResultRead::Damaged;
+  const std::string text = buffer.str();
+
+  TNumberReader numbers(text);
+  TLastResult read;
+  read.Melt = EmptyAnalysis();
+  read.Melt.Phase = "Melt";
+  double ignored = 0;
+  if (!numbers.Next(read.Radius) || !numbers.Next(ignored)) return TLastResultRead::Damaged;
+  for (double& v : read.Melt.Val)
+    if (!numbers.Next(v)) return TLastResultRead::Damaged;
+  for (int i : volatileIndices) {
+    if (i < 1 || i > NVolatiles) return TLastResultRead::Damaged;
+    if (!numbers.Next(read.Melt.Volatiles[static_cast<size_t>(i - 1)].value)) return TLastResultRead::Damaged;
+  }
+  for (int i : traceIndices) {
+    if (i < 1 || i > NTraces) return TLastResultRead::Damaged;
+    if (!numbers.Next(read.Melt.Trace_elements[static_cast<size_t>(i - 1)].value))
+      return TLastResultRead::Damaged;
+  }
+  read.Name = numbers.RestOfLine();
+  out = read;
+  return TLastResultRead::Read;
+}
+
+bool UseLastResult(TContext& ctx, bool checked, const std::string& fileName) {
+  TProfileParameters& profile = ctx.Parameters.profile_conditions;
+  if (!checked) {
+    profile.PreviousResult = false;
+    return false;
+  }
+  const std::string path =
+      fileName.empty() ? (fs::path(ctx.Options.Initial_Dir) / LastResultFileName).string() : fileName;
+  const std::string shown = fileName.empty() ? std::string(LastResultFileName) : fileName;
+  TLastResult result;
+  switch (ReadLastResult(path, ctx.VolatileIndices, ctx.TraceIndices, result)) {
+    case TLastResultRead::Read:
+      profile.size = result.Radius;
+      ctx.LastResultAssemblage.Data.assign(1, result.Melt);
+      ctx.LastResultAssemblage.Name = result.Name;
+      profile.PreviousResult = true;
+      return true;
+    case TLastResultRead::NotOpened:
+      ctx.UI().ShowMessage(
+          "File " + shown +
+              " with the results of the previous calculation does not exist. You must perfrom "
+              "calculations at least once to use this option.",
+          TMessageKind::Information);
+      break;
+    case TLastResultRead::Damaged:
+      ctx.UI().ShowMessage("Cannot retrieve the results of the previous calculation from file " + shown +
+                               ". Contact Magmarin support if this problem persists.",
+                           TMessageKind::Information);
+      break;
+  }
+  profile.PreviousResult = false;
+  if (ctx.LastResultAssemblage.Data.empty()) ctx.LastResultAssemblage.Data.resize(1);
+  ClearAnalysis(ctx.LastResultAssemblage.Data.front(), "", "");
+  return false;
+}
+
+}  // namespace magmarin
