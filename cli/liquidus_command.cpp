@@ -76,6 +76,22 @@ std::string UnphysicalParameter(const std::string& model, double minal) {
 
 namespace {
 
+// The redox setting of the models that follow the oxygen fugacity at every trial temperature
+// (Bychkov et al. 2023): the melt's Fe2+/Fe3+ as every other model here sees it, imposed (a
+// constant ratio) or as given (a closed system for oxygen). A melt given without Fe2O3 has no
+// redox state of its own; it follows the setting of the program (by default the QFM buffer).
+TParameters MeltRedox(const TParameters& settings, const TAssemblage& a, double fe2fe3) {
+  TParameters redox = settings;
+  TFugacity_control& f = redox.fugacity;
+  const bool ferric = a.Data[0].Val[oxFe2O3] > 0;
+  if (fe2fe3 <= 0 && !ferric) return redox;
+  f.Fe3Fo = f.buffer = false;
+  f.Fe_ratio = fe2fe3 > 0;
+  f.Fe3_separate = !f.Fe_ratio;
+  f.Fe2_Fe3_const = fe2fe3;
+  return redox;
+}
+
 // One model's answer for the melt of `a`.
 TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TSearchWatch& watch, TRunState& state) {
   TLiquidusRow row;
@@ -205,12 +221,18 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
   ctx.SyncRunState();
   TRunState& state = reg.State;
   TSearchWatch watch(*state.UI);
+  TParameters redox;  // the redox setting the models read for the sample at hand
   struct TWatching {
     TRunState& s;
     IUserChannel* previous;
-    ~TWatching() { s.UI = previous; }
-  } watching{state, state.UI};
+    const TParameters* previousParam;
+    ~TWatching() {
+      s.UI = previous;
+      s.WorkerParam = previousParam;
+    }
+  } watching{state, state.UI, state.WorkerParam};
   state.UI = &watch;
+  state.WorkerParam = &redox;
   state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
   std::vector<TLiquidusRow> rows;
   for (const TAssemblage& sample : samples) {
@@ -222,6 +244,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
                                  "sample \"" + sample.Name + "\": " +
                                      OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage));
     }
+    redox = MeltRedox(state.ThreadParameters, a, fe2fe3);
     for (auto& [mineral, model] : chosen) rows.push_back(Evaluate(*model, mineral, a, watch, state));
   }
 
@@ -241,7 +264,9 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
                                              "mineral model, each model's own answer");
   cmd->footer(
       "The melt is normalised to 100 wt% and converted to element form as the calculations do; no pressure or H2O "
-      "correction and no redox iteration are applied. A model whose search finds no liquidus in its temperature "
+      "correction and no redox iteration are applied; models whose equations depend on the oxygen fugacity (Bychkov "
+      "et al. 2023) take it at each temperature from the melt's Fe2+/Fe3+ as given or imposed, or, for a melt "
+      "given without Fe2O3, from the program's oxygen buffer (QFM). A model whose search finds no liquidus in its temperature "
       "range shows \"no solution\"; a model that fails shows its message. Names of minerals and models are compared "
       "ignoring case; a model is named by its name or its short name (see magmarin models).");
   cmd->add_option("--melt", o->melt,

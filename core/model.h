@@ -42,6 +42,9 @@ struct TRunState {
   bool IgnorePressureWarnings = false;
 
   double CurrentLgfO2 = -1000;  // log fO2 of the melt last computed by the running engine
+  // The parameters of the running calculation as its worker holds them (its redox setting after
+  // its start-up changes); null when no worker runs. Set and cleared by the worker.
+  const TParameters* WorkerParam = nullptr;
   std::string CalcErrorMessage;
   double MeltDensity = 0;            // g/cm3
   double MeltThermalExpansion = 0;   // 1/K; written by the Nelson & Carmichael density only

@@ -65,7 +65,9 @@ TFracThread::TFracThread(TRegistry& registry) : Registry(registry), State(regist
   ClearAnalysis(EruptedMass, "Melt", "Erupted");
 }
 
-TFracThread::~TFracThread() = default;
+TFracThread::~TFracThread() {
+  if (State.WorkerParam == &Param) State.WorkerParam = nullptr;
+}
 
 // ---- helpers ----
 
@@ -241,6 +243,8 @@ void TFracThread::Initialise() {
   s.LastTemp += 273.15;
   Param.CalcStep /= 100;
   CalcStep0 = Param.CalcStep;
+  // Models that follow the redox setting of the calculation (Bychkov et al. 2023) read it here.
+  State.WorkerParam = &Param;
   TErrorLimit = CalcStep0 * Param.Large_T_Error_Threshold;
   TDissolveLimit = CalcStep0 * Param.DissolveTrigger_Threshhold;
   TReplenishmentPrameters& r = Param.replenishment;

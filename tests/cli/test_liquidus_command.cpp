@@ -120,11 +120,7 @@ TEST(CliLiquidus, OlivineCsvMatchesThePublishedEquations) {
     for (const TCsvRow& row : rows) {
       EXPECT_EQ(row.sample, "CommandLine");
       EXPECT_EQ(row.mineral, "Olivine");
-      if (row.model == "Bychkov et al. 2023") {
-        EXPECT_EQ(row.tC, "");
-        EXPECT_NE(row.parameter.find("not yet available"), std::string::npos);
-        continue;
-      }
+      if (row.model == "Bychkov et al. 2023") continue;  // CliLiquidus.Bychkov2023FollowsTheMeltsOwnRedox
       const auto e = c.expected.find(row.model);
       ASSERT_NE(e, c.expected.end()) << row.model;
       EXPECT_NEAR(std::stod(row.tC), e->second.T - 273.15, 0.006) << row.model;
@@ -145,6 +141,62 @@ TEST(CliLiquidus, FeRatioIsImposedOnTheMelt) {
   EXPECT_EQ(b[0].sample, "MagmarinDefault");
   EXPECT_NEAR(std::stod(b[0].tC), kDefaultExpected.at("Ford et al. 1983").T - 273.15, 0.006);
   EXPECT_GT(std::stod(a[0].tC) - std::stod(b[0].tC), 1);  // Fe3+ leaves the olivine site emptier
+}
+
+// The Bychkov et al. 2023 models depend on the melt's fO2 at every trial temperature: they are
+// given the melt's Fe2+/Fe3+ as given (a closed system) or imposed, and, for a melt without
+// Fe2O3, the program's QFM buffer. Expected values from tests/models/bychkov2023_reference.py --cli.
+TEST(CliLiquidus, Bychkov2023FollowsTheMeltsOwnRedox) {
+  const std::string basalt = "SiO2=50,TiO2=1,Al2O3=15,Fe2O3=1.5,FeO=8,MnO=0.15,MgO=9,CaO=11.5,Na2O=2.5,K2O=0.3,"
+                             "P2O5=0.1,Cr2O3=0.05";
+  const std::string withoutFe2O3 = "SiO2=50,TiO2=1,Al2O3=15,FeO=8,MnO=0.15,MgO=9,CaO=11.5,Na2O=2.5,K2O=0.3,"
+                                   "P2O5=0.1,Cr2O3=0.05";
+  const struct {
+    const char* setting;
+    const char* mineral;
+    double tC, parameter;
+  } expected[] = {
+      {"as given", "Olivine", 1224.140268, 86.777602},
+      {"as given", "Plagioclase", 1215.158308, 75.059927},
+      {"as given", "Clinopyroxene", 1187.770135, 85.823163},
+      {"as given", "Orthopyroxene", 1193.427732, 86.840882},
+      {"as given", "Pigeonite", 1178.350159, 85.726034},
+      {"--fe2-fe3 4", "Olivine", 1222.787157, 87.541594},
+      {"--fe2-fe3 4", "Plagioclase", 1221.441671, 75.157954},
+      {"--fe2-fe3 4", "Clinopyroxene", 1187.388734, 86.142948},
+      {"--fe2-fe3 4", "Orthopyroxene", 1191.328240, 87.441259},
+      {"--fe2-fe3 4", "Pigeonite", 1177.870920, 86.382605},
+      {"no Fe2O3", "Olivine", 1242.907142, 87.292138},
+      {"no Fe2O3", "Plagioclase", 1206.350238, 76.929967},
+      {"no Fe2O3", "Clinopyroxene", 1210.391414, 86.594396},
+      {"no Fe2O3", "Orthopyroxene", 1219.063579, 86.962857},
+      {"no Fe2O3", "Pigeonite", 1185.760119, 85.609171},
+  };
+  const std::map<std::string, std::string> args = {
+      {"as given", "--melt \"" + basalt + "\""},
+      {"--fe2-fe3 4", "--melt \"" + basalt + "\" --fe2-fe3 4"},
+      {"no Fe2O3", "--melt \"" + withoutFe2O3 + "\""},
+  };
+  for (const auto& [setting, arg] : args) {
+    SCOPED_TRACE(setting);
+    TRun r = RunMagmarin("liquidus " + arg + " --model Bychk23 --csv", false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto rows = ReadCsv(r.out);
+    ASSERT_EQ(rows.size(), 5u);
+    for (const TCsvRow& row : rows) {
+      SCOPED_TRACE(row.mineral);
+      EXPECT_EQ(row.model, "Bychkov et al. 2023");
+      bool found = false;
+      for (const auto& e : expected) {
+        if (setting != e.setting || row.mineral != e.mineral) continue;
+        found = true;
+        ASSERT_NE(row.tC, "") << row.parameter;
+        EXPECT_NEAR(std::stod(row.tC), e.tC, 0.011);  // 2 decimals and half the widest Taccur (0.01 K)
+        EXPECT_NEAR(std::stod(row.parameter), e.parameter, 0.0006);
+      }
+      EXPECT_TRUE(found);
+    }
+  }
 }
 
 TEST(CliLiquidus, NoSolutionAndFailuresFillTheParameterCell) {

@@ -130,16 +130,11 @@ TEST_F(OlivineModels, EveryModelMatchesThePublishedEquationsForAHydrousBasalticA
   for (const auto& ref : kAndesiteReference) CheckAgainstReference(Model(ref.model), melt, ref);
 }
 
-TEST_F(OlivineModels, TheSetHoldsSeventeenModelsAndBychkov2023IsNotYetAvailable) {
+// Bychkov et al. 2023, which follows the redox setting of the calculation, has tests of its own
+// (test_bychkov2023_models.cpp).
+TEST_F(OlivineModels, TheSetHoldsSeventeenModels) {
   EXPECT_EQ(ctx->Registry().MineralSet(phOlivine).Count(), 17);
   EXPECT_EQ(kDefaultMeltReference.size(), 16u);
-  TModel& bychkov = Model("Bychkov et al. 2023");
-  TAssemblage a = DefaultMelt();
-  double T = 1500, fo = 0;
-  EXPECT_THROW(bychkov.Get_Temperature(a, "MLA", T), EModelError_GetT);
-  EXPECT_NE(bychkov.SError_Message.find("not yet available"), std::string::npos);
-  EXPECT_THROW(bychkov.Get_Mineral_Composition(a, 1500, fo), EModelError_GetComposition);
-  EXPECT_FALSE(bychkov.Flag_FindSolution);
 }
 
 // Putirka 2005 (C-D) with SiO2, Na2O + K2O and H2O as oxide wt%, as published: read as element
