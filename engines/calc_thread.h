@@ -27,6 +27,7 @@
 #include "core/context.h"
 #include "core/declarations.h"
 #include "core/model.h"
+#include "engines/step_observer.h"
 #include "results/tables.h"
 
 namespace magmarin {
@@ -48,6 +49,8 @@ class TCalculation {
   // The developer switches of the main window that choose the subtraction of the forward engine.
   bool UseNewSubtract = false;
   bool UseCombinedSubtract = true;
+  // Told of every reported step (not owned; may be null). Set before the controller starts.
+  IStepObserver* StepObserver = nullptr;
 
   TRegistry& Registry() { return *registry_; }
   const TRegistry& Registry() const { return *registry_; }

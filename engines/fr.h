@@ -74,6 +74,8 @@ class TFracThread : public TCalcWorker {
 
   // Where the data rows of the result tables go (optional; the controller writes the headers).
   TFracTables* Tables = nullptr;
+  // Told of every reported step (optional).
+  IStepObserver* StepObserver = nullptr;
 
   std::string NewLine;
   int CurrentMineralNumber = 0;
