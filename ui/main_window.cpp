@@ -60,16 +60,30 @@ QTableWidget* Grid(int rows, const QStringList& headers) {
   g->verticalHeader()->hide();
   g->setSelectionMode(QAbstractItemView::SingleSelection);
   g->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  g->setWordWrap(false);
+  g->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 8);
   return g;
 }
 
 // A page: its groups laid in a grid that scrolls when the window is too small for it.
 QWidget* Scrolled(QWidget* content) {
+  // Tight spacing: the pages share the window's height with the report.
+  for (QLayout* l : content->findChildren<QLayout*>()) l->setSpacing(4);
+  for (QGroupBox* g : content->findChildren<QGroupBox*>())
+    if (g->layout() != nullptr) g->layout()->setContentsMargins(6, 4, 6, 4);
+  if (content->layout() != nullptr) content->layout()->setContentsMargins(4, 4, 4, 4);
   auto* area = new QScrollArea;
   area->setWidget(content);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   return area;
+}
+
+QLabel* WrapLabel() {
+  auto* l = new QLabel;
+  l->setWordWrap(true);
+  return l;
 }
 
 QWidget* Column(std::initializer_list<QWidget*> widgets) {
@@ -199,7 +213,7 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
     size = size.boundedTo(avail.size() * 0.95);
   }
   resize(size);
-  split->setSizes({size.height() * 46 / 100, size.height() * 54 / 100});
+  split->setSizes({size.height() * 53 / 100, size.height() * 47 / 100});
   outputSplit->setSizes({size.width() * 3 / 5, size.width() * 2 / 5});
 
   if (ctx_.DebugLogEnabled) {
@@ -295,6 +309,9 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   c.H2O = Grid(1, volatiles);
   c.H2O->setObjectName(Name("edit_H2O_", n));
   c.H2O->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  const int volatileColumn = c.H2O->fontMetrics().horizontalAdvance("CH4_ppm") + 14;
+  c.H2O->horizontalHeader()->setMinimumSectionSize(volatileColumn);
+  c.H2O->setMinimumWidth(NVolatiles * volatileColumn + 2 * c.H2O->frameWidth() + 2);
   c.H2O->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   c.H2O->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   c.H2O->setItemDelegate(new TGridDelegate(c.H2O, TGridDelegate::TDirection::Columns, nullptr));
@@ -315,20 +332,22 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   c.SulfideSaturated->setObjectName(Name("Sulfide_saturated_", n));
 
   l->addWidget(c.Compos, 0, 0, 1, 4);
-  l->addWidget(c.H2O, 1, 0, 1, 2);
-  auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(new QLabel("Sample:"));
-  nameRow->addWidget(c.SampleName, 1);
-  l->addLayout(nameRow, 1, 2, 1, 2);
+  l->addWidget(c.H2O, 1, 0, 1, 4);
   auto* links = new QHBoxLayout;
   links->addWidget(c.SelectAnalysis);
   links->addSpacing(12);
   links->addWidget(c.TraceIncluded);
   links->addStretch();
-  links->addWidget(c.AllFile);
-  links->addWidget(c.FluidSaturated);
-  links->addWidget(c.SulfideSaturated);
+  links->addWidget(new QLabel("Sample:"));
+  c.SampleName->setMinimumWidth(c.SampleName->fontMetrics().horizontalAdvance("MagmarinDefault") + 16);
+  links->addWidget(c.SampleName);
   l->addLayout(links, 2, 0, 1, 4);
+  auto* boxes = new QHBoxLayout;
+  boxes->addWidget(c.AllFile);
+  boxes->addWidget(c.FluidSaturated);
+  boxes->addWidget(c.SulfideSaturated);
+  boxes->addStretch();
+  l->addLayout(boxes, 3, 0, 1, 4);
 
   connect(c.Compos, &QTableWidget::itemChanged, this, [this, pc] {
     if (!updating_) CommitComposition(*pc);
@@ -362,7 +381,9 @@ QWidget* TMainWindow::ModelsGroup(TPageControls& c) {
   c.Models->setSelectionBehavior(QAbstractItemView::SelectRows);
   c.Models->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   c.Models->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  c.Models->setMinimumWidth(260);
+  const QFontMetrics fm = c.Models->fontMetrics();
+  c.Models->setMinimumWidth(fm.horizontalAdvance("Orthopyroxene") + fm.horizontalAdvance("Not in cotectic") +
+                            3 * fm.horizontalAdvance("Yc") + 60);
   c.Models->setToolTip("Click a mineral to choose its model. P, W, Tr: pressure, H2O and trace corrections "
                        "(Y offered, c chosen)");
   TPageControls* pc = &c;
@@ -380,7 +401,7 @@ QWidget* TMainWindow::FractionGroup(TPageControls& c) {
   c.Fractions->setObjectName("FracPerGrid");
   c.Fractions->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   c.Fractions->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  c.Fractions->setMinimumWidth(150);
+  c.Fractions->setMinimumWidth(c.Fractions->fontMetrics().horizontalAdvance("Orthopyroxene 100.0") + 30);
   c.Fractions->setItemDelegate(new TGridDelegate(c.Fractions, TGridDelegate::TDirection::Rows, nullptr));
   connect(c.Fractions, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (updating_ || item->column() != 1) return;
@@ -400,8 +421,8 @@ QWidget* TMainWindow::OxidationGroup(TPageControls& c) {
   c.BufferLink->setToolTip("The oxygen buffer and its shift");
   auto* models = Link(Name("Oxidation_models_", c.Number), [this] { NotAvailable("Change Oxidation Models:"); });
   models->setText("Change Oxidation Models:");
-  c.FeModel = new QLabel;
-  c.SModel = new QLabel;
+  c.FeModel = WrapLabel();
+  c.SModel = WrapLabel();
   l->addWidget(c.BufferLink);
   l->addWidget(models);
   l->addWidget(c.FeModel);
@@ -414,9 +435,9 @@ QWidget* TMainWindow::SaturationGroup(TPageControls& c) {
   auto* l = new QVBoxLayout(g);
   auto* models = Link(Name("Saturation_models_", c.Number), [this] { NotAvailable("Change Saturation Models:"); });
   models->setText("Change Saturation Models:");
-  c.SatSulfide = new QLabel;
-  c.SatFluid = new QLabel;
-  c.SatSulfate = new QLabel;
+  c.SatSulfide = WrapLabel();
+  c.SatFluid = WrapLabel();
+  c.SatSulfate = WrapLabel();
   l->addWidget(models);
   l->addWidget(c.SatSulfide);
   l->addWidget(c.SatFluid);
@@ -428,9 +449,11 @@ QWidget* TMainWindow::PhysicalGroup(TPageControls& c, bool viscosity) {
   auto* g = Group("Melt physical properties:");
   auto* l = new QVBoxLayout(g);
   c.Density = Link(Name("Density_", c.Number), [this] { NotAvailable("Density models"); });
+  c.Density->setWordWrap(true);
   l->addWidget(c.Density);
   if (viscosity) {
     c.Viscosity = Link(Name("Viscosity_", c.Number), [this] { NotAvailable("Models for viscosity"); });
+    c.Viscosity->setWordWrap(true);
     l->addWidget(c.Viscosity);
   }
   return g;
@@ -473,7 +496,7 @@ QWidget* TMainWindow::CalculationGroup(TPageControls& c, bool withStep) {
   c.OutputFrequency = Link(Name("Output_", c.Number), [this] {
     NotAvailable("Conditions for output frequency during calculations");
   });
-  c.OutputCount = new QLabel;
+  c.OutputCount = WrapLabel();
   c.StopCondition = Link(Name("Condition_", c.Number), [this] { NotAvailable("Conditions for stopping calculations"); });
   c.StopCondition->setToolTip("Define conditions to stop");
   l->addWidget(c.OutputFrequency, row++, 0, 1, 3);
@@ -575,7 +598,7 @@ QWidget* TMainWindow::BuildMLAPage() {
   tree_ = new QTreeWidget;
   tree_->setObjectName("tree_models_1");
   tree_->setHeaderHidden(true);
-  tree_->setMinimumWidth(240);
+  tree_->setMinimumWidth(200);
   tl->addWidget(tree_);
   auto* buttons = new QHBoxLayout;
   auto* all = new QPushButton("Select All");
@@ -645,8 +668,6 @@ QWidget* TMainWindow::BuildInclusionPage() {
   olivineModel_ = Link("Ol_melt_model_5", [this] { AfterDialog(RunModelDialog(this, ctx_, phOlivine)); });
   ml->addWidget(new QLabel("Olivine model:"));
   ml->addWidget(olivineModel_);
-  ml->addStretch();
-  l->addWidget(mode, 1, 0);
 
   reconstructGroup_ = Group("Melt inclusion");
   auto* rl = new QGridLayout(reconstructGroup_);
@@ -664,8 +685,8 @@ QWidget* TMainWindow::BuildInclusionPage() {
     tracesChoice_->addButton(b, row - 3);
     rl->addWidget(b, row++, 0, 1, 2);
   }
-  auto* oxidation = OxidationGroup(c);
-  l->addWidget(Column({reconstructGroup_, oxidation}), 1, 1);
+  l->addWidget(Column({mode, OxidationGroup(c)}), 1, 0);
+  l->addWidget(Column({reconstructGroup_}), 1, 1);
 
   profileGroup_ = Group("Diffusion profiles");
   auto* pl = new QGridLayout(profileGroup_);

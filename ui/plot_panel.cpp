@@ -103,8 +103,8 @@ TPlotPanel::TChart TPlotPanel::MakeChart(const QString& title, const QString& xT
   c.Y = new QValueAxis;
   c.X->setTitleText(xTitle);
   c.Y->setTitleText(yTitle);
-  c.X->setLabelFormat("%.4g");
-  c.Y->setLabelFormat("%.4g");
+  c.X->setLabelFormat("%g");
+  c.Y->setLabelFormat("%g");
   c.Chart->addAxis(c.X, Qt::AlignBottom);
   c.Chart->addAxis(c.Y, Qt::AlignLeft);
   c.View = new QChartView(c.Chart);
@@ -154,8 +154,13 @@ void TPlotPanel::Extend(TChart& c, double x, double y) {
   double x0 = c.MinX, x1 = c.MaxX, y0 = c.MinY, y1 = c.MaxY;
   Pad(x0, x1);
   Pad(y0, y1);
+  // Contents, amounts and fractions are never negative: the axes do not suggest otherwise.
+  if (c.MinX >= 0) x0 = std::max(x0, 0.0);
+  if (c.MinY >= 0) y0 = std::max(y0, 0.0);
   c.X->setRange(x0, x1);
   c.Y->setRange(y0, y1);
+  c.X->applyNiceNumbers();
+  c.Y->applyNiceNumbers();
 }
 
 void TPlotPanel::BeginRun() {

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace magmarin::ui {
 
 namespace {
@@ -134,10 +136,9 @@ void SetCell(QTableWidget* grid, int row, int column, const QString& text, bool 
 }
 
 void FitGridHeight(QTableWidget* grid, int visibleRows) {
-  grid->resizeRowsToContents();
-  int h = grid->horizontalHeader()->isVisible() ? grid->horizontalHeader()->sizeHint().height() : 0;
-  for (int r = 0; r < visibleRows && r < grid->rowCount(); ++r) h += grid->rowHeight(r);
-  h += 2 * grid->frameWidth();
+  int h = grid->horizontalHeader()->isHidden() ? 0 : grid->horizontalHeader()->sizeHint().height();
+  h += std::min(visibleRows, grid->rowCount()) * grid->verticalHeader()->defaultSectionSize();
+  h += 2 * grid->frameWidth() + 2;
   if (grid->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) h += grid->horizontalScrollBar()->sizeHint().height();
   grid->setFixedHeight(h);
 }
