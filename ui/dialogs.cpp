@@ -32,7 +32,9 @@ namespace magmarin::ui {
 namespace {
 
 // "&&" is how the rules escape an ampersand for buttons and boxes; a plain label shows it as is.
-QString Plain(const std::string& s) { return Q(s).replace("&&", "&"); }
+QString Plain(const std::string& s) {
+  return Q(s).replace("&&", "&");
+}
 
 QDialogButtonBox* OkCancel(QDialog& d) {
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -70,7 +72,8 @@ bool ExecPressureCorrection(QWidget* parent, Tpressure_correction& pc, TSetOfMin
     edit->setText(Q(pc.Edit));
   };
   refresh();
-  QObject::connect(correct, &QCheckBox::clicked, &d, [&](bool on) { pc.ClickCorrectForPressure(on), refresh(); });
+  QObject::connect(correct, &QCheckBox::clicked, &d,
+                   [&](bool on) { pc.ClickCorrectForPressure(on), refresh(); });
   QObject::connect(useDefault, &QCheckBox::clicked, &d, [&](bool on) { pc.ClickUseDefault(on), refresh(); });
   QObject::connect(edit, &QLineEdit::textEdited, &d, [&](const QString& t) {
     pc.EditChanged(S(t));
@@ -89,7 +92,8 @@ bool ExecPressureCorrection(QWidget* parent, Tpressure_correction& pc, TSetOfMin
   return d.exec() == QDialog::Accepted && pc.DialogAccepted;
 }
 
-bool ExecH2OCorrection(QWidget* parent, Th2o_correction& hc, TSetOfMineralOptions& all, TMineralOptions* current) {
+bool ExecH2OCorrection(QWidget* parent, Th2o_correction& hc, TSetOfMineralOptions& all,
+                       TMineralOptions* current) {
   QDialog d(parent);
   d.setObjectName("H2OCorrectionDialog");
   d.setWindowTitle(Th2o_correction::Caption);
@@ -177,7 +181,8 @@ void ExecKdDialog(QWidget* parent, Tfrm_Kd& kd) {
     for (QLineEdit* e : {eA, eB, eC}) e->setEnabled(kd.EquationEditsVisible());
   };
   refresh();
-  QObject::connect(group, &QButtonGroup::idClicked, &d, [&](int id) { kd.Choose(static_cast<Law>(id)), refresh(); });
+  QObject::connect(group, &QButtonGroup::idClicked, &d,
+                   [&](int id) { kd.Choose(static_cast<Law>(id)), refresh(); });
   auto* box = OkCancel(d);
   QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
     kd.EditKd = S(eKd->text());
@@ -230,8 +235,10 @@ bool RunModelDialog(QWidget* parent, TContext& ctx, int mineral) {
       const std::string cells[5] = {row.x, row.Model, row.P, row.W, row.Tr};
       for (int c = 0; c < 5; ++c) SetCell(grid, r, c, Plain(cells[c]), false);
     }
-    if (rules.SelectedRow >= 0) grid->selectRow(rules.SelectedRow);
-    else grid->clearSelection();
+    if (rules.SelectedRow >= 0)
+      grid->selectRow(rules.SelectedRow);
+    else
+      grid->clearSelection();
     kdBox->setVisible(rules.KdBoxVisible());
     kdBox->setChecked(rules.KdBoxChecked());
     ltBox->setVisible(rules.LT2004BoxVisible());
@@ -275,7 +282,8 @@ bool RunPressureCorrectionDialog(QWidget* parent, TContext& ctx, int mineral) {
   const TMineralOptions& mo = ctx.MineralOptions[static_cast<size_t>(mineral - 1)];
   const TModel* model = ctx.SelectedModel(mineral);
   Tpressure_correction pc(ctx.Registry(), CallerMainWindow, model ? model->SName : "",
-                          ctx.Registry().MineralSet(mineral).SName, mo.Pressure_correction_coeff, mo.Pressure_correction);
+                          ctx.Registry().MineralSet(mineral).SName, mo.Pressure_correction_coeff,
+                          mo.Pressure_correction);
   return ExecPressureCorrection(parent, pc, ctx.MineralOptions, nullptr);
 }
 
@@ -306,7 +314,8 @@ bool RunBufferDialog(QWidget* parent, TContext& ctx) {
     if (syncing) return;
     rules.SetChecked(list->row(item), item->checkState() == Qt::Checked);
     syncing = true;
-    for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(rules.IsChecked(i) ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < list->count(); ++i)
+      list->item(i)->setCheckState(rules.IsChecked(i) ? Qt::Checked : Qt::Unchecked);
     syncing = false;
   });
   auto* box = OkCancel(d);
@@ -454,8 +463,9 @@ bool RunSetDValuesDialog(QWidget* parent, TContext& ctx) {
   d.setObjectName("SetDValuesDialog");
   d.setWindowTitle("Set D values");
   auto* layout = new QVBoxLayout(&d);
-  layout->addWidget(new QLabel("A number is a D value; any other text names the method of that cell "
-                               "(\"Model\" or a trace model's short name)."));
+  layout->addWidget(
+      new QLabel("A number is a D value; any other text names the method of that cell "
+                 "(\"Model\" or a trace model's short name)."));
   auto* grid = new QTableWidget(TSetKdDialog::Rows, NMinerals);
   QStringList columns, rows;
   for (int m = 1; m <= NMinerals; ++m) columns << PhaseShortNames[static_cast<size_t>(m)];
@@ -483,11 +493,13 @@ bool RunSetDValuesDialog(QWidget* parent, TContext& ctx) {
   QObject::connect(zero, &QPushButton::clicked, &d, [&] { rules.SetAllDsToZero(), fill(); });
   QObject::connect(save, &QPushButton::clicked, &d, [&] {
     read();
-    const QString name = QFileDialog::getSaveFileName(&d, "Save D values", {}, "D values (*.dset);;All files (*)");
+    const QString name =
+        QFileDialog::getSaveFileName(&d, "Save D values", {}, "D values (*.dset);;All files (*)");
     if (!name.isEmpty()) rules.Save(ctx, S(name));
   });
   QObject::connect(load, &QPushButton::clicked, &d, [&] {
-    const QString name = QFileDialog::getOpenFileName(&d, "Load D values", {}, "D values (*.dset);;All files (*)");
+    const QString name =
+        QFileDialog::getOpenFileName(&d, "Load D values", {}, "D values (*.dset);;All files (*)");
     if (!name.isEmpty() && rules.Load(ctx, S(name))) fill();
   });
   auto* box = OkCancel(d);

@@ -47,7 +47,9 @@ constexpr const char* InterruptCaption = "Interrupt calculations";
 // grow it without end.
 constexpr int MaxOutputLines = 400000;
 
-QString Name(const char* prefix, int number) { return QString(prefix) + QString::number(number); }
+QString Name(const char* prefix, int number) {
+  return QString(prefix) + QString::number(number);
+}
 
 QGroupBox* Group(const QString& title) {
   auto* g = new QGroupBox(title);
@@ -217,9 +219,10 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
   outputSplit->setSizes({size.width() * 3 / 5, size.width() * 2 / 5});
 
   if (ctx_.DebugLogEnabled) {
-    QStringList lines{"******************************** DEBUG output is on!!!!! Set in the .dpr file "
-                      "**************************************",
-                      "frm_main Create **"};
+    QStringList lines{
+        "******************************** DEBUG output is on!!!!! Set in the .dpr file "
+        "**************************************",
+        "frm_main Create **"};
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       lines << "Screen pixels per inch: " + QString::number(screen->logicalDotsPerInch())
             << "Screen physical pixels per inch: " + QString::number(screen->physicalDotsPerInch())
@@ -303,8 +306,9 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   c.Compos->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   c.Compos->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   TPageControls* pc = &c;
-  c.Compos->setItemDelegate(new TGridDelegate(c.Compos, TGridDelegate::TDirection::Columns,
-                                              [this, pc] { PasteComposition(*pc); }));
+  c.Compos->setItemDelegate(
+      new TGridDelegate(c.Compos, TGridDelegate::TDirection::Columns, [this, pc] { PasteComposition(*pc); }));
+  new TGridPasteFilter(c.Compos, [this, pc] { PasteComposition(*pc); });
   FitGridHeight(c.Compos, 1);
   c.H2O = Grid(1, volatiles);
   c.H2O->setObjectName(Name("edit_H2O_", n));
@@ -384,8 +388,9 @@ QWidget* TMainWindow::ModelsGroup(TPageControls& c) {
   const QFontMetrics fm = c.Models->fontMetrics();
   c.Models->setMinimumWidth(fm.horizontalAdvance("Orthopyroxene") + fm.horizontalAdvance("Not in cotectic") +
                             3 * fm.horizontalAdvance("Yc") + 60);
-  c.Models->setToolTip("Click a mineral to choose its model. P, W, Tr: pressure, H2O and trace corrections "
-                       "(Y offered, c chosen)");
+  c.Models->setToolTip(
+      "Click a mineral to choose its model. P, W, Tr: pressure, H2O and trace corrections "
+      "(Y offered, c chosen)");
   TPageControls* pc = &c;
   connect(c.Models, &QTableWidget::cellClicked, this, [this, pc](int row, int) {
     if (!updating_) ModelsGridClick(*pc, row);
@@ -419,7 +424,8 @@ QWidget* TMainWindow::OxidationGroup(TPageControls& c) {
   auto* l = new QVBoxLayout(g);
   c.BufferLink = Link(Name("_lst_buffers_models_", c.Number), &TMainWindow::LinkBuffer);
   c.BufferLink->setToolTip("The oxygen buffer and its shift");
-  auto* models = Link(Name("Oxidation_models_", c.Number), [this] { NotAvailable("Change Oxidation Models:"); });
+  auto* models =
+      Link(Name("Oxidation_models_", c.Number), [this] { NotAvailable("Change Oxidation Models:"); });
   models->setText("Change Oxidation Models:");
   c.FeModel = WrapLabel();
   c.SModel = WrapLabel();
@@ -433,7 +439,8 @@ QWidget* TMainWindow::OxidationGroup(TPageControls& c) {
 QWidget* TMainWindow::SaturationGroup(TPageControls& c) {
   auto* g = Group("Fluid and Sulfur Saturation Models: ");
   auto* l = new QVBoxLayout(g);
-  auto* models = Link(Name("Saturation_models_", c.Number), [this] { NotAvailable("Change Saturation Models:"); });
+  auto* models =
+      Link(Name("Saturation_models_", c.Number), [this] { NotAvailable("Change Saturation Models:"); });
   models->setText("Change Saturation Models:");
   c.SatSulfide = WrapLabel();
   c.SatFluid = WrapLabel();
@@ -493,11 +500,11 @@ QWidget* TMainWindow::CalculationGroup(TPageControls& c, bool withStep) {
       UpdateComponents(true);
     });
   }
-  c.OutputFrequency = Link(Name("Output_", c.Number), [this] {
-    NotAvailable("Conditions for output frequency during calculations");
-  });
+  c.OutputFrequency = Link(Name("Output_", c.Number),
+                           [this] { NotAvailable("Conditions for output frequency during calculations"); });
   c.OutputCount = WrapLabel();
-  c.StopCondition = Link(Name("Condition_", c.Number), [this] { NotAvailable("Conditions for stopping calculations"); });
+  c.StopCondition =
+      Link(Name("Condition_", c.Number), [this] { NotAvailable("Conditions for stopping calculations"); });
   c.StopCondition->setToolTip("Define conditions to stop");
   l->addWidget(c.OutputFrequency, row++, 0, 1, 3);
   l->addWidget(c.OutputCount, row++, 0, 1, 3);
@@ -736,13 +743,20 @@ QWidget* TMainWindow::BuildInclusionPage() {
   };
   TProfileParameters& pr = ctx_.Parameters.profile_conditions;
   TMeltInclusions& mi = ctx_.StartAssemblage.MI_param;
-  edit(hostFo_, [&mi](double v) { mi.Host_comp = v; }, InclusionRange);
-  edit(finalFe_, [&mi](double v) { mi.Final_Fe = v; }, InclusionRange);
-  edit(miSize_, [&pr](double v) { pr.size = v; }, InclusionSizeRange);
-  edit(coolInterval_, [&pr](double v) { pr.Cool_int = v; }, CoolingIntervalRange);
-  edit(reeqPerc_, [&pr](double v) { pr.Reeq_Perc = v; }, ReequilibrationRange);
-  edit(coolRate_, [&pr](double v) { pr.Cool_Rate = v; }, CoolingRateRange);
-  edit(tExp_, [&pr](double v) { pr.T_reheat = v; }, ReheatingRange);
+  edit(
+      hostFo_, [&mi](double v) { mi.Host_comp = v; }, InclusionRange);
+  edit(
+      finalFe_, [&mi](double v) { mi.Final_Fe = v; }, InclusionRange);
+  edit(
+      miSize_, [&pr](double v) { pr.size = v; }, InclusionSizeRange);
+  edit(
+      coolInterval_, [&pr](double v) { pr.Cool_int = v; }, CoolingIntervalRange);
+  edit(
+      reeqPerc_, [&pr](double v) { pr.Reeq_Perc = v; }, ReequilibrationRange);
+  edit(
+      coolRate_, [&pr](double v) { pr.Cool_Rate = v; }, CoolingRateRange);
+  edit(
+      tExp_, [&pr](double v) { pr.T_reheat = v; }, ReheatingRange);
   connect(instantCooling_, &QRadioButton::clicked, this, [this, redraw] {
     ctx_.Parameters.profile_conditions.InstantCooling = true;
     redraw();
@@ -769,8 +783,9 @@ QWidget* TMainWindow::BuildInclusionPage() {
 QWidget* TMainWindow::BuildDevelopmentPage() {
   auto* page = new QWidget;
   auto* l = new QVBoxLayout(page);
-  l->addWidget(new QLabel("Switches of the forward crystallisation kept for development; they never change "
-                          "results of this version."));
+  l->addWidget(
+      new QLabel("Switches of the forward crystallisation kept for development; they never change "
+                 "results of this version."));
   newSubtract_ = new QCheckBox("Use new subtraction");
   newSubtract_->setObjectName("UseNewSubtract");
   combinedSubtract_ = new QCheckBox("Use combined subtraction");
@@ -792,7 +807,9 @@ QWidget* TMainWindow::BuildDevelopmentPage() {
 // ---------------------------------------------------------------------------------------------
 // Redraw
 
-TPage TMainWindow::CurrentPage() const { return static_cast<TPage>(engine_->currentIndex()); }
+TPage TMainWindow::CurrentPage() const {
+  return static_cast<TPage>(engine_->currentIndex());
+}
 
 void TMainWindow::UpdateComponents(bool paramChanged) {
   const bool wasUpdating = updating_;
@@ -895,7 +912,8 @@ void TMainWindow::RedrawTree() {
   }
   const auto rows = CorrectionsGridRows(ctx_);
   for (int r = 0; r < NMinerals; ++r)
-    for (int col = 0; col < 3; ++col) SetCell(corrections_, r, col, Q(rows[static_cast<size_t>(r)][static_cast<size_t>(col)]), false);
+    for (int col = 0; col < 3; ++col)
+      SetCell(corrections_, r, col, Q(rows[static_cast<size_t>(r)][static_cast<size_t>(col)]), false);
   lt2004_->setChecked(ctx_.Parameters.use_LT2004_forFe_in_Plag);
 }
 
@@ -972,8 +990,10 @@ void TMainWindow::ModelsGridClick(TPageControls& c, int row) {
 void TMainWindow::CorrectionsGridClick(int row, int column) {
   const int mineral = row + 1;
   if (IsSaturationPhase(mineral) || updating_) return;
-  if (column == 1) AfterDialog(RunPressureCorrectionDialog(this, ctx_, mineral));
-  else if (column == 2) AfterDialog(RunH2OCorrectionDialog(this, ctx_, mineral));
+  if (column == 1)
+    AfterDialog(RunPressureCorrectionDialog(this, ctx_, mineral));
+  else if (column == 2)
+    AfterDialog(RunH2OCorrectionDialog(this, ctx_, mineral));
 }
 
 void TMainWindow::TreeItemChanged(QTreeWidgetItem* item) {
@@ -992,19 +1012,33 @@ void TMainWindow::SelectAllModels(bool on) {
   UpdateComponents(true);
 }
 
-void TMainWindow::AfterDialog(bool accepted) { UpdateComponents(accepted); }
+void TMainWindow::AfterDialog(bool accepted) {
+  UpdateComponents(accepted);
+}
 
-void TMainWindow::NotAvailable(const QString& what) { ShowNotAvailable(this, what); }
+void TMainWindow::NotAvailable(const QString& what) {
+  ShowNotAvailable(this, what);
+}
 
-void TMainWindow::LinkBuffer() { AfterDialog(RunBufferDialog(this, ctx_)); }
+void TMainWindow::LinkBuffer() {
+  AfterDialog(RunBufferDialog(this, ctx_));
+}
 
-void TMainWindow::LinkPressureBehaviour() { AfterDialog(RunPressurePathDialog(this, ctx_)); }
+void TMainWindow::LinkPressureBehaviour() {
+  AfterDialog(RunPressurePathDialog(this, ctx_));
+}
 
-void TMainWindow::LinkReplenishment() { AfterDialog(RunReplenishmentDialog(this, ctx_)); }
+void TMainWindow::LinkReplenishment() {
+  AfterDialog(RunReplenishmentDialog(this, ctx_));
+}
 
-void TMainWindow::LinkTraceElements() { AfterDialog(RunTraceElementsDialog(this, ctx_)); }
+void TMainWindow::LinkTraceElements() {
+  AfterDialog(RunTraceElementsDialog(this, ctx_));
+}
 
-void TMainWindow::LinkSetDValues() { AfterDialog(RunSetDValuesDialog(this, ctx_)); }
+void TMainWindow::LinkSetDValues() {
+  AfterDialog(RunSetDValuesDialog(this, ctx_));
+}
 
 void TMainWindow::OpenDataFile() {
   ctx_.Options.WholeFile = false;
@@ -1053,8 +1087,10 @@ void TMainWindow::ToggleDebugOutput() {
 // Calculations
 
 void TMainWindow::StartOrInterrupt() {
-  if (start_->text() == StartCaption) StartCalculations();
-  else InterruptCalculations();
+  if (start_->text() == StartCaption)
+    StartCalculations();
+  else
+    InterruptCalculations();
 }
 
 void TMainWindow::EnableModelLists(bool on) {
@@ -1075,17 +1111,20 @@ void TMainWindow::StartCalculations() {
       CalculationOptionForPage(page, reconstruct_->isChecked(), ctx_.Parameters.profile_conditions);
   auto run = std::make_unique<TCalculation>(ctx_, option);
   run->StepObserver = &plotFeed_;
-  samplesInRun_ = ctx_.Options.WholeFile ? static_cast<int>(std::max<size_t>(1, ctx_.FileAssemblages.size())) : 1;
+  samplesInRun_ =
+      ctx_.Options.WholeFile ? static_cast<int>(std::max<size_t>(1, ctx_.FileAssemblages.size())) : 1;
   samplesStarted_.store(0);
   plots_->BeginRun();
   progress_->setVisible(false);
   controller_ = std::make_unique<TCalcController>(std::move(run), engines_);
   controller_->OnWorkerStart = [this](const TAssemblage&) {
     ++samplesStarted_;
-    QMetaObject::invokeMethod(this, [this] { WorkerStarted(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { WorkerStarted(); }, Qt::QueuedConnection);
   };
   controller_->OnFinished = [this] {
-    QMetaObject::invokeMethod(this, [this] { CalculationFinished(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { CalculationFinished(); }, Qt::QueuedConnection);
   };
   controller_->Start();
   memoryTimer_->start();
@@ -1129,7 +1168,8 @@ void TMainWindow::StopRunAndWait() {
   channel_.SetClosing();
   controller_->TerminateThreads();
   // The worker may be waiting for a message on this thread: keep the events flowing.
-  while (controller_ != nullptr && controller_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (controller_ != nullptr && controller_->Running())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   if (controller_ != nullptr) {
     controller_->Wait();
     controller_.reset();
@@ -1146,11 +1186,11 @@ void TMainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
   // The version text and the newest file layout must agree before a version is distributed.
-  static bool checked = false;
-  if (checked) return;
-  checked = true;
+  if (versionChecked_) return;
+  versionChecked_ = true;
   const std::string version = ApplicationTitle;
-  const std::string digits = version.size() >= 14 ? std::string{version[9], version[11], version[13]} : std::string();
+  const std::string digits =
+      version.size() >= 14 ? std::string{version[9], version[11], version[13]} : std::string();
   if (digits != std::to_string(FileFormatVersions.back()[0]))
     QMessageBox::information(this, "Magmarin",
                              "Magmarin version number '" + QString::number(FileFormatVersions.back()[0]) +
@@ -1167,8 +1207,10 @@ void TMainWindow::AppendOutput(const QStringList& lines) {
   const int kept = bar->value();
   const int hKept = output_->horizontalScrollBar()->value();
   for (const QString& line : lines) output_->appendPlainText(line);
-  if (followOutput_ && atBottom) bar->setValue(bar->maximum());
-  else bar->setValue(kept);
+  if (followOutput_ && atBottom)
+    bar->setValue(bar->maximum());
+  else
+    bar->setValue(kept);
   output_->horizontalScrollBar()->setValue(hKept);
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QMainWindow>
-
 #include <array>
 #include <atomic>
 #include <memory>
@@ -166,6 +165,7 @@ class TMainWindow : public QMainWindow {
   int samplesInRun_ = 0;
   bool updating_ = false;
   bool followOutput_ = true;
+  bool versionChecked_ = false;
 
   QTabWidget* engine_ = nullptr;
   std::vector<TPageControls> pages_;

@@ -12,9 +12,8 @@
 #include <QPushButton>
 #include <QSvgGenerator>
 #include <QTabWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
-
+#include <QValueAxis>
 #include <algorithm>
 
 #include "core/library.h"
@@ -58,7 +57,8 @@ TPlotPoint PlotPoint(const std::string& sample, const TStepRecord& step) {
 void TPlotFeed::StepReported(const std::string& sample, const TStepRecord& step, bool) {
   TPlotPoint p = PlotPoint(sample, step);
   TPlotPanel* panel = panel_;
-  QMetaObject::invokeMethod(panel, [panel, p] { panel->AddPoint(p); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      panel, [panel, p] { panel->AddPoint(p); }, Qt::QueuedConnection);
 }
 
 TPlotPanel::TPlotPanel(QWidget* parent) : QWidget(parent) {
@@ -160,7 +160,13 @@ void TPlotPanel::Extend(TChart& c, double x, double y) {
   c.X->setRange(x0, x1);
   c.Y->setRange(y0, y1);
   c.X->applyNiceNumbers();
-  c.Y->applyNiceNumbers();
+  if (&c == &charts_[Phases] && c.MaxY <= 100) {
+    // Amounts of a closed system: the whole scale is 0..100 %.
+    c.Y->setRange(0, 100);
+    c.Y->setTickCount(6);
+  } else {
+    c.Y->applyNiceNumbers();
+  }
 }
 
 void TPlotPanel::BeginRun() {
@@ -221,7 +227,9 @@ void TPlotPanel::RedrawLld() {
   }
 }
 
-void TPlotPanel::ShowPlot(int index) { tabs_->setCurrentIndex(index); }
+void TPlotPanel::ShowPlot(int index) {
+  tabs_->setCurrentIndex(index);
+}
 
 bool TPlotPanel::SavePlot(const QString& fileName) {
   QChartView* view = charts_[static_cast<size_t>(tabs_->currentIndex())].View;
@@ -249,8 +257,8 @@ bool TPlotPanel::SavePlot(const QString& fileName) {
 
 void TPlotPanel::SaveDialog() {
   QString selected;
-  QString name = QFileDialog::getSaveFileName(this, "Save plot", "plot.png", "PNG image (*.png);;SVG image (*.svg)",
-                                              &selected);
+  QString name = QFileDialog::getSaveFileName(this, "Save plot", "plot.png",
+                                              "PNG image (*.png);;SVG image (*.svg)", &selected);
   if (name.isEmpty()) return;
   if (!name.endsWith(".png", Qt::CaseInsensitive) && !name.endsWith(".svg", Qt::CaseInsensitive))
     name += selected.contains("svg") ? ".svg" : ".png";

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <array>
 #include <map>
 #include <vector>
@@ -25,11 +24,11 @@ namespace magmarin::ui {
 // What the plots take from one reported step.
 struct TPlotPoint {
   QString Sample;
-  std::array<double, NOxides> Melt{};          // melt oxides, wt%
-  double TemperatureC = 0;                     // of the crystallising mineral
+  std::array<double, NOxides> Melt{};  // melt oxides, wt%
+  double TemperatureC = 0;             // of the crystallising mineral
   bool HasTemperature = false;
-  double Crystallised = 0;                     // % of the initial mass
-  std::array<double, NPhases> Amount{};        // % of the initial mass: melt (0) and minerals
+  double Crystallised = 0;               // % of the initial mass
+  std::array<double, NPhases> Amount{};  // % of the initial mass: melt (0) and minerals
 };
 
 // A step record reduced to the plotted values.

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
-
 #include <algorithm>
 
 namespace magmarin::ui {
@@ -72,12 +71,16 @@ bool TEditKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   if (key == 0 || key == KeyPaste) return false;
   const TKeyDecision d = EditKeyFilter(key, TextWithoutSelection(edit_));
   switch (d.Action) {
-    case TKeyAction::Pass: return false;
-    case TKeyAction::Replace: edit_->insert(QString(QChar(d.Char))); return true;
+    case TKeyAction::Pass:
+      return false;
+    case TKeyAction::Replace:
+      edit_->insert(QString(QChar(d.Char)));
+      return true;
     case TKeyAction::FocusStart:
       if (onEnter_) onEnter_();
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -92,30 +95,50 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
 
 bool TGridDelegate::eventFilter(QObject* watched, QEvent* event) {
   auto* editor = qobject_cast<QLineEdit*>(watched);
-  if (editor == nullptr || event->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(watched, event);
+  if (editor == nullptr || event->type() != QEvent::KeyPress)
+    return QStyledItemDelegate::eventFilter(watched, event);
   const char key = KeyChar(static_cast<QKeyEvent*>(event));
   if (key == 0) return QStyledItemDelegate::eventFilter(watched, event);
   const int row = grid_->currentRow(), column = grid_->currentColumn();
-  const bool last = direction_ == TDirection::Columns ? column + 1 >= grid_->columnCount() : row + 1 >= grid_->rowCount();
+  const bool last =
+      direction_ == TDirection::Columns ? column + 1 >= grid_->columnCount() : row + 1 >= grid_->rowCount();
   const TKeyDecision d = GridKeyFilter(key, TextWithoutSelection(editor), last);
   switch (d.Action) {
-    case TKeyAction::Pass: return false;
-    case TKeyAction::Replace: editor->insert(QString(QChar(d.Char))); return true;
+    case TKeyAction::Pass:
+      return false;
+    case TKeyAction::Replace:
+      editor->insert(QString(QChar(d.Char)));
+      return true;
     case TKeyAction::CommitNext:
     case TKeyAction::CommitLast:
       emit commitData(editor);
       emit closeEditor(editor, QAbstractItemDelegate::NoHint);
       if (d.Action == TKeyAction::CommitNext) {
-        if (direction_ == TDirection::Columns) grid_->setCurrentCell(row, column + 1);
-        else grid_->setCurrentCell(row + 1, column);
+        if (direction_ == TDirection::Columns)
+          grid_->setCurrentCell(row, column + 1);
+        else
+          grid_->setCurrentCell(row + 1, column);
       }
       return true;
     case TKeyAction::PasteRow:
       emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
       if (onPaste_) onPaste_();
       return true;
-    default: return true;
+    default:
+      return true;
   }
+}
+
+TGridPasteFilter::TGridPasteFilter(QTableWidget* grid, std::function<void()> onPaste)
+    : QObject(grid), onPaste_(std::move(onPaste)) {
+  grid->installEventFilter(this);
+}
+
+bool TGridPasteFilter::eventFilter(QObject*, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+    return false;
+  if (onPaste_) onPaste_();
+  return true;
 }
 
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
@@ -139,7 +162,8 @@ void FitGridHeight(QTableWidget* grid, int visibleRows) {
   int h = grid->horizontalHeader()->isHidden() ? 0 : grid->horizontalHeader()->sizeHint().height();
   h += std::min(visibleRows, grid->rowCount()) * grid->verticalHeader()->defaultSectionSize();
   h += 2 * grid->frameWidth() + 2;
-  if (grid->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) h += grid->horizontalScrollBar()->sizeHint().height();
+  if (grid->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+    h += grid->horizontalScrollBar()->sizeHint().height();
   grid->setFixedHeight(h);
 }
 

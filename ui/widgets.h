@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,7 +51,8 @@ class TGridDelegate : public QStyledItemDelegate {
  public:
   enum class TDirection { Columns, Rows };
   TGridDelegate(QTableWidget* grid, TDirection direction, std::function<void()> onPaste);
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +63,18 @@ class TGridDelegate : public QStyledItemDelegate {
   std::function<void()> onPaste_;
 };
 
+// Calls onPaste for Ctrl+V pressed on a grid that is not editing a cell.
+class TGridPasteFilter : public QObject {
+ public:
+  TGridPasteFilter(QTableWidget* grid, std::function<void()> onPaste);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> onPaste_;
+};
+
 // A read-only cell.
 QTableWidgetItem* ReadOnlyItem(const QString& text);
 // Sets a cell's text, creating the item when missing; editable tells whether the user may edit it.
@@ -70,7 +82,11 @@ void SetCell(QTableWidget* grid, int row, int column, const QString& text, bool 
 // Makes a grid hold exactly its rows with no slack: the height follows the rows and the header.
 void FitGridHeight(QTableWidget* grid, int visibleRows);
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
-inline std::string S(const QString& s) { return s.toStdString(); }
+inline QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+inline std::string S(const QString& s) {
+  return s.toStdString();
+}
 
 }  // namespace magmarin::ui

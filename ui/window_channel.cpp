@@ -8,7 +8,9 @@ namespace magmarin::ui {
 
 TWindowChannel::TWindowChannel(QObject* parent) : QObject(parent) {}
 
-bool TWindowChannel::OnUiThread() const { return QThread::currentThread() == thread(); }
+bool TWindowChannel::OnUiThread() const {
+  return QThread::currentThread() == thread();
+}
 
 void TWindowChannel::Post(QStringList& pending, const std::string& line) {
   bool post = false;
@@ -17,12 +19,18 @@ void TWindowChannel::Post(QStringList& pending, const std::string& line) {
     pending.append(QString::fromStdString(line));
     if (!flushPosted_) flushPosted_ = post = true;
   }
-  if (post) QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+  if (post)
+    QMetaObject::invokeMethod(
+        this, [this] { Flush(); }, Qt::QueuedConnection);
 }
 
-void TWindowChannel::ReportLine(const std::string& line) { Post(report_, line); }
+void TWindowChannel::ReportLine(const std::string& line) {
+  Post(report_, line);
+}
 
-void TWindowChannel::DebugLine(const std::string& line) { Post(debug_, line); }
+void TWindowChannel::DebugLine(const std::string& line) {
+  Post(debug_, line);
+}
 
 void TWindowChannel::Flush() {
   QStringList report, debug;
@@ -43,8 +51,10 @@ void TWindowChannel::ShowMessage(const std::string& text, TMessageKind kind) {
     Flush();  // the lines written before the message stand above it in the pane
     if (!closing_.load() && OnMessage) OnMessage(q, kind);
   };
-  if (OnUiThread()) show();
-  else QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+  if (OnUiThread())
+    show();
+  else
+    QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
 }
 
 TAbortIgnore TWindowChannel::AskAbortOrIgnore(const std::string& text) {
@@ -55,8 +65,10 @@ TAbortIgnore TWindowChannel::AskAbortOrIgnore(const std::string& text) {
     Flush();
     answer = !closing_.load() && OnAsk ? OnAsk(q) : TAbortIgnore::Abort;
   };
-  if (OnUiThread()) ask();
-  else QMetaObject::invokeMethod(this, ask, Qt::BlockingQueuedConnection);
+  if (OnUiThread())
+    ask();
+  else
+    QMetaObject::invokeMethod(this, ask, Qt::BlockingQueuedConnection);
   return answer;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,7 +17,6 @@
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
-
 #include <chrono>
 #include <fstream>
 
@@ -154,11 +154,25 @@ TEST_F(MainWindowTest, CompositionTypedOnOnePageShowsOnEveryPage) {
   EXPECT_THAT(Find<QWidget>("trace_included_2")->property("text").toString().toStdString(), HasSubstr("*"));
 }
 
+TEST_F(MainWindowTest, CtrlVPastesARowIntoTheCompositionGrid) {
+  QGuiApplication::clipboard()->setText("49   1.5  16 \t");
+  auto* grid = Find<QTableWidget>("edt_compos_2");
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+  const TAnalysis& melt = StartMelt(*ctx);
+  EXPECT_DOUBLE_EQ(melt.Val[oxSiO2], 49);
+  EXPECT_DOUBLE_EQ(melt.Val[oxTiO2], 1.5);
+  EXPECT_DOUBLE_EQ(melt.Val[oxAl2O3], 16);
+  EXPECT_EQ(Find<QTableWidget>("edt_compos_5")->item(0, oxAl2O3)->text(), "16.00");
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
 TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
   auto* pressure = Find<QLineEdit>("PressureEdit_3");
   pressure->setFocus();
   pressure->selectAll();
-  QTest::keyClicks(pressure, "1,5x,-");  // the comma becomes a point, letters and a second separator are dropped
+  QTest::keyClicks(pressure,
+                   "1,5x,-");  // the comma becomes a point, letters and a second separator are dropped
   EXPECT_EQ(pressure->text(), "1.5-");
   QTest::keyClick(pressure, Qt::Key_Return);  // Enter moves to the start button and leaves the edit
   EXPECT_TRUE(window->StartButton()->hasFocus());
@@ -169,8 +183,9 @@ TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
     const char* Edit;
     const char* Typed;
     const char* Shown;
-  } cases[] = {{"PressureEdit_1", "250", "100"}, {"PressureEdit_3", "0", "0.001"}, {"CalcStepEdit_3", "30", "25"},
-               {"Host_Ol_5", "0", "0.001"},      {"MI_Size", "5000", "1000"},      {"MI_Cool_Interval", "0", "1"},
+  } cases[] = {{"PressureEdit_1", "250", "100"}, {"PressureEdit_3", "0", "0.001"},
+               {"CalcStepEdit_3", "30", "25"},   {"Host_Ol_5", "0", "0.001"},
+               {"MI_Size", "5000", "1000"},      {"MI_Cool_Interval", "0", "1"},
                {"Cool_rate", "-5000", "-1000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Edit);
@@ -200,7 +215,8 @@ TEST_F(MainWindowTest, StartWithoutAModelGivesTheEngineMessage) {
   Start();
   WaitForRun();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Please choose a model for at least one silicate or oxide mineral before starting calculations");
+  EXPECT_EQ(messages[0],
+            "Please choose a model for at least one silicate or oxide mineral before starting calculations");
   EXPECT_TRUE(Find<QTableWidget>("lst_models_3")->isEnabled());
 }
 
@@ -238,7 +254,8 @@ TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
   while (expected.endsWith('\n')) expected.chop(1);
   EXPECT_EQ(report.toStdString(), expected.toStdString());
   // The plots received every reported step.
-  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(Lines(dir.filePath("gui_FRAC__.csv")).size()) - 1);
+  EXPECT_EQ(window->Plots()->PointCount(),
+            static_cast<int>(Lines(dir.filePath("gui_FRAC__.csv")).size()) - 1);
 
   // The plots are saved as PNG and SVG.
   EXPECT_TRUE(window->Plots()->SavePlot(dir.filePath("plot.png")));

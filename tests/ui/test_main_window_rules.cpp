@@ -71,8 +71,8 @@ class MainWindowRulesContext : public ::testing::Test {
 };
 
 TEST_F(MainWindowRulesContext, CompositionCellsOutsideTheirRangeBecomeNotDetermined) {
-  std::array<std::string, NOxides> cells = {"49.5", "abc", "", "-1", "100.5", "12.345", "0",
-                                            "7",    "1e1", "0.3", "100", "0.05"};
+  std::array<std::string, NOxides> cells = {"49.5", "abc", "",    "-1",  "100.5", "12.345",
+                                            "0",    "7",   "1e1", "0.3", "100",   "0.05"};
   const auto shown = CommitComposition(*ctx, cells);
   const TAnalysis& m = Melt();
   const struct {
@@ -80,9 +80,9 @@ TEST_F(MainWindowRulesContext, CompositionCellsOutsideTheirRangeBecomeNotDetermi
     double Value;
     bool Und;
     const char* Shown;
-  } expected[] = {{0, 49.5, false, "49.50"}, {1, 0, true, "0"},   {2, 0, true, "0"},     {3, 0, true, "0"},
-                  {4, 0, true, "0"},         {5, 12.345, false, "12.35"}, {6, 0, false, "0.00"},
-                  {8, 10, false, "10.00"},   {10, 100, false, "100.00"}};
+  } expected[] = {{0, 49.5, false, "49.50"}, {1, 0, true, "0"},       {2, 0, true, "0"},
+                  {3, 0, true, "0"},         {4, 0, true, "0"},       {5, 12.345, false, "12.35"},
+                  {6, 0, false, "0.00"},     {8, 10, false, "10.00"}, {10, 100, false, "100.00"}};
   for (const auto& e : expected) {
     SCOPED_TRACE(OxideNames[static_cast<size_t>(e.Oxide)]);
     EXPECT_DOUBLE_EQ(m.Val[static_cast<size_t>(e.Oxide)], e.Value);
@@ -109,9 +109,11 @@ TEST_F(MainWindowRulesContext, PastedRowsFillConsecutiveColumns) {
     std::vector<std::string> First;  // the first cells after pasting
     std::string Twelfth;
   } cases[] = {
-      {"50\t1\t15\t1\t8\t0.1\t9\t11\t2.5\t0.3\t0.1\t0.05\t77\t88\n", {"50", "1", "15"}, "0.05"},  // extra fields dropped
+      {"50\t1\t15\t1\t8\t0.1\t9\t11\t2.5\t0.3\t0.1\t0.05\t77\t88\n",
+       {"50", "1", "15"},
+       "0.05"},                                             // extra fields dropped
       {"  50    1.5   15  ", {"50", "1.5", "15"}, "keep"},  // runs of blanks count as one
-      {"50,2,150", {"50", "2", "100"}, "keep"},  // clamped into 0..100
+      {"50,2,150", {"50", "2", "100"}, "keep"},             // clamped into 0..100
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Clipboard);
@@ -129,9 +131,9 @@ TEST_F(MainWindowRulesContext, EditsClampIntoTheirRanges) {
     TRange Range;
     double Expected;
   } cases[] = {
-      {"0.05", PressureRange, 0.05}, {"250", PressureRange, 100},     {"0", PressureRange, 0.001},
-      {"abc", PressureRange, 0.001}, {"30", CalcStepRange, 25},       {"0", CalcStepRange, 0.00001},
-      {"0", InclusionRange, 0.001},  {"5000", InclusionSizeRange, 1000}, {"0", CoolingIntervalRange, 1},
+      {"0.05", PressureRange, 0.05},      {"250", PressureRange, 100},        {"0", PressureRange, 0.001},
+      {"abc", PressureRange, 0.001},      {"30", CalcStepRange, 25},          {"0", CalcStepRange, 0.00001},
+      {"0", InclusionRange, 0.001},       {"5000", InclusionSizeRange, 1000}, {"0", CoolingIntervalRange, 1},
       {"101", ReequilibrationRange, 100}, {"-5000", CoolingRateRange, -1000}, {"50", ReheatingRange, 100},
       {"12.5kbar", PressureRange, 12.5},
   };
@@ -163,12 +165,14 @@ TEST_F(MainWindowRulesContext, PressureFloorWithNewmanAndVolatilesOrForcedSatura
 
 TEST_F(MainWindowRulesContext, ForcedCotecticKeepsOnlyItsMinerals) {
   for (int m = 1; m <= NMinerals; ++m)
-    if (ctx->Registry().MineralSet(m).Count() > 0) ctx->SelectedMineralModels[static_cast<size_t>(m - 1)] = TModelRef::Mineral(m, 0);
+    if (ctx->Registry().MineralSet(m).Count() > 0)
+      ctx->SelectedMineralModels[static_cast<size_t>(m - 1)] = TModelRef::Mineral(m, 0);
   ctx->MineralOptions[0].Pressure_correction = ctx->MineralOptions[2].H2O_correction = true;
   ctx->Parameters.H2Osaturated = true;
   SetCotectic(*ctx, true);
   ApplyRedrawRules(*ctx);
-  for (const TMineralOptions& mo : ctx->MineralOptions) EXPECT_FALSE(mo.Pressure_correction || mo.H2O_correction);
+  for (const TMineralOptions& mo : ctx->MineralOptions)
+    EXPECT_FALSE(mo.Pressure_correction || mo.H2O_correction);
   const auto& sel = ctx->SelectedMineralModels;
   EXPECT_EQ(sel[phOlivine - 1], Named(phOlivine, "Danyushevsky 2001"));
   EXPECT_EQ(sel[phPlagioclase - 1], Named(phPlagioclase, "Danyushevsky 2001"));
@@ -284,7 +288,8 @@ TEST_F(MainWindowRulesContext, CaptionCarriesTheMemoryInUse) {
   EXPECT_EQ(MemoryCaption(caption, 2500000000), "Magmarin 4.2.0.1   Memory Usage:  2500.000 Mb");
   ctx->Options.DataFromFile = true;
   ctx->Options.DatafileName = "/data/melts.csv";
-  EXPECT_EQ(WindowCaption(*ctx, 0), "Magmarin 4.2.0.1    Input from: /data/melts.csv   Memory Usage:     0.000 Mb");
+  EXPECT_EQ(WindowCaption(*ctx, 0),
+            "Magmarin 4.2.0.1    Input from: /data/melts.csv   Memory Usage:     0.000 Mb");
 
   ctx->ParametersStatus = "Parameters: Program Default Set";
   MarkParametersModified(*ctx);

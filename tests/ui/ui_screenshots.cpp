@@ -7,7 +7,6 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
-
 #include <chrono>
 
 #include "models/registry.h"
@@ -57,7 +56,8 @@ int main(int argc, char** argv) {
     Settle(300);
     QPixmap p = window.screen()->grabWindow(window.winId());
     if (p.isNull()) p = window.grab();
-    if (!p.save(out.filePath(name))) qWarning("cannot save %s (%dx%d)", qPrintable(name), p.width(), p.height());
+    if (!p.save(out.filePath(name)))
+      qWarning("cannot save %s (%dx%d)", qPrintable(name), p.width(), p.height());
   };
   for (int i = 0; i < 4; ++i) {
     pages->setCurrentIndex(i);

@@ -10,9 +10,13 @@ namespace {
 
 const char* const Danyushevsky2001 = "Danyushevsky 2001";
 
-bool Has(const std::string& text, char c) { return text.find(c) != std::string::npos; }
+bool Has(const std::string& text, char c) {
+  return text.find(c) != std::string::npos;
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::string Format(const char* format, double value) {
   char buf[64];
@@ -20,7 +24,9 @@ std::string Format(const char* format, double value) {
   return buf;
 }
 
-const TModel* Model(const TContext& ctx, const TModelRef& ref) { return ctx.Registry().Resolve(ref); }
+const TModel* Model(const TContext& ctx, const TModelRef& ref) {
+  return ctx.Registry().Resolve(ref);
+}
 
 std::string ModelSName(const TContext& ctx, const TModelRef& ref) {
   const TModel* m = Model(ctx, ref);
@@ -34,46 +40,63 @@ TModelRef ByName(const TContext& ctx, int mineral, const std::string& name) {
   return {};
 }
 
-TModelRef& Selected(TContext& ctx, int mineral) { return ctx.SelectedMineralModels[static_cast<size_t>(mineral - 1)]; }
+TModelRef& Selected(TContext& ctx, int mineral) {
+  return ctx.SelectedMineralModels[static_cast<size_t>(mineral - 1)];
+}
 
 // A correction mark on a models-grid cell: "Y" when the model allows the correction, "c" added
 // when the correction is chosen.
-std::string Mark(bool allowed, bool chosen) { return std::string(allowed ? "Y" : "") + (chosen ? "c" : ""); }
+std::string Mark(bool allowed, bool chosen) {
+  return std::string(allowed ? "Y" : "") + (chosen ? "c" : "");
+}
 
 }  // namespace
 
 const char* PageCaption(TPage page) {
   switch (page) {
-    case TPage::Crystallisation: return "Crystallisation";
-    case TPage::Reverse: return "Reverse Crystallisation";
-    case TPage::MLA: return "Melt Liquidus Association";
-    case TPage::OlivineMI: return "Olivine MI";
-    case TPage::Development: return "Development";
+    case TPage::Crystallisation:
+      return "Crystallisation";
+    case TPage::Reverse:
+      return "Reverse Crystallisation";
+    case TPage::MLA:
+      return "Melt Liquidus Association";
+    case TPage::OlivineMI:
+      return "Olivine MI";
+    case TPage::Development:
+      return "Development";
   }
   return "";
 }
 
-std::string CalculationOptionForPage(TPage page, bool reconstructInclusion, const TProfileParameters& profile) {
+std::string CalculationOptionForPage(TPage page, bool reconstructInclusion,
+                                     const TProfileParameters& profile) {
   switch (page) {
-    case TPage::Crystallisation: return "Fractional";
-    case TPage::Reverse: return "Reverse";
-    case TPage::MLA: return "MLA";
+    case TPage::Crystallisation:
+      return "Fractional";
+    case TPage::Reverse:
+      return "Reverse";
+    case TPage::MLA:
+      return "MLA";
     case TPage::OlivineMI:
       if (reconstructInclusion) return "IronLoss";
       return profile.InstantCooling ? "Profile_IC" : "Profile_CR";
-    case TPage::Development: return {};
+    case TPage::Development:
+      return {};
   }
   return {};
 }
 
-double EditValue(const std::string& text, TRange range) { return StrToFloatInRange(text, range.Min, range.Max); }
+double EditValue(const std::string& text, TRange range) {
+  return StrToFloatInRange(text, range.Min, range.Max);
+}
 
 TKeyDecision GridKeyFilter(char key, const std::string& text, bool lastCell) {
   if (IsDigit(key) || key == KeyBackspace) return {TKeyAction::Pass};
   if (key == KeyEnter) return {lastCell ? TKeyAction::CommitLast : TKeyAction::CommitNext};
   if (key == KeyPaste) return {TKeyAction::PasteRow};
   // A comma typed as decimal separator is stored as a point; one separator per number.
-  if (key == ',') return Has(text, ',') || Has(text, '.') ? TKeyDecision{} : TKeyDecision{TKeyAction::Replace, '.'};
+  if (key == ',')
+    return Has(text, ',') || Has(text, '.') ? TKeyDecision{} : TKeyDecision{TKeyAction::Replace, '.'};
   if (key == '-') return Has(text, '-') ? TKeyDecision{} : TKeyDecision{TKeyAction::Pass};
   if (key == '.') return Has(text, '.') || Has(text, ',') ? TKeyDecision{} : TKeyDecision{TKeyAction::Pass};
   return {};
@@ -81,7 +104,8 @@ TKeyDecision GridKeyFilter(char key, const std::string& text, bool lastCell) {
 
 TKeyDecision EditKeyFilter(char key, const std::string& text) {
   if (key == KeyEnter) return {TKeyAction::FocusStart};
-  if (key == ',') return Has(text, ',') || Has(text, '.') ? TKeyDecision{} : TKeyDecision{TKeyAction::Replace, '.'};
+  if (key == ',')
+    return Has(text, ',') || Has(text, '.') ? TKeyDecision{} : TKeyDecision{TKeyAction::Replace, '.'};
   if (IsDigit(key) || key == KeyBackspace) return {TKeyAction::Pass};
   if (key == '-') return Has(text, '-') ? TKeyDecision{} : TKeyDecision{TKeyAction::Pass};
   if (key == '.') return Has(text, '.') || Has(text, ',') ? TKeyDecision{} : TKeyDecision{TKeyAction::Pass};
@@ -99,7 +123,8 @@ TAnalysis& StartMelt(TContext& ctx) {
   return start.Data.front();
 }
 
-std::array<std::string, NOxides> CommitComposition(TContext& ctx, const std::array<std::string, NOxides>& cells) {
+std::array<std::string, NOxides> CommitComposition(TContext& ctx,
+                                                   const std::array<std::string, NOxides>& cells) {
   TAnalysis& melt = StartMelt(ctx);
   std::array<std::string, NOxides> shown;
   for (size_t i = 0; i < NOxides; ++i) {
@@ -136,7 +161,8 @@ bool PasteRow(const std::string& clipboard, TOptions& options, std::array<std::s
   }
   std::vector<std::string> fields;
   if (!SplitFields(line, options.Delimiter, fields)) return false;
-  for (size_t i = 0; i < fields.size() && i < NOxides; ++i) cells[i] = FloatToStr(StrToFloatInRange(fields[i], 0, 100));
+  for (size_t i = 0; i < fields.size() && i < NOxides; ++i)
+    cells[i] = FloatToStr(StrToFloatInRange(fields[i], 0, 100));
   return true;
 }
 
@@ -180,7 +206,8 @@ void ApplyPressureFloor(TContext& ctx) {
   const bool volatiles = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
   const bool newman = fluid != nullptr && fluid->SName == "Newman & Lowenstern 2002";
   double& p = ctx.StartAssemblage.Parameters.pressure.value;
-  if (((newman && volatiles) || ctx.Parameters.H2OCotectic || ctx.Parameters.H2Osaturated) && p < 0.1) p = 0.1;
+  if (((newman && volatiles) || ctx.Parameters.H2OCotectic || ctx.Parameters.H2Osaturated) && p < 0.1)
+    p = 0.1;
 }
 
 bool OlivineAlone(const TContext& ctx) {
@@ -205,8 +232,10 @@ void ApplyRedrawRules(TContext& ctx) {
     for (int m = phOrthopyroxene; m <= NMinerals; ++m) {
       TModelRef& ref = Selected(ctx, m);
       const int keep = m == phSulfide ? 0 : m == phFluid ? 2 : m == phSulfate ? 0 : -1;
-      if (keep < 0) ref = {};
-      else if (ref.IsNil() && keep < ctx.Registry().MineralSet(m).Count()) ref = TModelRef::Mineral(m, keep);
+      if (keep < 0)
+        ref = {};
+      else if (ref.IsNil() && keep < ctx.Registry().MineralSet(m).Count())
+        ref = TModelRef::Mineral(m, keep);
     }
   }
   // Fluid saturation cannot be chosen while the cotectic is forced.
@@ -249,7 +278,8 @@ std::string MemoryCaption(const std::string& caption, std::size_t memoryBytes) {
 }
 
 std::string OutputFileText(const TOptions& options) {
-  return "Output to: " + (options.User_prefix.empty() ? options.Default_prefix : options.User_prefix) + "_*.csv";
+  return "Output to: " + (options.User_prefix.empty() ? options.Default_prefix : options.User_prefix) +
+         "_*.csv";
 }
 
 void MarkParametersModified(TContext& ctx) {
@@ -265,8 +295,10 @@ std::vector<TModelsGridRow> ModelsGridRows(const TContext& ctx) {
     const TModel* model = ctx.SelectedModel(m);
     TModelsGridRow r;
     r.Phase = PhaseNames[static_cast<size_t>(m)];
-    if (model != nullptr) r.Model = Trim(model->SNameShort);
-    else r.Model = ctx.Parameters.H2OCotectic && m >= phOrthopyroxene ? "Not in cotectic" : "Press to Select";
+    if (model != nullptr)
+      r.Model = Trim(model->SNameShort);
+    else
+      r.Model = ctx.Parameters.H2OCotectic && m >= phOrthopyroxene ? "Not in cotectic" : "Press to Select";
     r.P = Mark(model != nullptr && model->pressure_allow, mo.Pressure_correction);
     r.W = Mark(model != nullptr && model->h2o_allow, mo.H2O_correction);
     r.Tr = Mark(model != nullptr && model->trace_allow, mo.Trace_correction);
@@ -279,7 +311,8 @@ std::vector<std::array<std::string, 3>> CorrectionsGridRows(const TContext& ctx)
   std::vector<std::array<std::string, 3>> rows;
   for (int m = 1; m <= NMinerals; ++m) {
     const TMineralOptions& mo = ctx.MineralOptions[static_cast<size_t>(m - 1)];
-    if (IsSaturationPhase(m)) rows.push_back({PhaseNames[static_cast<size_t>(m)], "n/a", "n/a"});
+    if (IsSaturationPhase(m))
+      rows.push_back({PhaseNames[static_cast<size_t>(m)], "n/a", "n/a"});
     else
       rows.push_back({PhaseNames[static_cast<size_t>(m)], mo.Pressure_correction ? "on" : "off",
                       mo.H2O_correction ? "on" : "off"});
@@ -301,8 +334,10 @@ TOxidationTexts OxidationTexts(const TContext& ctx) {
   const TModel* buffer = Model(ctx, f.NBuf);
   if (f.buffer && buffer != nullptr) {
     t.BufferLink = "Oxygen Buffer: '" + buffer->SName + "'";
-    if (f.BufShift > 0) t.BufferLink += "+" + FloatToStr(f.BufShift);
-    else if (f.BufShift < 0) t.BufferLink += FloatToStr(f.BufShift);
+    if (f.BufShift > 0)
+      t.BufferLink += "+" + FloatToStr(f.BufShift);
+    else if (f.BufShift < 0)
+      t.BufferLink += FloatToStr(f.BufShift);
   } else if (f.Fe_ratio) {
     t.BufferLink = "Fe2/Fe3 = " + FloatToStr(f.Fe2_Fe3_const);
   } else if (f.Fe3_separate) {
@@ -319,7 +354,8 @@ TOxidationTexts OxidationTexts(const TContext& ctx) {
 
 TSaturationTexts SaturationTexts(const TContext& ctx) {
   return {"Sulfide : " + ModelSName(ctx, ctx.Parameters.ModFor_S_Saturation),
-          "Fluid :   " + ModelSName(ctx, ctx.Parameters.ModFor_Fluid_Saturation), "Sulfate : Zajacz & Tsay 2019"};
+          "Fluid :   " + ModelSName(ctx, ctx.Parameters.ModFor_Fluid_Saturation),
+          "Sulfate : Zajacz & Tsay 2019"};
 }
 
 std::string DensityText(TModelForDensity model) {
@@ -348,7 +384,8 @@ std::string OutputFrequencyText(const TOutput_conditions& o) {
 }
 
 std::string OutputCountText(const TOutput_conditions& o) {
-  const int n = o.OutputFrac + o.OutputTemp + o.OutputFo + o.OutputAn + o.OutputCpx + o.OutputOpx + o.OutputPig;
+  const int n =
+      o.OutputFrac + o.OutputTemp + o.OutputFo + o.OutputAn + o.OutputCpx + o.OutputOpx + o.OutputPig;
   return "A total of " + std::to_string(n) + " output condition(s) chosen";
 }
 
@@ -368,15 +405,18 @@ std::string StopConditionText(const TContext& ctx) {
 }
 
 TReplenishmentTexts ReplenishmentTexts(const TReplenishmentPrameters& r) {
-  if (!r.Do_Recharge) return {"Recharge: Press to set...", "Eruption:   Press to set...", "Trigger:     Press to set..."};
+  if (!r.Do_Recharge)
+    return {"Recharge: Press to set...", "Eruption:   Press to set...", "Trigger:     Press to set..."};
   TReplenishmentTexts t;
   t.Recharge = "Recharge: " + Format("%5.2f", r.Recharge_fraction) + " wt% of the melt amount";
   t.Eruption = "Eruption: " + Format("%5.2f", r.Eruption_fraction) + " wt% of the melt amount";
   t.Trigger = "Trigger:     Press to set...";
-  if (r.Use_Recharge_trigger_percent) t.Trigger = "Trigger: every " + FloatToStr(r.Recharge_trigger_percent) + " wt% of Xtls";
+  if (r.Use_Recharge_trigger_percent)
+    t.Trigger = "Trigger: every " + FloatToStr(r.Recharge_trigger_percent) + " wt% of Xtls";
   if (r.Use_Recharge_trigger_melt_percent)
     t.Trigger = "Trigger: at " + FloatToStr(r.Recharge_trigger_melt_percent) + " wt% of Melt";
-  if (r.Use_Recharge_trigger_MgO) t.Trigger = "Trigger: at melt MgO" + FloatToStr(r.Recharge_trigger_MgO) + " wt%";
+  if (r.Use_Recharge_trigger_MgO)
+    t.Trigger = "Trigger: at melt MgO" + FloatToStr(r.Recharge_trigger_MgO) + " wt%";
   return t;
 }
 
@@ -397,9 +437,13 @@ std::string TraceLinkText(const TContext& ctx) {
   return std::string("Set volatile and trace elements") + (any ? "*" : "");
 }
 
-bool DataFileChoice(const TContext& ctx) { return ctx.FileAssemblages.size() >= 2; }
+bool DataFileChoice(const TContext& ctx) {
+  return ctx.FileAssemblages.size() >= 2;
+}
 
-std::string EditText(double value) { return FloatToStr(value); }
+std::string EditText(double value) {
+  return FloatToStr(value);
+}
 
 std::string Fixed(double value, int decimals) {
   char buf[64];

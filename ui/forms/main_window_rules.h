@@ -22,7 +22,8 @@ inline constexpr int NPages = 5;
 const char* PageCaption(TPage page);
 // The controller's name of the calculation started from a page (Olivine MI: "IronLoss" when
 // reconstructing an inclusion, else "Profile_IC" or "Profile_CR"); empty on the developer page.
-std::string CalculationOptionForPage(TPage page, bool reconstructInclusion, const TProfileParameters& profile);
+std::string CalculationOptionForPage(TPage page, bool reconstructInclusion,
+                                     const TProfileParameters& profile);
 
 // ---- Ranges of the single-value edits ----
 
@@ -71,7 +72,8 @@ TKeyDecision EditKeyFilter(char key, const std::string& text);
 // Commits the 12 cells of a composition grid into the starting melt: a value in 0..100 is kept
 // and shown with 2 decimals; an empty, negative, too large or unreadable cell makes the oxide not
 // determined (0) and shows "0". Returns the texts the cells show.
-std::array<std::string, NOxides> CommitComposition(TContext& ctx, const std::array<std::string, NOxides>& cells);
+std::array<std::string, NOxides> CommitComposition(TContext& ctx,
+                                                   const std::array<std::string, NOxides>& cells);
 // Commits the H2O cell (0..100 wt%): H is followed when it is not 0. Returns the cell's text.
 std::string CommitH2O(TContext& ctx, const std::string& cell);
 // Ctrl+V in a composition grid: the clipboard line split at its delimiter (runs of blanks count
