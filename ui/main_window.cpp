@@ -1146,7 +1146,7 @@ void TMainWindow::InterruptCalculations() {
   // A new run waits until this one has ended.
   start_->setEnabled(controller_ == nullptr);
   EnableModelLists(true);
-  QMessageBox::information(this, "Magmarin", "Calculations terminated");
+  channel_.ShowMessage("Calculations terminated", TMessageKind::Information);
   UpdateComponents(false);
 }
 

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "core/library.h"
 #include "models/registry.h"
@@ -285,6 +286,51 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringARunStopsItAndKeepsFinishedRows) {
   EXPECT_TRUE(f.readAll().endsWith('\n'));
   window.reset();  // no message box waits for the closed window
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, TheStartButtonInterruptsARun) {
+  Settings(25, 1, "interrupted");
+  ctx->Parameters.CalcStep = 0.0005;
+  Start();
+  const QString table = dir.filePath("interrupted_FRAC__.csv");
+  ASSERT_TRUE(WaitUntil([&] { return Lines(table).size() >= 3; }));
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  // At once: the message and the caption; a new run waits for this one to end.
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), "Calculations terminated");
+  EXPECT_EQ(window->StartButton()->text(), "Start calculations");
+  EXPECT_TRUE(Find<QTableWidget>("lst_models_3")->isEnabled());
+  WaitForRun();
+  EXPECT_TRUE(window->StartButton()->isEnabled());
+  EXPECT_EQ(messages.size(), 1u);  // an interrupted run shows nothing else
+  EXPECT_LT(Lines(table).size(), 27u);
+}
+
+// A worker's question waits on its thread until the user has answered on the window's thread.
+TEST(WindowChannel, QuestionsWaitForTheAnswerAndFollowTheLinesBeforeThem) {
+  App();
+  TWindowChannel channel;
+  QStringList shown;
+  channel.OnReport = [&](const QStringList& l) { shown << l; };
+  channel.OnAsk = [&](const QString& q) {
+    shown << "asked: " + q;
+    return TAbortIgnore::Ignore;
+  };
+  std::atomic<bool> answered{false};
+  TAbortIgnore answer = TAbortIgnore::Abort;
+  std::thread worker([&] {
+    channel.ReportLine("line 1");
+    answer = channel.AskAbortOrIgnore("Abort or Ignore?");
+    answered = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return answered.load(); }, 10));
+  worker.join();
+  EXPECT_EQ(answer, TAbortIgnore::Ignore);
+  EXPECT_EQ(shown, QStringList({"line 1", "asked: Abort or Ignore?"}));
+  // A closing window answers Abort without asking.
+  channel.SetClosing();
+  EXPECT_EQ(channel.AskAbortOrIgnore("again?"), TAbortIgnore::Abort);
+  EXPECT_EQ(shown.size(), 2);
 }
 
 TEST_F(MainWindowTest, WholeFileRunCountsItsSamples) {
