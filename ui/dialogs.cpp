@@ -202,9 +202,6 @@ QString NotAvailableText(const QString& what) {
   return "\"" + what + "\" is not available in this version of Magmarin yet.";
 }
 
-void ShowNotAvailable(QWidget* parent, const QString& what) {
-  QMessageBox::information(parent, "Magmarin", NotAvailableText(what));
-}
 
 bool RunModelDialog(QWidget* parent, TContext& ctx, int mineral) {
   Tfrm_models rules(ctx, mineral);

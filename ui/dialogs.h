@@ -32,6 +32,5 @@ void RunAboutDialog(QWidget* parent);
 
 // The message of a dialog that later versions bring.
 QString NotAvailableText(const QString& what);
-void ShowNotAvailable(QWidget* parent, const QString& what);
 
 }  // namespace magmarin::ui

@@ -1017,7 +1017,7 @@ void TMainWindow::AfterDialog(bool accepted) {
 }
 
 void TMainWindow::NotAvailable(const QString& what) {
-  ShowNotAvailable(this, what);
+  channel_.ShowMessage(S(NotAvailableText(what)), TMessageKind::Information);
 }
 
 void TMainWindow::LinkBuffer() {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "models/registry.h"
 #include "results/data_file.h"
 #include "ui/main_window.h"
+#include "ui/widgets.h"
 #include "ui/window_channel.h"
 
 namespace magmarin::ui {
@@ -153,6 +156,55 @@ TEST_F(MainWindowTest, CompositionTypedOnOnePageShowsOnEveryPage) {
   EXPECT_EQ(Find<QTableWidget>("edit_H2O_5")->item(0, volH)->text(), "3.00");
   EXPECT_TRUE(IsVolatileIncluded(" H", ctx->VolatileIndices));
   EXPECT_THAT(Find<QWidget>("trace_included_2")->property("text").toString().toStdString(), HasSubstr("*"));
+}
+
+TEST_F(MainWindowTest, CellEditorTakesACommaAsPointAndEnterMovesOn) {
+  auto* grid = Find<QTableWidget>("edt_compos_3");
+  grid->setFocus();
+  grid->setCurrentCell(0, oxFeO);
+  grid->editItem(grid->item(0, oxFeO));
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "8,2a.5");  // "a" and the second separator are dropped
+  EXPECT_EQ(editor->text(), "8.25");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(StartMelt(*ctx).Val[oxFeO], 8.25);
+  EXPECT_EQ(grid->currentColumn(), oxMnO);
+  EXPECT_EQ(Find<QTableWidget>("edt_compos_1")->item(0, oxFeO)->text(), "8.25");
+}
+
+TEST_F(MainWindowTest, ModelsGridOpensTheModelDialogAndTheChoiceShowsOnBothPages) {
+  const TSetOfModels& plagioclase = ctx->Registry().MineralSet(phPlagioclase);
+  const int chosen = 2;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Select a model for Plagioclase");
+    auto* grid = dialog->findChild<QTableWidget*>("ModelGrid");
+    ASSERT_NE(grid, nullptr);
+    emit grid->cellClicked(chosen, 1);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  auto* forward = Find<QTableWidget>("lst_models_3");
+  emit forward->cellClicked(phPlagioclase - 1, 1);
+  EXPECT_EQ(ctx->SelectedMineralModels[phPlagioclase - 1], TModelRef::Mineral(phPlagioclase, chosen));
+  const QString shortName = QString::fromStdString(Trim(plagioclase.At(chosen)->SNameShort));
+  EXPECT_EQ(forward->item(phPlagioclase - 1, 1)->text(), shortName);
+  EXPECT_EQ(Find<QTableWidget>("lst_models_2")->item(phPlagioclase - 1, 1)->text(), shortName);
+  EXPECT_THAT(ctx->ParametersStatus, HasSubstr("modified"));
+}
+
+TEST_F(MainWindowTest, LinksOfLaterDialogsSaySoAndChangeNothing) {
+  const TParameters before = ctx->Parameters;
+  for (const char* link : {"Condition_3", "Output_2", "Select_Analysis_1", "Density_5", "Exclude_7"}) {
+    SCOPED_TRACE(link);
+    messages.clear();
+    emit Find<TLinkLabel>(link)->clicked();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("is not available in this version of Magmarin yet."));
+  }
+  EXPECT_EQ(ctx->Parameters, before);
 }
 
 TEST_F(MainWindowTest, CtrlVPastesARowIntoTheCompositionGrid) {
