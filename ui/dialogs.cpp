@@ -202,7 +202,6 @@ QString NotAvailableText(const QString& what) {
   return "\"" + what + "\" is not available in this version of Magmarin yet.";
 }
 
-
 bool RunModelDialog(QWidget* parent, TContext& ctx, int mineral) {
   Tfrm_models rules(ctx, mineral);
   QDialog d(parent);

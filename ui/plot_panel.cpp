@@ -184,6 +184,7 @@ void TPlotPanel::BeginRun() {
 
 void TPlotPanel::AddPoint(const TPlotPoint& p) {
   ++points_;
+  last_ = p;
   const int oxide = oxide_->currentData().toInt();
   TChart& lld = charts_[Lld];
   SeriesFor(lld, lld_, p.Sample)->append(p.Melt[oxMgO], p.Melt[static_cast<size_t>(oxide)]);

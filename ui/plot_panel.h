@@ -45,6 +45,7 @@ class TPlotPanel : public QWidget {
   // Writes the shown plot as PNG or SVG (by the file's extension); false when it cannot.
   bool SavePlot(const QString& fileName);
   int PointCount() const { return points_; }
+  const TPlotPoint& LastPoint() const { return last_; }
   void ShowPlot(int index);
 
   enum { Lld = 0, TemperaturePlot = 1, Phases = 2 };
@@ -73,6 +74,7 @@ class TPlotPanel : public QWidget {
   // The melts of each sample, kept so that the liquid line of descent redraws for another oxide.
   std::vector<std::pair<QString, std::array<double, NOxides>>> melts_;
   int points_ = 0;
+  TPlotPoint last_;
 };
 
 // The engine's observer: copies each step into a plot point and hands it to the panel on the

@@ -19,6 +19,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -306,9 +307,18 @@ TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
   QString expected = QString::fromUtf8(cli.readAllStandardOutput());
   while (expected.endsWith('\n')) expected.chop(1);
   EXPECT_EQ(report.toStdString(), expected.toStdString());
-  // The plots received every reported step.
-  EXPECT_EQ(window->Plots()->PointCount(),
-            static_cast<int>(Lines(dir.filePath("gui_FRAC__.csv")).size()) - 1);
+  // The plots received every reported step, the last one at the stop: 25 % of the initial mass
+  // crystallised as olivine, the melt at the table's last MgO.
+  const auto rows = Lines(dir.filePath("gui_FRAC__.csv"));
+  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1);
+  const TPlotPoint& last = window->Plots()->LastPoint();
+  EXPECT_NEAR(last.Crystallised, 25, 0.05);
+  EXPECT_NEAR(last.Amount[phOlivine], 25, 0.05);
+  EXPECT_NEAR(last.Amount[phMelt], 75, 0.05);
+  const auto header = Cells(rows[0]);
+  const size_t mgo = std::find(header.begin(), header.end(), "  MgO_melt") - header.begin();
+  ASSERT_LT(mgo, header.size());
+  EXPECT_DOUBLE_EQ(last.Melt[oxMgO], std::stod(Cells(rows.back())[mgo]));
 
   // The plots are saved as PNG and SVG.
   EXPECT_TRUE(window->Plots()->SavePlot(dir.filePath("plot.png")));
