@@ -6,11 +6,15 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QThread>
+#include <QTableWidget>
 #include <QTimer>
+
+#include <functional>
 #include <chrono>
 
 #include "models/registry.h"
 #include "ui/main_window.h"
+#include "ui/widgets.h"
 #include "ui/window_channel.h"
 
 using namespace magmarin;
@@ -64,5 +68,24 @@ int main(int argc, char** argv) {
     window.Plots()->ShowPlot(i % 3);
     shot(QString("page_%1.png").arg(i));
   }
+  // The dialogs the window already has, each grabbed while it is open.
+  auto dialog = [&](const QString& name, const std::function<void()>& open) {
+    QTimer::singleShot(600, [&, name] {
+      if (QWidget* d = QApplication::activeModalWidget()) {
+        d->grab().save(out.filePath(name));
+        d->close();
+      }
+    });
+    open();
+  };
+  pages->setCurrentIndex(0);
+  auto* models = window.findChild<QTableWidget*>("lst_models_3");
+  dialog("dialog_models.png", [&] { emit models->cellClicked(0, 1); });
+  auto* buffer = window.findChild<ui::TLinkLabel*>("_lst_buffers_models_3");
+  dialog("dialog_buffer.png", [&] { emit buffer->clicked(); });
+  auto* pressure = window.findChild<ui::TLinkLabel*>("Pressure_adv_3");
+  dialog("dialog_pressure.png", [&] { emit pressure->clicked(); });
+  auto* recharge = window.findChild<ui::TLinkLabel*>("Recharge_");
+  dialog("dialog_replenishment.png", [&] { emit recharge->clicked(); });
   return 0;
 }
