@@ -333,6 +333,8 @@ bool RunPressurePathDialog(QWidget* parent, TContext& ctx) {
   auto* group = new QButtonGroup(&d);
   QLineEdit* constant = new QLineEdit(Q(EditText(stored.value)));
   QLineEdit* gradient = new QLineEdit(Q(EditText(stored.dPdT)));
+  constant->setObjectName("ConstantPressure");
+  gradient->setObjectName("Gradient");
   auto* grid = new QTableWidget(5, 3);
   QStringList header;
   for (const char* h : TPressureDialogRules::GridHeader) header << h;
@@ -345,6 +347,7 @@ bool RunPressurePathDialog(QWidget* parent, TContext& ctx) {
   FitGridHeight(grid, 5);
   for (int i = 0; i < 3; ++i) {
     auto* b = new QRadioButton(TPressureDialogRules::ModeCaptions[i]);
+    b->setObjectName(QString("PressureMode%1").arg(i));
     group->addButton(b, i);
     layout->addWidget(b, i, 0);
   }
@@ -356,12 +359,19 @@ bool RunPressurePathDialog(QWidget* parent, TContext& ctx) {
   QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   layout->addWidget(box, 4, 0, 1, 2);
   if (d.exec() != QDialog::Accepted) return false;
-  rules.SetMode(static_cast<TPressureDialogRules::TMode>(group->checkedId()));
-  rules.EditConstantPressure(S(constant->text()));
-  rules.EditGradient(S(gradient->text()));
-  for (int r = 1; r <= 5; ++r)
-    for (int c = 1; c <= 2; ++c) rules.EditGridCell(r, c, S(grid->item(r - 1, c)->text()));
-  rules.LeaveGrid();
+  using TMode = TPressureDialogRules::TMode;
+  const auto mode = static_cast<TMode>(group->checkedId());
+  rules.SetMode(mode);
+  // The edits of the chosen path only: the first row of the step grid is the starting pressure
+  // too, and an untouched grid must not undo a pressure typed above it.
+  if (mode == TMode::Steps) {
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= 2; ++c) rules.EditGridCell(r, c, S(grid->item(r - 1, c)->text()));
+    rules.LeaveGrid();
+  } else {
+    rules.EditConstantPressure(S(constant->text()));
+    if (mode == TMode::Gradient) rules.EditGradient(S(gradient->text()));
+  }
   stored = rules.Ok();
   return true;
 }

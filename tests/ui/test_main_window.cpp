@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,6 +195,31 @@ TEST_F(MainWindowTest, ModelsGridOpensTheModelDialogAndTheChoiceShowsOnBothPages
   EXPECT_EQ(forward->item(phPlagioclase - 1, 1)->text(), shortName);
   EXPECT_EQ(Find<QTableWidget>("lst_models_2")->item(phPlagioclase - 1, 1)->text(), shortName);
   EXPECT_THAT(ctx->ParametersStatus, HasSubstr("modified"));
+}
+
+TEST_F(MainWindowTest, PressureDialogKeepsATypedPressureAndSetsAGradient) {
+  auto answer = [](const char* constant, int mode, const char* gradient) {
+    QTimer::singleShot(0, [=] {
+      QWidget* d = QApplication::activeModalWidget();
+      ASSERT_NE(d, nullptr);
+      d->findChild<QLineEdit*>("ConstantPressure")->setText(constant);
+      d->findChild<QLineEdit*>("Gradient")->setText(gradient);
+      d->findChild<QRadioButton*>(QString("PressureMode%1").arg(mode))->click();
+      d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+  };
+  auto* link = Find<TLinkLabel>("Pressure_adv_3");
+  answer("2", 0, "0");
+  emit link->clicked();
+  const TPressureSettings& p = ctx->StartAssemblage.Parameters.pressure;
+  EXPECT_DOUBLE_EQ(p.value, 2);
+  EXPECT_EQ(link->text(), "Keep constant");
+  EXPECT_EQ(Find<QLineEdit>("PressureEdit_1")->text(), "2");
+  answer("3", 1, "5000");  // the gradient is clamped to 1000 bar per degree
+  emit link->clicked();
+  EXPECT_DOUBLE_EQ(p.value, 3);
+  EXPECT_TRUE(p.Pressure_Grad);
+  EXPECT_EQ(Find<TLinkLabel>("Pressure_adv_2")->text(), "dP/dT = 1000");
 }
 
 TEST_F(MainWindowTest, LinksOfLaterDialogsSaySoAndChangeNothing) {
