@@ -27,6 +27,7 @@
 #include "core/context.h"
 #include "core/declarations.h"
 #include "core/model.h"
+#include "engines/step_observer.h"
 #include "results/tables.h"
 
 namespace magmarin {
@@ -51,6 +52,8 @@ class TCalculation {
   // A chosen model that fails at its first call fails the analysis instead of leaving its mineral
   // out (the command line's default; the window leaves the mineral out as it always did).
   bool RequireChosenModels = false;
+  // Told of every reported step (not owned; may be null). Set before the controller starts.
+  IStepObserver* StepObserver = nullptr;
 
   TRegistry& Registry() { return *registry_; }
   const TRegistry& Registry() const { return *registry_; }

@@ -534,6 +534,7 @@ void TFracThread::Execute(TCalculation& run) {
   ownTables_.Main = run.Table(MainTableSuffix);
   ownTables_.Elements = run.Table(ElementsTableSuffix);
   Tables = &ownTables_;
+  StepObserver = run.StepObserver;
   UseNewSubtract = run.UseNewSubtract;
   UseCombinedSubtract = run.UseCombinedSubtract;
   RequireChosenModels = run.RequireChosenModels;

@@ -86,6 +86,8 @@ class TFracThread : public TCalcWorker {
   // A chosen model that fails at its first call fails the analysis (EMissingModel) instead of
   // leaving its mineral out.
   bool RequireChosenModels = false;
+  // Told of every reported step (optional).
+  IStepObserver* StepObserver = nullptr;
 
   std::string NewLine;
   int CurrentMineralNumber = 0;

@@ -137,6 +137,7 @@ void TFracThread::WriteStepBlock(bool finalBlock) {
   writer.Lines(finalBlock ? writer.FinalBlock(TReportEngine::Forward, step)
                           : writer.StepBlock(TReportEngine::Forward, step));
   WriteTableRow(step);
+  if (StepObserver != nullptr) StepObserver->StepReported(Current_Assemblage.Name, step, finalBlock);
 }
 
 void TFracThread::WriteTableRow(const TStepRecord& step) {

@@ -1,0 +1,469 @@
+// The main window under Qt's offscreen platform: the pages share the records, the edits clamp,
+// Start without a model gives the engine's message, a run from the window writes the same tables
+// and report as `magmarin run`, and closing the window during a run stops it cleanly.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "core/library.h"
+#include "models/registry.h"
+#include "results/data_file.h"
+#include "ui/main_window.h"
+#include "ui/widgets.h"
+#include "ui/window_channel.h"
+
+namespace magmarin::ui {
+namespace {
+
+using ::testing::HasSubstr;
+
+QApplication& App() {
+  static QApplication* app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// Keeps the window's events flowing until pred holds or the time is up.
+template <typename F>
+bool WaitUntil(F pred, int seconds = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(const QString& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path.toStdString());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::string cell;
+  for (char c : line) {
+    if (c == ',') {
+      cells.push_back(cell);
+      cell.clear();
+    } else {
+      cell += c;
+    }
+  }
+  return cells;
+}
+
+// A window over its own context; messages are recorded instead of shown.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(dir.isValid());
+    ctx = CreateContext(&channel);
+    ctx->ProgramDir = dir.path().toStdString();
+    ctx->Options.Initial_Dir = ctx->Options.Saving_Dir = ctx->ProgramDir;
+    window = std::make_unique<TMainWindow>(*ctx, channel);
+    channel.OnMessage = [this](const QString& text, TMessageKind) { messages.push_back(text.toStdString()); };
+    channel.OnAsk = [](const QString&) { return TAbortIgnore::Ignore; };
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  void TearDown() override { window.reset(); }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* w = window->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+
+  // The settings of `magmarin run --stop frac=F --output frac=O --out DIR/prefix`.
+  void Settings(double stopFrac, double outputFrac, const QString& prefix) {
+    TStopConditions& s = ctx->Parameters.stop_conditions;
+    s.StopFrac = true;
+    s.StopMgO = s.StopTemp = s.StopFo = s.StopAn = s.StopCpx = s.StopOpx = s.StopPig = false;
+    s.LastFrac = stopFrac;
+    ctx->StartAssemblage.Stop_conditions = s;
+    TOutput_conditions& o = ctx->Parameters.output_conditions;
+    o.OutputFrac = true;
+    o.OutputFo = o.OutputAn = o.OutputCpx = o.OutputOpx = o.OutputPig = o.OutputTemp = false;
+    o.IntofFrac = outputFrac;
+    ctx->Options.Saving_Dir = dir.path().toStdString();
+    ctx->Options.User_prefix = prefix.toStdString();
+    ctx->Options.ExportFile = true;
+    window->UpdateComponents(false);
+  }
+
+  void Start() {
+    ASSERT_FALSE(window->Running());
+    QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->Running());
+    EXPECT_EQ(window->StartButton()->text(), "Interrupt calculations");
+  }
+  void WaitForRun() {
+    ASSERT_TRUE(WaitUntil([this] { return !window->Running(); }));
+    EXPECT_EQ(window->StartButton()->text(), "Start calculations");
+  }
+
+  QTemporaryDir dir;
+  TWindowChannel channel;
+  std::unique_ptr<TContext> ctx;
+  std::unique_ptr<TMainWindow> window;
+  std::vector<std::string> messages;
+};
+
+TEST_F(MainWindowTest, CompositionTypedOnOnePageShowsOnEveryPage) {
+  auto* forward = Find<QTableWidget>("edt_compos_3");
+  forward->item(0, oxMgO)->setText("12.5");  // what the cell editor commits
+  forward->item(0, oxSiO2)->setText("abc");
+  EXPECT_DOUBLE_EQ(StartMelt(*ctx).Val[oxMgO], 12.5);
+  EXPECT_TRUE(StartMelt(*ctx).Und[oxSiO2]);
+  for (const char* name : {"edt_compos_3", "edt_compos_2", "edt_compos_1", "edt_compos_5"}) {
+    SCOPED_TRACE(name);
+    auto* grid = Find<QTableWidget>(name);
+    EXPECT_EQ(grid->item(0, oxMgO)->text(), "12.50");
+    EXPECT_EQ(grid->item(0, oxSiO2)->text(), "0");
+  }
+  // The H2O cell follows H and shows on every page too.
+  Find<QTableWidget>("edit_H2O_1")->item(0, volH)->setText("3");
+  EXPECT_EQ(Find<QTableWidget>("edit_H2O_5")->item(0, volH)->text(), "3.00");
+  EXPECT_TRUE(IsVolatileIncluded(" H", ctx->VolatileIndices));
+  EXPECT_THAT(Find<QWidget>("trace_included_2")->property("text").toString().toStdString(), HasSubstr("*"));
+}
+
+TEST_F(MainWindowTest, CellEditorTakesACommaAsPointAndEnterMovesOn) {
+  auto* grid = Find<QTableWidget>("edt_compos_3");
+  grid->setFocus();
+  grid->setCurrentCell(0, oxFeO);
+  grid->editItem(grid->item(0, oxFeO));
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "8,2a.5");  // "a" and the second separator are dropped
+  EXPECT_EQ(editor->text(), "8.25");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(StartMelt(*ctx).Val[oxFeO], 8.25);
+  EXPECT_EQ(grid->currentColumn(), oxMnO);
+  EXPECT_EQ(Find<QTableWidget>("edt_compos_1")->item(0, oxFeO)->text(), "8.25");
+}
+
+TEST_F(MainWindowTest, ModelsGridOpensTheModelDialogAndTheChoiceShowsOnBothPages) {
+  const TSetOfModels& plagioclase = ctx->Registry().MineralSet(phPlagioclase);
+  const int chosen = 2;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Select a model for Plagioclase");
+    auto* grid = dialog->findChild<QTableWidget*>("ModelGrid");
+    ASSERT_NE(grid, nullptr);
+    emit grid->cellClicked(chosen, 1);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  auto* forward = Find<QTableWidget>("lst_models_3");
+  emit forward->cellClicked(phPlagioclase - 1, 1);
+  EXPECT_EQ(ctx->SelectedMineralModels[phPlagioclase - 1], TModelRef::Mineral(phPlagioclase, chosen));
+  const QString shortName = QString::fromStdString(Trim(plagioclase.At(chosen)->SNameShort));
+  EXPECT_EQ(forward->item(phPlagioclase - 1, 1)->text(), shortName);
+  EXPECT_EQ(Find<QTableWidget>("lst_models_2")->item(phPlagioclase - 1, 1)->text(), shortName);
+  EXPECT_THAT(ctx->ParametersStatus, HasSubstr("modified"));
+}
+
+TEST_F(MainWindowTest, PressureDialogKeepsATypedPressureAndSetsAGradient) {
+  auto answer = [](const char* constant, int mode, const char* gradient) {
+    QTimer::singleShot(0, [=] {
+      QWidget* d = QApplication::activeModalWidget();
+      ASSERT_NE(d, nullptr);
+      d->findChild<QLineEdit*>("ConstantPressure")->setText(constant);
+      d->findChild<QLineEdit*>("Gradient")->setText(gradient);
+      d->findChild<QRadioButton*>(QString("PressureMode%1").arg(mode))->click();
+      d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+  };
+  auto* link = Find<TLinkLabel>("Pressure_adv_3");
+  answer("2", 0, "0");
+  emit link->clicked();
+  const TPressureSettings& p = ctx->StartAssemblage.Parameters.pressure;
+  EXPECT_DOUBLE_EQ(p.value, 2);
+  EXPECT_EQ(link->text(), "Keep constant");
+  EXPECT_EQ(Find<QLineEdit>("PressureEdit_1")->text(), "2");
+  answer("3", 1, "5000");  // the gradient is clamped to 1000 bar per degree
+  emit link->clicked();
+  EXPECT_DOUBLE_EQ(p.value, 3);
+  EXPECT_TRUE(p.Pressure_Grad);
+  EXPECT_EQ(Find<TLinkLabel>("Pressure_adv_2")->text(), "dP/dT = 1000");
+}
+
+TEST_F(MainWindowTest, LinksOfLaterDialogsSaySoAndChangeNothing) {
+  const TParameters before = ctx->Parameters;
+  for (const char* link : {"Condition_3", "Output_2", "Select_Analysis_1", "Density_5", "Exclude_7"}) {
+    SCOPED_TRACE(link);
+    messages.clear();
+    emit Find<TLinkLabel>(link)->clicked();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("is not available in this version of Magmarin yet."));
+  }
+  EXPECT_EQ(ctx->Parameters, before);
+}
+
+TEST_F(MainWindowTest, CtrlVPastesARowIntoTheCompositionGrid) {
+  QGuiApplication::clipboard()->setText("49   1.5  16 \t");
+  auto* grid = Find<QTableWidget>("edt_compos_2");
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+  const TAnalysis& melt = StartMelt(*ctx);
+  EXPECT_DOUBLE_EQ(melt.Val[oxSiO2], 49);
+  EXPECT_DOUBLE_EQ(melt.Val[oxTiO2], 1.5);
+  EXPECT_DOUBLE_EQ(melt.Val[oxAl2O3], 16);
+  EXPECT_EQ(Find<QTableWidget>("edt_compos_5")->item(0, oxAl2O3)->text(), "16.00");
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
+  auto* pressure = Find<QLineEdit>("PressureEdit_3");
+  pressure->setFocus();
+  pressure->selectAll();
+  QTest::keyClicks(pressure,
+                   "1,5x,-");  // the comma becomes a point, letters and a second separator are dropped
+  EXPECT_EQ(pressure->text(), "1.5-");
+  QTest::keyClick(pressure, Qt::Key_Return);  // Enter moves to the start button and leaves the edit
+  EXPECT_TRUE(window->StartButton()->hasFocus());
+  EXPECT_DOUBLE_EQ(ctx->StartAssemblage.Parameters.pressure.value, 1.5);
+  EXPECT_EQ(Find<QLineEdit>("PressureEdit_2")->text(), "1.5");
+
+  const struct {
+    const char* Edit;
+    const char* Typed;
+    const char* Shown;
+  } cases[] = {{"PressureEdit_1", "250", "100"}, {"PressureEdit_3", "0", "0.001"},
+               {"CalcStepEdit_3", "30", "25"},   {"Host_Ol_5", "0", "0.001"},
+               {"MI_Size", "5000", "1000"},      {"MI_Cool_Interval", "0", "1"},
+               {"Cool_rate", "-5000", "-1000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Edit);
+    auto* edit = Find<QLineEdit>(c.Edit);
+    edit->setText(c.Typed);
+    emit edit->editingFinished();
+    EXPECT_EQ(edit->text(), c.Shown);
+  }
+  EXPECT_DOUBLE_EQ(ctx->Parameters.CalcStep, 25);
+  EXPECT_DOUBLE_EQ(ctx->StartAssemblage.MI_param.Host_comp, 0.001);
+  EXPECT_DOUBLE_EQ(ctx->Parameters.profile_conditions.Cool_Rate, -1000);
+  EXPECT_THAT(ctx->ParametersStatus, HasSubstr("modified"));
+
+  // The pressure floor: 0.05 kbar with the Newman & Lowenstern model and H2O in the melt shows 0.1.
+  ctx->Parameters.ModFor_Fluid_Saturation =
+      ctx->Registry().RefOf(ctx->Registry().SaturationModels.getByName("Newman & Lowenstern 2002"));
+  StartMelt(*ctx).Volatiles[volH].value = 2;
+  auto* p = Find<QLineEdit>("PressureEdit_3");
+  p->setText("0.05");
+  emit p->editingFinished();
+  EXPECT_EQ(p->text(), "0.1");
+}
+
+TEST_F(MainWindowTest, StartWithoutAModelGivesTheEngineMessage) {
+  for (TModelRef& m : ctx->SelectedMineralModels) m = {};
+  Settings(25, 5, "nomodel");
+  Start();
+  WaitForRun();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "Please choose a model for at least one silicate or oxide mineral before starting calculations");
+  EXPECT_TRUE(Find<QTableWidget>("lst_models_3")->isEnabled());
+}
+
+TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
+  Settings(25, 5, "gui");
+  Start();
+  WaitForRun();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+
+  QProcess cli;
+  cli.start(MAGMARIN_EXE, {"run", "--calc", "fractional", "--stop", "frac=25", "--output", "frac=5", "--out",
+                           dir.filePath("cli")});
+  ASSERT_TRUE(cli.waitForFinished(120000));
+  ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+  for (const char* suffix : {"_FRAC__.csv", "_FRAC__EL.csv"}) {
+    SCOPED_TRACE(suffix);
+    const auto gui = Lines(dir.filePath(QString("gui") + suffix));
+    const auto cmd = Lines(dir.filePath(QString("cli") + suffix));
+    ASSERT_EQ(gui.size(), cmd.size());
+    ASSERT_GE(gui.size(), 6u);  // the header and a row per 5 % up to 25 %
+    const auto header = Cells(gui[0]);
+    for (size_t r = 0; r < gui.size(); ++r) {
+      const auto a = Cells(gui[r]), b = Cells(cmd[r]);
+      ASSERT_EQ(a.size(), b.size()) << "row " << r;
+      for (size_t c = 0; c < a.size(); ++c) {
+        if (r > 0 && header[c] == "Time") continue;  // elapsed seconds differ from run to run
+        EXPECT_EQ(a[c], b[c]) << "row " << r << ", " << header[c];
+      }
+    }
+  }
+  // The report in the output pane is the command line's standard output, line for line.
+  QString report = window->Output()->toPlainText();
+  QString expected = QString::fromUtf8(cli.readAllStandardOutput());
+  while (expected.endsWith('\n')) expected.chop(1);
+  EXPECT_EQ(report.toStdString(), expected.toStdString());
+  // The plots received every reported step, the last one at the stop: 25 % of the initial mass
+  // crystallised as olivine, the melt at the table's last MgO.
+  const auto rows = Lines(dir.filePath("gui_FRAC__.csv"));
+  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1);
+  const TPlotPoint& last = window->Plots()->LastPoint();
+  EXPECT_NEAR(last.Crystallised, 25, 0.05);
+  EXPECT_NEAR(last.Amount[phOlivine], 25, 0.05);
+  const auto header = Cells(rows[0]);
+  // The melt amount is per 100 g of the starting melt and holds the oxygen taken up from the
+  // buffer, so it is the table's, not 100 - 25.
+  const size_t meltAmount = std::find(header.begin(), header.end(), "Melt_%_magma") - header.begin();
+  ASSERT_LT(meltAmount, header.size());
+  EXPECT_NEAR(last.Amount[phMelt], std::stod(Cells(rows.back())[meltAmount]), 1e-9);
+  const size_t mgo = std::find(header.begin(), header.end(), "  MgO_melt") - header.begin();
+  ASSERT_LT(mgo, header.size());
+  EXPECT_DOUBLE_EQ(last.Melt[oxMgO], std::stod(Cells(rows.back())[mgo]));
+
+  // The plots are saved as PNG and SVG.
+  EXPECT_TRUE(window->Plots()->SavePlot(dir.filePath("plot.png")));
+  EXPECT_TRUE(window->Plots()->SavePlot(dir.filePath("plot.svg")));
+  EXPECT_FALSE(QImage(dir.filePath("plot.png")).isNull());
+  QFile svg(dir.filePath("plot.svg"));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(svg.readAll().contains("<svg"));
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowDuringARunStopsItAndKeepsFinishedRows) {
+  Settings(25, 1, "closing");
+  ctx->Parameters.CalcStep = 0.0005;  // a run of some seconds
+  Start();
+  const QString table = dir.filePath("closing_FRAC__.csv");
+  ASSERT_TRUE(WaitUntil([&] { return Lines(table).size() >= 4; }));
+  window->close();
+  EXPECT_FALSE(window->Running());
+  const auto lines = Lines(table);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_LT(lines.size(), 27u) << "the run went on to its stop";
+  const size_t cells = Cells(lines[0]).size();
+  for (size_t r = 1; r < lines.size(); ++r) EXPECT_EQ(Cells(lines[r]).size(), cells) << "row " << r;
+  // The last row ended with its line end: no half row.
+  QFile f(table);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().endsWith('\n'));
+  window.reset();  // no message box waits for the closed window
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, TheStartButtonInterruptsARun) {
+  Settings(25, 1, "interrupted");
+  ctx->Parameters.CalcStep = 0.0005;
+  Start();
+  const QString table = dir.filePath("interrupted_FRAC__.csv");
+  ASSERT_TRUE(WaitUntil([&] { return Lines(table).size() >= 3; }));
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  // At once: the message and the caption; a new run waits for this one to end.
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), "Calculations terminated");
+  EXPECT_EQ(window->StartButton()->text(), "Start calculations");
+  EXPECT_TRUE(Find<QTableWidget>("lst_models_3")->isEnabled());
+  WaitForRun();
+  EXPECT_TRUE(window->StartButton()->isEnabled());
+  EXPECT_EQ(messages.size(), 1u);  // an interrupted run shows nothing else
+  EXPECT_LT(Lines(table).size(), 27u);
+}
+
+// A worker's question waits on its thread until the user has answered on the window's thread.
+TEST(WindowChannel, QuestionsWaitForTheAnswerAndFollowTheLinesBeforeThem) {
+  App();
+  TWindowChannel channel;
+  QStringList shown;
+  channel.OnReport = [&](const QStringList& l) { shown << l; };
+  channel.OnAsk = [&](const QString& q) {
+    shown << "asked: " + q;
+    return TAbortIgnore::Ignore;
+  };
+  std::atomic<bool> answered{false};
+  TAbortIgnore answer = TAbortIgnore::Abort;
+  std::thread worker([&] {
+    channel.ReportLine("line 1");
+    answer = channel.AskAbortOrIgnore("Abort or Ignore?");
+    answered = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return answered.load(); }, 10));
+  worker.join();
+  EXPECT_EQ(answer, TAbortIgnore::Ignore);
+  EXPECT_EQ(shown, QStringList({"line 1", "asked: Abort or Ignore?"}));
+  // A closing window answers Abort without asking.
+  channel.SetClosing();
+  EXPECT_EQ(channel.AskAbortOrIgnore("again?"), TAbortIgnore::Abort);
+  EXPECT_EQ(shown.size(), 2);
+}
+
+TEST_F(MainWindowTest, WholeFileRunCountsItsSamples) {
+  const QString data = dir.filePath("melts.csv");
+  {
+    std::ofstream out(data.toStdString());
+    out << "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5\n"
+           "M1,50.1,1.2,15.3,9.1,0.15,8.2,11.9,2.6,0.3,0.1\n"
+           "M2,49.0,1.0,16.0,8.5,0.17,9.9,12.0,2.4,0.25,0.12\n"
+           "M3,48.5,1.0,14.0,10.0,0.2,11.0,11.0,2.0,0.2,0.1\n";
+  }
+  ASSERT_TRUE(ReadDataFile(*ctx, data.toStdString()));
+  ctx->Options.DataFromFile = true;
+  ctx->Options.DatafileName = data.toStdString();
+  Settings(10, 5, "file");
+  EXPECT_TRUE(Find<QCheckBox>("chk_all_file_3")->isEnabled());
+  QTest::mouseClick(Find<QCheckBox>("chk_all_file_3"), Qt::LeftButton);
+  ASSERT_TRUE(ctx->Options.WholeFile);
+  EXPECT_THAT(window->windowTitle().toStdString(), HasSubstr("Input from: " + data.toStdString()));
+  Start();
+  WaitForRun();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  auto* progress = Find<QWidget>("SampleProgress");
+  EXPECT_EQ(progress->property("maximum").toInt(), 3);
+  EXPECT_EQ(progress->property("value").toInt(), 3);
+  const auto rows = Lines(dir.filePath("file_FRAC__.csv"));
+  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1);
+  EXPECT_THAT(rows.back(), HasSubstr("M3"));
+}
+
+TEST_F(MainWindowTest, OutputFollowsOnlyWhileOn) {
+  auto* onOff = Find<QPushButton>("ButtonOnOff");
+  EXPECT_TRUE(window->FollowOutput());
+  QTest::mouseClick(onOff, Qt::LeftButton);
+  EXPECT_FALSE(window->FollowOutput());
+  EXPECT_EQ(onOff->text(), "Off");
+  QTest::mouseClick(onOff, Qt::LeftButton);
+  EXPECT_EQ(onOff->text(), "On");
+  QTest::mouseClick(Find<QPushButton>("Clear_Results"), Qt::LeftButton);
+  EXPECT_TRUE(window->Output()->toPlainText().isEmpty());
+}
+
+}  // namespace
+}  // namespace magmarin::ui

@@ -1,0 +1,529 @@
+#include "ui/dialogs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "chemistry/buffer_dialog.h"
+#include "core/context.h"
+#include "core/library.h"
+#include "engines/fr_dialogs.h"
+#include "models/correction_dialogs.h"
+#include "models/corrections.h"
+#include "results/trace_dialogs.h"
+#include "ui/widgets.h"
+
+namespace magmarin::ui {
+
+namespace {
+
+// "&&" is how the rules escape an ampersand for buttons and boxes; a plain label shows it as is.
+QString Plain(const std::string& s) {
+  return Q(s).replace("&&", "&");
+}
+
+QDialogButtonBox* OkCancel(QDialog& d) {
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  return box;
+}
+
+bool AskYesNo(QWidget* parent, const std::string& question) {
+  return QMessageBox::question(parent, "Magmarin", Q(question), QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+bool ExecPressureCorrection(QWidget* parent, Tpressure_correction& pc, TSetOfMineralOptions& all,
+                            TMineralOptions* current) {
+  QDialog d(parent);
+  d.setObjectName("PressureCorrectionDialog");
+  d.setWindowTitle(Q(pc.Caption()));
+  auto* layout = new QVBoxLayout(&d);
+  if (!pc.ModelName().empty()) layout->addWidget(new QLabel("Model: " + Plain(pc.ModelName())));
+  auto* correct = new QCheckBox("Correct for pressure");
+  auto* useDefault = new QCheckBox("Use default");
+  auto* edit = new QLineEdit;
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel("dT/dP ="));
+  row->addWidget(edit);
+  row->addWidget(new QLabel(QString::fromUtf8(Tpressure_correction::UnitLabel)));
+  auto* all15 = new QPushButton("Set default for all minerals");
+  layout->addWidget(correct);
+  layout->addWidget(useDefault);
+  layout->addLayout(row);
+  layout->addWidget(all15);
+  auto refresh = [&] {
+    correct->setChecked(pc.CorrectForPressure);
+    useDefault->setChecked(pc.UseDefault);
+    edit->setText(Q(pc.Edit));
+  };
+  refresh();
+  QObject::connect(correct, &QCheckBox::clicked, &d,
+                   [&](bool on) { pc.ClickCorrectForPressure(on), refresh(); });
+  QObject::connect(useDefault, &QCheckBox::clicked, &d, [&](bool on) { pc.ClickUseDefault(on), refresh(); });
+  QObject::connect(edit, &QLineEdit::textEdited, &d, [&](const QString& t) {
+    pc.EditChanged(S(t));
+    correct->setChecked(pc.CorrectForPressure);
+    useDefault->setChecked(pc.UseDefault);
+  });
+  QObject::connect(all15, &QPushButton::clicked, &d, [&] {
+    if (AskYesNo(&d, pc.DefaultForAllQuestion())) pc.SetDefaultForAll(), refresh();
+  });
+  auto* box = OkCancel(d);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+    pc.Ok(all, current);
+    d.accept();
+  });
+  layout->addWidget(box);
+  return d.exec() == QDialog::Accepted && pc.DialogAccepted;
+}
+
+bool ExecH2OCorrection(QWidget* parent, Th2o_correction& hc, TSetOfMineralOptions& all,
+                       TMineralOptions* current) {
+  QDialog d(parent);
+  d.setObjectName("H2OCorrectionDialog");
+  d.setWindowTitle(Th2o_correction::Caption);
+  auto* layout = new QVBoxLayout(&d);
+  auto* laws = new QGroupBox("Correction");
+  auto* lawsLayout = new QVBoxLayout(laws);
+  auto* group = new QButtonGroup(&d);
+  for (TModelForH2O_Corrections law : hc.OfferedLaws()) {
+    auto* b = new QRadioButton(QString::fromUtf8(H2OCorrectionLabel(law)));
+    group->addButton(b, static_cast<int>(law));
+    lawsLayout->addWidget(b);
+  }
+  layout->addWidget(laws);
+  auto* form = new QFormLayout;
+  QLineEdit* edits[5];
+  const char* names[5] = {"A:", "B:", "A (cubic):", "B (cubic):", "C (cubic):"};
+  std::string* fields[5] = {&hc.EditA, &hc.EditB, &hc.EditA_poly, &hc.EditB_poly, &hc.EditC_poly};
+  for (int i = 0; i < 5; ++i) {
+    edits[i] = new QLineEdit;
+    form->addRow(names[i], edits[i]);
+    QObject::connect(edits[i], &QLineEdit::textEdited, &d, [&, i](const QString& t) { *fields[i] = S(t); });
+  }
+  layout->addLayout(form);
+  auto refresh = [&] {
+    if (QAbstractButton* b = group->button(static_cast<int>(hc.Chosen()))) b->setChecked(true);
+    for (int i = 0; i < 5; ++i) edits[i]->setText(Q(*fields[i]));
+    edits[0]->setReadOnly(hc.CoefficientsReadOnly());
+    edits[1]->setReadOnly(hc.CoefficientsReadOnly());
+  };
+  refresh();
+  QObject::connect(group, &QButtonGroup::idClicked, &d, [&](int id) {
+    hc.Choose(static_cast<TModelForH2O_Corrections>(id));
+    refresh();
+  });
+  auto* buttons = new QHBoxLayout;
+  auto* remove = new QPushButton("Remove");
+  auto* all15 = new QPushButton("Set default for all minerals");
+  buttons->addWidget(remove);
+  buttons->addWidget(all15);
+  layout->addLayout(buttons);
+  QObject::connect(remove, &QPushButton::clicked, &d, [&] { hc.Remove(), refresh(); });
+  QObject::connect(all15, &QPushButton::clicked, &d, [&] {
+    if (AskYesNo(&d, hc.DefaultForAllQuestion())) hc.SetDefaultForAll(), refresh();
+  });
+  auto* box = OkCancel(d);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+    const Th2o_correction::TOkResult r = hc.Ok(all, current);
+    if (r.Accepted) {
+      d.accept();
+      return;
+    }
+    QMessageBox::information(&d, "Magmarin", Q(r.Message));
+    if (r.Focus != Th2o_correction::TEdit::None) edits[static_cast<int>(r.Focus) - 1]->setFocus();
+  });
+  layout->addWidget(box);
+  return d.exec() == QDialog::Accepted && hc.DialogAccepted;
+}
+
+void ExecKdDialog(QWidget* parent, Tfrm_Kd& kd) {
+  QDialog d(parent);
+  d.setObjectName("KdDialog");
+  d.setWindowTitle(Tfrm_Kd::Caption);
+  auto* layout = new QVBoxLayout(&d);
+  layout->addWidget(new QLabel(Plain(kd.Heading())));
+  auto* group = new QButtonGroup(&d);
+  using Law = Tfrm_Kd::TKdLaw;
+  for (Law law : {Law::KdConst, Law::KdFunct, Law::KdSD94, Law::KdToplis}) {
+    auto* b = new QRadioButton(QString::fromUtf8(Tfrm_Kd::Label(law)));
+    group->addButton(b, static_cast<int>(law));
+    layout->addWidget(b);
+  }
+  auto* form = new QFormLayout;
+  auto* eKd = new QLineEdit(Q(kd.EditKd));
+  auto* eA = new QLineEdit(Q(kd.EditA));
+  auto* eB = new QLineEdit(Q(kd.EditB));
+  auto* eC = new QLineEdit(Q(kd.EditC));
+  form->addRow("Kd =", eKd);
+  form->addRow("A:", eA);
+  form->addRow("B:", eB);
+  form->addRow("C:", eC);
+  layout->addLayout(form);
+  auto refresh = [&] {
+    group->button(static_cast<int>(kd.Chosen))->setChecked(true);
+    eKd->setEnabled(kd.KdEditVisible());
+    for (QLineEdit* e : {eA, eB, eC}) e->setEnabled(kd.EquationEditsVisible());
+  };
+  refresh();
+  QObject::connect(group, &QButtonGroup::idClicked, &d,
+                   [&](int id) { kd.Choose(static_cast<Law>(id)), refresh(); });
+  auto* box = OkCancel(d);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+    kd.EditKd = S(eKd->text());
+    kd.EditA = S(eA->text());
+    kd.EditB = S(eB->text());
+    kd.EditC = S(eC->text());
+    kd.Ok();
+    d.accept();
+  });
+  layout->addWidget(box);
+  d.exec();
+}
+
+}  // namespace
+
+QString NotAvailableText(const QString& what) {
+  return "\"" + what + "\" is not available in this version of Magmarin yet.";
+}
+
+bool RunModelDialog(QWidget* parent, TContext& ctx, int mineral) {
+  Tfrm_models rules(ctx, mineral);
+  QDialog d(parent);
+  d.setObjectName("ModelDialog");
+  d.setWindowTitle(QString("Select a model for ") + PhaseNames[static_cast<size_t>(mineral)]);
+  auto* layout = new QVBoxLayout(&d);
+  auto* grid = new QTableWidget(static_cast<int>(rules.Rows().size()), 5);
+  grid->setObjectName("ModelGrid");
+  QStringList titles;
+  for (const char* t : Tfrm_models::ColumnTitles) titles << t;
+  grid->setHorizontalHeaderLabels(titles);
+  grid->verticalHeader()->hide();
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  layout->addWidget(grid);
+  auto* kdBox = new QCheckBox(Q(rules.KdBoxCaption()));
+  auto* ltBox = new QCheckBox(Q(rules.LT2004BoxCaption()));
+  layout->addWidget(kdBox);
+  layout->addWidget(ltBox);
+  auto* remove = new QPushButton("Remove model");
+  layout->addWidget(remove);
+  auto refresh = [&] {
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      const Tfrm_models::TRow& row = rules.Rows()[static_cast<size_t>(r)];
+      const std::string cells[5] = {row.x, row.Model, row.P, row.W, row.Tr};
+      for (int c = 0; c < 5; ++c) SetCell(grid, r, c, Plain(cells[c]), false);
+    }
+    if (rules.SelectedRow >= 0)
+      grid->selectRow(rules.SelectedRow);
+    else
+      grid->clearSelection();
+    kdBox->setVisible(rules.KdBoxVisible());
+    kdBox->setChecked(rules.KdBoxChecked());
+    ltBox->setVisible(rules.LT2004BoxVisible());
+    ltBox->setChecked(rules.Local_LT2004);
+  };
+  refresh();
+  grid->resizeColumnsToContents();
+  grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  QObject::connect(grid, &QTableWidget::cellClicked, &d, [&](int row, int column) {
+    const Tfrm_models::TOpens opens = rules.ClickRow(row, static_cast<Tfrm_models::TColumn>(column));
+    if (opens == Tfrm_models::TOpens::PressureDialog) {
+      Tpressure_correction pc = rules.PressureDialog();
+      ExecPressureCorrection(&d, pc, ctx.MineralOptions, &rules.CurrentOptions);
+    } else if (opens == Tfrm_models::TOpens::H2ODialog) {
+      Th2o_correction hc = rules.H2ODialog();
+      ExecH2OCorrection(&d, hc, ctx.MineralOptions, &rules.CurrentOptions);
+    }
+    rules.RedrawMarks();
+    refresh();
+  });
+  QObject::connect(remove, &QPushButton::clicked, &d, [&] { rules.RemoveAssignedModel(), refresh(); });
+  QObject::connect(kdBox, &QCheckBox::clicked, &d, [&](bool on) {
+    if (rules.ClickKdBox(on)) {
+      Tfrm_Kd kd = rules.KdDialog();
+      ExecKdDialog(&d, kd);
+    }
+    refresh();
+  });
+  QObject::connect(ltBox, &QCheckBox::clicked, &d, [&](bool on) { rules.ClickLT2004Box(on); });
+  auto* box = OkCancel(d);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+    rules.Ok();
+    d.accept();
+  });
+  layout->addWidget(box);
+  d.resize(560, 420);
+  return d.exec() == QDialog::Accepted && rules.DialogAccepted;
+}
+
+bool RunPressureCorrectionDialog(QWidget* parent, TContext& ctx, int mineral) {
+  const TMineralOptions& mo = ctx.MineralOptions[static_cast<size_t>(mineral - 1)];
+  const TModel* model = ctx.SelectedModel(mineral);
+  Tpressure_correction pc(ctx.Registry(), CallerMainWindow, model ? model->SName : "",
+                          ctx.Registry().MineralSet(mineral).SName, mo.Pressure_correction_coeff,
+                          mo.Pressure_correction);
+  return ExecPressureCorrection(parent, pc, ctx.MineralOptions, nullptr);
+}
+
+bool RunH2OCorrectionDialog(QWidget* parent, TContext& ctx, int mineral) {
+  Th2o_correction hc(CallerMainWindow, mineral, ctx.MineralOptions[static_cast<size_t>(mineral - 1)]);
+  return ExecH2OCorrection(parent, hc, ctx.MineralOptions, nullptr);
+}
+
+bool RunBufferDialog(QWidget* parent, TContext& ctx) {
+  TBufferDialogRules rules(ctx.Registry(), ctx.Parameters.fugacity);
+  QDialog d(parent);
+  d.setObjectName("BufferDialog");
+  d.setWindowTitle(TBufferDialogRules::Caption);
+  auto* layout = new QVBoxLayout(&d);
+  auto* list = new QListWidget;
+  for (size_t i = 0; i < rules.Items().size(); ++i) {
+    auto* item = new QListWidgetItem(Q(rules.Items()[i]), list);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(rules.IsChecked(static_cast<int>(i)) ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list);
+  auto* shift = new QLineEdit(Q(rules.ShiftText));
+  auto* form = new QFormLayout;
+  form->addRow(TBufferDialogRules::ShiftLabel, shift);
+  layout->addLayout(form);
+  bool syncing = false;
+  QObject::connect(list, &QListWidget::itemChanged, &d, [&](QListWidgetItem* item) {
+    if (syncing) return;
+    rules.SetChecked(list->row(item), item->checkState() == Qt::Checked);
+    syncing = true;
+    for (int i = 0; i < list->count(); ++i)
+      list->item(i)->setCheckState(rules.IsChecked(i) ? Qt::Checked : Qt::Unchecked);
+    syncing = false;
+  });
+  auto* box = OkCancel(d);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  layout->addWidget(box);
+  if (d.exec() != QDialog::Accepted) return false;
+  rules.ShiftText = S(shift->text());
+  ctx.Parameters.fugacity = rules.Ok();
+  return true;
+}
+
+bool RunPressurePathDialog(QWidget* parent, TContext& ctx) {
+  TPressureSettings& stored = ctx.StartAssemblage.Parameters.pressure;
+  TPressureDialogRules rules(stored);
+  QDialog d(parent);
+  d.setObjectName("PressurePathDialog");
+  d.setWindowTitle("Pressure");
+  auto* layout = new QGridLayout(&d);
+  auto* group = new QButtonGroup(&d);
+  QLineEdit* constant = new QLineEdit(Q(EditText(stored.value)));
+  QLineEdit* gradient = new QLineEdit(Q(EditText(stored.dPdT)));
+  constant->setObjectName("ConstantPressure");
+  gradient->setObjectName("Gradient");
+  auto* grid = new QTableWidget(5, 3);
+  QStringList header;
+  for (const char* h : TPressureDialogRules::GridHeader) header << h;
+  grid->setHorizontalHeaderLabels(header);
+  grid->verticalHeader()->hide();
+  for (int r = 1; r <= 5; ++r) {
+    grid->setItem(r - 1, 0, ReadOnlyItem(QString::number(r)));
+    for (int c = 1; c <= 2; ++c) SetCell(grid, r - 1, c, Q(rules.GridCell(r, c)), true);
+  }
+  FitGridHeight(grid, 5);
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new QRadioButton(TPressureDialogRules::ModeCaptions[i]);
+    b->setObjectName(QString("PressureMode%1").arg(i));
+    group->addButton(b, i);
+    layout->addWidget(b, i, 0);
+  }
+  layout->addWidget(constant, 0, 1);
+  layout->addWidget(gradient, 1, 1);
+  layout->addWidget(grid, 3, 0, 1, 2);
+  group->button(static_cast<int>(rules.Mode()))->setChecked(true);
+  auto* box = OkCancel(d);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  layout->addWidget(box, 4, 0, 1, 2);
+  if (d.exec() != QDialog::Accepted) return false;
+  using TMode = TPressureDialogRules::TMode;
+  const auto mode = static_cast<TMode>(group->checkedId());
+  rules.SetMode(mode);
+  // The edits of the chosen path only: the first row of the step grid is the starting pressure
+  // too, and an untouched grid must not undo a pressure typed above it.
+  if (mode == TMode::Steps) {
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= 2; ++c) rules.EditGridCell(r, c, S(grid->item(r - 1, c)->text()));
+    rules.LeaveGrid();
+  } else {
+    rules.EditConstantPressure(S(constant->text()));
+    if (mode == TMode::Gradient) rules.EditGradient(S(gradient->text()));
+  }
+  stored = rules.Ok();
+  return true;
+}
+
+bool RunReplenishmentDialog(QWidget* parent, TContext& ctx) {
+  using TTrigger = TReplenishmentDialogRules::TTrigger;
+  TReplenishmentPrameters& stored = ctx.Parameters.replenishment;
+  TReplenishmentDialogRules rules(stored);
+  QDialog d(parent);
+  d.setObjectName("ReplenishmentDialog");
+  d.setWindowTitle("Replenishment");
+  auto* layout = new QGridLayout(&d);
+  auto* on = new QCheckBox("Model eruption and recharge of the magma");
+  on->setChecked(stored.Do_Recharge);
+  layout->addWidget(on, 0, 0, 1, 2);
+  auto* recharge = new QLineEdit(Q(EditText(stored.Recharge_fraction)));
+  auto* eruption = new QLineEdit(Q(EditText(stored.Eruption_fraction)));
+  layout->addWidget(new QLabel("Recharge, wt% of the melt amount:"), 1, 0);
+  layout->addWidget(recharge, 1, 1);
+  layout->addWidget(new QLabel("Eruption, wt% of the melt amount:"), 2, 0);
+  layout->addWidget(eruption, 2, 1);
+  auto* group = new QButtonGroup(&d);
+  const double values[3] = {stored.Recharge_trigger_percent, stored.Recharge_trigger_melt_percent,
+                            stored.Recharge_trigger_MgO};
+  QLineEdit* triggers[3];
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new QRadioButton(TReplenishmentDialogRules::TriggerCaptions[i]);
+    group->addButton(b, i);
+    triggers[i] = new QLineEdit(Q(EditText(values[i])));
+    layout->addWidget(b, 3 + i, 0);
+    layout->addWidget(triggers[i], 3 + i, 1);
+  }
+  if (rules.Trigger() != TTrigger::None) group->button(static_cast<int>(rules.Trigger()))->setChecked(true);
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+    rules.SetReplenishment(on->isChecked());
+    rules.ChooseTrigger(static_cast<TTrigger>(group->checkedId()));
+    rules.EditRechargeAmount(S(recharge->text()));
+    rules.EditEruptionAmount(S(eruption->text()));
+    rules.EditCrystalTrigger(S(triggers[0]->text()));
+    rules.EditMeltTrigger(S(triggers[1]->text()));
+    rules.EditMgOTrigger(S(triggers[2]->text()));
+    std::string message;
+    TReplenishmentPrameters result;
+    if (!rules.Ok(result, message)) {
+      QMessageBox::information(&d, "Magmarin", Q(message));
+      return;
+    }
+    stored = result;
+    d.accept();
+  });
+  layout->addWidget(box, 6, 0, 1, 2);
+  return d.exec() == QDialog::Accepted;
+}
+
+bool RunTraceElementsDialog(QWidget* parent, TContext& ctx) {
+  TTraceElementsDialog rules(ctx);
+  QDialog d(parent);
+  d.setObjectName("TraceElementsDialog");
+  d.setWindowTitle("Volatile and Trace Elements");
+  auto* layout = new QVBoxLayout(&d);
+  auto* grid = new QTableWidget(TTraceElementsDialog::Rows, 2);
+  grid->setHorizontalHeaderLabels({"Element", "Value"});
+  grid->verticalHeader()->hide();
+  auto fill = [&] {
+    for (int r = 1; r <= TTraceElementsDialog::Rows; ++r) {
+      grid->setItem(r - 1, 0, ReadOnlyItem(Q(TTraceElementsDialog::RowLabel(r))));
+      SetCell(grid, r - 1, 1, Q(rules.Value(r)), true);
+    }
+  };
+  fill();
+  layout->addWidget(grid);
+  auto* zero = new QPushButton("Set all to 0");
+  layout->addWidget(zero);
+  QObject::connect(zero, &QPushButton::clicked, &d, [&] { rules.SetAllToZero(), fill(); });
+  auto* box = OkCancel(d);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+    for (int r = 1; r <= TTraceElementsDialog::Rows; ++r) rules.SetValue(r, S(grid->item(r - 1, 1)->text()));
+    std::string error;
+    if (!rules.Accept(ctx, error)) {
+      QMessageBox::information(&d, "Magmarin", Q(error));
+      return;
+    }
+    d.accept();
+  });
+  layout->addWidget(box);
+  d.resize(320, 560);
+  return d.exec() == QDialog::Accepted;
+}
+
+bool RunSetDValuesDialog(QWidget* parent, TContext& ctx) {
+  TSetKdDialog rules(ctx);
+  QDialog d(parent);
+  d.setObjectName("SetDValuesDialog");
+  d.setWindowTitle("Set D values");
+  auto* layout = new QVBoxLayout(&d);
+  layout->addWidget(
+      new QLabel("A number is a D value; any other text names the method of that cell "
+                 "(\"Model\" or a trace model's short name)."));
+  auto* grid = new QTableWidget(TSetKdDialog::Rows, NMinerals);
+  QStringList columns, rows;
+  for (int m = 1; m <= NMinerals; ++m) columns << PhaseShortNames[static_cast<size_t>(m)];
+  for (int r = 1; r <= TSetKdDialog::Rows; ++r) rows << Q(Trim(TSetKdDialog::RowLabel(r)));
+  grid->setHorizontalHeaderLabels(columns);
+  grid->setVerticalHeaderLabels(rows);
+  auto fill = [&] {
+    for (int m = 1; m <= NMinerals; ++m)
+      for (int r = 1; r <= TSetKdDialog::Rows; ++r) SetCell(grid, r - 1, m - 1, Q(rules.Cell(m, r)), true);
+  };
+  auto read = [&] {
+    for (int m = 1; m <= NMinerals; ++m)
+      for (int r = 1; r <= TSetKdDialog::Rows; ++r) rules.SetCell(m, r, S(grid->item(r - 1, m - 1)->text()));
+  };
+  fill();
+  layout->addWidget(grid);
+  auto* buttons = new QHBoxLayout;
+  auto* zero = new QPushButton("Set all Ds to 0");
+  auto* save = new QPushButton("Save this set of Ds...");
+  auto* load = new QPushButton("Load...");
+  buttons->addWidget(zero);
+  buttons->addWidget(save);
+  buttons->addWidget(load);
+  layout->addLayout(buttons);
+  QObject::connect(zero, &QPushButton::clicked, &d, [&] { rules.SetAllDsToZero(), fill(); });
+  QObject::connect(save, &QPushButton::clicked, &d, [&] {
+    read();
+    const QString name =
+        QFileDialog::getSaveFileName(&d, "Save D values", {}, "D values (*.dset);;All files (*)");
+    if (!name.isEmpty()) rules.Save(ctx, S(name));
+  });
+  QObject::connect(load, &QPushButton::clicked, &d, [&] {
+    const QString name =
+        QFileDialog::getOpenFileName(&d, "Load D values", {}, "D values (*.dset);;All files (*)");
+    if (!name.isEmpty() && rules.Load(ctx, S(name))) fill();
+  });
+  auto* box = OkCancel(d);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, [&] {
+    read();
+    rules.Accept(ctx);
+    d.accept();
+  });
+  layout->addWidget(box);
+  d.resize(1000, 600);
+  return d.exec() == QDialog::Accepted;
+}
+
+void RunAboutDialog(QWidget* parent) {
+  QMessageBox::about(parent, "About Magmarin",
+                     QString(ApplicationTitle) + "; " + ProgramDate +
+                         "\n\nModels the crystallisation of silicate magmas.\n"
+                         "Comments and suggestions are welcome, and so are questions when you need help.");
+}
+
+}  // namespace magmarin::ui

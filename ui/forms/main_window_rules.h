@@ -1,0 +1,159 @@
+// The rules of the main window without any widget: how the edits and grids read what the user
+// typed (key filters, clamping), what the records become when the window redraws (the oxygen
+// control, the forced cotectic, the pressure floor, the fluid phase model), and every text the
+// window shows. The Qt window only binds its controls to these functions, and the tests use them
+// directly.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/declarations.h"
+
+namespace magmarin::ui {
+
+// ---- Pages ----
+
+enum class TPage { Crystallisation, Reverse, MLA, OlivineMI, Development };
+inline constexpr int NPages = 5;
+// The tab caption of a page.
+const char* PageCaption(TPage page);
+// The controller's name of the calculation started from a page (Olivine MI: "IronLoss" when
+// reconstructing an inclusion, else "Profile_IC" or "Profile_CR"); empty on the developer page.
+std::string CalculationOptionForPage(TPage page, bool reconstructInclusion,
+                                     const TProfileParameters& profile);
+
+// ---- Ranges of the single-value edits ----
+
+struct TRange {
+  double Min, Max;
+};
+inline constexpr TRange PressureRange{0.001, 100};   // kbar
+inline constexpr TRange CalcStepRange{0.00001, 25};  // %
+inline constexpr TRange InclusionRange{0.001, 100};  // host Fo %, final FeO* wt%
+inline constexpr TRange InclusionSizeRange{1, 1000};
+inline constexpr TRange CoolingIntervalRange{1, 500};
+inline constexpr TRange ReequilibrationRange{1, 100};
+inline constexpr TRange CoolingRateRange{-1000, 1000};
+inline constexpr TRange ReheatingRange{100, 2500};
+// The text read as far as it is a number and clamped into the range; never refused.
+double EditValue(const std::string& text, TRange range);
+
+// ---- Key filters ----
+
+// Control characters the filters see.
+inline constexpr char KeyEnter = '\r';
+inline constexpr char KeyBackspace = '\b';
+inline constexpr char KeyPaste = '\x16';  // Ctrl+V
+
+enum class TKeyAction {
+  Pass,        // the key goes into the text as typed
+  Swallow,     // the key is dropped
+  Replace,     // Char goes into the text instead of the key
+  CommitNext,  // grids: commit the cell and move to the next column (row)
+  CommitLast,  // grids: commit the cell; it is the last one, the key is dropped
+  FocusStart,  // edits: the focus moves to the start button
+  PasteRow,    // grids: paste a row from the clipboard
+};
+struct TKeyDecision {
+  TKeyAction Action = TKeyAction::Swallow;
+  char Char = 0;
+};
+// Composition and fractionation grids. text is the cell's text without the part the key
+// replaces (a selection); lastCell tells whether Enter is in the last column (row).
+TKeyDecision GridKeyFilter(char key, const std::string& text, bool lastCell);
+// Single-value edits.
+TKeyDecision EditKeyFilter(char key, const std::string& text);
+
+// ---- The starting melt ----
+
+// Commits the 12 cells of a composition grid into the starting melt: a value in 0..100 is kept
+// and shown with 2 decimals; an empty, negative, too large or unreadable cell makes the oxide not
+// determined (0) and shows "0". Returns the texts the cells show.
+std::array<std::string, NOxides> CommitComposition(TContext& ctx,
+                                                   const std::array<std::string, NOxides>& cells);
+// Commits the H2O cell (0..100 wt%): H is followed when it is not 0. Returns the cell's text.
+std::string CommitH2O(TContext& ctx, const std::string& cell);
+// Ctrl+V in a composition grid: the clipboard line split at its delimiter (runs of blanks count
+// as one) fills the first cells as numbers in 0..100. False when the line holds no field.
+bool PasteRow(const std::string& clipboard, TOptions& options, std::array<std::string, NOxides>& cells);
+// The texts of the composition grid and the H2O grid (7 volatile columns).
+std::array<std::string, NOxides> CompositionCells(const TAnalysis& melt);
+std::array<std::string, NVolatiles> VolatileCells(const TAnalysis& melt);
+// The melt of the starting assemblage (created when missing).
+TAnalysis& StartMelt(TContext& ctx);
+
+// ---- Record rules applied on every redraw ----
+
+// The fractionation grid: column 1 of the 15 rows into Frac_Percent (0..100). enterKey selects
+// the text the cell shows: Enter shows 0 decimals, a cell selection 1.
+std::string CommitFraction(TContext& ctx, int mineral, const std::string& cell, bool enterKey);
+// "Force Pl-Ol cotectic": switching it on also clears the pressure and H2O corrections of every
+// mineral.
+void SetCotectic(TContext& ctx, bool on);
+// A click on the models grid with the cotectic on: only clinopyroxene reacts, its model toggles
+// between none and "Danyushevsky 2001". True when something changed.
+bool CotecticModelsClick(TContext& ctx, int mineral);
+// The pressure floor: with the Newman & Lowenstern 2002 fluid model and H2O or CO2 in the melt,
+// or with the cotectic or fluid saturation on, a pressure below 0.1 kbar becomes 0.1.
+void ApplyPressureFloor(TContext& ctx);
+// Steps 4, 5, 9 and 11 of a redraw: the olivine-based oxygen control needs olivine alone, the
+// cotectic fixes the models and followed volatiles, a fractionation below 100 % switches
+// replenishment off, the fluid phase model follows the fluid saturation model; then the pressure
+// floor.
+void ApplyRedrawRules(TContext& ctx);
+// True when olivine is the only mineral with a chosen model.
+bool OlivineAlone(const TContext& ctx);
+
+// ---- Texts ----
+
+// The window caption: the program title, the data file in use and the memory in use.
+std::string WindowCaption(const TContext& ctx, std::size_t memoryBytes);
+// The caption during a run: all but its last 12 characters, then the memory in use.
+std::string MemoryCaption(const std::string& caption, std::size_t memoryBytes);
+std::string OutputFileText(const TOptions& options);
+// Appends " modified" to the parameters status after a change (once).
+void MarkParametersModified(TContext& ctx);
+
+struct TModelsGridRow {
+  std::string Phase, Model, P, W, Tr;
+};
+// One row per mineral 1..15 of the models grid.
+std::vector<TModelsGridRow> ModelsGridRows(const TContext& ctx);
+// The corrections grid of the liquidus association page: mineral, P, W.
+std::vector<std::array<std::string, 3>> CorrectionsGridRows(const TContext& ctx);
+// The fractionation grid: mineral, Frac_Percent.
+std::vector<std::array<std::string, 2>> FractionGridRows(const TContext& ctx);
+
+struct TOxidationTexts {
+  std::string BufferLink, FeModel, SModel;
+};
+TOxidationTexts OxidationTexts(const TContext& ctx);
+struct TSaturationTexts {
+  std::string Sulfide, Fluid, Sulfate;
+};
+TSaturationTexts SaturationTexts(const TContext& ctx);
+std::string DensityText(TModelForDensity model);
+std::string ViscosityText(TModelForViscosity model);
+std::string PressureBehaviourText(const TPressureSettings& p);
+std::string OutputFrequencyText(const TOutput_conditions& o);
+std::string OutputCountText(const TOutput_conditions& o);
+std::string StopConditionText(const TContext& ctx);
+struct TReplenishmentTexts {
+  std::string Recharge, Eruption, Trigger;
+};
+TReplenishmentTexts ReplenishmentTexts(const TReplenishmentPrameters& r);
+// The "press to set" link of a mineral on the reverse page.
+std::string ExclusionText(const TMineralOptions& options);
+std::string TraceLinkText(const TContext& ctx);
+// Whether "Calculate all analyses" and "Select another analysis" can be used.
+bool DataFileChoice(const TContext& ctx);
+
+// A number as the window shows it in an edit.
+std::string EditText(double value);
+// printf-style fixed notation.
+std::string Fixed(double value, int decimals);
+
+}  // namespace magmarin::ui

@@ -1,0 +1,213 @@
+// The main window: the calculation pages bound to the records of the context, the status strip,
+// the output and debug panes, the plots, the menus, and the start and interrupt of calculations
+// through the controller. Every handler ends with UpdateComponents, which redraws every control
+// from the records.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "core/context.h"
+#include "engines/calc_thread.h"
+#include "ui/forms/main_window_rules.h"
+#include "ui/plot_panel.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QButtonGroup;
+class QSplitter;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace magmarin::ui {
+
+class TLinkLabel;
+class TWindowChannel;
+
+// The controls one calculation page holds of the common groups; null where the page has none.
+struct TPageControls {
+  TPage Page = TPage::Crystallisation;
+  int Number = 0;  // the suffix of the control names: 3 forward, 2 reverse, 1 liquidus, 5 inclusions
+  QTableWidget* Compos = nullptr;
+  QTableWidget* H2O = nullptr;
+  QLineEdit* SampleName = nullptr;
+  TLinkLabel* SelectAnalysis = nullptr;
+  TLinkLabel* TraceIncluded = nullptr;
+  QCheckBox* AllFile = nullptr;
+  QCheckBox* FluidSaturated = nullptr;
+  QCheckBox* SulfideSaturated = nullptr;
+  QTableWidget* Models = nullptr;
+  QTableWidget* Fractions = nullptr;
+  TLinkLabel* BufferLink = nullptr;
+  QLabel* FeModel = nullptr;
+  QLabel* SModel = nullptr;
+  QLabel* SatSulfide = nullptr;
+  QLabel* SatFluid = nullptr;
+  QLabel* SatSulfate = nullptr;
+  TLinkLabel* Density = nullptr;
+  TLinkLabel* Viscosity = nullptr;
+  QLineEdit* Pressure = nullptr;
+  TLinkLabel* PressureBehaviour = nullptr;
+  QLineEdit* CalcStep = nullptr;
+  TLinkLabel* OutputFrequency = nullptr;
+  QLabel* OutputCount = nullptr;
+  TLinkLabel* StopCondition = nullptr;
+  TLinkLabel* Recharge = nullptr;
+  TLinkLabel* Eruption = nullptr;
+  TLinkLabel* Trigger = nullptr;
+  std::array<TLinkLabel*, NMinerals> Exclusion{};  // reverse page, minerals 2..15
+  QCheckBox* Cotectic = nullptr;
+};
+
+class TMainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // The window edits ctx and shows what channel receives; both outlive the window.
+  TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent = nullptr);
+  ~TMainWindow() override;
+
+  // Redraws every control from the records; paramChanged marks the parameters as modified.
+  void UpdateComponents(bool paramChanged);
+
+  bool Running() const { return controller_ != nullptr; }
+  TPlotPanel* Plots() const { return plots_; }
+  QPushButton* StartButton() const { return start_; }
+  QTabWidget* PageControl() const { return engine_; }
+  QPlainTextEdit* Output() const { return output_; }
+  bool FollowOutput() const { return followOutput_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // ---- building ----
+  void BuildMenus();
+  QWidget* BuildForwardPage();
+  QWidget* BuildReversePage();
+  QWidget* BuildMLAPage();
+  QWidget* BuildInclusionPage();
+  QWidget* BuildDevelopmentPage();
+  QWidget* MeltGroup(TPageControls& c);
+  QWidget* ModelsGroup(TPageControls& c);
+  QWidget* FractionGroup(TPageControls& c);
+  QWidget* OxidationGroup(TPageControls& c);
+  QWidget* SaturationGroup(TPageControls& c);
+  QWidget* PhysicalGroup(TPageControls& c, bool viscosity);
+  QWidget* PressureGroup(TPageControls& c);
+  QWidget* CalculationGroup(TPageControls& c, bool withStep);
+  QWidget* ReplenishmentGroup(TPageControls& c);
+  QWidget* ExclusionGroup(TPageControls& c);
+  QLineEdit* NumberEdit(const QString& name);
+  TLinkLabel* Link(const QString& name, void (TMainWindow::*handler)());
+  TLinkLabel* Link(const QString& name, std::function<void()> handler);
+
+  // ---- handlers ----
+  void CommitComposition(TPageControls& c);
+  void CommitH2O(TPageControls& c);
+  void PasteComposition(TPageControls& c);
+  void ModelsGridClick(TPageControls& c, int row);
+  void CorrectionsGridClick(int row, int column);
+  void TreeItemChanged(QTreeWidgetItem* item);
+  void SelectAllModels(bool on);
+  void EditLeft(QLineEdit* edit);
+  void OpenDataFile();
+  void FileForOutput();
+  void ResetProgramDefaults();
+  void ToggleDebugOutput();
+  void NotAvailable(const QString& what);
+  void LinkBuffer();
+  void LinkPressureBehaviour();
+  void LinkReplenishment();
+  void LinkTraceElements();
+  void LinkSetDValues();
+  void AfterDialog(bool accepted);
+
+  // ---- calculations ----
+  void StartOrInterrupt();
+  void StartCalculations();
+  void InterruptCalculations();
+  void CalculationFinished();
+  void WorkerStarted();
+  // Waits, keeping the window's events flowing, until the running calculation has ended.
+  void StopRunAndWait();
+  void EnableModelLists(bool on);
+
+  // ---- output ----
+  void AppendOutput(const QStringList& lines);
+  void AppendDebug(const QStringList& lines);
+  void ShowMessage(const QString& text, TMessageKind kind);
+  TAbortIgnore AskAbortOrIgnore(const QString& text);
+
+  TPage CurrentPage() const;
+  void RedrawPage(TPageControls& c);
+  void RedrawTree();
+  void RedrawInclusionPage();
+
+  TContext& ctx_;
+  TWindowChannel& channel_;
+  TEngineSet engines_;
+  TPlotFeed plotFeed_;
+  std::unique_ptr<TCalcController> controller_;
+  std::atomic<int> samplesStarted_{0};
+  int samplesInRun_ = 0;
+  bool updating_ = false;
+  bool followOutput_ = true;
+  bool versionChecked_ = false;
+
+  QTabWidget* engine_ = nullptr;
+  std::vector<TPageControls> pages_;
+  QLabel* outputFileName_ = nullptr;
+  QLabel* lblD_ = nullptr;
+  QLabel* lblParameters_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QPushButton* clear_ = nullptr;
+  QPushButton* onOff_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPlainTextEdit* output_ = nullptr;
+  QPlainTextEdit* debug_ = nullptr;
+  TPlotPanel* plots_ = nullptr;
+  QAction* debugAction_ = nullptr;
+  QTimer* memoryTimer_ = nullptr;
+
+  // Liquidus association page.
+  QTreeWidget* tree_ = nullptr;
+  QTableWidget* corrections_ = nullptr;
+  QCheckBox* lt2004_ = nullptr;
+  // Olivine MI page.
+  QRadioButton* reconstruct_ = nullptr;
+  QRadioButton* profiles_ = nullptr;
+  TLinkLabel* olivineModel_ = nullptr;
+  QLineEdit* hostFo_ = nullptr;
+  QLineEdit* finalFe_ = nullptr;
+  QButtonGroup* tracesChoice_ = nullptr;
+  QWidget* reconstructGroup_ = nullptr;
+  QWidget* profileGroup_ = nullptr;
+  QLineEdit* miSize_ = nullptr;
+  QLineEdit* coolInterval_ = nullptr;
+  QRadioButton* instantCooling_ = nullptr;
+  QRadioButton* coolingRate_ = nullptr;
+  QLineEdit* reeqPerc_ = nullptr;
+  QLineEdit* coolRate_ = nullptr;
+  QCheckBox* reheating_ = nullptr;
+  QLabel* tExpLabel_ = nullptr;
+  QLineEdit* tExp_ = nullptr;
+  QLabel* profileName_ = nullptr;
+  // Development page.
+  QCheckBox* newSubtract_ = nullptr;
+  QCheckBox* combinedSubtract_ = nullptr;
+};
+
+}  // namespace magmarin::ui
