@@ -30,6 +30,7 @@ constexpr double MinMeltMass = 0.1;
 // exchange step; far more than a portion of x/512 after an exchange of x/128 ever takes.
 constexpr int MaxHoldPortions = 100000;
 constexpr int MaxTdownPasses = 40;
+constexpr double SameFo = 1e-12;
 constexpr int ProgressEveryCoarse = 40;
 constexpr int ProgressEveryFine = 25;
 // Oxides none of the olivines of the reconstruction holds: their sum in the melt only dilutes or
@@ -550,9 +551,10 @@ void TIronLossThread::FirstEquilibration() {
   stage1Incompatibles_ = OlivineFreeOxideSum(Melt());
   Stage(1);
   Stage1Done = true;
-  if (fo > fo_h)
+  // A host Fo typed as the inclusion's own (fo x 100 / 100) may differ from it in the last bit.
+  if (fo > fo_h + SameFo)
     EquilibrateUp(TIronLossSteps::Fine, 1);
-  else if (fo < fo_h)
+  else if (fo < fo_h - SameFo)
     EquilibrateDown(TIronLossSteps::Fine, 1);
   Stage1Done = false;
   ComputeOlivineAndMinors();
@@ -637,8 +639,8 @@ void TIronLossThread::ProgressLine() { Report(ProgressText(Snapshot(), Current_A
 // The three stages (the first olivine, the melt in equilibrium with the host, the trapped melt)
 // each show their line in the report.
 void TIronLossThread::Stage(int stage) {
-  (void)stage;
   ProgressLine();
+  if (OnIronLossStage) OnIronLossStage(stage, *this);
 }
 
 void TIronLossThread::Finish() {
@@ -721,6 +723,7 @@ void TIronLossThread::Run() {
       OlivineModel->Flag_FindSolution = false;
     }
     if (text.empty()) text = e.what();
+    while (!text.empty() && text.back() == '.') text.pop_back();
     fail(text + ". Analysis " + name, text);
   };
   try {

@@ -15,6 +15,7 @@
 // Reports and tables show degrees Celsius, wt% and percent.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,9 @@ class TIronLossThread : public TCalcWorker {
 
   TIronLossTables* Tables = nullptr;
   std::string LastResultFile;
+  // Called at the end of each stage: 1 the inclusion and its own olivine, 2 the melt in Fe–Mg
+  // equilibrium with the host, 3 the trapped melt.
+  std::function<void(int stage, const TIronLossThread& worker)> OnIronLossStage;
 
   std::string NewLine;
   int Melt_Index = -1;
