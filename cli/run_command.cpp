@@ -582,10 +582,6 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     if (option == nullptr)
       throw TUsageError{"--calc: unknown calculation \"" + a.Calc + "\". Calculations: fractional, reverse, mla, ironloss."};
     ApplySettings(ctx, a, a.Calc == "mla");
-    const TMeltInclusions& mi = ctx.StartAssemblage.MI_param;
-    if (a.Calc == "ironloss" && !ctx.Options.WholeFile && (!(mi.Host_comp > 0) || !(mi.Final_Fe > 0)))
-      throw TUsageError{"--calc ironloss needs the Fo of the host olivine and the FeO* of the trapped melt: --host-fo "
-                        "FO --final-feo WT (or the columns Host_Fo and Final_FeO of the data file)."};
   } catch (const TUsageError& e) {
     if (!e.Text.empty()) std::cerr << "magmarin run: " << e.Text << '\n';
     return 1;
@@ -734,11 +730,11 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option("--frac", args->Fracs, "MINERAL=PCT: % of the crystallising mineral removed from the magma "
                                          "(default 100; repeatable)");
   run->add_option("--host-fo", args->HostFo,
-                  "ironloss: Fo of the host olivine, mol% (with --all: for the samples whose Host_Fo the data file "
-                  "does not give)");
+                  "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
+                  "--all: for the samples whose Host_Fo the data file does not give");
   run->add_option("--final-feo", args->FinalFeO,
-                  "ironloss: FeO* of the trapped melt, wt% (with --all: for the samples whose Final_FeO the data file "
-                  "does not give)");
+                  "ironloss: FeO* of the trapped melt, wt% (0.01..100; default 9, or the sample's Final_FeO). With "
+                  "--all: for the samples whose Final_FeO the data file does not give");
 }
 
 }  // namespace magmarin::cli
