@@ -57,7 +57,8 @@ bool AllFinite(const TAnalysis& a) {
 // a := wa x a + wb x b for every element (amounts per 100 g of each: a mass balance).
 void Combine(TAnalysis& a, double wa, const TAnalysis& b, double wb) {
   for (size_t i = 0; i < NOxides; ++i) a.Val[i] = wa * a.Val[i] + wb * b.Val[i];
-  for (size_t i = 0; i < NVolatiles; ++i) a.Volatiles[i].value = wa * a.Volatiles[i].value + wb * b.Volatiles[i].value;
+  for (size_t i = 0; i < NVolatiles; ++i)
+    a.Volatiles[i].value = wa * a.Volatiles[i].value + wb * b.Volatiles[i].value;
   for (size_t i = 0; i < NTraces; ++i)
     a.Trace_elements[i].value = wa * a.Trace_elements[i].value + wb * b.Trace_elements[i].value;
 }
@@ -65,13 +66,15 @@ void Combine(TAnalysis& a, double wa, const TAnalysis& b, double wb) {
 // a := wb x b + wc x c, keeping the names of a.
 void CombineInto(TAnalysis& a, const TAnalysis& b, double wb, const TAnalysis& c, double wc) {
   for (size_t i = 0; i < NOxides; ++i) a.Val[i] = wb * b.Val[i] + wc * c.Val[i];
-  for (size_t i = 0; i < NVolatiles; ++i) a.Volatiles[i].value = wb * b.Volatiles[i].value + wc * c.Volatiles[i].value;
+  for (size_t i = 0; i < NVolatiles; ++i)
+    a.Volatiles[i].value = wb * b.Volatiles[i].value + wc * c.Volatiles[i].value;
   for (size_t i = 0; i < NTraces; ++i)
     a.Trace_elements[i].value = wb * b.Trace_elements[i].value + wc * c.Trace_elements[i].value;
 }
 
 double OxideMass(int oxide) {
-  return CationMasses[static_cast<size_t>(oxide)] + OxygenPerCation[static_cast<size_t>(oxide)] * VolatileMasses[volO];
+  return CationMasses[static_cast<size_t>(oxide)] +
+         OxygenPerCation[static_cast<size_t>(oxide)] * VolatileMasses[volO];
 }
 
 // wt% of the olivine-free oxides of a melt in element form.
@@ -81,7 +84,9 @@ double OlivineFreeOxideSum(const TAnalysis& melt) {
   return s;
 }
 
-std::string G(double v) { return FloatToStr(v); }
+std::string G(double v) {
+  return FloatToStr(v);
+}
 
 // The melt columns of the inclusion report: every followed volatile has its cell.
 TCompositionColumns InclusionColumns(const TRunState& s) {
@@ -112,7 +117,8 @@ std::vector<std::string> IronLossRunHeader(const TRegistry& registry, const TAss
     std::string l = "    Olivine composition is calculated using ";
     if (ol.KdConst) l += "KD(Fe-Mg) = " + G(ol.Kd);
     if (ol.KdSD94) l += "KD(Fe-Mg) after Sobolev & Danyushevsky 1994;";
-    if (ol.KdFunct) l += "Ln(KD(Fe-Mg)) = " + G(ol.AForKd) + " / T + " + G(ol.BForKd) + " * P / T + " + G(ol.CForKd) + ";";
+    if (ol.KdFunct)
+      l += "Ln(KD(Fe-Mg)) = " + G(ol.AForKd) + " / T + " + G(ol.BForKd) + " * P / T + " + G(ol.CForKd) + ";";
     if (ol.KdToplis) l += "KD(Fe-Mg) after Toplis 2005;";
     out.push_back(l);
   }
@@ -137,7 +143,8 @@ std::vector<std::string> IronLossRunHeader(const TRegistry& registry, const TAss
   }
   if (f.buffer && f.BufShift != 0)
     out.push_back("    deviation from the buffer equals " + G(f.BufShift) + " log units");
-  out.push_back("Sulfur speciation in the melt is calculated using the model of " + writer.ModelName(f.ModFor_S_Oxidation));
+  out.push_back("Sulfur speciation in the melt is calculated using the model of " +
+                writer.ModelName(f.ModFor_S_Oxidation));
   out.push_back("Calculation Pressure = 1 atm");
   const int choice = param.profile_conditions.traces_choice;
   out.push_back(std::string("Choice for minor elements in olivine (Ca Mn Cr) is: ") +
@@ -155,8 +162,10 @@ std::vector<std::string> IronLossRunHeader(const TRegistry& registry, const TAss
   if (!s.TraceIndices.empty() || (!s.VolatileIndices.empty() && !onlyOxygen)) {
     out.push_back("Ds for Olivine:");
     std::string header = "   Mineral ";
-    for (int v : s.VolatileIndices) header += std::string("      ") + VolatileNames[static_cast<size_t>(v - 1)];
-    for (int t : s.TraceIndices) header += std::string("       ") + TraceElementNames[static_cast<size_t>(t - 1)];
+    for (int v : s.VolatileIndices)
+      header += std::string("      ") + VolatileNames[static_cast<size_t>(v - 1)];
+    for (int t : s.TraceIndices)
+      header += std::string("       ") + TraceElementNames[static_cast<size_t>(t - 1)];
     out.push_back(header);
     std::string row = "   Olv     ";
     for (int v : s.VolatileIndices) row += DCell(registry, model, phOlivine, NTraces + v, true);
@@ -169,7 +178,8 @@ std::vector<std::string> IronLossRunHeader(const TRegistry& registry, const TAss
 
 // ---- The worker ----
 
-TIronLossThread::TIronLossThread(TRegistry& registry) : Registry(registry), State(registry.State), Ox(registry) {}
+TIronLossThread::TIronLossThread(TRegistry& registry)
+    : Registry(registry), State(registry.State), Ox(registry) {}
 
 TIronLossThread::~TIronLossThread() = default;
 
@@ -177,13 +187,17 @@ double TIronLossThread::FeOStar(const TAnalysis& melt) {
   return (melt.Val[oxFe2O3] + melt.Val[oxFeO]) * OxideMass(oxFeO);
 }
 
-double TIronLossThread::MgOWt(const TAnalysis& melt) { return melt.Val[oxMgO] * OxideMass(oxMgO); }
+void TIronLossThread::Report(const std::string& line) {
+  State.UI->ReportLine(line);
+}
 
-void TIronLossThread::Report(const std::string& line) { State.UI->ReportLine(line); }
+void TIronLossThread::Debug(const std::string& line) {
+  State.UI->DebugLine(line);
+}
 
-void TIronLossThread::Debug(const std::string& line) { State.UI->DebugLine(line); }
-
-void TIronLossThread::Message(const std::string& text) { State.UI->ShowMessage(text, TMessageKind::Error); }
+void TIronLossThread::Message(const std::string& text) {
+  State.UI->ShowMessage(text, TMessageKind::Error);
+}
 
 void TIronLossThread::CheckTerminated() const {
   if (State.IsTerminated()) throw ETTerminate();
@@ -210,7 +224,8 @@ void TIronLossThread::Prepare() {
 
   OlivineModel = Registry.Resolve(State.SelectedMineralModels[0]);
   if (OlivineModel == nullptr) {
-    State.CalcErrorMessage = "No olivine model is chosen: the reconstruction of an olivine-hosted inclusion needs one";
+    State.CalcErrorMessage =
+        "No olivine model is chosen: the reconstruction of an olivine-hosted inclusion needs one";
     throw FatalError();
   }
   Melt_Index = FindPhase(Current_Assemblage, "Melt");
@@ -223,8 +238,10 @@ void TIronLossThread::Prepare() {
   // additions would never end.
   if (!(mi.Host_comp > 0 && mi.Host_comp < 100) || !(mi.Final_Fe > 0)) {
     State.CalcErrorMessage =
-        "The reconstruction needs the Fo of the host olivine (above 0 and below 100 mol%) and the FeO* of the "
-        "trapped melt (above 0 wt%); the inclusion has Fo " + G(mi.Host_comp) + " and FeO* " + G(mi.Final_Fe);
+        "The reconstruction needs the Fo of the host olivine (above 0 and below 100 mol%) and the FeO* of "
+        "the "
+        "trapped melt (above 0 wt%); the inclusion has Fo " +
+        G(mi.Host_comp) + " and FeO* " + G(mi.Final_Fe);
     throw FatalError();
   }
 
@@ -235,7 +252,8 @@ void TIronLossThread::Prepare() {
   CheckTanalysis_NegVal(melt, State);
   if (!AllFinite(melt)) throw EInvalidFloat();
   if (!(melt.Val[oxFeO] + melt.Val[oxFe2O3] > 0) || !(melt.Val[oxMgO] > 0)) {
-    State.CalcErrorMessage = "The inclusion holds no iron or no MgO: there is no Fe-Mg exchange with its host to restore";
+    State.CalcErrorMessage =
+        "The inclusion holds no iron or no MgO: there is no Fe-Mg exchange with its host to restore";
     throw FatalError();
   }
   Conv.Convert_to_Elements(melt);
@@ -283,7 +301,9 @@ void TIronLossThread::Corrections() {
   dT_H2O = o.H2O_correction && H2O > 0 && olivineLaw && (all || !OlivineModel->h2o_allow)
                ? magmarin::dT_H2O(o, H2O, "Olivine")
                : 0;
-  dT_P = all || !OlivineModel->pressure_allow ? magmarin::dT_P(o, Current_Assemblage.Parameters.pressure.value) : 0;
+  dT_P = all || !OlivineModel->pressure_allow
+             ? magmarin::dT_P(o, Current_Assemblage.Parameters.pressure.value)
+             : 0;
 }
 
 void TIronLossThread::OlivineTemperature() {
@@ -308,7 +328,8 @@ void TIronLossThread::OlivineTemperature() {
 double TIronLossThread::MeltDQFM(const TAnalysis& melt, double T) {
   // A melt without ferric or without ferrous iron has no fO2 of its own; it is left as it was
   // until the redox settings give it both.
-  if (bufferFe3Zero || (!Param.fugacity.buffer && (melt.Val[oxFe2O3] <= 0 || melt.Val[oxFeO] <= 0))) return dQFM;
+  if (bufferFe3Zero || (!Param.fugacity.buffer && (melt.Val[oxFe2O3] <= 0 || melt.Val[oxFeO] <= 0)))
+    return dQFM;
   const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Current_Assemblage.Parameters.pressure.value);
   dNNO = f.dReference;
   dQFM = f.dQFM;
@@ -327,14 +348,17 @@ void TIronLossThread::getFe2Fe3() {
       [&](const TAnalysis& melt, double T) { return MeltDQFM(melt, T); },
       Param.fugacity.Fe3_separate && !firstPass);
   if (!r.Converged) {
-    NewLine = "Could not determine the exact melt oxidation state for calculating temperature for Olivine after " +
-              OlivineModel->SName + " in 100 cycles.";
+    NewLine =
+        "Could not determine the exact melt oxidation state for calculating temperature for Olivine after " +
+        OlivineModel->SName + " in 100 cycles.";
     if (r.dFe >= e)
       NewLine += " Fe3+ uncertainty = " + FormatFixed(r.dFe * CationMasses[oxFe2O3], 8, 6) + " wt.%; Melt = ";
     else if (r.dS2 >= e)
-      NewLine += " S2- uncertainty = " + FormatFixed(r.dS2 * VolatileMasses[volSminus] * 10000, 8, 6) + " wt.ppm; Melt = ";
+      NewLine += " S2- uncertainty = " + FormatFixed(r.dS2 * VolatileMasses[volSminus] * 10000, 8, 6) +
+                 " wt.ppm; Melt = ";
     else
-      NewLine += " S6+ uncertainty = " + FormatFixed(r.dS6 * VolatileMasses[volSplus] * 10000, 8, 6) + " wt.ppm; Melt = ";
+      NewLine += " S6+ uncertainty = " + FormatFixed(r.dS6 * VolatileMasses[volSplus] * 10000, 8, 6) +
+                 " wt.ppm; Melt = ";
     NewLine += FormatFixed(MelPerc * 100, 7, 4) + " %";
     Debug(NewLine);
   }
@@ -365,8 +389,9 @@ void TIronLossThread::ComputeOlivineAndMinors() {
   }
   const int idx = FindPhase(Current_Assemblage, "Olivine");
   if (idx < 0) {
-    State.CalcErrorMessage = "Error in model " + composer->SName +
-                             " for Olivine. Calculation Aborted.\rPlease report this error to Magmarin Support";
+    State.CalcErrorMessage =
+        "Error in model " + composer->SName +
+        " for Olivine. Calculation Aborted.\rPlease report this error to Magmarin Support";
     throw FatalError();
   }
   if (Param.profile_conditions.traces_choice != 0)
@@ -399,7 +424,8 @@ void TIronLossThread::MinorElementsInOlivine(TAnalysis& ol) const {
       if (cr) Cr = f >= 0.77 ? (0.00894163 * f - 0.006568) / 3 : 1.7e-4;
       Ca = f >= 0.77 ? (-0.835775 * f * f + 1.43271 * f - 0.604499) / 3 : 0.00105223;
       break;
-    default: return;
+    default:
+      return;
   }
   // The MORB functions turn negative for the most forsteritic olivines (Mn above Fo 96.8, Ca
   // above Fo 98): no olivine holds a negative amount.
@@ -450,11 +476,13 @@ void TIronLossThread::CheckMelt() {
       throw FatalError();
     }
   if (MelPerc > MaxMeltMass) {
-    State.CalcErrorMessage = "More than " + G((MaxMeltMass - 1) * 100) + " % olivine added to the inclusion: " + target;
+    State.CalcErrorMessage =
+        "More than " + G((MaxMeltMass - 1) * 100) + " % olivine added to the inclusion: " + target;
     throw FatalError();
   }
   if (MelPerc < MinMeltMass) {
-    State.CalcErrorMessage = "More than " + G((1 - MinMeltMass) * 100) + " % of the inclusion crystallised: " + target;
+    State.CalcErrorMessage =
+        "More than " + G((1 - MinMeltMass) * 100) + " % of the inclusion crystallised: " + target;
     throw FatalError();
   }
 }
@@ -463,7 +491,7 @@ void TIronLossThread::CountStep(bool coarse) {
   int& n = coarse ? coarseSteps_ : fineSteps_;
   ++n;
   if (n % (coarse ? ProgressEveryCoarse : ProgressEveryFine) == 0) ProgressLine();
-  if (Stage1Done) ++firstEquilibrationSteps_;
+  if (countingFirstEquilibration_) ++firstEquilibrationSteps_;
 }
 
 // The melt is too magnesian for the host: Fe in for Mg out at the temperature T_run, olivine added
@@ -477,8 +505,8 @@ void TIronLossThread::EquilibrateUp(double x, int mode) {
     int portions = 0;
     do {
       if (++portions > MaxHoldPortions) {
-        State.CalcErrorMessage = "The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) +
-                                 " C by adding olivine";
+        State.CalcErrorMessage =
+            "The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) + " C by adding olivine";
         throw FatalError();
       }
       CheckTerminated();
@@ -505,8 +533,8 @@ void TIronLossThread::EquilibrateDown(double x, int mode) {
     int portions = 0;
     do {
       if (++portions > MaxHoldPortions) {
-        State.CalcErrorMessage = "The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) +
-                                 " C by crystallising olivine";
+        State.CalcErrorMessage =
+            "The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) + " C by crystallising olivine";
         throw FatalError();
       }
       CheckTerminated();
@@ -538,7 +566,8 @@ void TIronLossThread::GetMeltAndOlivTdown(double y) {
     ComputeOlivineAndMinors();
     if (std::fabs(f0 - fo) * 100 <= 1e-8) break;
   }
-  if (pass == MaxTdownPasses && State.DebugLogEnabled) Debug("Exit from GetMeltAndOlivTdown procedure by # of cycles");
+  if (pass == MaxTdownPasses && State.DebugLogEnabled)
+    Debug("Exit from GetMeltAndOlivTdown procedure by # of cycles");
 }
 
 void TIronLossThread::FirstEquilibration() {
@@ -550,13 +579,13 @@ void TIronLossThread::FirstEquilibration() {
   State.ThreadParameters.profile_conditions.T_reheat = T_run;
   stage1Incompatibles_ = OlivineFreeOxideSum(Melt());
   Stage(1);
-  Stage1Done = true;
+  countingFirstEquilibration_ = true;
   // A host Fo typed as the inclusion's own (fo x 100 / 100) may differ from it in the last bit.
   if (fo > fo_h + SameFo)
     EquilibrateUp(TIronLossSteps::Fine, 1);
   else if (fo < fo_h - SameFo)
     EquilibrateDown(TIronLossSteps::Fine, 1);
-  Stage1Done = false;
+  countingFirstEquilibration_ = false;
   ComputeOlivineAndMinors();
   Stage(2);
 }
@@ -628,13 +657,15 @@ TIronLossRecord TIronLossThread::Snapshot() const {
 
 std::string TIronLossThread::ProgressText(const TIronLossRecord& r, const std::string& name) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%6.1f %6.1f %5.2f %5.2f %5.2f %5.2f %5.2f %6.2f %7.2f %3d    %s", r.T_RUN, r.T_CALC,
-                r.Melt.Components.Val[oxMgO], r.FO_Host, r.FO_CALC, r.FEO_Final, r.FEO_star, r.OL_PER, r.MELT_PER,
-                r.Number, name.c_str());
+  std::snprintf(buf, sizeof buf, "%6.1f %6.1f %5.2f %5.2f %5.2f %5.2f %5.2f %6.2f %7.2f %3d    %s", r.T_RUN,
+                r.T_CALC, r.Melt.Components.Val[oxMgO], r.FO_Host, r.FO_CALC, r.FEO_Final, r.FEO_star,
+                r.OL_PER, r.MELT_PER, r.Number, name.c_str());
   return buf;
 }
 
-void TIronLossThread::ProgressLine() { Report(ProgressText(Snapshot(), Current_Assemblage.Name)); }
+void TIronLossThread::ProgressLine() {
+  Report(ProgressText(Snapshot(), Current_Assemblage.Name));
+}
 
 // The three stages (the first olivine, the melt in equilibrium with the host, the trapped melt)
 // each show their line in the report.
@@ -651,7 +682,8 @@ void TIronLossThread::Finish() {
   Report(" ");
   if (Tables != nullptr) {
     const std::string& name = Current_Assemblage.Name;
-    if (Tables->Elements != nullptr) Tables->Elements->Append(IronLossElementsRow(Tables->Layout, record_, name));
+    if (Tables->Elements != nullptr)
+      Tables->Elements->Append(IronLossElementsRow(Tables->Layout, record_, name));
     if (Tables->Main != nullptr) Tables->Main->Append(IronLossMainRow(Tables->Layout, record_, name));
   }
   reconstructed_ = true;
@@ -731,9 +763,11 @@ void TIronLossThread::Run() {
     FirstEquilibration();
     AdjustFeO();
     Finish();
-    Debug(FormatFixed(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0, 3) + " sec");
+    Debug(FormatFixed(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0, 3) +
+          " sec");
   } catch (const FatalError&) {
-    const std::string why = State.CalcErrorMessage.empty() ? "The calculation failed" : State.CalcErrorMessage;
+    const std::string why =
+        State.CalcErrorMessage.empty() ? "The calculation failed" : State.CalcErrorMessage;
     State.CalcErrorMessage.clear();
     fail(why + ". Analysis " + name, why);
   } catch (const EModelError_GetT& e) {
@@ -741,14 +775,15 @@ void TIronLossThread::Run() {
   } catch (const EModelError_GetComposition& e) {
     modelFailure(e);
   } catch (const ES6_failed&) {
-    const std::string text = "Calculation of S oxidation state failed with " + name + ". Calculation aborted.";
+    const std::string text =
+        "Calculation of S oxidation state failed with " + name + ". Calculation aborted.";
     fail(text, text);
   } catch (const EInvalidFloat&) {
     const std::string text = "A floating point math error with " + name + ". Calculation aborted.";
     fail(text, text);
   } catch (const std::bad_alloc&) {
-    const std::string text =
-        "A dynamic memory allocation or invalid pointer operation error with " + name + ". Calculation aborted.";
+    const std::string text = "A dynamic memory allocation or invalid pointer operation error with " + name +
+                             ". Calculation aborted.";
     fail(text, text);
   }
 }
@@ -771,7 +806,8 @@ class TIronLossEngine : public TCalculationEngine {
   // A value that is not determined counts as missing.
   std::string CheckSample(const TCalculation& /*run*/, const TAssemblage& sample) const override {
     if (!(sample.MI_param.Host_comp > 0) || !(sample.MI_param.Final_Fe > 0))
-      return " The data file chosen does not contain values for host Fo and/or final FeO content of the inclusions. "
+      return " The data file chosen does not contain values for host Fo and/or final FeO content of the "
+             "inclusions. "
              "Add required data and reload the file.";
     return {};
   }
@@ -782,6 +818,8 @@ class TIronLossEngine : public TCalculationEngine {
 
 }  // namespace
 
-std::unique_ptr<TCalculationEngine> MakeIronLossEngine() { return std::make_unique<TIronLossEngine>(); }
+std::unique_ptr<TCalculationEngine> MakeIronLossEngine() {
+  return std::make_unique<TIronLossEngine>();
+}
 
 }  // namespace magmarin

@@ -105,9 +105,8 @@ class TIronLossThread : public TCalcWorker {
   const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(Melt_Index)]; }
   const TAnalysis& HostOlivineComposition() const { return HostOlivine; }
 
-  // FeO* (all iron as FeO) and MgO of a melt in element form, wt%.
+  // FeO* (all iron as FeO) of a melt in element form, wt%.
   static double FeOStar(const TAnalysis& melt);
-  static double MgOWt(const TAnalysis& melt);
 
  private:
   // ---- steps ----
@@ -152,9 +151,9 @@ class TIronLossThread : public TCalcWorker {
 
   // Working state of one inclusion.
   TAnalysis HostOlivine;
-  double ModelT = 0;   // K, before the corrections
-  double dT_H2O = 0;   // degrees
-  double dT_P = 0;     // degrees
+  double ModelT = 0;  // K, before the corrections
+  double dT_H2O = 0;  // degrees
+  double dT_P = 0;    // degrees
   double dNNO = -1000;
   double dQFM = -1000;
   bool firstPass = false;
@@ -162,7 +161,7 @@ class TIronLossThread : public TCalcWorker {
   int N = 0;
   int coarseSteps_ = 0, fineSteps_ = 0;
   int firstEquilibrationSteps_ = 0;
-  bool Stage1Done = false;  // counting the steps of the first equilibration
+  bool countingFirstEquilibration_ = false;  // counting the steps of the first equilibration
   int feoBranch_ = 0;
   bool coarseFeOSteps_ = false;
   bool noRoot_ = false;

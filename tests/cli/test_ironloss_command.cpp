@@ -21,8 +21,9 @@ using magmarin::testing::RunMagmarin;
 using magmarin::testing::TempFolder;
 using magmarin::testing::TRun;
 
-const std::string Inclusion = "SiO2=49.5,TiO2=1.0,Al2O3=15.5,FeO=8.0,MnO=0.15,MgO=10.5,CaO=11.5,Na2O=2.4,K2O=0.3,"
-                              "P2O5=0.1,Cr2O3=0.06";
+const std::string Inclusion =
+    "SiO2=49.5,TiO2=1.0,Al2O3=15.5,FeO=8.0,MnO=0.15,MgO=10.5,CaO=11.5,Na2O=2.4,K2O=0.3,"
+    "P2O5=0.1,Cr2O3=0.06";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -66,10 +67,11 @@ std::string Cell(const std::vector<std::pair<std::string, std::string>>& row, co
 
 TEST(IronLossCommand, ReconstructsAnInclusionAndTheNextRunStartsFromItsMelt) {
   const fs::path dir = TempFolder("irl_cli_one");
-  TRun r = RunMagmarin("run --calc ironloss --melt \"" + Inclusion + "\" --host-fo 88 --final-feo 9.5 --out " +
-                       (dir / "mi").string());
+  TRun r = RunMagmarin("run --calc ironloss --melt \"" + Inclusion +
+                       "\" --host-fo 88 --final-feo 9.5 --out " + (dir / "mi").string());
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Correcting MI in olivine for post-entrapment re-equilibration"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Correcting MI in olivine for post-entrapment re-equilibration"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("Inclusion No. 1"), std::string::npos);
   const std::string result = LineStarting(r.out, "Result   ");
   ASSERT_FALSE(result.empty()) << r.out;
@@ -105,11 +107,13 @@ TEST(IronLossCommand, EachSampleOfADataFileHasItsOwnHostAndTarget) {
                          "MI-2,50.5,1.2,15.8,7.5,0.16,8.5,11.8,2.6,0.4,0.1,86.5,9\n"
                          "MI-3,49.0,0.9,15.0,8.5,0.15,11.0,11.2,2.3,0.3,0.1,,9.8\n";
   // MI-3 gives no host Fo: the whole-file run stops there with the program's message.
-  TRun r = RunMagmarin("run --calc ironloss --data " + data.string() + " --all --out " + (dir / "a").string());
+  TRun r =
+      RunMagmarin("run --calc ironloss --data " + data.string() + " --all --out " + (dir / "a").string());
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find(" The data file chosen does not contain values for host Fo and/or final FeO content of the "
-                       "inclusions. Add required data and reload the file."),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(" The data file chosen does not contain values for host Fo and/or final FeO content of the "
+                 "inclusions. Add required data and reload the file."),
+      std::string::npos)
       << r.out;
   auto rows = Rows(dir / "a_IRL__.csv");
   ASSERT_EQ(rows.size(), 2u);
@@ -119,7 +123,8 @@ TEST(IronLossCommand, EachSampleOfADataFileHasItsOwnHostAndTarget) {
   EXPECT_EQ(Cell(rows[1], "Number"), "2");
 
   // --host-fo gives the samples without one theirs; the file's values stay.
-  r = RunMagmarin("run --calc ironloss --data " + data.string() + " --all --host-fo 89 --out " + (dir / "b").string());
+  r = RunMagmarin("run --calc ironloss --data " + data.string() + " --all --host-fo 89 --out " +
+                  (dir / "b").string());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("3 samples: 3 completed"), std::string::npos) << r.out;
   rows = Rows(dir / "b_IRL__.csv");
@@ -131,7 +136,8 @@ TEST(IronLossCommand, EachSampleOfADataFileHasItsOwnHostAndTarget) {
     EXPECT_NEAR(std::stod(Cell(row, "FEO*")), std::stod(Cell(row, "FEO_Final")), 0.1) << Cell(row, "Sample");
 
   // One sample takes its own values from the file; an option replaces them.
-  r = RunMagmarin("run --calc ironloss --data " + data.string() + " --sample MI-2 --out " + (dir / "c").string());
+  r = RunMagmarin("run --calc ironloss --data " + data.string() + " --sample MI-2 --out " +
+                  (dir / "c").string());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(Cell(Rows(dir / "c_IRL__.csv").at(0), "FO_Host"), "86.5");
   r = RunMagmarin("run --calc ironloss --data " + data.string() + " --sample MI-2 --host-fo 87 --out " +
@@ -150,8 +156,8 @@ TEST(IronLossCommand, TheHostFoAndTargetFeOHaveDefaultsAndLimits) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(Cell(rows[0], "FO_Host"), "90.31");
   EXPECT_EQ(Cell(rows[0], "FEO_Final"), "9");
-  for (const std::string& args : {std::string("--host-fo 100"), std::string("--host-fo 0"), std::string("--final-feo 0"),
-                                  std::string("--final-feo x")}) {
+  for (const std::string& args : {std::string("--host-fo 100"), std::string("--host-fo 0"),
+                                  std::string("--final-feo 0"), std::string("--final-feo x")}) {
     r = RunMagmarin("run --calc ironloss --out " + (dir / "e").string() + " " + args);
     EXPECT_EQ(r.status, 1) << args << "\n" << r.out;
     EXPECT_NE(r.out.find(args.substr(0, args.find(' ')) + ": "), std::string::npos) << args << "\n" << r.out;

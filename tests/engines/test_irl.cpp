@@ -166,9 +166,11 @@ TEST(IronLoss, RoundTripThroughPostEntrapmentCrystallisationAndIronLoss) {
 
   const TMeltAndOlivine trapped = ExchangedTo(ford, basalt, 0.88);
   ASSERT_NEAR(trapped.Fo, 0.88, 1e-8);  // the liquidus search's resolution
-  TAnalysis walls = trapped.Melt;  // 8 % of the olivine crystallised on the walls
-  for (size_t i = 0; i < NOxides; ++i) walls.Val[i] = (trapped.Melt.Val[i] - 0.08 * trapped.Olivine.Val[i]) / 0.92;
-  walls.Volatiles[volO].value = (trapped.Melt.Volatiles[volO].value - 0.08 * trapped.Olivine.Volatiles[volO].value) / 0.92;
+  TAnalysis walls = trapped.Melt;       // 8 % of the olivine crystallised on the walls
+  for (size_t i = 0; i < NOxides; ++i)
+    walls.Val[i] = (trapped.Melt.Val[i] - 0.08 * trapped.Olivine.Val[i]) / 0.92;
+  walls.Volatiles[volO].value =
+      (trapped.Melt.Volatiles[volO].value - 0.08 * trapped.Olivine.Volatiles[volO].value) / 0.92;
   const TMeltAndOlivine glass = ExchangedTo(ford, walls, 0.88);
   ASSERT_NEAR(glass.Fo, 0.88, 1e-8);
 
@@ -246,7 +248,8 @@ TEST(IronLoss, TheMeasuredFeOAboveOrBelowTheTargetTakesItsBranch) {
     int branch;
     bool coarse;
   };
-  for (const TCase& c : {TCase{0.15, 1, false}, TCase{0.6, 1, true}, TCase{-0.25, -1, false}, TCase{-0.6, -1, true}}) {
+  for (const TCase& c :
+       {TCase{0.15, 1, false}, TCase{0.6, 1, true}, TCase{-0.25, -1, false}, TCase{-0.6, -1, true}}) {
     SCOPED_TRACE(c.offset);
     TIronLossThread& w = t.Run(88, D + c.offset);
     ASSERT_TRUE(w.Reconstructed()) << t.Messages();
@@ -293,14 +296,16 @@ TEST(IronLoss, TheResultMeltKeepsAllItsSulfurAsSulfideInLastRes) {
   ASSERT_GT(m.Elements.Volatiles[volSminus].value, 10);
 
   TLastResult read;
-  ASSERT_EQ(ReadLastResult(t.worker->LastResultFile, t.ctx->VolatileIndices, {}, read), TLastResultRead::Read);
+  ASSERT_EQ(ReadLastResult(t.worker->LastResultFile, t.ctx->VolatileIndices, {}, read),
+            TLastResultRead::Read);
   EXPECT_EQ(read.Name, "Basalt");
   EXPECT_EQ(read.Melt.Volatiles[volSplus].value, 0);
   EXPECT_NEAR(read.Melt.Volatiles[volSminus].value,
               m.Elements.Volatiles[volSminus].value + m.Elements.Volatiles[volSplus].value, 1e-6);
   // The iron of the FeS is back in FeO: all Fe2+ of the melt as FeO.
   EXPECT_NEAR(read.Melt.Val[oxFeO], m.Elements.Val[oxFeO] * (55.85 + 16) / 55.85, 1e-9);
-  for (int i : {oxSiO2, oxAl2O3, oxFe2O3, oxMgO, oxCaO}) EXPECT_NEAR(read.Melt.Val[i], m.Components.Val[i], 1e-12);
+  for (int i : {oxSiO2, oxAl2O3, oxFe2O3, oxMgO, oxCaO})
+    EXPECT_NEAR(read.Melt.Val[i], m.Components.Val[i], 1e-12);
   EXPECT_EQ(read.Radius, t.ctx->Parameters.profile_conditions.size);
 }
 
@@ -322,9 +327,10 @@ TEST(IronLoss, ReportAndTableRowShowTheSameResult) {
   };
   char expected[256];
   std::snprintf(expected, sizeof expected, "%6.1f %6.1f %5.2f %5.2f %5.2f %5.2f %5.2f %6.2f %7.2f %3d    %s",
-                std::stod(cell("T_RUN")), std::stod(cell("T_CALC")), std::stod(cell("MgO")), std::stod(cell("FO_Host")),
-                std::stod(cell("FO_CALC")), std::stod(cell("FEO_Final")), std::stod(cell("FEO*")),
-                std::stod(cell("OL_PER")), std::stod(cell("MELT_PER")), std::stoi(cell("Number")), "Basalt");
+                std::stod(cell("T_RUN")), std::stod(cell("T_CALC")), std::stod(cell("MgO")),
+                std::stod(cell("FO_Host")), std::stod(cell("FO_CALC")), std::stod(cell("FEO_Final")),
+                std::stod(cell("FEO*")), std::stod(cell("OL_PER")), std::stod(cell("MELT_PER")),
+                std::stoi(cell("Number")), "Basalt");
   const std::vector<std::string>& report = t.ui.Report;
   ASSERT_GE(report.size(), 3u);
   EXPECT_EQ(report[report.size() - 4], expected);
@@ -369,7 +375,8 @@ TEST(IronLoss, EveryOlivineModelAndTheKdOptionReconstructTheInclusion) {
   const TKdCase cases[] = {
       {"KdConst 0.3", [](TAdditionalOlivineModel& o) { o.KdConst = true, o.Kd = 0.3; }},
       {"KdSD94", [](TAdditionalOlivineModel& o) { o.KdSD94 = true; }},
-      {"KdFunct", [](TAdditionalOlivineModel& o) { o.KdFunct = true, o.AForKd = 0, o.BForKd = 0, o.CForKd = -1.204; }},
+      {"KdFunct",
+       [](TAdditionalOlivineModel& o) { o.KdFunct = true, o.AForKd = 0, o.BForKd = 0, o.CForKd = -1.204; }},
       {"KdToplis", [](TAdditionalOlivineModel& o) { o.KdToplis = true; }},
   };
   for (const TKdCase& c : cases) {
@@ -403,8 +410,8 @@ TEST(IronLoss, EveryOlivineModelAndTheKdOptionReconstructTheInclusion) {
 TEST(IronLoss, MinorElementsOfOlivineFollowTheChoiceOfMagma) {
   struct TCase {
     int choice;
-    bool cr;            // the melt holds Cr2O3
-    double ca, mn, cr3; // cation fractions of the olivine (Cr and the others per cation)
+    bool cr;             // the melt holds Cr2O3
+    double ca, mn, cr3;  // cation fractions of the olivine (Cr and the others per cation)
   };
   // MORB/BABB at Fo 88: Mn (0.0406831 - 0.0420356 x 0.88) / 3, Cr (0.00894163 x 0.88 - 0.006568) / 3,
   // Ca (-0.835775 x 0.88^2 + 1.43271 x 0.88 - 0.604499) / 3.
@@ -495,7 +502,8 @@ TEST(IronLoss, ADataFileSampleWithoutFinalFeOStopsTheRun) {
   EXPECT_EQ(c.Execute(), TRunOutcome::Failed);
   ASSERT_EQ(f.ui.Messages.size(), 1u);
   EXPECT_EQ(f.ui.Messages[0],
-            " The data file chosen does not contain values for host Fo and/or final FeO content of the inclusions. Add "
+            " The data file chosen does not contain values for host Fo and/or final FeO content of the "
+            "inclusions. Add "
             "required data and reload the file.");
   EXPECT_EQ(c.WorkersStarted(), 1);  // A only; C is not run
   EXPECT_EQ(f.Rows(), 1);
