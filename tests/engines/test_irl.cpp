@@ -342,6 +342,97 @@ TEST(IronLoss, ReportAndTableRowShowTheSameResult) {
   EXPECT_EQ(cell("FO_Host"), "88");
 }
 
+// A stop asked for during the reconstruction ends it at the next step: no row, no last result.
+TEST(IronLoss, AStopRequestEndsTheReconstructionAtItsNextStep) {
+  TIronLossRun t;
+  fs::path dir = TempFolder("irl_stop");
+  t.ctx->StartAssemblage.MI_param.Host_comp = 88;
+  t.ctx->StartAssemblage.MI_param.Final_Fe = 10;
+  t.run = std::make_unique<TCalculation>(*t.ctx, "IronLoss");
+  t.worker = std::make_unique<TIronLossThread>(t.run->Registry());
+  t.worker->Current_Assemblage = t.run->StartAssemblage;
+  t.worker->LastResultFile = (dir / LastResultFileName).string();
+  int stages = 0;
+  t.worker->OnIronLossStage = [&](int, const TIronLossThread&) {
+    ++stages;
+    t.run->Terminate();
+  };
+  EXPECT_THROW(t.worker->Run(), ETTerminate);
+  EXPECT_EQ(stages, 1);
+  EXPECT_FALSE(t.worker->Reconstructed());
+  EXPECT_FALSE(fs::exists(t.worker->LastResultFile));
+  EXPECT_TRUE(t.ui.Messages.empty());
+}
+
+TEST(IronLoss, RunHeaderNamesTheModelRedoxMinorElementsAndDs) {
+  struct TCase {
+    std::string name;
+    void (*set)(TContext&);
+    std::vector<std::string> lines;    // in this order
+    std::vector<std::string> without;  // anywhere
+  };
+  const std::vector<TCase> cases = {
+      {"defaults: QFM",
+       [](TContext&) {},
+       {"Correcting MI in olivine for post-entrapment re-equilibration",
+        "The model used for Olv is: Ford et al. 1983",
+        "Fe2O3 in the melt is calculated using QFM buffer of oxygen fugacity",
+        "   following the model of Borisov et al 2018", "Calculation Pressure = 1 atm",
+        "Choice for minor elements in olivine (Ca Mn Cr) is: all set to 0"},
+       {"Ds for Olivine:", "Warning", "deviation"}},
+      {"constant ratio, MORB olivine, Toplis Kd",
+       [](TContext& c) {
+         c.Parameters.fugacity.buffer = false;
+         c.Parameters.fugacity.Fe_ratio = true;
+         c.Parameters.profile_conditions.traces_choice = 3;
+         c.Parameters.OlivModels.use_Kd_olivine = c.Parameters.OlivModels.KdToplis = true;
+       },
+       {"    Olivine composition is calculated using KD(Fe-Mg) after Toplis 2005;",
+        "Fe2O3 in the melt is calculated using (Fe2/Fe3)melt = 9",
+        "   f(O2) is calculated following the model of",
+        "Choice for minor elements in olivine (Ca Mn Cr) is: MORB/BABB"},
+       {}},
+      {"shifted buffer, a wet melt without H2O correction, Ni and H followed",
+       [](TContext& c) {
+         c.Parameters.fugacity.BufShift = 1;
+         c.StartAssemblage.Data[0].Volatiles[volH].value = 1;
+         c.VolatileIndices = {volH + 1};
+         c.TraceIndices = {7};  // Ni
+         c.Parameters.profile_conditions.traces_choice = 1;
+       },
+       {"    deviation from the buffer equals 1 log units",
+        "Choice for minor elements in olivine (Ca Mn Cr) is: komatiite",
+        "***************** Warning!!! *************************",
+        "The chosen olivine model does not incorporate the effect of H2O", "Ds for Olivine:", "   Mineral ",
+        "   Olv     "},
+       {}},
+      {"Fe3=0 buffer",
+       [](TContext& c) {
+         c.Parameters.fugacity.NBuf = c.Registry().RefOf(c.Registry().BufferModels.getItem("Fe3=0"));
+       },
+       {"Fe2O3 in the melt is calculated using Fe3=0 buffer of oxygen fugacity", "Sulfur speciation"},
+       {"following the model of"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIronLossRun t;
+    t.ctx->Parameters.fugacity.buffer = true;
+    t.ctx->Parameters.fugacity.Fe_ratio = false;
+    c.set(*t.ctx);
+    TCalculation run(*t.ctx, "IronLoss");
+    const std::vector<std::string> header = IronLossRunHeader(run.Registry(), run.StartAssemblage);
+    size_t at = 0;
+    for (const std::string& l : c.lines) {
+      auto it = std::find_if(header.begin() + static_cast<long>(at), header.end(),
+                             [&](const std::string& h) { return h.rfind(l, 0) == 0; });
+      ASSERT_NE(it, header.end()) << l;
+      at = static_cast<size_t>(it - header.begin()) + 1;
+    }
+    for (const std::string& w : c.without)
+      for (const std::string& h : header) EXPECT_EQ(h.find(w), std::string::npos) << w;
+  }
+}
+
 // ---- Olivine models and the Kd option ----
 
 TEST(IronLoss, EveryOlivineModelAndTheKdOptionReconstructTheInclusion) {
