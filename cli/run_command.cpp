@@ -462,6 +462,22 @@ void ApplyMeltSettings(TContext& ctx, const TRunArgs& a) {
   }
 }
 
+// The host olivine's Fo and the FeO* of the trapped melt: those of the melt of the run (--melt,
+// --sample), and in a whole-file run those of every sample whose data file gives none.
+void ApplyInclusion(TContext& ctx, const TRunArgs& a) {
+  auto apply = [&](const std::string& text, const char* option, double TMeltInclusions::*field, double min,
+                   double max) {
+    if (text.empty()) return;
+    const double v = Number(option, text, min, max);
+    ctx.StartAssemblage.MI_param.*field = v;
+    if (a.All)
+      for (TAssemblage& sample : ctx.FileAssemblages)
+        if (!(sample.MI_param.*field > 0)) sample.MI_param.*field = v;
+  };
+  apply(a.HostFo, "--host-fo", &TMeltInclusions::Host_comp, 0.01, 99.99);
+  apply(a.FinalFeO, "--final-feo", &TMeltInclusions::Final_Fe, 0.01, 100);
+}
+
 void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   // The parameter file and the last result come first: every other option overrides them.
   if (std::string error; !LoadStartFiles(ctx, a.Params, a.LastResultGiven, a.LastResult,
@@ -483,8 +499,7 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
     int m = FindMineral("--frac", mineral);
     ctx.MineralOptions[static_cast<size_t>(m - 1)].Frac_Percent = Number("--frac", value, 0, 100);
   }
-  if (!a.HostFo.empty()) ctx.StartAssemblage.MI_param.Host_comp = Number("--host-fo", a.HostFo, 0, 100);
-  if (!a.FinalFeO.empty()) ctx.StartAssemblage.MI_param.Final_Fe = Number("--final-feo", a.FinalFeO, 0, 100);
+  ApplyInclusion(ctx, a);
   if (a.FileStops) {
     if (!a.All) throw TUsageError{"--file-stops needs --data FILE --all."};
     ctx.Options.ParamsFromFile = true;
@@ -714,8 +729,12 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_flag("--file-stops", args->FileStops, "With --all: each sample's stop conditions from the data file");
   run->add_option("--frac", args->Fracs, "MINERAL=PCT: % of the crystallising mineral removed from the magma "
                                          "(default 100; repeatable)");
-  run->add_option("--host-fo", args->HostFo, "ironloss: Fo of the host olivine, %");
-  run->add_option("--final-feo", args->FinalFeO, "ironloss: FeO* of the trapped melt, wt%");
+  run->add_option("--host-fo", args->HostFo,
+                  "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
+                  "--all: for the samples whose Host_Fo the data file does not give");
+  run->add_option("--final-feo", args->FinalFeO,
+                  "ironloss: FeO* of the trapped melt, wt% (0.01..100; default 9, or the sample's Final_FeO). With "
+                  "--all: for the samples whose Final_FeO the data file does not give");
 }
 
 }  // namespace magmarin::cli

@@ -97,4 +97,9 @@ TReportedComposition ReportedComposition(const TMoleConversions& Conv, const TAn
   return r;
 }
 
+void TNoRootWatch::DebugLine(const std::string& line) {
+  if (line.rfind("No solution found for Temperature.", 0) == 0) noRoot_ = true;
+  out_.DebugLine(line);
+}
+
 }  // namespace magmarin

@@ -10,6 +10,7 @@
 #include "chemistry/fo2.h"
 #include "core/declarations.h"
 #include "core/model.h"
+#include "core/user_channel.h"
 #include "results/report.h"
 
 namespace magmarin {
@@ -64,5 +65,21 @@ TRedoxIteration IterateMeltRedox(TAssemblage& Assemblage, int meltIndex, const T
 // for the phase) and elements (wt%, ppm).
 TReportedComposition ReportedComposition(const TMoleConversions& Conv, const TAnalysis& elements,
                                          const std::string& phase, const TRunState& State);
+
+// Forwards every line to another channel and notes the temperature search's line that it found no
+// root in its bracket: the temperature the search then returns is a bound of its bracket, not a
+// liquidus. An engine installs it as the run state's channel around its model calls.
+class TNoRootWatch : public IUserChannel {
+ public:
+  TNoRootWatch(IUserChannel& out, bool& noRoot) : out_(out), noRoot_(noRoot) {}
+  void ReportLine(const std::string& line) override { out_.ReportLine(line); }
+  void DebugLine(const std::string& line) override;
+  void ShowMessage(const std::string& text, TMessageKind kind) override { out_.ShowMessage(text, kind); }
+  TAbortIgnore AskAbortOrIgnore(const std::string& text) override { return out_.AskAbortOrIgnore(text); }
+
+ private:
+  IUserChannel& out_;
+  bool& noRoot_;
+};
 
 }  // namespace magmarin

@@ -1,5 +1,6 @@
 #include "engines/calc_thread.h"
 #include "engines/fr.h"
+#include "engines/irl.h"
 #include "engines/mla.h"
 
 namespace magmarin {
@@ -11,6 +12,7 @@ TEngineSet BuildEngineSet() {
   TEngineSet set;
   set.Add("Fractional", MakeFractionalEngine());
   set.Add("MLA", MakeMLAEngine());
+  set.Add("IronLoss", MakeIronLossEngine());
   return set;
 }
 

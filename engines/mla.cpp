@@ -68,25 +68,6 @@ std::string Joined(const std::vector<std::string>& items, const std::string& sep
 
 }  // namespace
 
-// Forwards every line to the run's channel and notes the temperature search's line that it found
-// no root in its bracket: the temperature it then returns is a bound of the bracket, not a
-// liquidus.
-class TMLAThread::TSearchWatch : public IUserChannel {
- public:
-  TSearchWatch(IUserChannel& out, bool& noRoot) : out_(out), noRoot_(noRoot) {}
-  void ReportLine(const std::string& line) override { out_.ReportLine(line); }
-  void DebugLine(const std::string& line) override {
-    if (line.rfind("No solution found for Temperature.", 0) == 0) noRoot_ = true;
-    out_.DebugLine(line);
-  }
-  void ShowMessage(const std::string& text, TMessageKind kind) override { out_.ShowMessage(text, kind); }
-  TAbortIgnore AskAbortOrIgnore(const std::string& text) override { return out_.AskAbortOrIgnore(text); }
-
- private:
-  IUserChannel& out_;
-  bool& noRoot_;
-};
-
 // ---- Report header of a run ----
 
 std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssemblage& start) {
@@ -847,7 +828,7 @@ void TMLAThread::Execute(TCalculation& run) {
 void TMLAThread::Run() {
   const std::string name = Current_Assemblage.Name;
   IUserChannel* const channel = State.UI;
-  watch_ = std::make_unique<TSearchWatch>(*channel, noRoot_);
+  watch_ = std::make_unique<TNoRootWatch>(*channel, noRoot_);
   State.UI = watch_.get();
   struct TRestore {
     TRunState& s;

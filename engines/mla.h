@@ -25,6 +25,8 @@
 
 namespace magmarin {
 
+class TNoRootWatch;
+
 // Where the worker appends its table rows; the controller creates the files and their headers.
 struct TMLATables {
   TMLATableLayout Layout;
@@ -161,8 +163,7 @@ class TMLAThread : public TCalcWorker {
   bool noRoot_ = false;  // set by the channel watch when a temperature search found no root
   TMLATables ownTables_;
 
-  class TSearchWatch;
-  std::unique_ptr<TSearchWatch> watch_;
+  std::unique_ptr<TNoRootWatch> watch_;
 };
 
 }  // namespace magmarin

@@ -39,13 +39,6 @@ using magmarin::testing::TRun;
 
 std::string Fixture(const std::string& name) { return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name; }
 
-TEST(RunCommand, ACalculationWithoutEngineSaysSoAndFails) {
-  TRun r = RunMagmarin("run --calc ironloss");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("melt inclusion reconstruction"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("not available"), std::string::npos) << r.out;
-}
-
 // The help lists every option the parser of run knows (taken from the parser itself, so that a new
 // option cannot be left out of the list), each with a description, and the exit statuses.
 TEST(RunCommand, HelpNamesEveryOption) {
