@@ -443,13 +443,6 @@ TEST(IronLoss, EveryOlivineModelAndTheKdOptionReconstructTheInclusion) {
     const std::string name = t.ctx->Registry().MineralSet(phOlivine).At(k)->SName;
     SCOPED_TRACE(name);
     TIronLossThread& w = t.Run(88, 10);
-    if (name == "Bychkov et al. 2023") {  // not available in this version: the sample says so
-      EXPECT_FALSE(w.Reconstructed());
-      ASSERT_EQ(t.ui.Messages.size(), 1u);
-      EXPECT_NE(t.ui.Messages[0].find("not yet available"), std::string::npos) << t.Messages();
-      EXPECT_NE(t.ui.Messages[0].find(". Analysis Basalt"), std::string::npos) << t.Messages();
-      continue;
-    }
     ASSERT_TRUE(w.Reconstructed()) << t.Messages();
     EXPECT_NEAR(w.Record().FO_CALC, 88, 0.01);
     // Within a coarse step: the exchange of one coarse step overshoots by 0.07 wt% with a model
