@@ -12,7 +12,8 @@
 namespace magmarin::cli {
 
 void TConsoleChannel::ReportLine(const std::string& line) {
-  if (Progress != nullptr) Progress->Clear();
+  // The report shares the terminal with the progress line only when it is not redirected.
+  if (Progress != nullptr && isatty(STDOUT_FILENO)) Progress->Clear();
   out_ << line << '\n';
 }
 

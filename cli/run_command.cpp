@@ -604,7 +604,17 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
   TCalcController controller(std::move(calculation), engines);
-  controller.OnSampleEnd = [&a](const TSampleOutcome& s) { ReportSampleEnd(s, a.AllowMissingModels); };
+  // Sample k of n on standard error while a whole file runs on a terminal.
+  const int samples = static_cast<int>(ctx.FileAssemblages.size());
+  TProgressLine progress(std::cerr, "magmarin run", samples,
+                         ctx.Options.WholeFile && samples > 1 && StandardErrorIsTerminal());
+  env.Channel.Progress = &progress;
+  int started = 0;
+  controller.OnWorkerStart = [&progress, &started](const TAssemblage& s) { progress.Start(++started, s.Name); };
+  controller.OnSampleEnd = [&a, &progress](const TSampleOutcome& s) {
+    if (s.Status != TSampleStatus::Completed || (a.AllowMissingModels && !s.LeftOut.empty())) progress.Clear();
+    ReportSampleEnd(s, a.AllowMissingModels);
+  };
   TRunOutcome outcome;
   {
     TInterruptWatcher watcher([&controller] {
@@ -615,6 +625,8 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     });
     outcome = controller.Execute();
   }
+  progress.Clear();
+  env.Channel.Progress = nullptr;
   std::cout.flush();
   if (ctx.Options.WholeFile) {
     const TSampleCounts n = controller.Counts();
