@@ -72,7 +72,7 @@ struct TMeltResult {
   std::vector<std::string> notes;  // per model, in the order Lange, Nelson, Bottinga, Giordano ("" none)
 };
 
-TMeltResult Calculate(const TAssemblage& sample, double tC) {
+TMeltResult Calculate(const TAssemblage& sample, double tC, TContext& ctx) {
   TMeltResult r;
   r.name = sample.Name;
   TAnalysis melt;
@@ -80,20 +80,9 @@ TMeltResult Calculate(const TAssemblage& sample, double tC) {
   bool anyOxide = false;
   for (size_t i = 0; i < NOxides; ++i) anyOxide = anyOxide || (!melt.Und[i] && melt.Val[i] > 0);
   if (!anyOxide) throw std::runtime_error("the melt holds no oxide: give at least one oxide above 0 wt%");
-  // Not determined: an oxide marked so, or a negative volatile or trace, counts as absent.
-  for (size_t i = 0; i < NOxides; ++i)
-    if (melt.Und[i] || melt.Val[i] < 0) melt.Val[i] = 0;
-  melt.Und.fill(false);
-  for (auto& v : melt.Volatiles) v.value = std::max(v.value, 0.0);
-  for (auto& t : melt.Trace_elements) t.value = std::max(t.value, 0.0);
-
-  // The melt in gram-atoms per 100 g, as the engines hold it.
-  TAnalysis atoms = melt;
-  TMoleConversions conversions;
-  conversions.Convert_to_Elements(atoms);
-  conversions.wt_atom(atoms);
-  const std::string refusal = MeltRefusal(atoms, false);
-  if (!refusal.empty()) throw std::runtime_error(refusal);
+  // The melt in gram-atoms per 100 g, as the engines hold it (the pressure is read by no model here).
+  const TAssemblage working = WorkingAssemblage(sample, 0.001, 0, ctx);
+  const TAnalysis& atoms = working.Data[0];
 
   const double T = tC + 273.15;
   Density_Calc_Lange(atoms, T, r.lange);
@@ -178,7 +167,7 @@ void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o) {
   for (const TAssemblage& sample : samples) {
     progress.Start(++k, sample.Name);
     try {
-      results.push_back(Calculate(sample, o.tC));
+      results.push_back(Calculate(sample, o.tC, ctx));
       ++counts.Calculated;
     } catch (const std::exception& e) {
       if (!wholeFile)
