@@ -18,7 +18,8 @@ struct TDOptionError {
 int MineralOf(const std::string& option, const std::string& name) {
   std::string names;
   for (int m = 1; m <= NMinerals; ++m) {
-    if (SameLabel(name, PhaseNames[static_cast<size_t>(m)]) || SameLabel(name, PhaseShortNames[static_cast<size_t>(m)]))
+    if (SameLabel(name, PhaseNames[static_cast<size_t>(m)]) ||
+        SameLabel(name, PhaseShortNames[static_cast<size_t>(m)]))
       return m;
     names += (m > 1 ? ", " : "") + std::string(PhaseNames[static_cast<size_t>(m)]);
   }
@@ -42,8 +43,8 @@ int PositionOf(const std::string& option, const std::string& symbol) {
 }
 
 // "MINERAL[:ELEMENT]=VALUE" into its parts; element -1 when not given.
-void Split(const std::string& option, const std::string& entry, int& mineral, int& element, std::string& value,
-           bool elementRequired) {
+void Split(const std::string& option, const std::string& entry, int& mineral, int& element,
+           std::string& value, bool elementRequired) {
   const size_t eq = entry.find('=');
   if (eq == std::string::npos)
     throw TDOptionError{option + ": \"" + entry + "\" is not " +
@@ -52,7 +53,8 @@ void Split(const std::string& option, const std::string& entry, int& mineral, in
   value = Trim(entry.substr(eq + 1));
   const size_t colon = key.find(':');
   if (colon == std::string::npos && elementRequired)
-    throw TDOptionError{option + ": \"" + entry + "\" names no element; write MINERAL:ELEMENT=VALUE, e.g. olivine:Ni=10."};
+    throw TDOptionError{option + ": \"" + entry +
+                        "\" names no element; write MINERAL:ELEMENT=VALUE, e.g. olivine:Ni=10."};
   mineral = MineralOf(option, Trim(key.substr(0, colon)));
   element = colon == std::string::npos ? -1 : PositionOf(option, Trim(key.substr(colon + 1)));
 }
@@ -64,7 +66,8 @@ void ApplyD(TContext& ctx, const std::string& entry) {
   double d = 0;
   constexpr double MaxD = 100000000;  // as the "Set D values" dialog accepts
   if (!TryStrToFloatSep('.', text, d) || !(d >= 0 && d <= MaxD))
-    throw TDOptionError{"--d: the D of \"" + entry + "\" must be a number in 0..100000000 (mineral / melt, by mass)."};
+    throw TDOptionError{"--d: the D of \"" + entry +
+                        "\" must be a number in 0..100000000 (mineral / melt, by mass)."};
   ctx.DValues[static_cast<size_t>(m - 1)][static_cast<size_t>(p)] = d;
   ctx.MineralOptions[static_cast<size_t>(m - 1)].TraceCalcMethod[static_cast<size_t>(p)] = "Kd";
 }
@@ -77,8 +80,10 @@ void ApplyMethod(TContext& ctx, const std::string& entry) {
   const std::string mineral = PhaseNames[static_cast<size_t>(m)];
   if (SameLabel(method, "Kd") || SameLabel(method, "Model")) {
     const std::string word = SameLabel(method, "Kd") ? "Kd" : "Model";
-    if (p >= 0) methods[static_cast<size_t>(p)] = word;
-    else methods.fill(word);
+    if (p >= 0)
+      methods[static_cast<size_t>(p)] = word;
+    else
+      methods.fill(word);
     return;
   }
   const TSetOfModels& traces = ctx.Registry().TraceModels;
@@ -95,12 +100,14 @@ void ApplyMethod(TContext& ctx, const std::string& entry) {
   for (int q = 0; q < NDElements; ++q)
     if (model->Traces_Set[static_cast<size_t>(q)]) handled += (handled.empty() ? "" : " ") + SymbolOf(q);
   if (!model->Phases[static_cast<size_t>(m)])
-    throw TDOptionError{"--trace-model: " + model->SName + " partitions " + handled + " into another phase, not " +
-                        mineral + "."};
+    throw TDOptionError{"--trace-model: " + model->SName + " partitions " + handled +
+                        " into another phase, not " + mineral + "."};
   if (p >= 0 && !model->Traces_Set[static_cast<size_t>(p)])
-    throw TDOptionError{"--trace-model: " + model->SName + " gives " + handled + ", not " + SymbolOf(p) + "."};
+    throw TDOptionError{"--trace-model: " + model->SName + " gives " + handled + ", not " + SymbolOf(p) +
+                        "."};
   for (int q = 0; q < NDElements; ++q)
-    if (model->Traces_Set[static_cast<size_t>(q)] && (p < 0 || q == p)) methods[static_cast<size_t>(q)] = model->SNameShort;
+    if (model->Traces_Set[static_cast<size_t>(q)] && (p < 0 || q == p))
+      methods[static_cast<size_t>(q)] = model->SNameShort;
 }
 
 }  // namespace
@@ -122,8 +129,9 @@ bool ApplyDValueOptions(TContext& ctx, const std::string& dsetFile, const std::v
     for (const std::string& entry : dValues) ApplyD(ctx, entry);
     for (const std::string& entry : traceModels) ApplyMethod(ctx, entry);
     if (!dValues.empty() || !traceModels.empty())
-      ctx.DValuesStatus = dsetFile.empty() ? "D values: set on the command line"
-                                           : "D values: loaded from " + dsetFile + ", changed on the command line";
+      ctx.DValuesStatus = dsetFile.empty()
+                              ? "D values: set on the command line"
+                              : "D values: loaded from " + dsetFile + ", changed on the command line";
   } catch (const TDOptionError& e) {
     error = e.Text;
     return false;

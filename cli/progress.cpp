@@ -16,7 +16,9 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool StandardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) != 0;
+}
 
 TProgressLine::TProgressLine(std::ostream& err, std::string command, int total, bool shown)
     : err_(err), command_(std::move(command)), total_(total), shown_(shown) {}
@@ -28,8 +30,8 @@ void TProgressLine::Start(int k, const std::string& name) {
   // Thousands of quick samples need no thousands of redraws.
   if (drawn_ && k < total_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
   const double elapsed = std::chrono::duration<double>(now - started_).count();
-  std::string line = command_ + ": sample " + std::to_string(k) + " of " + std::to_string(total_) + " (" + name +
-                     "), " + Duration(elapsed) + " elapsed";
+  std::string line = command_ + ": sample " + std::to_string(k) + " of " + std::to_string(total_) + " (" +
+                     name + "), " + Duration(elapsed) + " elapsed";
   if (k > 1) line += ", about " + Duration(elapsed / (k - 1) * (total_ - k + 1)) + " left";
   err_ << '\r' << line << "\x1b[K" << std::flush;
   drawn_ = true;
@@ -46,8 +48,8 @@ void TProgressLine::Clear() {
 
 std::string TBatchCounts::Summary(const std::string& command) const {
   const int n = Calculated + Failed;
-  return command + ": " + std::to_string(n) + (n == 1 ? " sample: " : " samples: ") + std::to_string(Calculated) +
-         " calculated, " + std::to_string(Failed) + " failed";
+  return command + ": " + std::to_string(n) + (n == 1 ? " sample: " : " samples: ") +
+         std::to_string(Calculated) + " calculated, " + std::to_string(Failed) + " failed";
 }
 
 }  // namespace magmarin::cli

@@ -57,7 +57,8 @@ void StartRunProvenance(TCliEnvironment& env, const TRunInput& input, const TPar
   const std::string file = ExportFilePrefix(ctx.Options, engine->ExportKind()) + RunFileSuffix;
   std::string error;
   // A folder that cannot take this file cannot take the tables either: the run says so then.
-  if (!WriteRunFile(file, p, error) && std::filesystem::is_directory(std::filesystem::path(file).parent_path()))
+  if (!WriteRunFile(file, p, error) &&
+      std::filesystem::is_directory(std::filesystem::path(file).parent_path()))
     env.Channel.ShowMessage(error, TMessageKind::Warning);
 }
 

@@ -23,10 +23,14 @@ std::string Shortest(double x) {
 
 std::string KeyOf(TKeyKind kind, size_t i) {
   switch (kind) {
-    case TKeyKind::Oxide: return Trim(OxideNames[i]);
-    case TKeyKind::Volatile: return Trim(VolatileNames[i]);
-    case TKeyKind::Trace: return Trim(TraceElementNames[i]);
-    case TKeyKind::DElement: return i < NTraces ? Trim(TraceElementNames[i]) : Trim(VolatileNames[i - NTraces]);
+    case TKeyKind::Oxide:
+      return Trim(OxideNames[i]);
+    case TKeyKind::Volatile:
+      return Trim(VolatileNames[i]);
+    case TKeyKind::Trace:
+      return Trim(TraceElementNames[i]);
+    case TKeyKind::DElement:
+      return i < NTraces ? Trim(TraceElementNames[i]) : Trim(VolatileNames[i - NTraces]);
   }
   return {};
 }
@@ -104,7 +108,8 @@ std::string ModelList(const std::vector<TModelRef>& refs, const TRegistry& reg) 
   for (const TModelRef& r : refs)
     if (const TModel* m = reg.Resolve(r))
       s += (s.empty() ? "" : "; ") +
-           (r.list < NMinerals ? std::string(PhaseNames[static_cast<size_t>(r.list + 1)]) + ": " : std::string()) +
+           (r.list < NMinerals ? std::string(PhaseNames[static_cast<size_t>(r.list + 1)]) + ": "
+                               : std::string()) +
            m->SName;
   return s.empty() ? "(none)" : s;
 }
@@ -115,7 +120,9 @@ std::string Symbols(const std::vector<int>& list, TKeyKind kind) {
   return s.empty() ? "(none)" : s;
 }
 
-bool StartsWith(const std::string& s, const std::string& start) { return s.compare(0, start.size(), start) == 0; }
+bool StartsWith(const std::string& s, const std::string& start) {
+  return s.compare(0, start.size(), start) == 0;
+}
 
 // Settings the provenance states elsewhere (the melt, and the elements followed because the melt
 // holds them), or that only say where files are.
@@ -123,11 +130,11 @@ bool LeftOut(const std::string& path) {
   for (const char* start : {"StartAssemblage.Data[", "StartAssemblage.Stop_conditions."})
     if (StartsWith(path, start)) return true;
   for (const char* exact :
-       {"StartAssemblage.Name", "StartAssemblage.Comments", "StartAssemblage.current_analysis", "Followed volatiles",
-        "Followed traces", "Options.Initial_Dir",
-        "Options.Saving_Dir", "Options.Default_prefix", "Options.User_prefix", "Options.DatafileName",
-        "Options.FileToExcel", "Options.ExportFilePrefix", "Options.DataFromFile", "Options.ExportFile",
-        "Options.WholeFile", "Options.SaveDataFileNameWithParams", "Options.SaveDsFileNameWithParams"})
+       {"StartAssemblage.Name", "StartAssemblage.Comments", "StartAssemblage.current_analysis",
+        "Followed volatiles", "Followed traces", "Options.Initial_Dir", "Options.Saving_Dir",
+        "Options.Default_prefix", "Options.User_prefix", "Options.DatafileName", "Options.FileToExcel",
+        "Options.ExportFilePrefix", "Options.DataFromFile", "Options.ExportFile", "Options.WholeFile",
+        "Options.SaveDataFileNameWithParams", "Options.SaveDsFileNameWithParams"})
     if (path == exact) return true;
   return false;
 }
@@ -163,8 +170,10 @@ std::vector<std::string> ChangedSettings(const TParameterSet& defaults, const TP
   for (const TSettingEntry& e : SettingEntries(run, registry)) {
     if (LeftOut(e.Path)) continue;
     auto it = before.find(e.Path);
-    if (it == before.end()) out.push_back(e.Path + " = " + e.Value);
-    else if (it->second != e.Value) out.push_back(e.Path + " = " + e.Value + " (default " + it->second + ")");
+    if (it == before.end())
+      out.push_back(e.Path + " = " + e.Value);
+    else if (it->second != e.Value)
+      out.push_back(e.Path + " = " + e.Value + " (default " + it->second + ")");
   }
   return out;
 }
@@ -198,8 +207,9 @@ std::string ShellCommandLine(const std::vector<std::string>& arguments) {
   std::string line;
   for (const std::string& a : arguments) {
     if (!line.empty()) line += ' ';
-    const bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                         "0123456789_./=:,@%+-") == std::string::npos;
+    const bool plain = !a.empty() && a.find_first_not_of(
+                                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                         "0123456789_./=:,@%+-") == std::string::npos;
     if (plain) {
       line += a;
       continue;

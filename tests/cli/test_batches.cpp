@@ -2,7 +2,6 @@
 // one melt, the run's record of how it was made, buffer and redox conventions, D values from the
 // command line, the model list's legend and the melt models' notes.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,7 +22,9 @@ using magmarin::testing::RunMagmarin;
 using magmarin::testing::TempFolder;
 using magmarin::testing::TRun;
 
-std::string Fixture(const std::string& name) { return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name; }
+std::string Fixture(const std::string& name) {
+  return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name;
+}
 
 // The cells of the lines of a CSV text without quoted cells, the header first.
 std::vector<std::vector<std::string>> Cells(const std::string& text, char delimiter = ',') {
@@ -32,8 +33,10 @@ std::vector<std::vector<std::string>> Cells(const std::string& text, char delimi
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> cells(1);
     for (char c : line) {
-      if (c == delimiter) cells.emplace_back();
-      else cells.back() += c;
+      if (c == delimiter)
+        cells.emplace_back();
+      else
+        cells.back() += c;
     }
     rows.push_back(cells);
   }
@@ -42,8 +45,9 @@ std::vector<std::vector<std::string>> Cells(const std::string& text, char delimi
 
 // The samples of tests/data/datafiles/batch.csv; "B-2 no iron" has neither FeO nor Fe2O3.
 const std::vector<std::string> kSamples = {"B-1", "B-2 no iron", "B-3"};
-const std::string kB1 = "SiO2=49.5,TiO2=1.2,Al2O3=15.0,Fe2O3=1.5,FeO=8.2,MnO=0.17,MgO=9.0,CaO=11.5,Na2O=2.6,K2O=0.3,"
-                        "P2O5=0.1";
+const std::string kB1 =
+    "SiO2=49.5,TiO2=1.2,Al2O3=15.0,Fe2O3=1.5,FeO=8.2,MnO=0.17,MgO=9.0,CaO=11.5,Na2O=2.6,K2O=0.3,"
+    "P2O5=0.1";
 
 // redox, melt and saturation over a file of three samples, the second without iron: one block of
 // rows per sample, the sample without iron saying why in its place, the others complete and equal
@@ -106,9 +110,10 @@ TEST(Batches, EveryCommandTakesADataFileAndReportsABadSampleInItsPlace) {
 TEST(Batches, ARunRecordsItsProvenance) {
   fs::path dir = TempFolder("provenance");
   const std::string out = (dir / "p").string();
-  TRun r = RunMagmarin("run --calc fractional --data " + Fixture("batch.csv") +
-                           " --sample B-1 --step 0.05 --stop frac=2 --buffer NNO-1 --d olivine:Ni=12.5 --out " + out,
-                       false);
+  TRun r = RunMagmarin(
+      "run --calc fractional --data " + Fixture("batch.csv") +
+          " --sample B-1 --step 0.05 --stop frac=2 --buffer NNO-1 --d olivine:Ni=12.5 --out " + out,
+      false);
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string run = ReadFile(dir / "p_FRAC_run.txt");
   for (const std::string& line :
@@ -144,9 +149,11 @@ TEST(Batches, UsualSpellingsOfBuffersAndRedoxRatios) {
       {"redox --csv --buffer FMQ+1", "redox --csv --buffer QFM --shift 1"},
       {"redox --csv --buffer iw-0.5", "redox --csv --buffer Fe-W --shift -0.5"},
       {"redox --csv --buffer Ni-NiO+2", "redox --csv --buffer NNO --shift 2"},
-      {"saturation --csv --t-c 1150 --p-kbar 1 --buffer HM", "saturation --csv --t-c 1150 --p-kbar 1 --buffer MH"},
+      {"saturation --csv --t-c 1150 --p-kbar 1 --buffer HM",
+       "saturation --csv --t-c 1150 --p-kbar 1 --buffer MH"},
       {"liquidus --csv --fe3-fet 0.1", "liquidus --csv --fe2-fe3 9"},
-      {"saturation --csv --t-c 1150 --p-kbar 1 --fe3-fet 0.25", "saturation --csv --t-c 1150 --p-kbar 1 --fe2-fe3 3"},
+      {"saturation --csv --t-c 1150 --p-kbar 1 --fe3-fet 0.25",
+       "saturation --csv --t-c 1150 --p-kbar 1 --fe2-fe3 3"},
   };
   for (const TSame& s : same) {
     SCOPED_TRACE(s.a);
@@ -155,8 +162,10 @@ TEST(Batches, UsualSpellingsOfBuffersAndRedoxRatios) {
     EXPECT_EQ(a.out, b.out);
   }
   fs::path dir = TempFolder("spellings");
-  TRun a = RunMagmarin("run --calc fractional --stop frac=1 --tidy --fe3-fet 0.2 --out " + (dir / "a").string(), false);
-  TRun b = RunMagmarin("run --calc fractional --stop frac=1 --tidy --fe2-fe3 4 --out " + (dir / "b").string(), false);
+  TRun a = RunMagmarin(
+      "run --calc fractional --stop frac=1 --tidy --fe3-fet 0.2 --out " + (dir / "a").string(), false);
+  TRun b = RunMagmarin("run --calc fractional --stop frac=1 --tidy --fe2-fe3 4 --out " + (dir / "b").string(),
+                       false);
   ASSERT_EQ(a.status, 0) << a.out;
   EXPECT_EQ(ReadFile(dir / "a_FRAC__.csv"), ReadFile(dir / "b_FRAC__.csv"));
   fs::remove_all(dir);
@@ -209,8 +218,9 @@ TEST(Batches, DValuesAndTraceModelsFromTheCommandLine) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(DRow(r.out, "Olv"), (std::vector<std::string>{"12.5", "0.0007"})) << r.out.substr(0, 3000);
 
-  r = RunMagmarin("run --calc fractional " + melt + " --trace-model olivine=Beatt91 --out " + (dir / "t").string(),
-                  false);
+  r = RunMagmarin(
+      "run --calc fractional " + melt + " --trace-model olivine=Beatt91 --out " + (dir / "t").string(),
+      false);
   ASSERT_EQ(r.status, 0) << r.out;
   ASSERT_EQ(DRow(r.out, "Olv").size(), 2u) << r.out.substr(0, 3000);
   EXPECT_EQ(DRow(r.out, "Olv")[0], "Beatt91");
@@ -221,23 +231,25 @@ TEST(Batches, DValuesAndTraceModelsFromTheCommandLine) {
     std::ostringstream text;
     text << "MagmarinDSet\t1\n";
     const char* minerals[] = {"Olivine", "Plagioclase", "Clinopyroxene", "Orthopyroxene", "Pigeonite",
-                              "Spinel", "Ilmenite", "Magnetite", "Sulfide", "Fluid", "Sulfate", "Quartz",
-                              "Orthoclase", "Nepheline", "Leucite"};
-    const char* elements[] = {"Li", "B", "Be", "Sc", "V", "Co", "Ni", "Cu", "Zn", "Ga", "Rb", "Sr", "Y",
+                              "Spinel",  "Ilmenite",    "Magnetite",     "Sulfide",       "Fluid",
+                              "Sulfate", "Quartz",      "Orthoclase",    "Nepheline",     "Leucite"};
+    const char* elements[] = {"Li", "B",  "Be", "Sc", "V",  "Co", "Ni", "Cu", "Zn", "Ga", "Rb", "Sr", "Y",
                               "Zr", "Nb", "Ru", "Rd", "Pd", "Cs", "Ba", "La", "Ce", "Pr", "Nd", "Sm", "Eu",
                               "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "Re", "Os", "Ir",
-                              "Pt", "Pb", "Th", "U", "H", "C+", "S-", "S+", "Cl", "O", "C-"};
+                              "Pt", "Pb", "Th", "U",  "H",  "C+", "S-", "S+", "Cl", "O",  "C-"};
     for (const char* m : minerals)
       for (const char* e : elements)
-        text << m << '\t' << e << '\t' << (std::string(m) == "Olivine" && std::string(e) == "Ni" ? "7.25" : "0")
-             << "\t\"Kd\"\n";
+        text << m << '\t' << e << '\t'
+             << (std::string(m) == "Olivine" && std::string(e) == "Ni" ? "7.25" : "0") << "\t\"Kd\"\n";
     text << "end\n";
     std::ofstream(dset) << text.str();
   }
-  r = RunMagmarin("run --calc fractional " + melt + " --dset " + dset + " --out " + (dir / "s").string(), false);
+  r = RunMagmarin("run --calc fractional " + melt + " --dset " + dset + " --out " + (dir / "s").string(),
+                  false);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(DRow(r.out, "Olv"), (std::vector<std::string>{"7.25", "0"}));
-  EXPECT_NE(ReadFile(dir / "s_FRAC_run.txt").find("Options.FileWith_D_Values = \"" + dset + "\""), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "s_FRAC_run.txt").find("Options.FileWith_D_Values = \"" + dset + "\""),
+            std::string::npos);
 
   struct TRefused {
     std::string args, says;
@@ -271,11 +283,14 @@ TEST(Batches, ModelsExplainTheirColumnsAndAvailability) {
   ASSERT_EQ(json.status, 0);
   const size_t models = [&] {
     size_t n = 0;
-    for (size_t at = json.out.find("\"position\""); at != std::string::npos; at = json.out.find("\"position\"", at + 1)) ++n;
+    for (size_t at = json.out.find("\"position\""); at != std::string::npos;
+         at = json.out.find("\"position\"", at + 1))
+      ++n;
     return n;
   }();
   size_t available = 0;
-  for (size_t at = json.out.find("\"available\": "); at != std::string::npos; at = json.out.find("\"available\": ", at + 1))
+  for (size_t at = json.out.find("\"available\": "); at != std::string::npos;
+       at = json.out.find("\"available\": ", at + 1))
     ++available;
   EXPECT_EQ(available, models);
   EXPECT_NE(json.out.find("\"name\": \"Ford et al. 1983\""), std::string::npos);
@@ -287,16 +302,18 @@ TEST(Batches, ModelsExplainTheirColumnsAndAvailability) {
 TEST(Batches, MeltNamesTheComponentsAModelIgnores) {
   TRun wet = RunMagmarin("melt --melt \"" + kB1 + ",H2O=0.5,CO2=500,Cr2O3=0.05\"");
   ASSERT_EQ(wet.status, 0) << wet.out;
-  EXPECT_NE(wet.out.find("Note: Bottinga & Weill 1972 takes no H2O (0.5 wt%), CO2 (500 ppm) and Cr2O3 (0.05 wt%): "
-                         "its value is that of the melt without them"),
-            std::string::npos)
+  EXPECT_NE(
+      wet.out.find("Note: Bottinga & Weill 1972 takes no H2O (0.5 wt%), CO2 (500 ppm) and Cr2O3 (0.05 wt%): "
+                   "its value is that of the melt without them"),
+      std::string::npos)
       << wet.out;
   EXPECT_NE(wet.out.find("Note: Giordano & Dingwell 2003 takes no H2O (0.5 wt%) and CO2 (500 ppm)"),
             std::string::npos);
   TRun chromium = RunMagmarin("melt --melt \"" + kB1 + ",Cr2O3=0.1\"");
-  EXPECT_NE(chromium.out.find("Note: Bottinga & Weill 1972 takes no Cr2O3 (0.1 wt%): its value is that of the melt "
-                              "without it\n"),
-            std::string::npos)
+  EXPECT_NE(
+      chromium.out.find("Note: Bottinga & Weill 1972 takes no Cr2O3 (0.1 wt%): its value is that of the melt "
+                        "without it\n"),
+      std::string::npos)
       << chromium.out;
   EXPECT_EQ(chromium.out.find("Lange & Carmichael 1987 takes"), std::string::npos);
   TRun dry = RunMagmarin("melt --melt \"" + kB1 + "\"");
@@ -308,7 +325,8 @@ TEST(Batches, MeltNamesTheComponentsAModelIgnores) {
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Sample", "Model", "Quantity", "Value", "Note"}));
   int noted = 0;
   for (const auto& row : rows)
-    if (row.size() == 5 && row[0] == "B-3" && row[4].find("takes no H2O (2 wt%)") != std::string::npos) ++noted;
+    if (row.size() == 5 && row[0] == "B-3" && row[4].find("takes no H2O (2 wt%)") != std::string::npos)
+      ++noted;
   EXPECT_EQ(noted, 5);  // every quantity of the four models
 }
 
