@@ -3,16 +3,24 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "models/registry.h"
 #include "results/param_file.h"
+#include "results/provenance.h"
 
 namespace magmarin::cli {
 
-void TConsoleChannel::ReportLine(const std::string& line) { out_ << line << '\n'; }
+void TConsoleChannel::ReportLine(const std::string& line) {
+  // The report shares the terminal with the progress line only when it is not redirected.
+  if (Progress != nullptr && isatty(STDOUT_FILENO)) Progress->Clear();
+  out_ << line << '\n';
+}
 
 void TConsoleChannel::DebugLine(const std::string& line) {
-  if (ShowDebug) err_ << "debug: " << line << '\n';
+  if (!ShowDebug) return;
+  if (Progress != nullptr) Progress->Clear();
+  err_ << "debug: " << line << '\n';
 }
 
 void TConsoleChannel::ShowMessage(const std::string& text, TMessageKind kind) {
@@ -20,6 +28,7 @@ void TConsoleChannel::ShowMessage(const std::string& text, TMessageKind kind) {
   std::string oneLine = text;
   for (char& c : oneLine)
     if (c == '\r') c = '\n';
+  if (Progress != nullptr) Progress->Clear();
   err_ << prefix << oneLine << '\n';
 }
 
@@ -47,6 +56,11 @@ TCliEnvironment::TCliEnvironment(const std::string& argv0) {
   Context->ProgramDir = exe.parent_path().string();
   Context->Options.Initial_Dir = Context->ProgramDir;
   Context->Options.Saving_Dir = Context->ProgramDir;
+  // The arguments as the process received them, NUL-separated.
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> arguments;
+  for (std::string a; std::getline(cmdline, a, '\0');) arguments.push_back(a);
+  CommandLine = arguments.empty() ? argv0 : ShellCommandLine(arguments);
 }
 
 void RegisterCommands(CLI::App& app, TCliEnvironment& env) {

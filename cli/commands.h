@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/progress.h"
 #include "core/context.h"
 #include "core/user_channel.h"
 
@@ -23,6 +24,8 @@ class TConsoleChannel : public IUserChannel {
   void ShowMessage(const std::string& text, TMessageKind kind) override;
   TAbortIgnore AskAbortOrIgnore(const std::string& text) override;
   bool ShowDebug = false;
+  // The progress line of a whole-file run, taken away before any other line is written.
+  TProgressLine* Progress = nullptr;
 
  private:
   std::ostream& out_;
@@ -34,6 +37,8 @@ struct TCliEnvironment {
   TConsoleChannel Channel{std::cout, std::cerr};
   std::unique_ptr<TContext> Context;
   int ExitCode = 0;
+  // The program's command line, as a shell reads it back (for the provenance of a run).
+  std::string CommandLine;
 };
 
 void RegisterCommands(CLI::App& app, TCliEnvironment& env);

@@ -35,6 +35,32 @@ inline std::string CsvField(const std::string& s) {
   return out + "\"";
 }
 
+// How a command writes CSV: "," between cells and "." in numbers, or, asked for decimal commas,
+// ";" between cells and "," in numbers, as spreadsheets in much of Europe read them.
+struct TCsvStyle {
+  char Delimiter = ',';
+  char Decimal = '.';
+};
+inline TCsvStyle CsvStyle(bool decimalComma) { return decimalComma ? TCsvStyle{';', ','} : TCsvStyle{}; }
+
+// A CSV field, quoted when it holds the delimiter, a quotation mark or a line break.
+inline std::string CsvField(const std::string& s, const TCsvStyle& style) {
+  if (s.find_first_of(std::string{style.Delimiter, '"', '\r', '\n'}) == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// A number for a CSV cell: the shortest text that reads back as the value; empty when not finite.
+inline std::string CsvNumber(double value, const TCsvStyle& style) {
+  if (!std::isfinite(value)) return {};
+  std::string s = FloatToStr(value);
+  if (style.Decimal != '.')
+    for (char& c : s)
+      if (c == '.') c = style.Decimal;
+  return s;
+}
+
 // One row of a Model,Quantity,Value table; NaN when the model gives no value.
 struct TModelValue {
   std::string model, quantity;
@@ -47,6 +73,27 @@ inline void WriteModelValueCsv(const std::vector<TModelValue>& rows, std::ostrea
   for (const TModelValue& r : rows)
     out << CsvField(r.model) << ',' << CsvField(r.quantity) << ','
         << (std::isfinite(r.value) ? FloatToStr(r.value) : "") << '\n';
+}
+
+inline void WriteModelValueCsv(const std::vector<TModelValue>& rows, std::ostream& out, const TCsvStyle& style) {
+  const char d = style.Delimiter;
+  out << "Model" << d << "Quantity" << d << "Value\n";
+  for (const TModelValue& r : rows)
+    out << CsvField(r.model, style) << d << CsvField(r.quantity, style) << d << CsvNumber(r.value, style) << '\n';
+}
+
+// The table of a command over the samples of a data file: one row per sample, model and quantity;
+// a sample that could not be calculated has one row with its reason in Note.
+inline void WriteSampleCsvHeader(std::ostream& out, const TCsvStyle& style) {
+  const char d = style.Delimiter;
+  out << "Sample" << d << "Model" << d << "Quantity" << d << "Value" << d << "Note\n";
+}
+inline void WriteSampleCsvRow(std::ostream& out, const TCsvStyle& style, const std::string& sample,
+                              const std::string& model, const std::string& quantity, double value,
+                              const std::string& note) {
+  const char d = style.Delimiter;
+  out << CsvField(sample, style) << d << CsvField(model, style) << d << CsvField(quantity, style) << d
+      << CsvNumber(value, style) << d << CsvField(note, style) << '\n';
 }
 
 // Runs write on standard output when File is empty or "-", else on the named file; false when

@@ -37,6 +37,16 @@ std::string ListName(const TRegistry& reg, int list) {
   }
 }
 
+// A model whose equations this version does not have answers every call with "not yet available".
+bool Available(const TModel* m) { return dynamic_cast<const TModelNotAvailable*>(m) == nullptr; }
+
+constexpr const char* ModelsLegend =
+    "Columns: # the model's position in its set; Name (what --model and the other options take, as does the "
+    "Short name); Kind; P, W, Tr: Y when the model takes the pressure, the melt's H2O, or partitions trace "
+    "elements itself; Default: * the model chosen for a mineral unless another is named; MLA: + ticked for the "
+    "melt liquidus association; Avail: - when its equations are not in this version (it answers that it is not "
+    "yet available).\n";
+
 void PrintModels(const TRegistry& reg, bool json, std::ostream& out) {
   if (json) {
     out << "[";
@@ -53,25 +63,28 @@ void PrintModels(const TRegistry& reg, bool json, std::ostream& out) {
           << ", \"short\": " << JsonString(m->SNameShort) << ", \"kind\": \"" << KindName(m->type_id)
           << "\", \"pressure\": " << JsonBool(m->pressure_allow) << ", \"h2o\": " << JsonBool(m->h2o_allow)
           << ", \"trace\": " << JsonBool(m->trace_allow) << ", \"default\": " << JsonBool(m->BinUseDefault)
-          << ", \"mla\": " << JsonBool(m->BInCalculations_MLA) << "}";
+          << ", \"mla\": " << JsonBool(m->BInCalculations_MLA) << ", \"available\": " << JsonBool(Available(m))
+          << "}";
       firstModel = false;
     });
     if (previous != -100) out << "\n  ]}";
     out << "\n]\n";
     return;
   }
+  out << ModelsLegend;
   int previous = -100;
   reg.ForEachModel([&](int list, int pos, const TModel* m) {
     if (list != previous) {
-      out << (previous == -100 ? "" : "\n") << ListName(reg, list) << "\n";
-      out << "  #   Name                          Short       Kind                 P W Tr  Default MLA\n";
+      out << "\n" << ListName(reg, list) << "\n";
+      out << "  #   Name                          Short       Kind                 P W Tr  Default MLA Avail\n";
       previous = list;
     }
     std::ostringstream row;
     row << "  " << std::left << std::setw(4) << pos + 1 << std::setw(30) << m->SName << std::setw(12)
         << ("\"" + m->SNameShort + "\"") << std::setw(21) << KindName(m->type_id) << (m->pressure_allow ? "Y" : "-")
         << " " << (m->h2o_allow ? "Y" : "-") << " " << (m->trace_allow ? "Y" : "-") << "      "
-        << (m->BinUseDefault ? "*" : " ") << "     " << (m->BInCalculations_MLA ? "+" : "");
+        << (m->BinUseDefault ? "*" : " ") << "     " << (m->BInCalculations_MLA ? "+" : " ") << "   "
+        << (Available(m) ? "" : "-");
     std::string line = row.str();
     line.erase(line.find_last_not_of(' ') + 1);
     out << line << "\n";

@@ -26,6 +26,9 @@ struct TLiquidusOptions {
   bool pGiven = false;  // else the starting assemblage's pressure
   double fe2fe3 = 0;    // atomic Fe2+/Fe3+ imposed on the melt
   bool fe2fe3Given = false;
+  double fe3FeT = 0;    // or its atomic Fe3+/FeT
+  bool fe3FeTGiven = false;
+  bool decimalComma = false;
   std::vector<std::string> minerals, models;
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
@@ -141,12 +144,19 @@ TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TSearchW
   return row;
 }
 
-void WriteCsv(const std::vector<TLiquidusRow>& rows, std::ostream& out) {
-  out << "Sample,Mineral,Model,T_C,Parameter\n";
+void WriteCsv(const std::vector<TLiquidusRow>& rows, std::ostream& out, const TCsvStyle& style) {
+  const char d = style.Delimiter;
+  auto number = [&style](double v, int decimals) {
+    std::string s = FixedNumber(v, decimals);
+    for (char& c : s)
+      if (c == '.') c = style.Decimal;
+    return s;
+  };
+  out << "Sample" << d << "Mineral" << d << "Model" << d << "T_C" << d << "Parameter\n";
   for (const TLiquidusRow& r : rows) {
-    out << CsvField(r.sample) << ',' << CsvField(r.mineral) << ',' << CsvField(r.model) << ','
-        << (r.tC ? FixedNumber(*r.tC, 2) : "") << ','
-        << (r.parameter ? FixedNumber(*r.parameter, 3) : CsvField(r.note)) << '\n';
+    out << CsvField(r.sample, style) << d << CsvField(r.mineral, style) << d << CsvField(r.model, style) << d
+        << (r.tC ? number(*r.tC, 2) : "") << d << (r.parameter ? number(*r.parameter, 3) : CsvField(r.note, style))
+        << '\n';
   }
 }
 
@@ -177,9 +187,13 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
   const double pKbar = o.pGiven ? o.pKbar : ctx.StartAssemblage.Parameters.pressure.value;
   if (!(pKbar > 0 && pKbar <= 100))
     throw CLI::ValidationError("--p-kbar", "the pressure must lie above 0 and at most 100 kbar");
+  if (o.fe2fe3Given && o.fe3FeTGiven)
+    throw CLI::ValidationError("--fe2-fe3 and --fe3-fet exclude each other: choose one.");
   if (o.fe2fe3Given && !(o.fe2fe3 >= 0.001 && o.fe2fe3 <= 100))
     throw CLI::ValidationError("--fe2-fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100");
-  const double fe2fe3 = o.fe2fe3Given ? o.fe2fe3 : 0;
+  double fe2fe3 = o.fe2fe3Given ? o.fe2fe3 : 0;
+  if (std::string error; o.fe3FeTGiven && !Fe2Fe3FromFe3FeT(o.fe3FeT, fe2fe3, error))
+    throw CLI::ValidationError("--fe3-fet", error);
 
   // Which minerals and models: every mineral that has a liquidus, narrowed by --mineral and --model.
   std::vector<int> minerals;
@@ -216,6 +230,8 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
   if (chosen.empty())
     throw CLI::ValidationError("--model", "no model of the chosen minerals is named so; see magmarin models");
 
+  if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  const bool wholeFile = !o.data.empty();
   const std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
 
   ctx.SyncRunState();
@@ -234,26 +250,49 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
   state.UI = &watch;
   state.WorkerParam = &redox;
   state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
+  TProgressLine progress(std::cerr, "magmarin liquidus", static_cast<int>(samples.size()),
+                         wholeFile && samples.size() > 1 && StandardErrorIsTerminal());
+  env.Channel.Progress = &progress;
+  struct TDetach {
+    TConsoleChannel& c;
+    ~TDetach() { c.Progress = nullptr; }
+  } detach{env.Channel};
+  TBatchCounts counts;
   std::vector<TLiquidusRow> rows;
+  int k = 0;
   for (const TAssemblage& sample : samples) {
+    progress.Start(++k, sample.Name);
     TAssemblage a;
     try {
       a = WorkingAssemblage(sample, pKbar, fe2fe3, ctx);
     } catch (const std::exception& e) {
-      throw CLI::ValidationError(o.data.empty() ? "--melt" : "--data",
-                                 "sample \"" + sample.Name + "\": " +
-                                     OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage));
+      const std::string why = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
+      state.CalcErrorMessage.clear();
+      if (!wholeFile) throw CLI::ValidationError("--melt", "sample \"" + sample.Name + "\": " + why);
+      // Every row of the sample says why it has no temperature; the other samples go on.
+      for (auto& [mineral, model] : chosen)
+        rows.push_back({sample.Name, PhaseNames[static_cast<size_t>(mineral)], model->SName, std::nullopt, std::nullopt,
+                        Trim(MineralParameterNames[static_cast<size_t>(mineral - 1)]), "sample not calculated: " + why});
+      ++counts.Failed;
+      continue;
     }
     redox = MeltRedox(state.ThreadParameters, a, fe2fe3);
     for (auto& [mineral, model] : chosen) rows.push_back(Evaluate(*model, mineral, a, watch, state));
+    ++counts.Calculated;
   }
+  progress.Clear();
 
   if (o.csv) {
-    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteCsv(rows, out); }))
+    const TCsvStyle style = CsvStyle(o.decimalComma);
+    if (!WriteToFileOrStdout(o.csvFile, [&rows, &style](std::ostream& out) { WriteCsv(rows, out, style); }))
       throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
-    return;
+  } else {
+    WriteTable(rows, pKbar, fe2fe3, std::cout);
   }
-  WriteTable(rows, pKbar, fe2fe3, std::cout);
+  if (wholeFile) {
+    std::cerr << counts.Summary("magmarin liquidus") << '\n';
+    env.ExitCode = counts.ExitStatus();
+  }
 }
 
 }  // namespace
@@ -273,21 +312,29 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
                   "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,TiO2=1,FeO=9,MgO=10,H2O=0.5\": "
                   "oxides and H2O and O in wt%, CO2, S, SO3, Cl, CH4 and traces in ppm; elements not named are 0 "
                   "(default: the program's default melt)");
-  cmd->add_option("--data", o->data, "Data file of samples (.csv or .dat; see docs/data-files.md): every sample");
+  cmd->add_option("--data", o->data,
+                  "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; the rows of a sample "
+                  "that cannot be calculated say why and the others are calculated");
   auto* p = cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar (default 0.001)");
   auto* fe = cmd->add_option("--fe2-fe3", o->fe2fe3, "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron "
                                            "(0.001..100; default: Fe2O3 and FeO as given)");
+  auto* fe3 = cmd->add_option("--fe3-fet", o->fe3FeT,
+                              "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
   cmd->add_option("--mineral", o->minerals, "Only this mineral (name or short name, e.g. Olivine or Olv; repeatable)");
   cmd->add_option("--model", o->models, "Only this model (name or short name; repeatable)");
   auto* csv = cmd->add_option("--csv", o->csvFile,
                               "Write CSV (header Sample,Mineral,Model,T_C,Parameter) to FILE, or to standard "
                               "output without FILE or with -")
                   ->expected(0, 1);
-  cmd->callback([&env, o, csv, p, fe] {
+  cmd->add_flag("--decimal-comma", o->decimalComma,
+                "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
+                "semicolons between its cells");
+  cmd->callback([&env, o, csv, p, fe, fe3] {
     TLiquidusOptions given = *o;
     given.csv = csv->count() > 0;
     given.pGiven = p->count() > 0;
     given.fe2fe3Given = fe->count() > 0;
+    given.fe3FeTGiven = fe3->count() > 0;
     RunLiquidus(env, given);
   });
 }

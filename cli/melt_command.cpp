@@ -1,8 +1,11 @@
 // magmarin melt: density and viscosity of one melt at one temperature under both density models
 // (Nelson & Carmichael with its thermal expansion) and both viscosity models.
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <stdexcept>
+#include <vector>
 
 #include "chemistry/conversions.h"
 #include "chemistry/phy.h"
@@ -16,10 +19,11 @@ namespace magmarin::cli {
 namespace {
 
 struct TMeltCommandOptions {
-  std::string melt;
+  std::string melt, data;
   double tC = 1200;
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
+  bool decimalComma = false;
 };
 
 std::string Significant(double v, int digits) {
@@ -29,67 +33,192 @@ std::string Significant(double v, int digits) {
   return buf;
 }
 
-void RunMelt(const TMeltCommandOptions& o, const TContext& ctx) {
-  // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
-  if (!std::isfinite(o.tC) || o.tC <= -273.15 || o.tC > 3000)
-    throw CLI::ValidationError("--t-c", "the temperature must be above absolute zero (-273.15 °C) and at most "
-                                        "3000 °C, not " + FloatToStr(o.tC));
-  TAnalysis melt = ctx.StartAssemblage.Data.at(0);
-  if (!o.melt.empty()) {
-    TMeltOption given;
-    std::string error;
-    if (!ParseMeltOption(o.melt, given, error)) throw CLI::ValidationError(error);
-    melt = given.Melt;
+// What each model reads of a melt (chemistry/phy.h): the four equations read the twelve oxides
+// only, none of them a volatile, and Bottinga & Weill 1972 has no component for Cr2O3.
+struct TMeltModel {
+  std::string name;
+  bool readsCr2O3;
+};
+
+// "H2O (3 wt%) and CO2 (500 ppm)": the components of the melt (as given) a model leaves out.
+std::string IgnoredComponents(const TAnalysis& given, bool readsCr2O3) {
+  std::vector<std::string> parts;
+  for (int v = 0; v < NVolatiles; ++v) {
+    if (v == volO) continue;  // the oxygen of the oxides, not a component of its own
+    const double x = given.Volatiles[static_cast<size_t>(v)].value;
+    if (x > 0)
+      parts.push_back(Trim(VolatileSpeciesNames[static_cast<size_t>(v)]) + " (" + FloatToStr(x) +
+                      (v == volH ? " wt%)" : " ppm)"));
   }
-  bool anyOxide = false;
-  for (double v : melt.Val) anyOxide = anyOxide || v > 0;
-  if (!anyOxide) throw CLI::ValidationError("--melt", "the melt holds no oxide: give at least one oxide above 0 wt%");
+  if (!readsCr2O3 && !given.Und[oxCr2O3] && given.Val[oxCr2O3] > 0)
+    parts.push_back("Cr2O3 (" + FloatToStr(given.Val[oxCr2O3]) + " wt%)");
+  std::string s;
+  for (size_t i = 0; i < parts.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return s;
+}
 
-  // The melt in gram-atoms per 100 g, as the engines hold it.
-  TAnalysis atoms = melt;
-  TMoleConversions conversions;
-  conversions.Convert_to_Elements(atoms);
-  conversions.wt_atom(atoms);
-  const std::string refusal = MeltRefusal(atoms, false);
-  if (!refusal.empty())
-    throw CLI::ValidationError("--melt", "sample \"" + (o.melt.empty() ? melt.Name : std::string("CommandLine")) +
-                                             "\": " + refusal);
+// The note of a model for a melt: "" when it reads everything the melt holds.
+std::string IgnoredNote(const TMeltModel& model, const TAnalysis& given) {
+  const std::string ignored = IgnoredComponents(given, model.readsCr2O3);
+  if (ignored.empty()) return {};
+  const bool several = ignored.find(" and ") != std::string::npos;
+  return model.name + " takes no " + ignored + ": its value is that of the melt without " + (several ? "them" : "it");
+}
 
-  const double T = o.tC + 273.15;
+struct TMeltResult {
+  std::string name, failure;
   double lange = 0, nelson = 0, expansion = 0, bottinga = 0, giordano = 0;
-  Density_Calc_Lange(atoms, T, lange);
-  Density_Calc_Nelson(atoms, T, nelson, expansion);
-  Viscosity_Calc_Bottinga(atoms, T, bottinga);
-  Viscosity_Calc_Giordano(atoms, T, giordano);
+  std::vector<std::string> notes;  // per model, in the order Lange, Nelson, Bottinga, Giordano ("" none)
+};
+
+TMeltResult Calculate(const TAssemblage& sample, double tC, TContext& ctx) {
+  TMeltResult r;
+  r.name = sample.Name;
+  TAnalysis melt;
+  GetPhase(sample, melt, "Melt");
+  bool anyOxide = false;
+  for (size_t i = 0; i < NOxides; ++i) anyOxide = anyOxide || (!melt.Und[i] && melt.Val[i] > 0);
+  if (!anyOxide) throw std::runtime_error("the melt holds no oxide: give at least one oxide above 0 wt%");
+  // The melt in gram-atoms per 100 g, as the engines hold it (the pressure is read by no model here).
+  const TAssemblage working = WorkingAssemblage(sample, 0.001, 0, ctx);
+  const TAnalysis& atoms = working.Data[0];
+
+  const double T = tC + 273.15;
+  Density_Calc_Lange(atoms, T, r.lange);
+  Density_Calc_Nelson(atoms, T, r.nelson, r.expansion);
+  Viscosity_Calc_Bottinga(atoms, T, r.bottinga);
+  Viscosity_Calc_Giordano(atoms, T, r.giordano);
+  const TMeltModel models[] = {{DensityModelName(TModelForDensity::Lange), true},
+                               {DensityModelName(TModelForDensity::Nelson), true},
+                               {ViscosityModelName(TModelForViscosity::Bottinga), false},
+                               {ViscosityModelName(TModelForViscosity::Giordano), true}};
+  for (const TMeltModel& m : models) r.notes.push_back(IgnoredNote(m, melt));
+  return r;
+}
+
+std::vector<TModelValue> CsvRows(const TMeltResult& r) {
   const std::string langeName = DensityModelName(TModelForDensity::Lange);
   const std::string nelsonName = DensityModelName(TModelForDensity::Nelson);
   const std::string bottingaName = ViscosityModelName(TModelForViscosity::Bottinga);
   const std::string giordanoName = ViscosityModelName(TModelForViscosity::Giordano);
+  return {
+      {langeName, "Density_g_cm3", r.lange},          {nelsonName, "Density_g_cm3", r.nelson},
+      {nelsonName, "Expansion_1_K", r.expansion},     {bottingaName, "LnViscosity_poise", r.bottinga},
+      {giordanoName, "LnViscosity_poise", r.giordano},
+  };
+}
 
-  if (o.csv) {
-    const std::vector<TModelValue> rows = {
-        {langeName, "Density_g_cm3", lange},          {nelsonName, "Density_g_cm3", nelson},
-        {nelsonName, "Expansion_1_K", expansion},     {bottingaName, "LnViscosity_poise", bottinga},
-        {giordanoName, "LnViscosity_poise", giordano},
-    };
-    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteModelValueCsv(rows, out); }))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
-    return;
-  }
+// The note of the model of a CSV row ("" none).
+std::string NoteOf(const TMeltResult& r, const std::string& model) {
+  const char* names[] = {DensityModelName(TModelForDensity::Lange), DensityModelName(TModelForDensity::Nelson),
+                         ViscosityModelName(TModelForViscosity::Bottinga),
+                         ViscosityModelName(TModelForViscosity::Giordano)};
+  for (size_t i = 0; i < 4 && i < r.notes.size(); ++i)
+    if (model == names[i]) return r.notes[i];
+  return {};
+}
 
-  std::ostream& out = std::cout;
-  out << "Melt " << (o.melt.empty() ? melt.Name : std::string("(given)")) << " at " << FixedNumber(o.tC, 1)
-      << " °C\n\n";
+void WriteText(const TMeltResult& r, const std::string& title, double tC, std::ostream& out) {
+  const std::string langeName = DensityModelName(TModelForDensity::Lange);
+  const std::string nelsonName = DensityModelName(TModelForDensity::Nelson);
+  const std::string bottingaName = ViscosityModelName(TModelForViscosity::Bottinga);
+  const std::string giordanoName = ViscosityModelName(TModelForViscosity::Giordano);
+  out << "Melt " << title << " at " << FixedNumber(tC, 1) << " °C\n\n";
   out << std::left << std::setw(30) << "Density model" << std::right << std::setw(10) << "g/cm3" << std::setw(16)
       << "expansion 1/K" << "\n";
-  out << std::left << std::setw(30) << langeName << std::right << std::setw(10) << FixedOrNA(lange, 4) << "\n";
-  out << std::left << std::setw(30) << nelsonName << std::right << std::setw(10) << FixedOrNA(nelson, 4)
-      << std::setw(16) << (std::isfinite(expansion) ? FixedNumber(expansion * 10000, 4) + "e-04" : "n/a") << "\n\n";
+  out << std::left << std::setw(30) << langeName << std::right << std::setw(10) << FixedOrNA(r.lange, 4) << "\n";
+  out << std::left << std::setw(30) << nelsonName << std::right << std::setw(10) << FixedOrNA(r.nelson, 4)
+      << std::setw(16) << (std::isfinite(r.expansion) ? FixedNumber(r.expansion * 10000, 4) + "e-04" : "n/a")
+      << "\n\n";
   out << std::left << std::setw(30) << "Viscosity model" << std::right << std::setw(14) << "poise" << std::setw(12)
       << "ln(poise)" << "\n";
-  for (const auto& [name, ln] : {std::pair{bottingaName, bottinga}, std::pair{giordanoName, giordano}})
+  for (const auto& [name, ln] : {std::pair{bottingaName, r.bottinga}, std::pair{giordanoName, r.giordano}})
     out << std::left << std::setw(30) << name << std::right << std::setw(14) << Significant(std::exp(ln), 6)
         << std::setw(12) << FixedOrNA(ln, 4) << "\n";
+  bool noted = false;
+  for (const std::string& n : r.notes)
+    if (!n.empty()) {
+      out << (noted ? "" : "\n") << "Note: " << n << "\n";
+      noted = true;
+    }
+}
+
+void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o) {
+  TContext& ctx = *env.Context;
+  // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
+  if (!std::isfinite(o.tC) || o.tC <= -273.15 || o.tC > 3000)
+    throw CLI::ValidationError("--t-c", "the temperature must be above absolute zero (-273.15 °C) and at most "
+                                        "3000 °C, not " + FloatToStr(o.tC));
+  if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  const bool wholeFile = !o.data.empty();
+  const std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
+
+  TProgressLine progress(std::cerr, "magmarin melt", static_cast<int>(samples.size()),
+                         wholeFile && samples.size() > 1 && StandardErrorIsTerminal());
+  env.Channel.Progress = &progress;
+  struct TDetach {
+    TConsoleChannel& c;
+    ~TDetach() { c.Progress = nullptr; }
+  } detach{env.Channel};
+  TBatchCounts counts;
+  std::vector<TMeltResult> results;
+  int k = 0;
+  for (const TAssemblage& sample : samples) {
+    progress.Start(++k, sample.Name);
+    try {
+      results.push_back(Calculate(sample, o.tC, ctx));
+      ++counts.Calculated;
+    } catch (const std::exception& e) {
+      if (!wholeFile)
+        throw CLI::ValidationError("--melt", "sample \"" + (o.melt.empty() ? sample.Name : std::string("CommandLine")) +
+                                                 "\": " + OneLine(e.what()));
+      TMeltResult failed;
+      failed.name = sample.Name;
+      failed.failure = OneLine(e.what());
+      results.push_back(failed);
+      ++counts.Failed;
+    }
+  }
+  progress.Clear();
+
+  const TCsvStyle style = CsvStyle(o.decimalComma);
+  if (o.csv) {
+    if (!wholeFile)
+      for (const std::string& n : results.front().notes)
+        if (!n.empty()) env.Channel.ShowMessage(n, TMessageKind::Warning);
+    const bool ok = WriteToFileOrStdout(o.csvFile, [&](std::ostream& out) {
+      if (!wholeFile) {
+        WriteModelValueCsv(CsvRows(results.front()), out, style);
+        return;
+      }
+      WriteSampleCsvHeader(out, style);
+      for (const TMeltResult& r : results) {
+        if (!r.failure.empty()) {
+          WriteSampleCsvRow(out, style, r.name, "", "", NAN, r.failure);
+          continue;
+        }
+        for (const TModelValue& v : CsvRows(r))
+          WriteSampleCsvRow(out, style, r.name, v.model, v.quantity, v.value, NoteOf(r, v.model));
+      }
+    });
+    if (!ok) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+  } else {
+    bool first = true;
+    for (const TMeltResult& r : results) {
+      if (!first) std::cout << "\n";
+      first = false;
+      if (!r.failure.empty()) {
+        std::cout << "Melt " << r.name << ": not calculated: " << r.failure << "\n";
+        continue;
+      }
+      WriteText(r, wholeFile || o.melt.empty() ? r.name : std::string("(given)"), o.tC, std::cout);
+    }
+  }
+  if (wholeFile) {
+    std::cerr << counts.Summary("magmarin melt") << '\n';
+    env.ExitCode = counts.ExitStatus();
+  }
 }
 
 }  // namespace
@@ -100,15 +229,26 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--melt", o->melt,
                   "Melt composition, wt%: \"SiO2=50,TiO2=1,...\" (oxide names without blanks); default: the "
                   "program's default melt");
+  cmd->add_option("--data", o->data,
+                  "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
+                  "be calculated says why in its place and the others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
   auto* csv = cmd->add_option("--csv", o->csvFile,
                               "Write CSV (header Model,Quantity,Value; Quantity Density_g_cm3, Expansion_1_K or "
-                              "LnViscosity_poise) to FILE, or to standard output without FILE or with -")
+                              "LnViscosity_poise; with --data Sample,Model,Quantity,Value,Note, Note naming the "
+                              "components of the melt a model takes no account of, or why a sample was not "
+                              "calculated) to FILE, or to standard output without FILE or with -")
                   ->expected(0, 1);
+  cmd->add_flag("--decimal-comma", o->decimalComma,
+                "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
+                "semicolons between its cells");
+  cmd->footer(
+      "No model here has a term for a volatile (H2O, CO2, ...) and Bottinga & Weill 1972 none for Cr2O3: for a "
+      "melt that holds them, the value is that of the melt without them, and a note says so.");
   cmd->callback([&env, o, csv] {
     TMeltCommandOptions given = *o;
     given.csv = csv->count() > 0;
-    RunMelt(given, *env.Context);
+    RunMelt(env, given);
   });
 }
 

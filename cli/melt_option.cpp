@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "chemistry/conversions.h"
@@ -201,14 +203,62 @@ TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe
 }
 
 const TModel* FindBuffer(const TRegistry& reg, const std::string& name) {
-  if (const TModel* b = reg.BufferModels.getItem(name)) return b;
+  // The same buffers under the names other programs and papers give them.
+  static const std::pair<const char*, const char*> Spellings[] = {
+      {"fmq", "QFM"}, {"iw", "Fe-W"}, {"hm", "MH"}, {"mw", "WM"}, {"ninio", "Ni-NiO"}, {"qif", "QFFe"}, {"fqi", "QFFe"}};
+  std::string wanted = Trim(name);
+  for (const auto& [spelling, buffer] : Spellings)
+    if (LowerCase(wanted) == spelling) wanted = buffer;
   for (int i = 0; i < reg.BufferModels.Getcount(); ++i) {
     const TModel* b = reg.BufferModels.getItemByIndex(i);
-    std::string label = b->SNameShort;
-    while (!label.empty() && label.back() == ' ') label.pop_back();
-    if (LowerCase(label) == LowerCase(name)) return b;
+    if (SameLabel(wanted, reg.BufferModels.KeyAt(i)) || SameLabel(wanted, b->SName) || SameLabel(wanted, b->SNameShort))
+      return b;
   }
   return nullptr;
+}
+
+bool ParseBufferSpelling(const TRegistry& reg, const std::string& text, const TModel*& buffer,
+                         std::optional<double>& shift) {
+  shift.reset();
+  buffer = FindBuffer(reg, text);
+  if (buffer != nullptr) return true;
+  // "QFM+1", "Fe-W-0.5": the last sign that leaves a buffer before it and a number after it.
+  for (size_t i = text.size(); i-- > 1;) {
+    if (text[i] != '+' && text[i] != '-') continue;
+    double value = 0;
+    if (!TryStrToFloatSep('.', Trim(text.substr(i + 1)), value) || !std::isfinite(value)) continue;
+    if (const TModel* b = FindBuffer(reg, text.substr(0, i))) {
+      buffer = b;
+      shift = text[i] == '-' ? -value : value;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string BufferNames(const TRegistry& reg) {
+  std::string names;
+  for (int i = 0; i < reg.BufferModels.Getcount(); ++i) {
+    const TModel* b = reg.BufferModels.getItemByIndex(i);
+    const std::string label = Trim(b->SNameShort);
+    names += (i ? ", " : "") + b->SName + (SameLabel(label, b->SName) ? "" : " (" + label + ")");
+  }
+  return names + "; FMQ, IW, HM and MW are read as QFM, Fe-W, MH and WM, and a shift may follow, e.g. QFM+1";
+}
+
+bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error) {
+  // Fe2+/Fe3+ = (1 - X) / X; the range of --fe2-fe3, 0.001..100, is X from 1/101 to 1/1.001.
+  constexpr double Lowest = 1 / 101.0, Highest = 1 / 1.001;
+  if (!(fe3FeT >= Lowest - 1e-12 && fe3FeT <= Highest + 1e-12)) {
+    error = "the Fe3+/FeT of the melt must lie in 0.0099..0.999 (atomic, a fraction; Fe2+/Fe3+ 100..0.001), not " +
+            FloatToStr(fe3FeT);
+    return false;
+  }
+  // Twelve digits: 0.1 gives 9, not the 9.000000000000002 of the division in binary.
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", (1 - fe3FeT) / fe3FeT);
+  fe2Fe3 = std::clamp(std::strtod(text, nullptr), 0.001, 100.0);
+  return true;
 }
 
 std::string OneLine(std::string s) {

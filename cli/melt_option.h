@@ -2,6 +2,7 @@
 // and the pieces the commands that take a melt share (run, liquidus, redox, melt, saturation).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,21 @@ std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, 
 // Raises std::runtime_error for a melt without oxides or one MeltRefusal refuses.
 TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx);
 
-// An oxygen buffer by its name or its short label ("NNO", "CC"), ignoring case; nullptr if none.
+// An oxygen buffer by its name or its short label ("NNO", "CC"), or a usual spelling of it (FMQ
+// for QFM, IW for Fe-W, HM for MH, MW for WM), ignoring case; nullptr if none.
 const TModel* FindBuffer(const TRegistry& reg, const std::string& name);
+
+// A buffer as petrologists write it, with an optional shift in log units after it: "QFM",
+// "FMQ+1", "NNO-0.5", "Fe-W-1". False when no buffer is named so; `shift` is set only when the
+// text carries one.
+bool ParseBufferSpelling(const TRegistry& reg, const std::string& text, const TModel*& buffer,
+                         std::optional<double>& shift);
+// "Ni-NiO (NNO), QFM, ...": the buffers for a message.
+std::string BufferNames(const TRegistry& reg);
+
+// --fe3-fet X: the atomic Fe2+/Fe3+ of a melt whose Fe3+/FeT is X, within the range every command
+// accepts for --fe2-fe3 (0.001..100). False with the message when X is outside it.
+bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error);
 
 // A message on one line: line breaks become blanks, and the ends are trimmed.
 std::string OneLine(std::string s);

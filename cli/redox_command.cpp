@@ -1,10 +1,13 @@
 // magmarin redox: the iron and sulfur redox state of one melt at an oxygen buffer, under every
 // Fe and S oxidation model of the program.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
@@ -18,7 +21,7 @@ namespace magmarin::cli {
 namespace {
 
 struct TRedoxOptions {
-  std::string melt;
+  std::string melt, data;
   double tC = 1200;
   double pKbar = -1;  // the starting assemblage's pressure unless given
   std::string buffer;
@@ -27,6 +30,7 @@ struct TRedoxOptions {
   std::string feModel;
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
+  bool decimalComma = false;
 };
 
 // Ratios span many orders of magnitude (the "Fe3=0" buffer leaves millions of Fe2+ per Fe3+).
@@ -37,69 +41,25 @@ std::string Ratio(double v) {
   return buf;
 }
 
-void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
-  TContext& ctx = *env.Context;
-  TRegistry& reg = ctx.Registry();
-
-  TAnalysis melt = ctx.StartAssemblage.Data.at(0);
-  if (!o.melt.empty()) {
-    TMeltOption given;
-    std::string error;
-    if (!ParseMeltOption(o.melt, given, error)) throw CLI::ValidationError(error);
-    melt = given.Melt;
-    if (melt.Name.empty()) melt.Name = "given melt";
-  }
-  double oxides = 0;
-  for (double v : melt.Val) oxides += v;
-  if (!(oxides > 0)) throw CLI::ValidationError("--melt", "the melt holds no oxides");
-  // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
-  if (!(std::isfinite(o.tC) && o.tC > -273.15 && o.tC <= 3000))
-    throw CLI::ValidationError("--t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
-  const double pKbar = o.pKbar < 0 ? ctx.StartAssemblage.Parameters.pressure.value : o.pKbar;
-  if (!(pKbar > 0 && pKbar <= 100)) throw CLI::ValidationError("--p-kbar", "the pressure must lie in 0..100 kbar");
-  if (o.shiftGiven && !(o.shift >= -10 && o.shift <= 10))
-    throw CLI::ValidationError("--shift", "the buffer shift must lie between -10 and 10 log units");
-
-  TParameters param = ctx.Parameters;
-  TFugacity_control& f = param.fugacity;
-  if (!o.buffer.empty()) {
-    const TModel* b = FindBuffer(reg, o.buffer);
-    if (b == nullptr) {
-      std::string names;
-      for (int i = 0; i < reg.BufferModels.Getcount(); ++i)
-        names += (i ? ", " : "") + reg.BufferModels.getItemByIndex(i)->SName;
-      throw CLI::ValidationError("--buffer", "unknown buffer \"" + o.buffer + "\"; choose one of " + names);
-    }
-    f.NBuf = reg.RefOf(b);
-  }
-  if (o.shiftGiven) f.BufShift = o.shift;
-  if (!o.feModel.empty()) {
-    const TModel* m = reg.OxidationModels.getByName(o.feModel);
-    if (m == nullptr || m->type_id != TModel_type::Fe_Oxidation)
-      throw CLI::ValidationError("--fe-model", "\"" + o.feModel + "\" is not an Fe oxidation model");
-    f.ModFor_Fe_Oxidation = reg.RefOf(m);
-  }
-  f.buffer = true;
-  f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
-  const TModel* buffer = reg.Resolve(f.NBuf);
-  const TModel* qfm = reg.BufferModels.getItem("QFM");
-  if (buffer == nullptr || qfm == nullptr) throw CLI::ValidationError("--buffer", "no oxygen buffer is chosen");
-
+// The answers for one melt: LgfO2 of the buffer, then Fe2_Fe3 and Fe3_FeT for every Fe model, then
+// S6_ST for every S model. Raises std::runtime_error for a melt no command calculates.
+std::vector<TModelValue> RedoxRows(TRegistry& reg, TAnalysis melt, const TParameters& param, const TModel& buffer,
+                                   const TModel& qfm, double T, double P) {
   // The melt in gram-atoms per 100 g, as the engines hold it.
   TMoleConversions conversions;
   conversions.Convert_to_Elements(melt);
   conversions.wt_atom(melt);
   const std::string refusal = MeltRefusal(melt, true);
-  if (!refusal.empty()) throw CLI::ValidationError("--melt", "sample \"" + melt.Name + "\": " + refusal);
+  if (!refusal.empty()) throw std::runtime_error(refusal);
 
-  const double T = o.tC + 273.15, P = pKbar * 1000;
-  const double lgfO2 = buffer->getLgfO2FromBuffer(f.BufShift, T, P);
-  const double dQFM = lgfO2 - qfm->getLgfO2FromBuffer(0, T, P);
+  const TFugacity_control& f = param.fugacity;
+  const double lgfO2 = buffer.getLgfO2FromBuffer(f.BufShift, T, P);
+  const double dQFM = lgfO2 - qfm.getLgfO2FromBuffer(0, T, P);
   std::vector<TModelValue> rows;
-  rows.push_back({buffer->SName, "LgfO2", lgfO2});
+  rows.push_back({buffer.SName, "LgfO2", lgfO2});
 
   TOxidationState ox(reg);
-  ox.SetBufShift(*buffer, f.BufShift);
+  ox.SetBufShift(buffer, f.BufShift);
   for (int i = 0; i < reg.OxidationModels.Count(); ++i) {
     const TModel* m = reg.OxidationModels.At(i);
     if (m->type_id != TModel_type::Fe_Oxidation) continue;
@@ -130,18 +90,16 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
     const double s6 = ox.SRatCalc(equilibrated, dQFM, T, P, p, x2);
     rows.push_back({m->SName, "S6_ST", s6 < 0 ? NAN : s6});
   }
+  return rows;
+}
 
-  if (o.csv) {
-    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteModelValueCsv(rows, out); }))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
-    return;
-  }
-
-  const TModel* feModel = reg.Resolve(param.fugacity.ModFor_Fe_Oxidation);
-  std::ostream& out = std::cout;
-  out << "Melt " << melt.Name << " at " << FixedNumber(o.tC, 1) << " °C, "
-      << FixedNumber(pKbar, 3) << " kbar\n";
-  out << "Buffer " << buffer->SName << (f.BufShift < 0 ? " - " : " + ") << FixedNumber(std::fabs(f.BufShift), 2)
+void WriteText(const std::vector<TModelValue>& rows, const std::string& name, const TRedoxOptions& o, double pKbar,
+               const TModel& buffer, double shift, const TModel& qfm, const TModel* feModel, std::ostream& out) {
+  const double T = o.tC + 273.15, P = pKbar * 1000;
+  const double lgfO2 = rows.front().value;
+  const double dQFM = lgfO2 - qfm.getLgfO2FromBuffer(0, T, P);
+  out << "Melt " << name << " at " << FixedNumber(o.tC, 1) << " °C, " << FixedNumber(pKbar, 3) << " kbar\n";
+  out << "Buffer " << buffer.SName << (shift < 0 ? " - " : " + ") << FixedNumber(std::fabs(shift), 2)
       << ": log fO2 = " << FixedNumber(lgfO2, 4) << " (QFM " << (dQFM < 0 ? "- " : "+ ")
       << FixedNumber(std::fabs(dQFM), 4) << ")\n\n";
   out << std::left << std::setw(30) << "Fe oxidation model" << std::right << std::setw(12) << "Fe2+/Fe3+"
@@ -158,6 +116,126 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   out << "(melt Fe3+/Fe2+ for the S models set at the buffer by " << (feModel ? feModel->SName : "none") << ")\n";
 }
 
+void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
+  TContext& ctx = *env.Context;
+  TRegistry& reg = ctx.Registry();
+
+  // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
+  if (!(std::isfinite(o.tC) && o.tC > -273.15 && o.tC <= 3000))
+    throw CLI::ValidationError("--t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
+  const double pKbar = o.pKbar < 0 ? ctx.StartAssemblage.Parameters.pressure.value : o.pKbar;
+  if (!(pKbar > 0 && pKbar <= 100)) throw CLI::ValidationError("--p-kbar", "the pressure must lie in 0..100 kbar");
+  if (o.shiftGiven && !(o.shift >= -10 && o.shift <= 10))
+    throw CLI::ValidationError("--shift", "the buffer shift must lie between -10 and 10 log units");
+
+  TParameters param = ctx.Parameters;
+  TFugacity_control& f = param.fugacity;
+  if (!o.buffer.empty()) {
+    const TModel* b = nullptr;
+    std::optional<double> spelledShift;
+    if (!ParseBufferSpelling(reg, o.buffer, b, spelledShift))
+      throw CLI::ValidationError("--buffer", "unknown buffer \"" + o.buffer + "\"; choose one of " + BufferNames(reg));
+    if (spelledShift && o.shiftGiven)
+      throw CLI::ValidationError("--buffer", "\"" + o.buffer + "\" carries a shift and --shift gives one too: give it once");
+    if (spelledShift && !(*spelledShift >= -10 && *spelledShift <= 10))
+      throw CLI::ValidationError("--buffer", "the buffer shift must lie between -10 and 10 log units");
+    if (spelledShift) f.BufShift = *spelledShift;
+    f.NBuf = reg.RefOf(b);
+  }
+  if (o.shiftGiven) f.BufShift = o.shift;
+  if (!o.feModel.empty()) {
+    const TModel* m = reg.OxidationModels.getByName(o.feModel);
+    if (m == nullptr || m->type_id != TModel_type::Fe_Oxidation)
+      throw CLI::ValidationError("--fe-model", "\"" + o.feModel + "\" is not an Fe oxidation model");
+    f.ModFor_Fe_Oxidation = reg.RefOf(m);
+  }
+  f.buffer = true;
+  f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
+  const TModel* buffer = reg.Resolve(f.NBuf);
+  const TModel* qfm = reg.BufferModels.getItem("QFM");
+  if (buffer == nullptr || qfm == nullptr) throw CLI::ValidationError("--buffer", "no oxygen buffer is chosen");
+
+  if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  const bool wholeFile = !o.data.empty();
+  std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
+  const double T = o.tC + 273.15, P = pKbar * 1000;
+
+  TProgressLine progress(std::cerr, "magmarin redox", static_cast<int>(samples.size()),
+                         wholeFile && samples.size() > 1 && StandardErrorIsTerminal());
+  env.Channel.Progress = &progress;
+  struct TDetach {
+    TConsoleChannel& c;
+    ~TDetach() { c.Progress = nullptr; }
+  } detach{env.Channel};
+  TBatchCounts counts;
+  struct TResult {
+    std::string name, failure;
+    std::vector<TModelValue> rows;
+  };
+  std::vector<TResult> results;
+  int k = 0;
+  for (const TAssemblage& sample : samples) {
+    progress.Start(++k, sample.Name);
+    TAnalysis melt;
+    GetPhase(sample, melt, "Melt");
+    melt.Name = sample.Name == "CommandLine" ? "given melt" : sample.Name;
+    TResult r{sample.Name, {}, {}};
+    double oxides = 0;
+    for (size_t i = 0; i < NOxides; ++i)
+      if (!melt.Und[i] && melt.Val[i] > 0) oxides += melt.Val[i];
+    try {
+      if (!(oxides > 0)) throw std::runtime_error("the melt holds no oxides");
+      // Not determined: an oxide marked so, or a negative volatile or trace, counts as absent.
+      for (size_t i = 0; i < NOxides; ++i)
+        if (melt.Und[i] || melt.Val[i] < 0) melt.Val[i] = 0;
+      melt.Und.fill(false);
+      for (auto& v : melt.Volatiles) v.value = std::max(v.value, 0.0);
+      for (auto& t : melt.Trace_elements) t.value = std::max(t.value, 0.0);
+      r.rows = RedoxRows(reg, melt, param, *buffer, *qfm, T, P);
+      ++counts.Calculated;
+    } catch (const std::exception& e) {
+      if (!wholeFile) throw CLI::ValidationError("--melt", "sample \"" + melt.Name + "\": " + OneLine(e.what()));
+      r.failure = OneLine(e.what());
+      ++counts.Failed;
+    }
+    results.push_back(std::move(r));
+  }
+  progress.Clear();
+
+  const TModel* feModel = reg.Resolve(param.fugacity.ModFor_Fe_Oxidation);
+  const TCsvStyle style = CsvStyle(o.decimalComma);
+  if (o.csv) {
+    const bool ok = WriteToFileOrStdout(o.csvFile, [&](std::ostream& out) {
+      if (!wholeFile) {
+        WriteModelValueCsv(results.front().rows, out, style);
+        return;
+      }
+      WriteSampleCsvHeader(out, style);
+      for (const TResult& r : results) {
+        if (!r.failure.empty()) WriteSampleCsvRow(out, style, r.name, "", "", NAN, r.failure);
+        for (const TModelValue& v : r.rows) WriteSampleCsvRow(out, style, r.name, v.model, v.quantity, v.value, "");
+      }
+    });
+    if (!ok) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+  } else {
+    bool first = true;
+    for (const TResult& r : results) {
+      if (!first) std::cout << "\n";
+      first = false;
+      if (!r.failure.empty()) {
+        std::cout << "Melt " << r.name << ": not calculated: " << r.failure << "\n";
+        continue;
+      }
+      WriteText(r.rows, r.name == "CommandLine" ? "given melt" : r.name, o, pKbar, *buffer, f.BufShift, *qfm,
+                feModel, std::cout);
+    }
+  }
+  if (wholeFile) {
+    std::cerr << counts.Summary("magmarin redox") << '\n';
+    env.ExitCode = counts.ExitStatus();
+  }
+}
+
 }  // namespace
 
 void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
@@ -167,18 +245,26 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--melt", o->melt,
                   "Melt composition, wt%: \"SiO2=50,TiO2=1,...\" (oxide names without blanks); default: the "
                   "program's default melt");
+  cmd->add_option("--data", o->data,
+                  "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
+                  "be calculated says why in its place and the others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
   cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and up to 100 (default 0.001)");
   cmd->add_option("--buffer", o->buffer,
-                  "Oxygen buffer by name or label, any case: Ni-NiO (NNO), QFM, WM, Fe-W (FeW), MH, Co-CoO (CC), Fe3=0 "
-                  "(Fe3), QFFe (QFF) (default QFM)");
+                  "Oxygen buffer by name or label, any case: Ni-NiO (NNO), QFM (FMQ), WM (MW), Fe-W (FeW, IW), MH (HM), "
+                  "Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF); a shift may follow, e.g. QFM+1 (default QFM)");
   auto* shift = cmd->add_option("--shift", o->shift, "Shift from the buffer, log units, -10..10 (default 0)");
   cmd->add_option("--fe-model", o->feModel,
                   "Fe model that sets the melt's Fe3+/Fe2+ read by the S models (default Borisov et al 2018)");
   auto* csv = cmd->add_option("--csv", o->csvFile,
                   "Write CSV (header Model,Quantity,Value; Quantity LgfO2, Fe2_Fe3, Fe3_FeT or S6_ST; an empty "
-                  "Value where a model gives none) to FILE, or to standard output without FILE or with -")
+                  "Value where a model gives none; with --data Sample,Model,Quantity,Value,Note, Note saying why a "
+                  "sample was not calculated) to FILE, or to standard output without FILE or with -")
                          ->expected(0, 1);
+  cmd->add_flag("--decimal-comma", o->decimalComma,
+                "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
+                "semicolons between its cells (a data file separated by semicolons whose numbers carry decimal "
+                "commas is read so anyway)");
   cmd->callback([&env, o, shift, csv] {
     TRedoxOptions given = *o;
     given.shiftGiven = shift->count() > 0;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "cli/commands.h"
@@ -25,6 +26,7 @@ struct TRunArgs {
   std::string Calc;
   std::string LastResult;
   bool LastResultGiven = false, Xlsx = false;
+  bool Tidy = false;
   std::string Melt, Data, Sample, Out, Params;
   bool All = false;
   std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps;
@@ -36,6 +38,9 @@ struct TRunArgs {
   bool FluidSaturated = false, SulfideSaturated = false, Cotectic = false, FileStops = false;
   bool Debug = false;
   bool AllowMissingModels = false;
+  std::string Fe3FeT, DSet;
+  std::vector<std::string> DValues, TraceModels;
+  bool DecimalComma = false;
 };
 
 namespace {
@@ -167,30 +172,40 @@ void ApplyMLAModels(TContext& ctx, const TRunArgs& a, bool mla) {
 void ApplyRedox(TContext& ctx, const TRunArgs& a) {
   TRegistry& reg = ctx.Registry();
   TFugacity_control& f = ctx.Parameters.fugacity;
-  int modes = (!a.Buffer.empty() ? 1 : 0) + (!a.Fe2Fe3.empty() ? 1 : 0) + (a.ClosedSystem ? 1 : 0);
-  if (modes > 1) throw TUsageError{"--buffer, --fe2-fe3 and --closed-system exclude each other: choose one."};
-  if (!a.Shift.empty() && !a.Fe2Fe3.empty()) throw TUsageError{"--shift applies to an oxygen buffer, not to --fe2-fe3."};
+  if (!a.Fe2Fe3.empty() && !a.Fe3FeT.empty()) throw TUsageError{"--fe2-fe3 and --fe3-fet exclude each other: choose one."};
+  std::string fe2Fe3 = a.Fe2Fe3;
+  if (!a.Fe3FeT.empty()) {
+    double ratio = 0;
+    std::string error;
+    if (!Fe2Fe3FromFe3FeT(Number("--fe3-fet", a.Fe3FeT, 0, 1), ratio, error)) throw TUsageError{"--fe3-fet: " + error};
+    fe2Fe3 = FloatToStr(ratio);
+  }
+  int modes = (!a.Buffer.empty() ? 1 : 0) + (!fe2Fe3.empty() ? 1 : 0) + (a.ClosedSystem ? 1 : 0);
+  if (modes > 1)
+    throw TUsageError{"--buffer, --fe2-fe3 (or --fe3-fet) and --closed-system exclude each other: choose one."};
+  if (!a.Shift.empty() && !fe2Fe3.empty()) throw TUsageError{"--shift applies to an oxygen buffer, not to --fe2-fe3."};
   if (!a.Shift.empty() && a.ClosedSystem) throw TUsageError{"--shift applies to an oxygen buffer, not to --closed-system."};
+  std::optional<double> spelledShift;
   if (!a.Buffer.empty()) {
-    int found = -1;
-    std::vector<std::string> valid;
-    for (int i = 0; i < reg.BufferModels.Getcount(); ++i) {
-      // A buffer by its name ("Ni-NiO") or its short label ("NNO"), as in magmarin redox.
-      if (found < 0 && (SameLabel(a.Buffer, reg.BufferModels.KeyAt(i)) ||
-                        SameLabel(a.Buffer, reg.BufferModels.getItemByIndex(i)->SNameShort)))
-        found = i;
-      valid.push_back(reg.BufferModels.KeyAt(i));
-    }
-    if (found < 0) throw TUsageError{"--buffer: unknown oxygen buffer \"" + a.Buffer + "\". Buffers: " + JoinList(valid) + "."};
-    f.NBuf = TModelRef::In(TModelList::Buffer, found);
+    // A buffer by its name ("Ni-NiO"), its short label ("NNO") or a usual spelling ("FMQ"), with a
+    // shift written onto it ("QFM+1"), as in magmarin redox.
+    const TModel* buffer = nullptr;
+    if (!ParseBufferSpelling(reg, a.Buffer, buffer, spelledShift))
+      throw TUsageError{"--buffer: unknown oxygen buffer \"" + a.Buffer + "\". Buffers: " + BufferNames(reg) + "."};
+    if (spelledShift && !a.Shift.empty())
+      throw TUsageError{"--buffer: \"" + a.Buffer + "\" carries a shift and --shift gives one too: give it once."};
+    if (spelledShift && !(*spelledShift >= -10 && *spelledShift <= 10))
+      throw TUsageError{"--buffer: the shift of \"" + a.Buffer + "\" is outside -10..10."};
+    f.NBuf = reg.RefOf(buffer);
   }
   if (!a.Buffer.empty() || !a.Shift.empty()) {
     f.buffer = true;
     f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
   }
   if (!a.Shift.empty()) f.BufShift = Number("--shift", a.Shift, -10, 10);  // the buffer dialog's range
-  if (!a.Fe2Fe3.empty()) {
-    f.Fe2_Fe3_const = Number("--fe2-fe3", a.Fe2Fe3, 0.001, 100);
+  if (spelledShift) f.BufShift = *spelledShift;
+  if (!fe2Fe3.empty()) {
+    f.Fe2_Fe3_const = Number("--fe2-fe3", fe2Fe3, 0.001, 100);
     f.Fe_ratio = true;
     f.buffer = f.Fe3Fo = f.Fe3_separate = false;
   }
@@ -483,6 +498,11 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   if (std::string error; !LoadStartFiles(ctx, a.Params, a.LastResultGiven, a.LastResult,
                                          !a.Melt.empty() || !a.Data.empty(), error))
     throw TUsageError{error};
+  if (a.DecimalComma) {
+    // Decimal commas in the data file and in the tables, whose cells semicolons then separate.
+    ctx.Options.DecimalSeparator = ',';
+    if (ctx.Options.CSV_Delimiter == ',') ctx.Options.CSV_Delimiter = ';';
+  }
   ApplyMelt(ctx, a);
   ApplyModels(ctx, a, mla);
   ApplyMLAModels(ctx, a, mla);
@@ -505,6 +525,7 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
     ctx.Options.ParamsFromFile = true;
   }
   ApplyOutputFiles(ctx, a);
+  if (std::string error; !ApplyDValueOptions(ctx, a.DSet, a.DValues, a.TraceModels, error)) throw TUsageError{error};
   if (a.Debug) ctx.DebugLogEnabled = true;
 }
 
@@ -578,6 +599,7 @@ void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing) {
 int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   TContext& ctx = *env.Context;
   const char* option = CalculationOption(a.Calc);
+  const TParameterSet defaults = ParameterSetOf(ctx);
   try {
     if (option == nullptr)
       throw TUsageError{"--calc: unknown calculation \"" + a.Calc + "\". Calculations: fractional, reverse, mla, ironloss."};
@@ -587,13 +609,27 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     return 1;
   }
   env.Channel.ShowDebug = ctx.DebugLogEnabled;
+  StartRunProvenance(env, {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven}, defaults,
+                     option);
 
   PrepareCalculationStart(ctx);
   const TEngineSet engines = BuildEngineSet();
   auto calculation = std::make_unique<TCalculation>(ctx, option);
   calculation->RequireChosenModels = !a.AllowMissingModels;
+  // A workbook is always made of tidy tables.
+  calculation->State().TidyTables = a.Tidy || a.Xlsx;
   TCalcController controller(std::move(calculation), engines);
-  controller.OnSampleEnd = [&a](const TSampleOutcome& s) { ReportSampleEnd(s, a.AllowMissingModels); };
+  // Sample k of n on standard error while a whole file runs on a terminal.
+  const int samples = static_cast<int>(ctx.FileAssemblages.size());
+  TProgressLine progress(std::cerr, "magmarin run", samples,
+                         ctx.Options.WholeFile && samples > 1 && StandardErrorIsTerminal());
+  env.Channel.Progress = &progress;
+  int started = 0;
+  controller.OnWorkerStart = [&progress, &started](const TAssemblage& s) { progress.Start(++started, s.Name); };
+  controller.OnSampleEnd = [&a, &progress](const TSampleOutcome& s) {
+    if (s.Status != TSampleStatus::Completed || (a.AllowMissingModels && !s.LeftOut.empty())) progress.Clear();
+    ReportSampleEnd(s, a.AllowMissingModels);
+  };
   TRunOutcome outcome;
   {
     TInterruptWatcher watcher([&controller] {
@@ -604,6 +640,8 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     });
     outcome = controller.Execute();
   }
+  progress.Clear();
+  env.Channel.Progress = nullptr;
   std::cout.flush();
   if (ctx.Options.WholeFile) {
     const TSampleCounts n = controller.Counts();
@@ -658,6 +696,11 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   run->add_flag("--xlsx", args->Xlsx,
                 "Also gather the result tables of the run into one workbook, the tables' stem + .xlsx (e.g. "
                 "results/run1_FRAC.xlsx)");
+  run->add_flag("--tidy", args->Tidy,
+                "Write the result tables tidy, as data-frame and spreadsheet programs read them: labels with units "
+                "and without blanks, Sample first, no delimiter after the last cell, empty cells for missing "
+                "values, no Time column; a first row for the melt at its liquidus (F_pct 0) and the columns "
+                "F_pct, Mg#_melt and Fe3_FeT_melt (see docs/result-tables.md). --xlsx implies it");
   run->add_flag("--allow-missing-models", args->AllowMissingModels,
                 "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "
                 "call); by default such a model fails the sample");
@@ -699,9 +742,14 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option("--dpdf", args->PressureSteps,
                   "Pressure path: PKBAR@F, the pressure at F % crystallised, e.g. 3@20 (up to 4, repeatable; the "
                   "path starts at --p-kbar)");
-  run->add_option("--buffer", args->Buffer, "fO2 follows this oxygen buffer, by name or short label (default QFM)");
+  run->add_option("--buffer", args->Buffer,
+                  "fO2 follows this oxygen buffer, by name or short label (default QFM); FMQ, IW, HM and MW are read "
+                  "as QFM, Fe-W, MH and WM, and a shift may follow the name, e.g. QFM+1 or NNO-0.5");
   run->add_option("--shift", args->Shift, "Shift from the oxygen buffer, log units (-10..10)");
   run->add_option("--fe2-fe3", args->Fe2Fe3, "Constant melt Fe2/Fe3 ratio instead of a buffer (0.001..100)");
+  run->add_option("--fe3-fet", args->Fe3FeT,
+                  "Constant melt Fe3+/FeT (atomic, a fraction) instead of a buffer, the same as --fe2-fe3 (1 - X) / X "
+                  "(0.0099..0.999)");
   run->add_flag("--closed-system", args->ClosedSystem, "Closed system for oxygen instead of a buffer");
   run->add_option("--fe-model", args->FeModel, "Model of the melt Fe3+/Fe2+");
   run->add_option("--s-model", args->SModel, "Model of the melt S6+/S2-");
@@ -729,6 +777,19 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_flag("--file-stops", args->FileStops, "With --all: each sample's stop conditions from the data file");
   run->add_option("--frac", args->Fracs, "MINERAL=PCT: % of the crystallising mineral removed from the magma "
                                          "(default 100; repeatable)");
+  run->add_option("--dset", args->DSet,
+                  "Load the D values and partitioning methods of a D-set file (.MgmDSet, see docs/dset-files.md)");
+  run->add_option("--d", args->DValues,
+                  "MINERAL:ELEMENT=D: the partition coefficient (mineral / melt, by mass) of one element in one "
+                  "mineral, e.g. olivine:Ni=10; its method becomes Kd (repeatable, after --dset)");
+  run->add_option("--trace-model", args->TraceModels,
+                  "MINERAL[:ELEMENT]=METHOD: how the mineral takes up an element, or every element it can: Kd (its D "
+                  "value), Model (the mineral model) or a trace-element model by name or short name, e.g. "
+                  "olivine=Beatt91 or clinopyroxene:La=\"Wood & Blundy 1997\" (repeatable, after --d)");
+  run->add_flag("--decimal-comma", args->DecimalComma,
+                "Numbers with decimal commas: the data file is read so, and the tables are written with them and "
+                "with semicolons between their cells (a data file separated by semicolons whose numbers carry "
+                "decimal commas is read so anyway)");
   run->add_option("--host-fo", args->HostFo,
                   "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
                   "--all: for the samples whose Host_Fo the data file does not give");

@@ -6,10 +6,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/context.h"
+#include "results/param_file.h"
 
 namespace magmarin::cli {
+
+struct TCliEnvironment;
 
 // The options as parsed (run_command.cpp).
 struct TRunArgs;
@@ -27,6 +31,25 @@ bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string
 // program's folder). False with the message; an empty message was already shown.
 bool LoadStartFiles(TContext& ctx, const std::string& params, bool lastResult,
                     const std::string& lastResultFile, bool meltGiven, std::string& error);
+
+// --dset FILE, --d MINERAL:ELEMENT=D and --trace-model MINERAL[:ELEMENT]=METHOD (dvalue_options.cpp):
+// the D set of the file, then each D value (its method becomes "Kd"), then each method ("Kd",
+// "Model" or a trace model by name or short name; a trace model without an element takes the
+// elements it partitions). False with the message.
+bool ApplyDValueOptions(TContext& ctx, const std::string& dsetFile, const std::vector<std::string>& dValues,
+                        const std::vector<std::string>& traceModels, std::string& error);
+
+// Where the melt of a run comes from, as its options give it (run_provenance.cpp).
+struct TRunInput {
+  std::string Melt, Data, Sample, Params, LastResult;
+  bool All = false, LastResultGiven = false;
+};
+
+// The provenance of a run whose settings are applied: its lines open the report, and the file
+// PREFIX_run.txt beside the tables holds them (results/provenance.h). defaults: the settings before
+// the options were applied.
+void StartRunProvenance(TCliEnvironment& env, const TRunInput& input, const TParameterSet& defaults,
+                        const std::string& calculationOption);
 
 // --xlsx: the tables of the finished run gathered into their stem + ".xlsx" (workbook_command.cpp).
 // False, with the reason on stderr, when the workbook could not be written.

@@ -26,9 +26,12 @@ struct TSaturationOptions {
   std::string buffer;
   double shift = 0;
   bool shiftGiven = false;
+  double fe3FeT = 0;
+  bool fe3FeTGiven = false;
   std::string feModel, sulfide;
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
+  bool decimalComma = false;
 };
 
 struct TSaturationRow {
@@ -44,13 +47,20 @@ struct TRedox {
   std::string how;
 };
 
-std::string ValueText(const TSaturationRow& r) { return r.value ? FixedNumber(*r.value, r.decimals) : r.text; }
+std::string ValueText(const TSaturationRow& r, char decimal = '.') {
+  if (!r.value) return r.text;
+  std::string s = FixedNumber(*r.value, r.decimals);
+  for (char& c : s)
+    if (c == '.') c = decimal;
+  return s;
+}
 
-void WriteCsv(const std::vector<TSaturationRow>& rows, std::ostream& out) {
-  out << "Sample,Model,Quantity,Value\n";
+void WriteCsv(const std::vector<TSaturationRow>& rows, std::ostream& out, const TCsvStyle& style) {
+  const char d = style.Delimiter;
+  out << "Sample" << d << "Model" << d << "Quantity" << d << "Value\n";
   for (const TSaturationRow& r : rows)
-    out << CsvField(r.sample) << ',' << CsvField(r.model) << ',' << CsvField(r.quantity) << ',' << CsvField(ValueText(r))
-        << '\n';
+    out << CsvField(r.sample, style) << d << CsvField(r.model, style) << d << CsvField(r.quantity, style) << d
+        << CsvField(ValueText(r, style.Decimal), style) << '\n';
 }
 
 void WriteTable(const std::vector<TSaturationRow>& rows, const std::vector<std::string>& headers, std::ostream& out) {
@@ -117,23 +127,35 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
     throw CLI::ValidationError("--t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
   if (!(o.pKbar > 0 && o.pKbar <= 100))
     throw CLI::ValidationError("--p-kbar", "the pressure must lie above 0 and at most 100 kbar");
-  if (o.fe2fe3Given && (!o.buffer.empty() || o.shiftGiven))
-    throw CLI::ValidationError("--fe2-fe3 and --buffer/--shift exclude each other: choose one.");
+  if ((o.fe2fe3Given || o.fe3FeTGiven) && (!o.buffer.empty() || o.shiftGiven))
+    throw CLI::ValidationError(std::string(o.fe2fe3Given ? "--fe2-fe3" : "--fe3-fet") +
+                               " and --buffer/--shift exclude each other: choose one.");
+  if (o.fe2fe3Given && o.fe3FeTGiven)
+    throw CLI::ValidationError("--fe2-fe3 and --fe3-fet exclude each other: choose one.");
   if (o.fe2fe3Given && !(o.fe2fe3 >= 0.001 && o.fe2fe3 <= 100))
     throw CLI::ValidationError("--fe2-fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100");
   if (o.shiftGiven && !(o.shift >= -10 && o.shift <= 10))
     throw CLI::ValidationError("--shift", "the buffer shift must lie between -10 and 10 log units");
+  TSaturationOptions given = o;
+  if (o.fe3FeTGiven) {
+    std::string error;
+    if (!Fe2Fe3FromFe3FeT(o.fe3FeT, given.fe2fe3, error)) throw CLI::ValidationError("--fe3-fet", error);
+    given.fe2fe3Given = true;
+  }
 
   TParameters param = ctx.Parameters;
   const TModel* buffer = nullptr;
   if (!o.buffer.empty() || o.shiftGiven) {
-    buffer = o.buffer.empty() ? reg.Resolve(param.fugacity.NBuf) : FindBuffer(reg, o.buffer);
-    if (buffer == nullptr) {
-      std::string names;
-      for (int i = 0; i < reg.BufferModels.Getcount(); ++i)
-        names += (i ? ", " : "") + reg.BufferModels.getItemByIndex(i)->SName;
-      throw CLI::ValidationError("--buffer", "unknown buffer \"" + o.buffer + "\"; choose one of " + names);
-    }
+    std::optional<double> spelledShift;
+    if (o.buffer.empty()) buffer = reg.Resolve(param.fugacity.NBuf);
+    else if (!ParseBufferSpelling(reg, o.buffer, buffer, spelledShift)) buffer = nullptr;
+    if (buffer == nullptr)
+      throw CLI::ValidationError("--buffer", "unknown buffer \"" + o.buffer + "\"; choose one of " + BufferNames(reg));
+    if (spelledShift && o.shiftGiven)
+      throw CLI::ValidationError("--buffer", "\"" + o.buffer + "\" carries a shift and --shift gives one too: give it once");
+    if (spelledShift && !(*spelledShift >= -10 && *spelledShift <= 10))
+      throw CLI::ValidationError("--buffer", "the buffer shift must lie between -10 and 10 log units");
+    if (spelledShift) given.shift = *spelledShift;
   }
   if (!o.feModel.empty()) {
     const TModel* m = nullptr;
@@ -160,25 +182,43 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
     sulfide = reg.RefOf(m);
   }
 
+  if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  const bool wholeFile = !o.data.empty();
   const std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
   ctx.SyncRunState();
   TRunState& state = reg.State;
   state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
   const double T = o.tC + 273.15, P = o.pKbar * 1000;
 
+  TProgressLine progress(std::cerr, "magmarin saturation", static_cast<int>(samples.size()),
+                         wholeFile && samples.size() > 1 && StandardErrorIsTerminal());
+  env.Channel.Progress = &progress;
+  struct TDetach {
+    TConsoleChannel& c;
+    ~TDetach() { c.Progress = nullptr; }
+  } detach{env.Channel};
+  TBatchCounts counts;
   std::vector<TSaturationRow> rows;
   std::vector<std::string> headers;
+  int k = 0;
   for (const TAssemblage& sample : samples) {
+    progress.Start(++k, sample.Name);
     TAssemblage a;
     TRedox redox;
     try {
-      a = WorkingAssemblage(sample, o.pKbar, o.fe2fe3Given ? o.fe2fe3 : 0, ctx);
-      redox = MeltRedox(a, o, buffer, param, T, reg);
+      a = WorkingAssemblage(sample, o.pKbar, given.fe2fe3Given ? given.fe2fe3 : 0, ctx);
+      redox = MeltRedox(a, given, buffer, param, T, reg);
     } catch (const std::exception& e) {
-      throw CLI::ValidationError(o.data.empty() ? "--melt" : "--data",
-                                 "sample \"" + sample.Name + "\": " +
-                                     OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage));
+      const std::string why = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
+      state.CalcErrorMessage.clear();
+      if (!wholeFile) throw CLI::ValidationError("--melt", "sample \"" + sample.Name + "\": " + why);
+      // The sample's place in the table says why it has no values; the others go on.
+      headers.push_back(sample.Name + ": not calculated");
+      rows.push_back({sample.Name, "(sample)", "not calculated", std::nullopt, 0, why});
+      ++counts.Failed;
+      continue;
     }
+    ++counts.Calculated;
     state.CurrentLgfO2 = redox.lgfO2;
     state.SelectedMineralModels[phSulfide - 1] = sulfide;
     const TModel* sulfideModel = reg.Resolve(sulfide);
@@ -253,12 +293,18 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
     }
   }
 
+  progress.Clear();
   if (o.csv) {
-    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteCsv(rows, out); }))
+    const TCsvStyle style = CsvStyle(o.decimalComma);
+    if (!WriteToFileOrStdout(o.csvFile, [&rows, &style](std::ostream& out) { WriteCsv(rows, out, style); }))
       throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
-    return;
+  } else {
+    WriteTable(rows, headers, std::cout);
   }
-  WriteTable(rows, headers, std::cout);
+  if (wholeFile) {
+    std::cerr << counts.Summary("magmarin saturation") << '\n';
+    env.ExitCode = counts.ExitStatus();
+  }
 }
 
 }  // namespace
@@ -278,15 +324,21 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--melt", o->melt,
                   "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,FeO=9,MgO=10,H2O=3,CO2=1000,S=1200\": "
                   "oxides and H2O in wt%, CO2, S, SO3 and traces in ppm (default: the program's default melt)");
-  cmd->add_option("--data", o->data, "Data file of samples (.csv or .dat; see docs/data-files.md): every sample");
+  cmd->add_option("--data", o->data,
+                  "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
+                  "be calculated has one row saying why (Model \"(sample)\", Quantity \"not calculated\") and the "
+                  "others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000")->required();
   cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and at most 100")->required();
   auto* fe = cmd->add_option("--fe2-fe3", o->fe2fe3,
                              "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron (0.001..100; default: "
                              "Fe2O3 and FeO as given)");
+  auto* fe3 = cmd->add_option("--fe3-fet", o->fe3FeT,
+                              "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
   cmd->add_option("--buffer", o->buffer,
                   "Set the melt's Fe2+/Fe3+ and log fO2 at this oxygen buffer, by name or label, any case: Ni-NiO "
-                  "(NNO), QFM, WM, Fe-W (FeW), MH, Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF)");
+                  "(NNO), QFM (FMQ), WM (MW), Fe-W (FeW, IW), MH (HM), Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF); a shift "
+                  "may follow, e.g. QFM+1");
   auto* shift = cmd->add_option("--shift", o->shift, "Shift from the buffer, log units, -10..10 (default 0)");
   cmd->add_option("--fe-model", o->feModel,
                   "Fe oxidation model that relates the melt's Fe2+/Fe3+ and log fO2, by name or short name "
@@ -298,9 +350,13 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
                               "Write CSV (header Sample,Model,Quantity,Value) to FILE, or to standard output without "
                               "FILE or with -")
                   ->expected(0, 1);
-  cmd->callback([&env, o, fe, shift, csv] {
+  cmd->add_flag("--decimal-comma", o->decimalComma,
+                "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
+                "semicolons between its cells");
+  cmd->callback([&env, o, fe, fe3, shift, csv] {
     TSaturationOptions given = *o;
     given.fe2fe3Given = fe->count() > 0;
+    given.fe3FeTGiven = fe3->count() > 0;
     given.shiftGiven = shift->count() > 0;
     given.csv = csv->count() > 0;
     RunSaturation(env, given);

@@ -51,6 +51,8 @@ struct TRunState {
   double MeltLnViscosity = 0;        // ln of the viscosity in poise
   double CotecticTGap = 0;
   TTraceMassBalance TraceMassBalance;
+  // The result tables are written in their tidy form (results/tables.h), chosen by the front end.
+  bool TidyTables = false;
 
   // Where lines and questions go; never null (a silent channel unless a front end sets one).
   IUserChannel* UI = nullptr;

@@ -46,7 +46,7 @@ TResultTable* TCalculation::Table(const std::string& fileSuffix) {
 void TCalculation::CreateTables(const std::vector<TTableHeader>& headers) {
   const TOptions& o = State().ThreadOptions;
   for (const TTableHeader& h : headers) {
-    auto table = std::make_unique<TResultTable>(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter);
+    auto table = std::make_unique<TResultTable>(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy);
     table->Create(h.Cells);
     tables_[h.FileSuffix] = std::move(table);
   }

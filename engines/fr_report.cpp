@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "chemistry/phy.h"
 #include "core/library.h"
 #include "engines/engine_common.h"
 #include "engines/fr.h"
@@ -52,6 +53,13 @@ void TFracThread::WriteStartBlock(const TAnalysis& enteredMelt) {
       start.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true));
     }
   writer.Lines(writer.StartBlock(start));
+  // The tidy tables start a liquid line of descent where it starts: the melt at its liquidus, F = 0.
+  if (Tables != nullptr && Tables->Layout.Tidy) {
+    startMassFactor_ = StartMassFactor(enteredMelt, Melt());
+    CalcMagmaComp(MagmaComposition);
+    CalcMeltProperties(State, Melt(), Temperature[CurrentMineralNumber]);
+    WriteTableRow(BuildStepRecord());
+  }
 }
 
 TStepRecord TFracThread::BuildStepRecord() const {

@@ -1,6 +1,7 @@
 #include "results/data_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
@@ -149,7 +150,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     return false;
   }
   const std::string where = "File " + FileName + ", line ";
-  const char decimal = options.DecimalSeparator;
+  char decimal = options.DecimalSeparator;
 
   // The header: the first line that is not empty.
   std::string line;
@@ -183,6 +184,11 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     return false;
   }
   const char delimiter = DetectDataDelimiter(line);
+  // Spreadsheets in much of Europe separate cells by semicolons because their numbers carry commas.
+  if (delimiter == ';' && decimal == '.' && NumbersUseDecimalComma(FileName)) {
+    decimal = ',';
+    out.Notes.push_back("File " + FileName + ": its numbers carry decimal commas and are read so.");
+  }
   if (delimiter == decimal) {
     error = "File " + FileName + ": its cells are separated by " + DelimiterName(delimiter) +
             ", which is also the decimal separator of the options.";
@@ -426,6 +432,36 @@ bool ReadDataFile(TContext& ctx, const std::string& FileName) {
   ctx.Options.DatafileName = FileName;
   ctx.Options.DataFromFile = true;
   return true;
+}
+
+bool NumbersUseDecimalComma(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  std::string line;
+  bool header = true;
+  int commas = 0;
+  while (std::getline(in, line)) {
+    if (Trim(line).empty()) continue;
+    if (header) {  // labels, no numbers
+      header = false;
+      continue;
+    }
+    for (const std::string& raw : SplitCells(line, ';')) {
+      const std::string cell = Trim(raw);
+      // A number: digits, at most one separator between them, an optional sign and exponent.
+      size_t i = cell.find_first_not_of("+-") == 0 ? 0 : 1;
+      if (cell.empty() || i >= cell.size() || !std::isdigit(static_cast<unsigned char>(cell[i]))) continue;
+      const size_t end = cell.find_first_not_of("0123456789", i);
+      if (end == std::string::npos) continue;  // an integer says nothing
+      const char separator = cell[end];
+      if (separator != '.' && separator != ',') continue;
+      const size_t after = cell.find_first_not_of("0123456789", end + 1);
+      if (after == end + 1) continue;
+      if (after != std::string::npos && cell[after] != 'e' && cell[after] != 'E') continue;
+      if (separator == '.') return false;
+      ++commas;
+    }
+  }
+  return commas > 0;
 }
 
 }  // namespace magmarin

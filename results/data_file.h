@@ -33,6 +33,11 @@ struct TDataFile {
 bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
                   TDataFile& out, std::string& error);
 
+// True when the numbers of a data file separated by semicolons carry decimal commas: some cell
+// reads as a number with a comma before its decimals ("50,5"), and none with a point ("50.5").
+// ReadDataFile then reads it with a comma whatever the options say.
+bool NumbersUseDecimalComma(const std::string& FileName);
+
 // Notes and the ignored columns of a file read, as the messages the user is shown once.
 std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName);
 

@@ -1,5 +1,7 @@
 #include "results/tables.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -21,38 +23,93 @@ bool Contains(const std::vector<int>& list, int value) {
   return false;
 }
 
-// ---- Header groups ----
+// ---- Labels ----
 
-void ComponentHeader(std::vector<std::string>& h, const std::vector<int>& volatiles, const std::vector<int>& traces,
-                     bool fes, const std::string& fesLabel, const std::string& suffix) {
-  for (const char* o : OxideNames) h.push_back(o + suffix);
-  if (fes) h.push_back(fesLabel);
-  for (int v : volatiles)
-    if (v - 1 != volSminus) h.push_back(VolatileSpeciesColumns[static_cast<size_t>(v - 1)] + suffix);
-  for (int t : traces) h.push_back(TraceColumnNames[static_cast<size_t>(t - 1)] + suffix);
+// A name as a tidy label holds it: no blanks around it, "_" for the blanks inside.
+std::string Tidied(const std::string& name) {
+  std::string s = Trim(name);
+  for (char& c : s)
+    if (c == ' ') c = '_';
+  return s;
 }
 
-void ElementHeader(std::vector<std::string>& h, const std::vector<int>& volatiles, const std::vector<int>& traces,
-                   const std::string& suffix) {
-  for (const char* c : CationNames) h.push_back(c + suffix);
-  for (int v : volatiles) h.push_back(VolatileColumnNames[static_cast<size_t>(v - 1)] + suffix);
-  for (int t : traces) h.push_back(TraceColumnNames[static_cast<size_t>(t - 1)] + suffix);
+// The labels of the two forms: the classic text as the name tables spell it, or the tidy one,
+// base + "_" + block + "_" + unit.
+class TLabels {
+ public:
+  explicit TLabels(bool tidy) : tidy_(tidy) {}
+  bool Tidy() const { return tidy_; }
+  std::string Pick(const std::string& classic, const std::string& tidy) const { return tidy_ ? tidy : classic; }
+  // A composition cell: block "melt", "magma", ... or "" (a table of one melt).
+  std::string Composition(const std::string& classic, const std::string& base, const std::string& block,
+                          const char* unit) const {
+    if (!tidy_) return classic;
+    return Tidied(base) + (block.empty() ? "" : "_" + block) + "_" + unit;
+  }
+
+ private:
+  bool tidy_;
+};
+
+const char* VolatileUnit(int v) { return v == volH || v == volO ? "wt_pct" : "ppm"; }
+
+// ---- Header groups ----
+
+// Oxides; FeS (the S- entry of the component form); volatiles as species without S-; traces.
+// classicSuffix and fesLabel are the classic spellings ("_melt", "FeS_ppm_Melt").
+void ComponentHeader(std::vector<std::string>& h, const TLabels& L, const std::vector<int>& volatiles,
+                     const std::vector<int>& traces, bool fes, const std::string& fesLabel,
+                     const std::string& classicSuffix, const std::string& block) {
+  for (const char* o : OxideNames) h.push_back(L.Composition(o + classicSuffix, o, block, "wt_pct"));
+  if (fes) h.push_back(L.Composition(fesLabel, "FeS", block, "ppm"));
+  for (int v : volatiles)
+    if (v - 1 != volSminus)
+      h.push_back(L.Composition(VolatileSpeciesColumns[static_cast<size_t>(v - 1)] + classicSuffix,
+                                VolatileSpeciesNames[static_cast<size_t>(v - 1)], block, VolatileUnit(v - 1)));
+  for (int t : traces)
+    h.push_back(L.Composition(TraceColumnNames[static_cast<size_t>(t - 1)] + classicSuffix,
+                              TraceElementNames[static_cast<size_t>(t - 1)], block, "ppm"));
+}
+
+void ElementHeader(std::vector<std::string>& h, const TLabels& L, const std::vector<int>& volatiles,
+                   const std::vector<int>& traces, const std::string& classicSuffix, const std::string& block) {
+  for (const char* c : CationNames) h.push_back(L.Composition(c + classicSuffix, c, block, "wt_pct"));
+  for (int v : volatiles)
+    h.push_back(L.Composition(VolatileColumnNames[static_cast<size_t>(v - 1)] + classicSuffix,
+                              VolatileNames[static_cast<size_t>(v - 1)], block, VolatileUnit(v - 1)));
+  for (int t : traces)
+    h.push_back(L.Composition(TraceColumnNames[static_cast<size_t>(t - 1)] + classicSuffix,
+                              TraceElementNames[static_cast<size_t>(t - 1)], block, "ppm"));
+}
+
+// The tidy form names its sample first; a label met twice (two models of one short name) gets
+// "_2", "_3", ... so that every column can be reached by its label.
+void TidyHeader(std::vector<std::string>& h) {
+  h.insert(h.begin(), "Sample");
+  for (size_t i = 1; i < h.size(); ++i) {
+    int n = 1;
+    const std::string base = h[i];
+    while (std::find(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(i), h[i]) != h.begin() + static_cast<std::ptrdiff_t>(i))
+      h[i] = base + "_" + std::to_string(++n);
+  }
 }
 
 // ---- Row groups ----
 
 class TRow {
  public:
-  explicit TRow(char separator) : sep_(separator) {}
+  TRow(char separator, bool tidy) : sep_(separator), tidy_(tidy) {}
   void Number(double v) { cells_.push_back(NumberCell(v, sep_)); }
   void Text(const std::string& s) { cells_.push_back(s); }
-  void OptionalNumber(double v) {  // -1 and other negatives: not computed
-    if (v < 0) Text("N/A");
-    else Number(v);
+  // No value: the classic form's word for it ("N/A", "n.d."), an empty cell in the tidy form.
+  void Missing(const char* classic) { cells_.push_back(tidy_ ? std::string() : std::string(classic)); }
+  void NumberOrMissing(double v) {
+    if (std::isfinite(v)) Number(v);
+    else Missing("N/A");
   }
   void Oxides(const TAnalysis& a) {
     for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
-      if (a.Und[i]) Text("n.d.");
+      if (a.Und[i]) Missing("n.d.");
       else Number(a.Val[i]);
     }
   }
@@ -71,12 +128,36 @@ class TRow {
     for (int v : volatiles) Number(a.Volatiles[static_cast<size_t>(v - 1)].value);
     for (int t : traces) Number(a.Trace_elements[static_cast<size_t>(t - 1)].value);
   }
-  std::vector<std::string>& Cells() { return cells_; }
+  // The tidy form's melt quantities.
+  void MeltRatios(const TAnalysis& components) {
+    NumberOrMissing(MeltMgNumber(components));
+    NumberOrMissing(MeltFe3FeT(components));
+  }
+  size_t Size() const { return cells_.size(); }
+  // The tidy form leaves the cells from `start` on empty: the composition of a phase there is none
+  // of (a cumulate before the first crystals), not a composition of zeros.
+  void NoneSince(size_t start) {
+    if (!tidy_) return;
+    for (size_t i = start; i < cells_.size(); ++i) cells_[i].clear();
+  }
+  // The tidy form names the sample first.
+  std::vector<std::string>& Finish(const std::string& sample) {
+    if (tidy_) cells_.insert(cells_.begin(), sample);
+    return cells_;
+  }
+  bool Tidy() const { return tidy_; }
 
  private:
   char sep_;
+  bool tidy_;
   std::vector<std::string> cells_;
 };
+
+bool HasCumulate(const TStepRecord& s) {
+  for (double f : s.CumulateFraction)
+    if (f > 0) return true;
+  return false;
+}
 
 void FollowRunState(TMeltTableLayout& l, const TRunState& s) {
   l.Volatiles = s.VolatileIndices;
@@ -84,51 +165,63 @@ void FollowRunState(TMeltTableLayout& l, const TRunState& s) {
   l.FeS = Contains(l.Volatiles, volSminus + 1);
   l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
+  l.Tidy = s.TidyTables;
 }
 
 // ---- Forward and reverse tails ----
 
 void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
-  h.push_back("Temperature");
+  const TLabels L(l.Tidy);
+  h.push_back(L.Pick("Temperature", "T_C"));
   for (int m : l.Chosen)
-    if (!IsSaturationPhase(m)) h.push_back(std::string("Temperature_") + Short(m));
+    if (!IsSaturationPhase(m))
+      h.push_back(L.Pick(std::string("Temperature_") + Short(m), std::string("T_") + Short(m) + "_C"));
   if (l.Forward) {
     for (int m : l.Chosen) {
-      h.push_back(Trim(ParamName(m)) + "_magma");
+      h.push_back(L.Pick(Trim(ParamName(m)) + "_magma", Tidied(ParamName(m)) + "_magma_pct"));
       if (m == phOlivine) h.push_back(std::string(Short(m)) + "_Kd");
     }
-    for (int m : l.Chosen) h.push_back(Trim(ParamName(m)) + "_cumulate");
+    for (int m : l.Chosen) h.push_back(L.Pick(Trim(ParamName(m)) + "_cumulate", Tidied(ParamName(m)) + "_cumulate_pct"));
   } else {
     for (int m : l.Chosen) {
-      h.push_back(std::string(Short(m)) + "_" + ParamName(m));
+      h.push_back(L.Pick(std::string(Short(m)) + "_" + ParamName(m),
+                         std::string(Short(m)) + "_" + Tidied(ParamName(m)) + "_pct"));
       if (m == phOlivine) h.push_back(std::string(Short(m)) + "_Kd");
     }
   }
-  h.push_back("Pressure(kbar)");
-  h.push_back("Lg(fO2)");
-  h.push_back("d" + l.ReferenceBuffer);
-  h.push_back("density");
-  h.push_back("Ln(viscosity)");
+  h.push_back(L.Pick("Pressure(kbar)", "P_kbar"));
+  h.push_back(L.Pick("Lg(fO2)", "log_fO2"));
+  h.push_back("d" + (l.Tidy ? Tidied(l.ReferenceBuffer) : l.ReferenceBuffer));
+  h.push_back(L.Pick("density", "density_g_cm3"));
+  h.push_back(L.Pick("Ln(viscosity)", "ln_viscosity_poise"));
+  if (l.Tidy) {
+    h.push_back("Mg#_melt");
+    h.push_back("Fe3_FeT_melt");
+  }
   if (l.Forward) {
-    h.push_back("Melt_%_magma");
+    if (l.Tidy) h.push_back("F_pct");
+    h.push_back(L.Pick("Melt_%_magma", "Melt_magma_g"));
     for (int m : l.Chosen) {
-      h.push_back(std::string(Short(m)) + "_%_magma");
-      if (!IsSaturationPhase(m)) h.push_back(std::string(Short(m)) + "_Peritectic");
+      h.push_back(L.Pick(std::string(Short(m)) + "_%_magma", std::string(Short(m)) + "_magma_g"));
+      if (!IsSaturationPhase(m))
+        h.push_back(L.Pick(std::string(Short(m)) + "_Peritectic", std::string(Short(m)) + "_peritectic"));
     }
-    for (int m : l.Chosen) h.push_back(std::string(Short(m)) + "_%_cumulate");
+    for (int m : l.Chosen) h.push_back(L.Pick(std::string(Short(m)) + "_%_cumulate", std::string(Short(m)) + "_cumulate_g"));
     h.push_back("O2_exchanged_g");
     if (l.Recharge) {
-      h.push_back("Recharge events");
+      h.push_back(L.Pick("Recharge events", "Recharge_events"));
       h.push_back("Current_system_g");
       h.push_back("Total_erupted_g");
       h.push_back("Total_recharge_g");
     }
-    h.push_back("Sample");
-    h.push_back("Time");
+    if (!l.Tidy) {
+      h.push_back("Sample");
+      h.push_back("Time");
+    }
   } else {
-    h.push_back("Starting_melt_%");
-    for (int m : l.Chosen) h.push_back(std::string(Short(m)) + "_%");
-    h.push_back("Sample");
+    h.push_back(L.Pick("Starting_melt_%", "Starting_melt_pct"));
+    for (int m : l.Chosen) h.push_back(std::string(Short(m)) + (l.Tidy ? "_pct" : "_%"));
+    if (!l.Tidy) h.push_back("Sample");
   }
 }
 
@@ -143,15 +236,29 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
   }
   for (int m : l.Chosen) {
     r.Number(s.MagmaParameter[static_cast<size_t>(m)] * 100);
-    if (m == phOlivine) r.Number(s.OlivineKd);
+    // Before olivine exists there is no Kd (the classic form writes 0).
+    if (m == phOlivine) {
+      const size_t start = r.Size();
+      r.Number(s.OlivineKd);
+      if (!(s.OlivineKd > 0)) r.NoneSince(start);
+    }
   }
   if (l.Forward)
-    for (int m : l.Chosen) r.Number(s.CumulateParameter[static_cast<size_t>(m)] * 100);
+    for (int m : l.Chosen) {
+      const size_t start = r.Size();
+      r.Number(s.CumulateParameter[static_cast<size_t>(m)] * 100);
+      if (!(s.CumulateFraction[static_cast<size_t>(m)] > 0)) r.NoneSince(start);
+    }
   r.Number(s.PressureKbar);
   r.Number(s.LgfO2);
   r.Number(s.dReference);
   r.Number(s.Density);
   r.Number(s.LnViscosity);
+  if (l.Tidy) r.MeltRatios(s.Melt.Components);
+  if (l.Forward && l.Tidy) {
+    // The share of the system that is no longer melt, as the stop and output conditions count it.
+    r.NumberOrMissing(s.CurrentSystem > 0 ? (s.CurrentSystem - s.MeltFraction) / s.CurrentSystem * 100 : NAN);
+  }
   r.Number(s.MeltFraction * 100);
   if (l.Forward) {
     for (int m : l.Chosen) {
@@ -166,11 +273,13 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
       r.Number(s.TotalErupted * 100);
       r.Number(s.TotalRecharge * 100);
     }
-    r.Text(sample);
-    r.Number(seconds);
+    if (!l.Tidy) {
+      r.Text(sample);
+      r.Number(seconds);
+    }
   } else {
     for (int m : l.Chosen) r.Number(s.MagmaFraction[static_cast<size_t>(m)] * 100);
-    r.Text(sample);
+    if (!l.Tidy) r.Text(sample);
   }
 }
 
@@ -207,9 +316,10 @@ void DeleteOldExports(const std::string& prefix) {
 
 std::string NumberCell(double value, char decimalSeparator) { return FormatResultNumber(decimalSeparator, value); }
 
-std::string TableLine(const std::vector<std::string>& cells, char delimiter) {
+std::string TableLine(const std::vector<std::string>& cells, char delimiter, bool tidy) {
   std::string line;
   for (const std::string& c : cells) {
+    if (tidy && !line.empty()) line += delimiter;
     // A sample name may hold the delimiter (a quoted cell of a data file): quoted as spreadsheet
     // programs read it, so that it stays one cell.
     if (c.find_first_of(std::string{delimiter, '"', '\n', '\r'}) == std::string::npos) {
@@ -219,20 +329,36 @@ std::string TableLine(const std::vector<std::string>& cells, char delimiter) {
       for (char ch : c) line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
       line += '"';
     }
-    line += delimiter;
+    if (!tidy) line += delimiter;
   }
   line += '\n';
   return line;
 }
 
-TResultTable::TResultTable(std::string path, char delimiter) : path_(std::move(path)), delimiter_(delimiter) {}
+double MeltMgNumber(const TAnalysis& a) {
+  if (a.Und[oxMgO] || a.Und[oxFeO]) return NAN;
+  const double mg = a.Val[oxMgO] / (CationMasses[oxMgO] + OxygenPerCation[oxMgO] * VolatileMasses[volO]);
+  const double fe2 = a.Val[oxFeO] / (CationMasses[oxFeO] + OxygenPerCation[oxFeO] * VolatileMasses[volO]);
+  return mg >= 0 && fe2 >= 0 && mg + fe2 > 0 ? 100 * mg / (mg + fe2) : NAN;
+}
+
+double MeltFe3FeT(const TAnalysis& a) {
+  if (a.Und[oxFe2O3] || a.Und[oxFeO]) return NAN;
+  // Per iron atom: FeO1.5 and FeO.
+  const double fe3 = a.Val[oxFe2O3] / (CationMasses[oxFe2O3] + OxygenPerCation[oxFe2O3] * VolatileMasses[volO]);
+  const double fe2 = a.Val[oxFeO] / (CationMasses[oxFeO] + OxygenPerCation[oxFeO] * VolatileMasses[volO]);
+  return fe3 >= 0 && fe2 >= 0 && fe3 + fe2 > 0 ? fe3 / (fe3 + fe2) : NAN;
+}
+
+TResultTable::TResultTable(std::string path, char delimiter, bool tidy)
+    : path_(std::move(path)), delimiter_(delimiter), tidy_(tidy) {}
 
 void TResultTable::Create(const std::vector<std::string>& header) {
   std::lock_guard lock(mutex_);
   if (file_.is_open()) file_.close();
   file_.clear();
   file_.open(path_, std::ios::binary | std::ios::trunc);
-  const std::string line = TableLine(header, delimiter_);
+  const std::string line = TableLine(header, delimiter_, tidy_);
   if (file_) file_ << line << std::flush;
   if (!file_) {
     file_.close();
@@ -243,7 +369,7 @@ void TResultTable::Create(const std::vector<std::string>& header) {
 }
 
 void TResultTable::Append(const std::vector<std::string>& cells) {
-  const std::string line = TableLine(cells, delimiter_);
+  const std::string line = TableLine(cells, delimiter_, tidy_);
   std::lock_guard lock(mutex_);
   // A file taken away or changed by another program while the run goes on gets no more rows.
   std::error_code ec;
@@ -287,64 +413,78 @@ TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
   l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
   l.ReferenceBuffer = s.ThreadOptions.ReferenceBuffer;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
+  l.Tidy = s.TidyTables;
   return l;
 }
 
 std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& l) {
+  const TLabels L(l.Tidy);
   std::vector<TTableHeader> out;
   if (l.ElementsTable) {
-    TTableHeader el{ElementsTableSuffix, {}};
+    TTableHeader el{ElementsTableSuffix, {}, l.Tidy};
     if (l.Forward) {
-      ElementHeader(el.Cells, l.Volatiles, l.Traces, "_magma");
-      ElementHeader(el.Cells, l.Volatiles, l.Traces, "_melt");
-      ElementHeader(el.Cells, l.Volatiles, l.Traces, "_cumulate");
-      if (l.Recharge) ElementHeader(el.Cells, l.Volatiles, l.Traces, "_erupted");
+      ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_magma", "magma");
+      ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_melt", "melt");
+      ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_cumulate", "cumulate");
+      if (l.Recharge) ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_erupted", "erupted");
     } else {
-      ElementHeader(el.Cells, l.Volatiles, l.Traces, "_melt");
+      ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_melt", "melt");
     }
     StepTailHeader(el.Cells, l);
+    if (l.Tidy) TidyHeader(el.Cells);
     out.push_back(std::move(el));
   }
-  TTableHeader main{MainTableSuffix, {}};
+  TTableHeader main{MainTableSuffix, {}, l.Tidy};
   if (l.Forward) {
-    if (l.MagmaInElements) ElementHeader(main.Cells, l.Volatiles, l.Traces, "_magma");
-    else ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Magma", "_magma");
-    ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt");
-    if (l.MagmaInElements) ElementHeader(main.Cells, l.Volatiles, l.Traces, "_cumulate");
-    else ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Cumulate", "_cumulate");
+    if (l.MagmaInElements) ElementHeader(main.Cells, L, l.Volatiles, l.Traces, "_magma", "magma");
+    else ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Magma", "_magma", "magma");
+    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt");
+    if (l.MagmaInElements) ElementHeader(main.Cells, L, l.Volatiles, l.Traces, "_cumulate", "cumulate");
+    else ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Cumulate", "_cumulate", "cumulate");
   } else {
-    ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt");
+    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt");
   }
   StepTailHeader(main.Cells, l);
+  if (l.Tidy) TidyHeader(main.Cells);
   out.push_back(std::move(main));
   return out;
 }
 
 std::vector<std::string> StepMainRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
                                      double seconds) {
-  TRow r(l.DecimalSeparator);
+  TRow r(l.DecimalSeparator, l.Tidy);
   if (l.Forward) {
     if (l.MagmaInElements) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
     else r.Components(s.Magma.Components, l.Volatiles, l.Traces, l.FeS);
   }
   r.Components(s.Melt.Components, l.Volatiles, l.Traces, l.FeS);
   if (l.Forward) {
+    const size_t start = r.Size();
     if (l.MagmaInElements) r.Elements(s.Cumulate.Elements, l.Volatiles, l.Traces);
     else r.Components(s.Cumulate.Components, l.Volatiles, l.Traces, l.FeS);
+    if (!HasCumulate(s)) r.NoneSince(start);
   }
   StepTailRow(r, l, s, sample, seconds);
-  return std::move(r.Cells());
+  return std::move(r.Finish(sample));
 }
 
 std::vector<std::string> StepElementsRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
                                          double seconds) {
-  TRow r(l.DecimalSeparator);
+  TRow r(l.DecimalSeparator, l.Tidy);
   if (l.Forward) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
   r.Elements(s.Melt.Elements, l.Volatiles, l.Traces);
-  if (l.Forward) r.Elements(s.Cumulate.Elements, l.Volatiles, l.Traces);
-  if (l.Forward && l.Recharge) r.Elements(s.Erupted.Elements, l.Volatiles, l.Traces);
+  if (l.Forward) {
+    const size_t start = r.Size();
+    r.Elements(s.Cumulate.Elements, l.Volatiles, l.Traces);
+    if (!HasCumulate(s)) r.NoneSince(start);
+  }
+  if (l.Forward && l.Recharge) {
+    const size_t start = r.Size();
+    r.Elements(s.Erupted.Elements, l.Volatiles, l.Traces);
+    if (!(s.TotalErupted > 0)) r.NoneSince(start);
+  }
   StepTailRow(r, l, s, sample, seconds);
-  return std::move(r.Cells());
+  return std::move(r.Finish(sample));
 }
 
 // ---- Melt liquidus association ----
@@ -367,16 +507,23 @@ TMLATableLayout MLATableLayout(const TRegistry& registry) {
 namespace {
 
 void MLATailHeader(std::vector<std::string>& h, const TMLATableLayout& l) {
-  h.push_back("P(kbar)");
-  h.push_back("log(fO2)");
-  h.push_back("Pcalc_Kbar");
-  h.push_back("H2Ocalc");
-  for (const auto& p : l.Pairs) {
-    h.push_back("T " + p.ModelShort);
-    h.push_back(Trim(ParamName(p.Mineral)) + " " + p.ModelShort);
+  const TLabels L(l.Tidy);
+  h.push_back(L.Pick("P(kbar)", "P_kbar"));
+  h.push_back(L.Pick("log(fO2)", "log_fO2"));
+  h.push_back(L.Pick("Pcalc_Kbar", "Pcalc_kbar"));
+  h.push_back(L.Pick("H2Ocalc", "H2Ocalc_wt_pct"));
+  if (l.Tidy) {
+    h.push_back("Mg#");
+    h.push_back("Fe3_FeT");
   }
-  for (const std::string& f : l.FluidSaturationShort) h.push_back("P_Sat_" + f + "_KBar");
-  h.push_back("Sample");
+  for (const auto& p : l.Pairs) {
+    // Models of different minerals may share a short name: the tidy label names the mineral too.
+    const std::string model = std::string(Short(p.Mineral)) + "_" + Tidied(p.ModelShort);
+    h.push_back(L.Pick("T " + p.ModelShort, "T_" + model + "_C"));
+    h.push_back(L.Pick(Trim(ParamName(p.Mineral)) + " " + p.ModelShort, Tidied(ParamName(p.Mineral)) + "_" + model + "_pct"));
+  }
+  for (const std::string& f : l.FluidSaturationShort) h.push_back(L.Pick("P_Sat_" + f + "_KBar", "Psat_" + Tidied(f) + "_kbar"));
+  if (!l.Tidy) h.push_back("Sample");
   h.push_back("Note");
 }
 
@@ -384,48 +531,56 @@ void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const 
   r.Number(rec.PressureKbar);
   for (const std::optional<double>& v : {rec.LgfO2, rec.Pcalc, rec.H2Ocalc}) {
     if (v) r.Number(*v);
-    else r.Text("N/A");
+    else r.Missing("N/A");
   }
+  if (l.Tidy) r.MeltRatios(rec.Melt.Components);
   for (size_t i = 0; i < l.Pairs.size(); ++i) {
     if (i < rec.Pairs.size() && rec.Pairs[i].Reported) {
       r.Number(rec.Pairs[i].TemperatureC);
       r.Number(rec.Pairs[i].ParameterPercent);
     } else {
-      r.Text("N/A");
-      r.Text("N/A");
+      r.Missing("N/A");
+      r.Missing("N/A");
     }
   }
   for (size_t i = 0; i < l.FluidSaturationShort.size(); ++i) {
     if (i < rec.SaturationPressure.size() && rec.SaturationPressure[i]) r.Number(*rec.SaturationPressure[i]);
-    else r.Text("N/A");
+    else r.Missing("N/A");
   }
-  r.Text(sample);
+  if (!l.Tidy) r.Text(sample);
   r.Text(rec.Note);
 }
 
 }  // namespace
 
 std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& l) {
+  const TLabels L(l.Tidy);
   std::vector<TTableHeader> out;
   if (l.ElementsTable) {
-    TTableHeader el{ElementsTableSuffix, {}};
-    ElementHeader(el.Cells, l.Volatiles, l.Traces, "");
+    TTableHeader el{ElementsTableSuffix, {}, l.Tidy};
+    ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "", "");
     MLATailHeader(el.Cells, l);
+    if (l.Tidy) TidyHeader(el.Cells);
     out.push_back(std::move(el));
   }
-  TTableHeader main{MainTableSuffix, {}};
-  for (const char* o : OxideNames) main.Cells.push_back(o);
-  if (l.FeS) main.Cells.push_back("FeS_ppm_Melt");
+  TTableHeader main{MainTableSuffix, {}, l.Tidy};
+  for (const char* o : OxideNames) main.Cells.push_back(L.Composition(o, o, "", "wt_pct"));
+  if (l.FeS) main.Cells.push_back(L.Composition("FeS_ppm_Melt", "FeS", "", "ppm"));
   for (int v : l.Volatiles)
-    if (v - 1 != volSminus) main.Cells.push_back(VolatileColumnNames[static_cast<size_t>(v - 1)]);
-  for (int t : l.Traces) main.Cells.push_back(TraceColumnNames[static_cast<size_t>(t - 1)]);
+    if (v - 1 != volSminus)
+      main.Cells.push_back(L.Composition(VolatileColumnNames[static_cast<size_t>(v - 1)],
+                                         VolatileNames[static_cast<size_t>(v - 1)], "", VolatileUnit(v - 1)));
+  for (int t : l.Traces)
+    main.Cells.push_back(L.Composition(TraceColumnNames[static_cast<size_t>(t - 1)],
+                                       TraceElementNames[static_cast<size_t>(t - 1)], "", "ppm"));
   MLATailHeader(main.Cells, l);
+  if (l.Tidy) TidyHeader(main.Cells);
   out.push_back(std::move(main));
   return out;
 }
 
 std::vector<std::string> MLAMainRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
-  TRow r(l.DecimalSeparator);
+  TRow r(l.DecimalSeparator, l.Tidy);
   // The volatile columns of this table are labelled as elements (ppm, O in wt%), so their
   // values come from the element form; oxides and FeS from the component form.
   r.Oxides(rec.Melt.Components);
@@ -434,14 +589,14 @@ std::vector<std::string> MLAMainRow(const TMLATableLayout& l, const TMLARecord& 
     if (v - 1 != volSminus) r.Number(rec.Melt.Elements.Volatiles[static_cast<size_t>(v - 1)].value);
   for (int t : l.Traces) r.Number(rec.Melt.Components.Trace_elements[static_cast<size_t>(t - 1)].value);
   MLATailRow(r, l, rec, sample);
-  return std::move(r.Cells());
+  return std::move(r.Finish(sample));
 }
 
 std::vector<std::string> MLAElementsRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
-  TRow r(l.DecimalSeparator);
+  TRow r(l.DecimalSeparator, l.Tidy);
   r.Elements(rec.Melt.Elements, l.Volatiles, l.Traces);
   MLATailRow(r, l, rec, sample);
-  return std::move(r.Cells());
+  return std::move(r.Finish(sample));
 }
 
 // ---- Melt inclusion reconstruction ----
@@ -454,51 +609,61 @@ TIronLossTableLayout IronLossTableLayout(const TRunState& s) {
 
 namespace {
 
-void IronLossTailHeader(std::vector<std::string>& h) {
+void IronLossTailHeader(std::vector<std::string>& h, bool tidy) {
+  if (tidy) {
+    for (const char* c : {"Mg#", "Fe3_FeT", "T_calc_C", "T_run_C", "Fo_calc_pct", "Fo_host_pct", "FeOt_wt_pct",
+                          "FeOt_final_wt_pct", "Olv_pct", "Melt_pct", "Corr_coef", "Number"})
+      h.push_back(c);
+    return;
+  }
   for (const char* c : {"T_CALC", "T_RUN", "FO_CALC", "FO_Host", "FEO*", "FEO_Final", "OL_PER", "MELT_PER",
                         "CORR_COEF", "Sample", "Number"})
     h.push_back(c);
 }
 
 void IronLossTailRow(TRow& r, const TIronLossRecord& rec, const std::string& sample) {
+  if (r.Tidy()) r.MeltRatios(rec.Melt.Components);
   for (double v : {rec.T_CALC, rec.T_RUN, rec.FO_CALC, rec.FO_Host, rec.FEO_star, rec.FEO_Final, rec.OL_PER,
                    rec.MELT_PER, rec.CORR_COEF})
     r.Number(v);
-  r.Text(sample);
+  if (!r.Tidy()) r.Text(sample);
   r.Number(rec.Number);
 }
 
 }  // namespace
 
 std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& l) {
+  const TLabels L(l.Tidy);
   std::vector<TTableHeader> out;
   if (l.ElementsTable) {
-    TTableHeader el{ElementsTableSuffix, {}};
-    ElementHeader(el.Cells, l.Volatiles, l.Traces, "");
-    IronLossTailHeader(el.Cells);
+    TTableHeader el{ElementsTableSuffix, {}, l.Tidy};
+    ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "", "");
+    IronLossTailHeader(el.Cells, l.Tidy);
+    if (l.Tidy) TidyHeader(el.Cells);
     out.push_back(std::move(el));
   }
-  TTableHeader main{MainTableSuffix, {}};
-  ComponentHeader(main.Cells, l.Volatiles, l.Traces, l.FeS, "FeS_ppm", "");
-  IronLossTailHeader(main.Cells);
+  TTableHeader main{MainTableSuffix, {}, l.Tidy};
+  ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm", "", "");
+  IronLossTailHeader(main.Cells, l.Tidy);
+  if (l.Tidy) TidyHeader(main.Cells);
   out.push_back(std::move(main));
   return out;
 }
 
 std::vector<std::string> IronLossMainRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
                                          const std::string& sample) {
-  TRow r(l.DecimalSeparator);
+  TRow r(l.DecimalSeparator, l.Tidy);
   r.Components(rec.Melt.Components, l.Volatiles, l.Traces, l.FeS);
   IronLossTailRow(r, rec, sample);
-  return std::move(r.Cells());
+  return std::move(r.Finish(sample));
 }
 
 std::vector<std::string> IronLossElementsRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
                                              const std::string& sample) {
-  TRow r(l.DecimalSeparator);
+  TRow r(l.DecimalSeparator, l.Tidy);
   r.Elements(rec.Melt.Elements, l.Volatiles, l.Traces);
   IronLossTailRow(r, rec, sample);
-  return std::move(r.Cells());
+  return std::move(r.Finish(sample));
 }
 
 }  // namespace magmarin

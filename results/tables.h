@@ -6,6 +6,14 @@
 // (melt liquidus association, inclusion reconstruction). Every cell, the last included, ends
 // with CSV_Delimiter; numbers use DecimalSeparator. A row is built whole in memory and appended
 // in one piece, so an interrupted or failed run never leaves half a row behind.
+//
+// The tidy form of the same tables (magmarin run --tidy, and every workbook the program writes)
+// is read as it stands by data-frame and spreadsheet programs: labels without blanks and with
+// their units ("SiO2_melt_wt_pct", "T_C", "density_g_cm3"), "Sample" first, no delimiter after
+// the last cell, an empty cell where the classic form writes "N/A" or "n.d.", no wall-clock
+// column (two identical runs give identical files), and the columns users otherwise work out by
+// hand: the melt's Mg# (Fe2+) and Fe3+/FeT and, forward, the crystallised fraction F_pct. A
+// forward run also begins its tidy tables with the melt at its liquidus (F_pct = 0).
 #pragma once
 
 #include <cstdint>
@@ -35,20 +43,27 @@ void DeleteOldExports(const std::string& prefix);
 
 // The text of a numeric cell: the shortest decimal that reads back as the value (FormatResultNumber).
 std::string NumberCell(double value, char decimalSeparator);
-// One line of a table: every cell followed by the delimiter, then the line end. A cell holding the
-// delimiter, a double quote or a line break is put in double quotes (a quote inside doubled).
-std::string TableLine(const std::vector<std::string>& cells, char delimiter);
+// One line of a table: every cell followed by the delimiter (tidy: every cell but the last), then
+// the line end. A cell holding the delimiter, a double quote or a line break is put in double
+// quotes (a quote inside doubled).
+std::string TableLine(const std::vector<std::string>& cells, char delimiter, bool tidy = false);
+
+// The melt quantities the tidy tables add, from its oxides (wt%); NaN when the melt lacks what
+// they need. Mg# = 100 Mg / (Mg + Fe2+), molar; Fe3+/FeT atomic, a fraction.
+double MeltMgNumber(const TAnalysis& components);
+double MeltFe3FeT(const TAnalysis& components);
 
 // The header row of one table of a run.
 struct TTableHeader {
   std::string FileSuffix;  // MainTableSuffix or ElementsTableSuffix
   std::vector<std::string> Cells;
+  bool Tidy = false;       // the table is written in the tidy form
 };
 
 // One result table on disk. Safe to append from the worker thread while the controller waits.
 class TResultTable {
  public:
-  TResultTable(std::string path, char delimiter);
+  TResultTable(std::string path, char delimiter, bool tidy = false);
   TResultTable(const TResultTable&) = delete;
   TResultTable& operator=(const TResultTable&) = delete;
 
@@ -63,6 +78,7 @@ class TResultTable {
  private:
   std::string path_;
   char delimiter_;
+  bool tidy_;
   mutable std::mutex mutex_;
   int rows_ = 0;
   // The file stays open from Create on: a run of many analyses appends a row each, and opening
@@ -86,11 +102,13 @@ struct TStepTableLayout {
   bool ElementsTable = false;   // OutputElementsToFiles
   std::string ReferenceBuffer;
   char DecimalSeparator = '.';
+  bool Tidy = false;            // TRunState::TidyTables
 };
 
 TStepTableLayout StepTableLayout(const TRunState& state, bool forward);
 // Elements table first (when written), then the main table.
 std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& layout);
+// seconds: the "Time" cell of the classic form (the tidy form has none).
 std::vector<std::string> StepMainRow(const TStepTableLayout& layout, const TStepRecord& step,
                                      const std::string& sample, double seconds);
 std::vector<std::string> StepElementsRow(const TStepTableLayout& layout, const TStepRecord& step,
@@ -103,6 +121,7 @@ struct TMeltTableLayout {
   bool FeS = false;                    // S- followed
   bool ElementsTable = false;          // OutputElementsToFiles
   char DecimalSeparator = '.';
+  bool Tidy = false;                   // TRunState::TidyTables
 };
 
 // ---- Melt liquidus association tables ----

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/library.h"
+
 namespace magmarin {
 namespace {
 
@@ -244,7 +246,8 @@ bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& ou
     const auto& rows = contents[t];
     for (size_t r = 0; r < rows.size() && fault.empty(); ++r)
       for (size_t c = 0; c < rows[r].size(); ++c) {
-        const std::string& cell = rows[r][c];
+        // Labels without the blanks the classic tables pad them with, as the tidy tables have them.
+        const std::string cell = r == 0 ? Trim(rows[r][c]) : rows[r][c];
         if (cell.empty()) continue;
         double number = 0;
         const lxw_error e = r > 0 && NumericCell(cell, decimalSeparator, number)

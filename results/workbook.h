@@ -34,7 +34,8 @@ std::string SheetName(const std::string& tableFile, std::vector<std::string>& us
 bool NumericCell(const std::string& cell, char decimalSeparator, double& value);
 
 // Writes the tables into outFile, one sheet each in the order given (through a temporary file
-// renamed into place). False with a reason naming the table and line at fault.
+// renamed into place), the labels of the header row without blanks around them. False with a
+// reason naming the table and line at fault.
 bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& outFile, char decimalSeparator,
                    std::string& error);
 

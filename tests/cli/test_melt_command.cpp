@@ -43,7 +43,7 @@ TEST(CliMelt, CsvOfTheDefaultMeltAndOfARhyolite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    TRun r = RunMagmarin(c.args);
+    TRun r = RunMagmarin(c.args, false);  // the notes on ignored components go to standard error
     ASSERT_EQ(r.status, 0) << r.out;
     auto v = ReadCsv(r.out);
     ASSERT_EQ(v.size(), 5u) << r.out;

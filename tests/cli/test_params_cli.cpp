@@ -70,7 +70,10 @@ TEST(ParamsCommand, ARunFromASavedFileGivesTheTablesOfTheRunThatSavedIt) {
     EXPECT_GT(Lines(a), 3);
     EXPECT_EQ(WithoutTime(b), WithoutTime(a));
   }
-  EXPECT_EQ(fromFile.out, direct.out);
+  // The same report after the lines that say how each run was started (the command line and where
+  // the melt came from); the settings they list are the same too.
+  auto report = [](const std::string& out) { return out.substr(out.find("Settings that differ")); };
+  EXPECT_EQ(report(fromFile.out), report(direct.out));
 
   // Options given with the file override it: an earlier stop gives fewer rows.
   TRun overridden = RunMagmarin("run --calc fractional --params " + file + " --stop frac=6 --out " +

@@ -106,6 +106,9 @@ TEST(Regression, DefaultForwardRunMatchesTheApprovedReportAndTables) {
   ASSERT_EQ(r.status, 0) << r.out;
 
   std::vector<std::string> expected = Lines(Approved("default_forward_report.txt")), actual = Lines(r.out);
+  // The command line names the program's path and the test's folder.
+  for (auto* lines : {&expected, &actual})
+    std::erase_if(*lines, [](const std::string& l) { return l.rfind("Command line: ", 0) == 0; });
   ASSERT_EQ(actual.size(), expected.size()) << r.out;
   for (size_t i = 0; i < expected.size(); ++i) {
     std::vector<std::string> e = Words(expected[i]), a = Words(actual[i]);

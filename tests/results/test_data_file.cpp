@@ -92,6 +92,39 @@ TEST(DataFile, SemicolonFileWithDecimalCommaAndLabelsInAnyCase) {
   EXPECT_TRUE(f.IgnoredColumns.empty());
 }
 
+// A file separated by semicolons whose numbers carry decimal commas is read with them whatever the
+// options say, and says so; one number with a point, or whole numbers only, keep the options'.
+TEST(DataFile, DecimalCommasOfASemicolonFileAreFoundWithoutBeingAsked) {
+  TDataFile f;
+  std::string error;
+  ASSERT_TRUE(ReadDataFile(Fixture("semicolon.csv"), TOptions{}, MakeEmptyAssemblage(), f, error)) << error;
+  ASSERT_EQ(f.Samples.size(), 2u);
+  EXPECT_DOUBLE_EQ(f.Samples[0].Data[0].Val[oxSiO2], 50.5);
+  EXPECT_DOUBLE_EQ(f.Samples[0].Data[0].Volatiles[volCplus].value, 1500);
+  ASSERT_EQ(f.Notes.size(), 1u);
+  EXPECT_NE(f.Notes[0].find("decimal commas"), std::string::npos) << f.Notes[0];
+
+  const auto dir = std::filesystem::temp_directory_path() / ("magmarin_decimal_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  struct TCase {
+    const char* text;
+    bool comma;
+  };
+  const TCase cases[] = {
+      {"Sample;SiO2;MgO\nA;50,5;8\n", true},
+      {"Sample;SiO2;MgO\nA;-0,5e1;8\n", true},
+      {"Sample;SiO2;MgO\nA;50,5;8\nB;49.5;7,5\n", false},  // a point: not a comma file
+      {"Sample;SiO2;MgO\nA;50;8\n", false},                  // whole numbers say nothing
+      {"Sample;SiO2;MgO\nA,1;50;8\n", false},                // a comma in a name is no number
+  };
+  for (const TCase& c : cases) {
+    const auto file = (dir / "d.csv").string();
+    std::ofstream(file) << c.text;
+    EXPECT_EQ(NumbersUseDecimalComma(file), c.comma) << c.text;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // tab.dat holds an empty line and a line of bare tabs between its two samples.
 TEST(DataFile, TabFileSkipsBlankLinesAndReadsConditions) {
   TOptions o;

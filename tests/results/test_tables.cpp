@@ -1,6 +1,7 @@
 // Result tables: names, header rows of every kind, data rows against the report, whole-row writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,9 +140,11 @@ TEST(ResultTables, ReverseMLAAndInclusionHeadersWithSemicolons) {
   EXPECT_EQ(Line(h[1]), Group(kOxides, "") + "FeS_ppm;H2O_wt%; B_ppm;" + irlTail);
 }
 
-// Every data row has one cell per header cell, for every calculation and both table forms, with
-// and without the optional columns (followed elements, FeS, the magma in elements, recharge).
+// Every data row has one cell per header cell, for every calculation and both table forms, classic
+// and tidy, with and without the optional columns (followed elements, FeS, the magma in elements,
+// recharge).
 TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
+  bool tidy = false;
   struct TOptional {
     const char* name;
     bool elements, fes, magmaInElements, recharge;
@@ -151,13 +154,14 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
                                 {"magma as elements", true, true, true, false},
                                 {"recharge", true, false, false, true},
                                 {"everything", true, true, true, true}};
-  auto follow = [](TMeltTableLayout& l, const TOptional& v) {
+  auto follow = [&tidy](TMeltTableLayout& l, const TOptional& v) {
     if (v.elements) {
       l.Volatiles = {volH + 1, volSminus + 1, volCl + 1};
       l.Traces = {TraceIndex("Ni") + 1, TraceIndex("La") + 1};
     }
     l.FeS = v.fes;
     l.ElementsTable = true;
+    l.Tidy = tidy;
   };
   // Rows of each calculation by the file suffix of their table.
   using TRows = std::map<std::string, std::vector<std::string>>;
@@ -179,6 +183,7 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
       l.Recharge = forward && v.recharge;
       l.ElementsTable = true;
       l.ReferenceBuffer = "QFM";
+      l.Tidy = tidy;
       TStepRecord st;
       st.CurrentMineral = phOlivine;
       return std::make_pair(StepTableHeaders(l), TRows{{ElementsTableSuffix, StepElementsRow(l, st, "S", 1)},
@@ -210,10 +215,26 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
   };
   for (const TCalc& c : calcs) {
     for (const TOptional& v : variants) {
+      tidy = false;
       const auto [headers, rows] = c.build(v);
       ASSERT_EQ(headers.size(), 2u) << c.name;
+      tidy = true;
+      const auto [tidyHeaders, tidyRows] = c.build(v);
+      ASSERT_EQ(tidyHeaders.size(), 2u) << c.name;
+      for (const TTableHeader& h : tidyHeaders) {
+        SCOPED_TRACE(std::string(c.name) + ", " + v.name + ", tidy " + h.FileSuffix);
+        EXPECT_TRUE(h.Tidy);
+        EXPECT_EQ(tidyRows.at(h.FileSuffix).size(), h.Cells.size());
+        EXPECT_EQ(h.Cells.front(), "Sample");
+        EXPECT_EQ(tidyRows.at(h.FileSuffix).front(), "S");
+        for (size_t i = 0; i < h.Cells.size(); ++i) {
+          EXPECT_FALSE(h.Cells[i].empty() || h.Cells[i].find(' ') != std::string::npos) << "\"" << h.Cells[i] << "\"";
+          for (size_t j = 0; j < i; ++j) EXPECT_NE(h.Cells[i], h.Cells[j]);
+        }
+      }
       for (const TTableHeader& h : headers) {
         SCOPED_TRACE(std::string(c.name) + ", " + v.name + ", " + h.FileSuffix);
+        EXPECT_FALSE(h.Tidy);
         EXPECT_EQ(rows.at(h.FileSuffix).size(), h.Cells.size());
         // The last column names the row: the liquidus association ends with the sample and its note.
         const std::string name = c.name;
@@ -224,6 +245,72 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
       }
     }
   }
+}
+
+// The tidy form: labels with units, the sample first, no wall clock, no delimiter after the last
+// cell, empty cells for missing values, and the melt's Mg#, Fe3+/FeT and the crystallised share.
+// Mg# and Fe3+/FeT by hand from MgO 8, FeO 9, Fe2O3 1.5 wt% with MgO 40.31, FeO 71.85 and FeO1.5
+// 79.85 g/mol: Mg 0.198462, Fe2+ 0.125261, Fe3+ 0.018785 mol per 100 g, so Mg# = 61.3061 and
+// Fe3+/FeT = 0.130411.
+TEST(ResultTables, TidyForm) {
+  TStepTableLayout l = ForwardLayout(true);
+  l.Tidy = true;
+  const std::vector<TTableHeader> h = StepTableHeaders(l);
+  ASSERT_EQ(h.size(), 2u);
+  const std::vector<std::string>& main = h[1].Cells;
+  auto column = [&](const std::string& label) {
+    auto it = std::find(main.begin(), main.end(), label);
+    EXPECT_NE(it, main.end()) << label;
+    return static_cast<size_t>(it - main.begin());
+  };
+  for (const char* label : {"SiO2_magma_wt_pct", "FeS_melt_ppm", "H2O_cumulate_wt_pct", "B_melt_ppm", "T_C", "T_Olv_C",
+                            "Fo_magma_pct", "Olv_Kd", "Fe#Slf_cumulate_pct", "P_kbar", "log_fO2", "dNNO",
+                            "density_g_cm3", "ln_viscosity_poise", "Mg#_melt", "Fe3_FeT_melt", "F_pct",
+                            "Melt_magma_g", "Olv_peritectic", "Olv_cumulate_g", "O2_exchanged_g", "Recharge_events",
+                            "Total_recharge_g"})
+    column(label);
+  EXPECT_EQ(main.front(), "Sample");
+  EXPECT_EQ(std::find(main.begin(), main.end(), "Time"), main.end());
+  EXPECT_EQ(h[0].Cells[1], "Si_magma_wt_pct");
+  EXPECT_NE(std::find(h[0].Cells.begin(), h[0].Cells.end(), "S-_erupted_ppm"), h[0].Cells.end());
+
+  TStepRecord st;
+  st.CurrentMineral = phOlivine;
+  TAnalysis& melt = st.Melt.Components;
+  melt.Val[oxMgO] = 8;
+  melt.Val[oxFeO] = 9;
+  melt.Val[oxFe2O3] = 1.5;
+  st.Magma.Components.Und[oxCr2O3] = true;
+  st.MeltFraction = 0.6;
+  st.CurrentSystem = 0.8;
+  const std::vector<std::string> row = StepMainRow(l, st, "B-1", 12.5);
+  ASSERT_EQ(row.size(), main.size());
+  EXPECT_EQ(row[0], "B-1");
+  EXPECT_NEAR(std::stod(row[column("Mg#_melt")]), 61.3061, 1e-4);
+  EXPECT_NEAR(std::stod(row[column("Fe3_FeT_melt")]), 0.130411, 1e-6);
+  EXPECT_NEAR(std::stod(row[column("F_pct")]), 25, 1e-12);  // (0.8 - 0.6) / 0.8
+  EXPECT_EQ(row[column("Cr2O3_magma_wt_pct")], "");           // "n.d." in the classic form
+  EXPECT_EQ(std::find(row.begin(), row.end(), "12.5"), row.end());
+
+  // A melt without iron has no Mg#: an empty cell, never a number.
+  TStepRecord dry = st;
+  dry.Melt.Components.Val[oxFeO] = dry.Melt.Components.Val[oxFe2O3] = dry.Melt.Components.Val[oxMgO] = 0;
+  EXPECT_EQ(StepMainRow(l, dry, "B-2", 0)[column("Mg#_melt")], "");
+  EXPECT_EQ(StepMainRow(l, dry, "B-2", 0)[column("Fe3_FeT_melt")], "");
+
+  // Cells between delimiters, none after the last; a cell holding the delimiter is quoted.
+  EXPECT_EQ(TableLine({"a", "b;c", "1"}, ';', true), "a;\"b;c\";1\n");
+  EXPECT_EQ(TableLine({"a", "b;c", "1"}, ';'), "a;\"b;c\";1;\n");
+
+  // Models of two minerals with one short name keep their columns apart.
+  TMLATableLayout mla;
+  mla.Tidy = true;
+  mla.Pairs = {{phOlivine, "Dan01   "}, {phPlagioclase, "Dan01   "}};
+  mla.FluidSaturationShort = {"Moore98 "};
+  const std::vector<std::string> m = MLATableHeaders(mla).back().Cells;
+  for (const char* label : {"T_Olv_Dan01_C", "Fo_Olv_Dan01_pct", "T_Plg_Dan01_C", "An_Plg_Dan01_pct",
+                            "Psat_Moore98_kbar", "Mg#", "Fe3_FeT", "Note"})
+    EXPECT_NE(std::find(m.begin(), m.end(), label), m.end()) << label;
 }
 
 TEST(ResultTables, LayoutsFollowTheRunState) {

@@ -4,8 +4,8 @@
 Runs `magmarin run --xlsx` on the default melt and `magmarin export-xlsx` on a table with awkward
 cells, then checks every sheet against its CSV table, read with Python's csv module: the sheet is
 named after the table, holds every row and column of it and nothing more, the header row is
-frozen, text stays text and every number is a numeric cell of the same value (libxlsxwriter writes
-16 significant digits).
+frozen (its labels without surrounding blanks), text stays text and every number is a numeric cell
+of the same value (libxlsxwriter writes 16 significant digits).
 
 Usage: workbook_openpyxl.py MAGMARIN_EXE
 Exit status 77 (skipped) only when openpyxl cannot be imported.
@@ -62,6 +62,8 @@ def check_sheet(ws, table):
         expected = rows[i] if i < len(rows) else []
         for j, value in enumerate(row):
             text = expected[j] if j < len(expected) else ""
+            if i == 0:
+                text = text.strip(" ")  # labels lose the blanks the classic tables pad them with
             cell = f"{where} row {i + 1} column {j + 1}"
             if i > 0 and NUMBER.match(text):
                 if isinstance(value, bool) or not isinstance(value, (int, float)):

@@ -1,0 +1,55 @@
+#include "cli/progress.h"
+
+#include <unistd.h>
+
+#include <cmath>
+
+namespace magmarin::cli {
+
+namespace {
+
+std::string Duration(double seconds) {
+  if (seconds < 90) return std::to_string(static_cast<long>(std::lround(seconds))) + " s";
+  if (seconds < 5400) return std::to_string(static_cast<long>(std::lround(seconds / 60))) + " min";
+  return std::to_string(static_cast<long>(std::lround(seconds / 3600))) + " h";
+}
+
+}  // namespace
+
+bool StandardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) != 0;
+}
+
+TProgressLine::TProgressLine(std::ostream& err, std::string command, int total, bool shown)
+    : err_(err), command_(std::move(command)), total_(total), shown_(shown) {}
+
+void TProgressLine::Start(int k, const std::string& name) {
+  if (!shown_) return;
+  std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  // Thousands of quick samples need no thousands of redraws.
+  if (drawn_ && k < total_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
+  const double elapsed = std::chrono::duration<double>(now - started_).count();
+  std::string line = command_ + ": sample " + std::to_string(k) + " of " + std::to_string(total_) + " (" +
+                     name + "), " + Duration(elapsed) + " elapsed";
+  if (k > 1) line += ", about " + Duration(elapsed / (k - 1) * (total_ - k + 1)) + " left";
+  err_ << '\r' << line << "\x1b[K" << std::flush;
+  drawn_ = true;
+  lastDrawn_ = now;
+}
+
+void TProgressLine::Clear() {
+  if (!shown_) return;
+  std::lock_guard lock(mutex_);
+  if (!drawn_) return;
+  err_ << "\r\x1b[K" << std::flush;
+  drawn_ = false;
+}
+
+std::string TBatchCounts::Summary(const std::string& command) const {
+  const int n = Calculated + Failed;
+  return command + ": " + std::to_string(n) + (n == 1 ? " sample: " : " samples: ") +
+         std::to_string(Calculated) + " calculated, " + std::to_string(Failed) + " failed";
+}
+
+}  // namespace magmarin::cli
