@@ -93,11 +93,17 @@ int FindInSet(const std::string& option, const TSetOfModels& set, const std::str
 }
 
 const char* CalculationOption(const std::string& calc) {
-  if (calc == "fractional") return "Fractional";
-  if (calc == "reverse") return "Reverse";
-  if (calc == "mla") return "MLA";
-  if (calc == "ironloss") return "IronLoss";
+  for (const TCalculationKind& k : CalculationKinds())
+    if (*k.CliName != '\0' && calc == k.CliName) return k.Option;
   return nullptr;
+}
+
+// "fractional, reverse, mla, ironloss": the names --calc takes.
+std::string CalculationNames() {
+  std::vector<std::string> names;
+  for (const TCalculationKind& k : CalculationKinds())
+    if (*k.CliName != '\0') names.push_back(k.CliName);
+  return JoinList(names);
 }
 
 void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
@@ -565,7 +571,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   const char* option = CalculationOption(a.Calc);
   try {
     if (option == nullptr)
-      throw TUsageError{"--calc: unknown calculation \"" + a.Calc + "\". Calculations: fractional, reverse, mla, ironloss."};
+      throw TUsageError{"--calc: unknown calculation \"" + a.Calc + "\". Calculations: " + CalculationNames() + "."};
     ApplySettings(ctx, a, a.Calc == "mla");
   } catch (const TUsageError& e) {
     if (!e.Text.empty()) std::cerr << "magmarin run: " << e.Text << '\n';

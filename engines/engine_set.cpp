@@ -1,6 +1,7 @@
 #include "engines/calc_thread.h"
 #include "engines/fr.h"
 #include "engines/mla.h"
+#include "engines/rev.h"
 
 namespace magmarin {
 
@@ -11,6 +12,7 @@ TEngineSet BuildEngineSet() {
   TEngineSet set;
   set.Add("Fractional", MakeFractionalEngine());
   set.Add("MLA", MakeMLAEngine());
+  set.Add("Reverse", MakeReverseEngine());
   return set;
 }
 
