@@ -292,6 +292,55 @@ TEST(ReverseSteps, OxidesAreAddedInStepsAHundredTimesSmaller) {
   EXPECT_NEAR(static_cast<double>(steps[1]) / static_cast<double>(steps[0]), 100, 1);
 }
 
+// ---- Pressure paths ----
+
+// The pressure rises with the melt: by dP/dT for each whole degree the liquidus has risen since the
+// last change, or along the steps by the fraction of crystals added (1 kbar at 0 %, 3 kbar at
+// 20 %: 2 kbar at 10 %).
+TEST(ReversePressure, FollowsTheTemperatureOrTheAddedFraction) {
+  {
+    SCOPED_TRACE("dP/dT");
+    TReverseRun r;
+    r.ClosedForOxygen();
+    r.Stop(5);
+    TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
+    p.value = 1;
+    p.Pressure_Grad = true;
+    p.dPdT = 10;
+    r.Prepare();
+    const double T0 = [&] {
+      // The liquidus of the starting melt, from a run that adds nothing.
+      TReverseRun probe;
+      probe.ClosedForOxygen();
+      probe.Stop(0);
+      probe.ctx->StartAssemblage.Parameters.pressure.value = 1;
+      return probe.Run().Temperature[phOlivine];
+    }();
+    TReverseThread& w = r.Run();
+    const double rise = w.Temperature[phOlivine] - T0;
+    ASSERT_GT(rise, 20);
+    const double P = w.Current_Assemblage.Parameters.pressure.value;
+    // Whole degrees only: the last part of a degree (and the last step's rise) is still to come.
+    EXPECT_LE(P, 1000 + 10 * rise + 1e-6);
+    EXPECT_GE(P, 1000 + 10 * (rise - 1.5));
+  }
+  {
+    SCOPED_TRACE("steps");
+    TReverseRun r;
+    r.ClosedForOxygen();
+    r.Stop(10);
+    TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
+    p.value = 1;
+    p.Pressure_step = true;
+    p.steps[0] = {1, 0};
+    p.steps[1] = {3, 20};
+    TReverseThread& w = r.Run();
+    EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 1000 + 2000 * w.AddedFraction() / 0.2, 1e-6);
+    EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 2000, 1);
+    EXPECT_TRUE(r.Reported("   During calculations Pressure is increased at 20 % crystals added to 3 kbars"));
+  }
+}
+
 // ---- Exclusions ----
 
 // Plagioclase whose liquidus rises as anorthite is added back (with the melt's Ca) is on the
