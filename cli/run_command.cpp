@@ -246,23 +246,28 @@ void ApplyExclusions(TContext& ctx, const TRunArgs& a) {
     if (colon == std::string::npos)
       throw TUsageError{"--exclude: \"" + entry + "\" is not MINERAL:KIND=VALUE (e.g. plagioclase:t=1180)."};
     const int m = FindMineral("--exclude", Trim(entry.substr(0, colon)));
-    if (m == phOlivine) throw TUsageError{"--exclude: olivine is never excluded from reverse crystallisation."};
+    if (m == phOlivine)
+      throw TUsageError{"--exclude: olivine is never excluded from reverse crystallisation."};
     std::string key, value;
     SplitPair("--exclude", entry.substr(colon + 1), key, value);
     key = LowerCase(key);
     TMineralOptions& mo = ctx.MineralOptions[static_cast<size_t>(m - 1)];
     const bool compositional = m < phIlmenite;
-    if (key == "t") mo.LastT_lim = Number("--exclude t", value, 100, 2500), mo.T_limit = true;
-    else if (key == "mgo") mo.LastMg_lim = Number("--exclude mgo", value, 0, 100), mo.Mg_limit = true;
-    else if (key == "fo" && compositional) mo.LastFo_lim = Number("--exclude fo", value, 0, 100), mo.Fo_limit = true;
+    if (key == "t")
+      mo.LastT_lim = Number("--exclude t", value, 100, 2500), mo.T_limit = true;
+    else if (key == "mgo")
+      mo.LastMg_lim = Number("--exclude mgo", value, 0, 100), mo.Mg_limit = true;
+    else if (key == "fo" && compositional)
+      mo.LastFo_lim = Number("--exclude fo", value, 0, 100), mo.Fo_limit = true;
     else if (key == "comp" && compositional)
       mo.LastComp_lim = Number("--exclude comp", value, 0, 100), mo.Comp_limit = true;
     else
       throw TUsageError{"--exclude: unknown limit \"" + key + "\" for " + PhaseNames[static_cast<size_t>(m)] +
                         ". Limits: t (degrees C), mgo (melt wt%)" +
-                        (compositional ? ", fo (olivine Fo, mol%), comp (its own " +
-                                             Trim(MineralParameterNames[static_cast<size_t>(m - 1)]) + ", mol%)"
-                                       : std::string()) +
+                        (compositional
+                             ? ", fo (olivine Fo, mol%), comp (its own " +
+                                   Trim(MineralParameterNames[static_cast<size_t>(m - 1)]) + ", mol%)"
+                             : std::string()) +
                         "."};
   }
 }
@@ -603,10 +608,24 @@ void CheckOptionsApply(const TRunArgs& a) {
   if (!a.Excludes.empty() && !reverse) throw TUsageError{"--exclude applies to --calc reverse only."};
   if (reverse) {
     if (!a.Recharge.empty() || !a.RechargeAmount.empty() || !a.EruptionAmount.empty())
-      throw TUsageError{"--recharge, --recharge-amount and --eruption-amount apply to --calc fractional only."};
-    if (!a.Fracs.empty()) throw TUsageError{"--frac applies to --calc fractional only: reverse crystallisation adds every "
-                                            "mineral back whole."};
+      throw TUsageError{
+          "--recharge, --recharge-amount and --eruption-amount apply to --calc fractional only."};
+    if (!a.Fracs.empty())
+      throw TUsageError{
+          "--frac applies to --calc fractional only: reverse crystallisation adds every "
+          "mineral back whole."};
   }
+}
+
+// "fractional (forward crystallisation), reverse (reverse crystallisation), ...": the help of --calc.
+std::string CalculationChoices() {
+  std::vector<std::string> choices;
+  for (const TCalculationKind& k : CalculationKinds())
+    if (*k.CliName != '\0') choices.push_back(std::string(k.CliName) + " (" + k.Title + ")");
+  std::string s;
+  for (size_t i = 0; i < choices.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
+  return s;
 }
 
 int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
@@ -614,7 +633,8 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   const char* option = CalculationOption(a.Calc);
   try {
     if (option == nullptr)
-      throw TUsageError{"--calc: unknown calculation \"" + a.Calc + "\". Calculations: " + CalculationNames() + "."};
+      throw TUsageError{"--calc: unknown calculation \"" + a.Calc +
+                        "\". Calculations: " + CalculationNames() + "."};
     CheckOptionsApply(a);
     ApplySettings(ctx, a, a.Calc == "mla");
   } catch (const TUsageError& e) {
@@ -686,9 +706,7 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
       "exits with its worst sample and counts its samples on stderr.\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short name "
       "(see magmarin models).\n");
-  run->add_option("--calc", args->Calc, "Calculation: fractional, reverse, mla (melt liquidus association) or ironloss "
-                                        "(melt inclusion reconstruction)")
-      ->required();
+  run->add_option("--calc", args->Calc, "Calculation: " + CalculationChoices())->required();
   AddSettingsOptions(run, args.get());
   run->add_flag("--xlsx", args->Xlsx,
                 "Also gather the result tables of the run into one workbook, the tables' stem + .xlsx (e.g. "
@@ -731,9 +749,10 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
                   "repeatable). Minerals not named keep the program's ticks (olivine by Ford et al. 1983)");
   run->add_option("--p-kbar", args->PKbar, "Pressure, kbar (0.001..100; default 0.001)");
   run->add_option("--dpdt", args->Gradient, "Pressure path: dP/dT gradient, bar per degree (-1000..1000)");
-  run->add_option("--dpdf", args->PressureSteps,
-                  "Pressure path: PKBAR@F, the pressure at F % crystallised (reverse: F % of the melt added back), "
-                  "e.g. 3@20 (up to 4, repeatable; the path starts at --p-kbar)");
+  run->add_option(
+      "--dpdf", args->PressureSteps,
+      "Pressure path: PKBAR@F, the pressure at F % crystallised (reverse: F % of the melt added back), "
+      "e.g. 3@20 (up to 4, repeatable; the path starts at --p-kbar)");
   run->add_option("--buffer", args->Buffer, "fO2 follows this oxygen buffer, by name or short label (default QFM)");
   run->add_option("--shift", args->Shift, "Shift from the oxygen buffer, log units (-10..10)");
   run->add_option("--fe2-fe3", args->Fe2Fe3, "Constant melt Fe2/Fe3 ratio instead of a buffer (0.001..100)");
@@ -754,20 +773,24 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
                   "or when the melt reaches mgo=WT%");
   run->add_option("--recharge-amount", args->RechargeAmount, "Recharge, % of the melt (0.01..100; default 1.8)");
   run->add_option("--eruption-amount", args->EruptionAmount, "Eruption, % of the melt (0..100; default 1.8)");
-  run->add_option("--step", args->Step, "Crystallisation step, % (0.00001..25; default 0.01); reverse adds spinel, ilmenite and magnetite "
-                  "in steps a hundred times smaller");
-  run->add_option("--stop", args->Stops,
-                  "KIND=VALUE: stop at frac (% crystallised; reverse: % of the melt added back), temp (degrees C), mgo "
-                  "(melt wt%), fo, an, cpx, opx or pig (mol%); reverse stops when the value is reached from below; "
-                  "repeatable, the first replaces the default stop");
+  run->add_option(
+      "--step", args->Step,
+      "Crystallisation step, % (0.00001..25; default 0.01); reverse adds spinel, ilmenite and magnetite "
+      "in steps a hundred times smaller");
+  run->add_option(
+      "--stop", args->Stops,
+      "KIND=VALUE: stop at frac (% crystallised; reverse: % of the melt added back), temp (degrees C), mgo "
+      "(melt wt%), fo, an, cpx, opx or pig (mol%); reverse stops when the value is reached from below; "
+      "repeatable, the first replaces the default stop");
   run->add_option("--output", args->Outputs,
                   "KIND=INTERVAL: report every INTERVAL of frac (%), temp (degrees C), fo, an, cpx, opx or pig "
                   "(mol%); repeatable, the first replaces the default");
   run->add_flag("--file-stops", args->FileStops, "With --all: each sample's stop conditions from the data file");
-  run->add_option("--exclude", args->Excludes,
-                  "reverse: MINERAL:KIND=VALUE: stop adding a mineral back once t (liquidus, degrees C), mgo (melt "
-                  "wt%), fo (olivine Fo, mol%) or comp (its own composition parameter, mol%) reaches VALUE; fo and "
-                  "comp up to magnetite; olivine is never excluded (repeatable)");
+  run->add_option(
+      "--exclude", args->Excludes,
+      "reverse: MINERAL:KIND=VALUE: stop adding a mineral back once t (liquidus, degrees C), mgo (melt "
+      "wt%), fo (olivine Fo, mol%) or comp (its own composition parameter, mol%) reaches VALUE; fo and "
+      "comp up to magnetite; olivine is never excluded (repeatable)");
   run->add_option("--frac", args->Fracs, "MINERAL=PCT: % of the crystallising mineral removed from the magma "
                                          "(default 100; repeatable)");
   run->add_option("--host-fo", args->HostFo, "ironloss: Fo of the host olivine, %");

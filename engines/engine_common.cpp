@@ -103,14 +103,14 @@ std::string RedoxNotConvergedLine(const std::string& mineralName, const TRedoxIt
   std::string line = "Could not determine the exact melt oxidation state for calculating temperature for " +
                      mineralName + " in 100 cycles.";
   if (r.dFe >= accuracy)
-    line += " Fe3+ uncertainty = " + FormatFixed(r.dFe * CationMasses[oxFe2O3], 0, 6) + " wt.%; Melt = " +
-            FloatToStr(meltPercent) + " %";
+    line += " Fe3+ uncertainty = " + FormatFixed(r.dFe * CationMasses[oxFe2O3], 0, 6) +
+            " wt.%; Melt = " + FloatToStr(meltPercent) + " %";
   else if (r.dS2 >= accuracy)
-    line += " S2- uncertainty = " + FloatToStr(r.dS2 * VolatileMasses[volSminus] * 10000) + " wt.ppm; Melt = " +
-            FloatToStr(meltPercent) + " %";
+    line += " S2- uncertainty = " + FloatToStr(r.dS2 * VolatileMasses[volSminus] * 10000) +
+            " wt.ppm; Melt = " + FloatToStr(meltPercent) + " %";
   else
-    line += " S6+ uncertainty = " + FloatToStr(r.dS6 * VolatileMasses[volSplus] * 10000) + " wt.ppm; Melt = " +
-            FloatToStr(meltPercent) + " %";
+    line += " S6+ uncertainty = " + FloatToStr(r.dS6 * VolatileMasses[volSplus] * 10000) +
+            " wt.ppm; Melt = " + FloatToStr(meltPercent) + " %";
   return line;
 }
 
@@ -196,7 +196,9 @@ bool TOutputTracker::Due(const TOutput_conditions& o, const TRunProgress& now) {
   return due;
 }
 
-double MeltMgOwt(const TAnalysis& melt) { return melt.Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]); }
+double MeltMgOwt(const TAnalysis& melt) {
+  return melt.Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]);
+}
 
 // ---- Redox ----
 

@@ -85,12 +85,12 @@ double MineralParameter(const TAnalysis& mineral, int m);
 
 // Where a run stands when its stop and output conditions are tested.
 struct TRunProgress {
-  double Fraction = 0;    // crystallised (forward) or added back (reverse), a fraction
-  double T = 0;           // liquidus temperature of the crystallising (added) mineral, K
-  double MgOwt = 0;       // melt MgO, wt%
+  double Fraction = 0;        // crystallised (forward) or added back (reverse), a fraction
+  double T = 0;               // liquidus temperature of the crystallising (added) mineral, K
+  double MgOwt = 0;           // melt MgO, wt%
   TPhaseBooleans Appeared{};  // the mineral has crystallised (been added back)
   TPhaseDoubles Parameter{};  // composition parameters, fractions
-  int NotAppeared = 0;    // minerals that take part and have not appeared yet
+  int NotAppeared = 0;        // minerals that take part and have not appeared yet
 };
 
 // Forward runs cool and evolve (a stop is reached from above); reverse runs heat and grow more

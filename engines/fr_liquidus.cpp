@@ -98,9 +98,9 @@ void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
 void TFracThread::FindLiquidusMineral(bool noExchange) {
   Temperature.fill(0);
   ModelT.fill(0);
-  const int winner = magmarin::FindLiquidusMineral(
-      [this]() -> TAnalysis& { return Melt(); }, [this](int m) { return MineralChosen[m]; },
-      [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Temperature);
+  const int winner = magmarin::FindLiquidusMineral([this]() -> TAnalysis& { return Melt(); },
+                                                   [this](int m) { return MineralChosen[m]; },
+                                                   [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Temperature);
   if (winner == 0) throw ENoMineralsLeft();
   CurrentMineralNumber = winner;
   get_LgfO2(Melt(), Temperature[CurrentMineralNumber]);
@@ -185,6 +185,8 @@ void TFracThread::StripMinorElements(TAnalysis& mineral, int m) {
   }
 }
 
-double TFracThread::MineralParameter(const TAnalysis& a, int m) const { return magmarin::MineralParameter(a, m); }
+double TFracThread::MineralParameter(const TAnalysis& a, int m) const {
+  return magmarin::MineralParameter(a, m);
+}
 
 }  // namespace magmarin

@@ -57,7 +57,9 @@ constexpr int MaxFluidIncrements = 10000;
 // ever.
 constexpr double MaxAddedFraction = 0.99;
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
 
 bool AllFinite(const TAnalysis& a) {
   for (double v : a.Val)
@@ -88,7 +90,8 @@ class TReverseThread::TSearchWatch : public IUserChannel {
   bool& noRoot_;
 };
 
-TReverseThread::TReverseThread(TRegistry& registry) : Registry(registry), State(registry.State), Ox(registry) {
+TReverseThread::TReverseThread(TRegistry& registry)
+    : Registry(registry), State(registry.State), Ox(registry) {
   ClearAnalysis(added_, "Melt", "Added");
   ClearAnalysis(startMelt_, "Melt", "Start");
 }
@@ -133,18 +136,25 @@ void TReverseThread::AddPhase(int m, const TAnalysis& phase, double amount) {
   per[0] += amount;
   for (size_t i = 0; i < NOxides; ++i) added_.Val[i] += added.Val[i] * amount;
   for (size_t i = 0; i < NVolatiles; ++i) added_.Volatiles[i].value += added.Volatiles[i].value * amount;
-  for (size_t i = 0; i < NTraces; ++i) added_.Trace_elements[i].value += added.Trace_elements[i].value * amount;
+  for (size_t i = 0; i < NTraces; ++i)
+    added_.Trace_elements[i].value += added.Trace_elements[i].value * amount;
 }
 
-void TReverseThread::Report(const std::string& line) { State.UI->ReportLine(line); }
+void TReverseThread::Report(const std::string& line) {
+  State.UI->ReportLine(line);
+}
 
 void TReverseThread::Debug(const std::string& line) {
   if (DebugOn()) State.UI->DebugLine(line);
 }
 
-void TReverseThread::Message(const std::string& text) { State.UI->ShowMessage(text, TMessageKind::Information); }
+void TReverseThread::Message(const std::string& text) {
+  State.UI->ShowMessage(text, TMessageKind::Information);
+}
 
-std::string TReverseThread::AddedText() const { return FormatFixed(AddedFraction() * 100, 0, 1) + " % added"; }
+std::string TReverseThread::AddedText() const {
+  return FormatFixed(AddedFraction() * 100, 0, 1) + " % added";
+}
 
 bool TReverseThread::AnyMineralEnabled() const {
   for (int m = 1; m <= NMinerals; ++m)
@@ -179,7 +189,8 @@ bool TReverseThread::CheckConfiguration() {
     if (Chosen[m] && !IsSaturationPhase(m)) silicate = true;
   }
   if (!silicate)
-    return refuse("Please choose a model for at least one silicate or oxide mineral before starting calculations");
+    return refuse(
+        "Please choose a model for at least one silicate or oxide mineral before starting calculations");
   melt_index = FindPhase(Current_Assemblage, "Melt");
   if (melt_index < 0) {
     TAnalysis melt;
@@ -349,7 +360,8 @@ void TReverseThread::CheckExclusions() {
   for (int m = 2; m <= NMinerals; ++m) {
     if (Excluded[m] || !num[m] || !Enabled[m]) continue;
     const TMineralOptions& mo = Mineral_Options[static_cast<size_t>(m - 1)];
-    const bool out = (mo.T_limit && Temperature[MinNum] >= mo.LastT_lim) || (mo.Mg_limit && MgO >= mo.LastMg_lim) ||
+    const bool out = (mo.T_limit && Temperature[MinNum] >= mo.LastT_lim) ||
+                     (mo.Mg_limit && MgO >= mo.LastMg_lim) ||
                      (mo.Fo_limit && num[phOlivine] && MinCompParam[phOlivine] >= mo.LastFo_lim) ||
                      (mo.Comp_limit && MinCompParam[m] >= mo.LastComp_lim);
     if (!out) continue;
@@ -405,9 +417,10 @@ void TReverseThread::UpdatePressure() {
 void TReverseThread::AddBack() {
   const TAnalysis* mineral = Phase(MinNum);
   if (mineral == nullptr) {
-    State.CalcErrorMessage = "Composition of " + Name(MinNum) +
-                             "is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
-                             "error to Magmarin Support";
+    State.CalcErrorMessage =
+        "Composition of " + Name(MinNum) +
+        "is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
+        "error to Magmarin Support";
     throw FatalError();
   }
   // The melt becomes s x mineral + (1 - s) x melt: the step undoes a forward step of s, and the
@@ -536,9 +549,9 @@ void TReverseThread::FindLiquidusMineral(bool noExchange) {
   Temperature.fill(0);
   ModelT.fill(0);
   noLiquidus_.fill(false);
-  const int winner = magmarin::FindLiquidusMineral(
-      [this]() -> TAnalysis& { return Melt(); }, [this](int m) { return Enabled[m] && !noLiquidus_[m]; },
-      [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Temperature);
+  const int winner = magmarin::FindLiquidusMineral([this]() -> TAnalysis& { return Melt(); },
+                                                   [this](int m) { return Enabled[m] && !noLiquidus_[m]; },
+                                                   [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Temperature);
   if (winner == 0) throw ENoMineralsLeft();
   MinNum = winner;
   get_LgfO2(Melt(), Temperature[MinNum]);
@@ -663,9 +676,11 @@ void TReverseThread::CotecticH2O() {
     cotectic.getMeltH2O(Current_Assemblage, 0, H);
     failure = cotectic.SError_Message;
   } catch (const EModelError_GetT&) {
-    failure = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content." : cotectic.SError_Message;
+    failure = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
+                                              : cotectic.SError_Message;
   } catch (const EModelError_GetComposition&) {
-    failure = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content." : cotectic.SError_Message;
+    failure = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
+                                              : cotectic.SError_Message;
   }
   if (!cotectic.Error_Message1.empty()) Debug(cotectic.Error_Message1);
   if (!failure.empty()) Report(Current_Assemblage.Name + ": " + failure);
@@ -690,8 +705,10 @@ void TReverseThread::CotecticH2O() {
   Renormalise(Melt());
   FluidOversaturated = true;
   Report(Current_Assemblage.Name +
-         " : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the chosen pressure. Melt "
-         "volatiles content is adjusted to the saturation value.\rThis may move the melt off the cotectic. To keep "
+         " : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the chosen "
+         "pressure. Melt "
+         "volatiles content is adjusted to the saturation value.\rThis may move the melt off the cotectic. "
+         "To keep "
          "the melt on the Olv-Plg cotectic, increase pressure");
 }
 
@@ -761,8 +778,9 @@ void TReverseThread::FluidPart(bool initial) {
       TAnalysis& m = Melt();
       const double fe3 = 2 * fluid.Volatiles[volSplus].value * w / (p + w);
       if (m.Val[oxFe2O3] < fe3) {
-        State.CalcErrorMessage = "Not enough Fe3+ to enable S4+/S6+ fluid/melt equilibrium; melt: " + FloatToStr(p) +
-                                 " fluid: " + FloatToStr(w) + "\rCalculation aborted. Please report to Magmarin Support";
+        State.CalcErrorMessage =
+            "Not enough Fe3+ to enable S4+/S6+ fluid/melt equilibrium; melt: " + FloatToStr(p) +
+            " fluid: " + FloatToStr(w) + "\rCalculation aborted. Please report to Magmarin Support";
         throw FatalError();
       }
       m.Val[oxFe2O3] -= fe3;
@@ -770,7 +788,8 @@ void TReverseThread::FluidPart(bool initial) {
       Conv.Calculate_O_atomic(m);
     }
     if (P - SaturationPressure(Param.ModFor_Fluid_Saturation) < precision) break;
-    if (k == MaxFluidIncrements) Debug("Fluid added back in " + std::to_string(k) + " increments does not saturate the melt");
+    if (k == MaxFluidIncrements)
+      Debug("Fluid added back in " + std::to_string(k) + " increments does not saturate the melt");
     if (Terminated()) break;
   }
   // The melt as it was, and the fluid found added to it and counted.
@@ -833,7 +852,8 @@ void TReverseThread::CheckSaturation(bool initial) {
     ++cycle;
     const TAnalysis& melt = Melt();
     const double T0 = Temperature[MinNum];
-    const double fe0 = melt.Val[oxFe2O3], s20 = melt.Volatiles[volSminus].value, s60 = melt.Volatiles[volSplus].value;
+    const double fe0 = melt.Val[oxFe2O3], s20 = melt.Volatiles[volSminus].value,
+                 s60 = melt.Volatiles[volSplus].value;
     const bool wet = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
     const bool sulfur = melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
     const bool fluidPart = Enabled[phFluid] && (wet || Param.H2OCotectic || Param.H2Osaturated);
@@ -852,13 +872,15 @@ void TReverseThread::CheckSaturation(bool initial) {
               std::fabs(now.Volatiles[volSminus].value - s20) < 20 * e &&
               std::fabs(now.Volatiles[volSplus].value - s60) < 2 * e;
     if (!settled && cycle == SaturationCycles)
-      Debug("Exit from CheckSaturation by the number of cycles (21), staring melt % =, " + FloatToStr(per[0] * 100));
+      Debug("Exit from CheckSaturation by the number of cycles (21), staring melt % =, " +
+            FloatToStr(per[0] * 100));
   }
 }
 
 // ---- Report and table rows ----
 
-TReportedPhase TReverseThread::ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const {
+TReportedPhase TReverseThread::ReportedPhase(int m, const TAnalysis& phase, double parameter,
+                                             bool exists) const {
   TReportedPhase p;
   p.Mineral = m;
   p.Exists = exists;
@@ -896,7 +918,8 @@ TStepRecord TReverseThread::BuildStepRecord() const {
     if (!Chosen[m]) continue;
     const TAnalysis* phase = num[m] ? Phase(m) : nullptr;
     TAnalysis none;
-    st.Phases.push_back(ReportedPhase(m, phase != nullptr ? *phase : none, MinCompParam[m], phase != nullptr));
+    st.Phases.push_back(
+        ReportedPhase(m, phase != nullptr ? *phase : none, MinCompParam[m], phase != nullptr));
   }
   st.CurrentMineral = MinNum;
   for (int m = 0; m <= NMinerals; ++m) {
@@ -1019,6 +1042,8 @@ class TReverseEngine : public TCalculationEngine {
 
 }  // namespace
 
-std::unique_ptr<TCalculationEngine> MakeReverseEngine() { return std::make_unique<TReverseEngine>(); }
+std::unique_ptr<TCalculationEngine> MakeReverseEngine() {
+  return std::make_unique<TReverseEngine>();
+}
 
 }  // namespace magmarin

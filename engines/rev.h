@@ -157,7 +157,7 @@ class TReverseThread : public TCalcWorker {
   TOxidationState Ox;
 
   // Working state of one run.
-  TPhaseBooleans Chosen{};  // a model is selected for the mineral
+  TPhaseBooleans Chosen{};   // a model is selected for the mineral
   TPhaseBooleans failed_{};  // its model failed: it takes no further part
   TPhaseDoubles ModelT{};
   TPhaseDoubles dT_H2O{};
@@ -175,7 +175,7 @@ class TReverseThread : public TCalcWorker {
   bool FluidOversaturated = false;
   bool SulfideOversaturated = false;
   bool SulfateOversaturated = false;
-  bool noRoot_ = false;  // a temperature search of the last model call found no root
+  bool noRoot_ = false;          // a temperature search of the last model call found no root
   TPhaseBooleans noLiquidus_{};  // the mineral's model found no liquidus for the melt as it stands
   bool startWritten_ = false;
   std::string refusal_;

@@ -49,8 +49,8 @@ double FinalFo(const std::string& report) {
 // oxygen the buffer gave).
 TEST(ReverseCommand, AMorbGlassBackToFo90Olivine) {
   const fs::path dir = TempFolder("reverse_cli_morb");
-  TRun r = RunMagmarin("run --calc reverse " + Morb + " --stop fo=90 --output frac=5 --out " + (dir / "morb").string(),
-                       false);
+  TRun r = RunMagmarin(
+      "run --calc reverse " + Morb + " --stop fo=90 --output frac=5 --out " + (dir / "morb").string(), false);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Modelling reverse of fractional crystallisation"), std::string::npos);
   EXPECT_NE(r.out.find("   Final Olv composition: Fo = 90 mol%"), std::string::npos);
@@ -64,7 +64,8 @@ TEST(ReverseCommand, AMorbGlassBackToFo90Olivine) {
   const std::vector<std::string> header = Cells(line);
   std::map<std::string, size_t> column;
   for (size_t i = 0; i < header.size(); ++i) column[header[i]] = i;
-  for (const char* name : {"MgO_melt", "Temperature", "Olv_Fo", "Olv_Kd", "Starting_melt_%", "Olv_%", "Sample"})
+  for (const char* name :
+       {"MgO_melt", "Temperature", "Olv_Fo", "Olv_Kd", "Starting_melt_%", "Olv_%", "Sample"})
     ASSERT_TRUE(column.count(name)) << name << " in " << line;
   std::vector<std::vector<std::string>> rows;
   while (std::getline(table, line)) rows.push_back(Cells(line));
@@ -93,7 +94,8 @@ TEST(ReverseCommand, ExclusionLimitsReachTheRun) {
   const fs::path dir = TempFolder("reverse_cli_exclude");
   TRun r = RunMagmarin("run --calc reverse " + Morb +
                            " --model \"plagioclase=Ariskin et al. 1993\" --exclude plagioclase:t=1220"
-                           " --exclude plagioclase:comp=90 --stop fo=90 --out " + (dir / "x").string(),
+                           " --exclude plagioclase:comp=90 --stop fo=90 --out " +
+                           (dir / "x").string(),
                        false);
   ASSERT_EQ(r.status, 0) << r.out;
   for (const char* text : {"Parameters for excluding Plagioclase from calculations:",
@@ -108,8 +110,9 @@ TEST(ReverseCommand, ExclusionLimitsReachTheRun) {
 TEST(ReverseCommand, ExitStatusesSayHowTheRunEnded) {
   const fs::path dir = TempFolder("reverse_cli_exit");
   const std::string out = " --out " + (dir / "e").string();
-  const std::string noCaNa = " --model olivine=none --model \"plagioclase=Ariskin et al. 1993\" --melt "
-                             "\"SiO2=50,Al2O3=15,FeO=9,MgO=10,K2O=3\" --stop frac=5";
+  const std::string noCaNa =
+      " --model olivine=none --model \"plagioclase=Ariskin et al. 1993\" --melt "
+      "\"SiO2=50,Al2O3=15,FeO=9,MgO=10,K2O=3\" --stop frac=5";
   struct TCase {
     std::string args;
     int status;
@@ -125,7 +128,8 @@ TEST(ReverseCommand, ExitStatusesSayHowTheRunEnded) {
       // A melt the only chosen model cannot take: the model fails the run, or with the mineral left
       // out nothing has a liquidus.
       {noCaNa, 1, "cannot run: Model Ariskin et al. 1993 cannot be applied to this melt"},
-      {noCaNa + " --allow-missing-models", 1, "No minerals left in calculations with CommandLine. Calculation aborted."},
+      {noCaNa + " --allow-missing-models", 1,
+       "No minerals left in calculations with CommandLine. Calculation aborted."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.args);

@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 // to fail after a number of temperature calls, or to find no root in its search range.
 class TFakeMineral : public TModel {
  public:
-  TFakeMineral(int mineral, std::vector<std::pair<int, double>> formula, double A, double B = 0, int oxide = oxMgO)
+  TFakeMineral(int mineral, std::vector<std::pair<int, double>> formula, double A, double B = 0,
+               int oxide = oxMgO)
       : mineral_(mineral), formula_(std::move(formula)), A_(A), B_(B), oxide_(oxide) {
     SName = "Fake mineral";
     SNameShort = "Fake    ";
@@ -75,8 +76,9 @@ class TFakeMineral : public TModel {
   int oxide_;
 };
 
-const std::vector<std::pair<int, double>> SpinelFormula = {{oxMgO, 1}, {oxAl2O3, 2}};                  // MgAl2O4
-const std::vector<std::pair<int, double>> AnorthiteFormula = {{oxCaO, 1}, {oxAl2O3, 2}, {oxSiO2, 2}};  // CaAl2Si2O8
+const std::vector<std::pair<int, double>> SpinelFormula = {{oxMgO, 1}, {oxAl2O3, 2}};  // MgAl2O4
+const std::vector<std::pair<int, double>> AnorthiteFormula = {
+    {oxCaO, 1}, {oxAl2O3, 2}, {oxSiO2, 2}};  // CaAl2Si2O8
 
 const TAnalysis& PhaseIn(const TAssemblage& a, const std::string& phase) {
   for (const auto& x : a.Data)
@@ -122,7 +124,9 @@ struct TEngineRun {
     reg.State.SelectedMineralModels[static_cast<size_t>(mineral - 1)] = TModelRef::Mineral(mineral, 0);
     return raw;
   }
-  void Deselect(int mineral) { run->Registry().State.SelectedMineralModels[static_cast<size_t>(mineral - 1)] = {}; }
+  void Deselect(int mineral) {
+    run->Registry().State.SelectedMineralModels[static_cast<size_t>(mineral - 1)] = {};
+  }
   // With the tables of the run written under folder/stem (the rows as the report prints them).
   TWorker& RunWithTables(const fs::path& folder, const std::string& stem, bool forward) {
     TOptions& o = run->State().ThreadOptions;
@@ -151,7 +155,8 @@ struct TReverseRun : TEngineRun<TReverseThread> {
 // Selects a model of the registry for a mineral.
 void Choose(TContext& ctx, int mineral, const std::string& model) {
   const TSetOfModels& set = ctx.Registry().MineralSet(mineral);
-  ctx.SelectedMineralModels[static_cast<size_t>(mineral - 1)] = TModelRef::Mineral(mineral, set.IndexOf(set.getByName(model)));
+  ctx.SelectedMineralModels[static_cast<size_t>(mineral - 1)] =
+      TModelRef::Mineral(mineral, set.IndexOf(set.getByName(model)));
 }
 
 // The rows of a result table by column name (names trimmed).
@@ -206,7 +211,8 @@ TEST(ReverseRoundTrip, UndoesAForwardRunOfOlivine) {
 
   TReverseRun rv;
   rv.ClosedForOxygen();
-  const TReportedComposition start = ReportedComposition(TMoleConversions{}, evolved, "Melt", fw.run->State());
+  const TReportedComposition start =
+      ReportedComposition(TMoleConversions{}, evolved, "Melt", fw.run->State());
   rv.StartMelt().Val = start.Components.Val;
   TStopConditions& stop = rv.ctx->Parameters.stop_conditions;
   stop = TStopConditions{};
@@ -360,7 +366,7 @@ TEST(ReverseExclusions, AMineralStopsBeingAddedAtItsTemperatureLimit) {
   r.Prepare();
   // About 1250 C for the default melt's 0.214 gram-atoms of Ca, rising 50 degrees per 0.01.
   r.Install(phPlagioclase, std::make_unique<TFakeMineral>(phPlagioclase, AnorthiteFormula,
-                                                           1250 + 273.15 - 5000 * 0.21375, 5000, oxCaO));
+                                                          1250 + 273.15 - 5000 * 0.21375, 5000, oxCaO));
   TReverseThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
   EXPECT_TRUE(w.Excluded[phPlagioclase]);
@@ -421,7 +427,8 @@ TEST_P(ReverseMassBalance, AddedEqualsFinalMinusStart) {
     expect(melt.Trace_elements[t].value, start.Trace_elements[t].value, added.Trace_elements[t].value,
            TraceElementNames[t]);
   expect(melt.Volatiles[volCl].value, start.Volatiles[volCl].value, added.Volatiles[volCl].value, "Cl");
-  const double O = melt.Volatiles[volO].value * w.per[0] - start.Volatiles[volO].value - added.Volatiles[volO].value;
+  const double O =
+      melt.Volatiles[volO].value * w.per[0] - start.Volatiles[volO].value - added.Volatiles[volO].value;
   if (closed) {
     EXPECT_NEAR(O, 0, 1e-9);
     EXPECT_NEAR(w.MeltMassGained(), 0, 1e-12);
@@ -444,8 +451,8 @@ TEST(ReverseSaturation, FluidIsAddedBackToKeepTheMeltSaturated) {
   TReverseRun r;
   r.ClosedForOxygen();
   r.Stop(3);
-  r.StartMelt().Volatiles[volH].value = 0.5;     // wt% H2O
-  r.StartMelt().Volatiles[volCplus].value = 300; // ppm CO2
+  r.StartMelt().Volatiles[volH].value = 0.5;      // wt% H2O
+  r.StartMelt().Volatiles[volCplus].value = 300;  // ppm CO2
   r.ctx->VolatileIndices = {volH + 1, volCplus + 1};
   r.ctx->StartAssemblage.Parameters.pressure.value = 1;  // kbar
   r.ctx->Parameters.H2Osaturated = true;
@@ -462,7 +469,8 @@ TEST(ReverseSaturation, FluidIsAddedBackToKeepTheMeltSaturated) {
   EXPECT_LT(std::fabs(Psat - 1000), 3 * sat->Pressure_Calc_Precision) << Psat;
   const TAnalysis& melt = PhaseIn(w.Current_Assemblage, "Melt");
   for (int v : {volH, volCplus, volO})
-    EXPECT_NEAR(melt.Volatiles[static_cast<size_t>(v)].value * w.per[0] - w.StartMelt().Volatiles[static_cast<size_t>(v)].value,
+    EXPECT_NEAR(melt.Volatiles[static_cast<size_t>(v)].value * w.per[0] -
+                    w.StartMelt().Volatiles[static_cast<size_t>(v)].value,
                 w.AddedElements().Volatiles[static_cast<size_t>(v)].value, 1e-9)
         << VolatileNames[static_cast<size_t>(v)];
   EXPECT_NEAR(w.per[0], 1 + w.per[phOlivine] + w.per[phFluid], 1e-12);
@@ -483,8 +491,8 @@ TEST(ReverseSaturation, SulfideIsAddedBackToKeepTheMeltSaturated) {
   EXPECT_GT(w.per[phSulfide], 0);
   TModel* sat = r.run->Registry().Resolve(w.Param.ModFor_S_Saturation);
   double SCSS = 0;
-  sat->getMeltS(w.Current_Assemblage, w.Temperature[w.MinNum], w.Current_Assemblage.Parameters.pressure.value / 1000,
-                SCSS);
+  sat->getMeltS(w.Current_Assemblage, w.Temperature[w.MinNum],
+                w.Current_Assemblage.Parameters.pressure.value / 1000, SCSS);
   const TAnalysis& melt = PhaseIn(w.Current_Assemblage, "Melt");
   EXPECT_NEAR(melt.Volatiles[volSminus].value, SCSS, 0.01 * SCSS);
   // Sulfur and iron change their valence with the redox of the melt (S2- oxidised to S6+ takes its
@@ -524,7 +532,8 @@ TEST(ReverseNoLiquidus, EndsWithNoMineralsLeft) {
     ol->NoRoot = c.noRoot;
     TReverseThread& w = r.Run();
     ASSERT_EQ(r.ui.Messages.size(), 1u);
-    EXPECT_EQ(r.ui.Messages[0], "No minerals left in calculations with MagmarinDefault. Calculation aborted.");
+    EXPECT_EQ(r.ui.Messages[0],
+              "No minerals left in calculations with MagmarinDefault. Calculation aborted.");
     EXPECT_EQ(w.EndedEarly, c.startsWritten);
     EXPECT_EQ(w.Failed, !c.startsWritten);
     EXPECT_LT(w.StepCount(), 400);
