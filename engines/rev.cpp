@@ -7,7 +7,7 @@
 // (engine_common); the reverse engine only runs them the other way round.
 #include "engines/rev.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -262,6 +262,8 @@ void TReverseThread::Initialise() {
   Param = State.ThreadParameters;
   if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)
     Param.stop_conditions = Current_Assemblage.Stop_conditions;
+  // The trace models give the crystals added D times the melt's (an infinitesimal amount).
+  State.TraceMassBalance.CalculationOption = "Reverse";
   if (FirstAnalysis) {
     TReportWriter writer(Registry);
     writer.Lines(writer.RunHeader(TReportEngine::Reverse, Param, Current_Assemblage.Parameters));
@@ -580,7 +582,8 @@ void TReverseThread::CalcPhaseComposition(int m, double& parameter) {
   } catch (const EModelError_GetComposition&) {
     const std::string message = model->SError_Message;
     Report("");
-    Report(message);
+    Report("Error in the chosen model for " + Name(m));
+    if (!message.empty()) Report(message);
     model->SError_Message.clear();
     ExcludeMineral(m, message);
   }
@@ -751,7 +754,7 @@ void TReverseThread::FluidPart(bool initial) {
   if (!(melt.Volatiles[volH].value > DryH || melt.Volatiles[volCplus].value > DryC)) return;
   TModel* sat = Registry.Resolve(Param.ModFor_Fluid_Saturation);
   if (sat == nullptr) sat = fluidModel;
-  const double precision = sat->Pressure_Calc_Precision;
+  const double precision = std::max(sat->Pressure_Calc_Precision, 0.1);  // bar
   double Psat = SaturationPressure(Param.ModFor_Fluid_Saturation);
   if (P - Psat < precision) return;
   TAnalysis fluid;
@@ -858,13 +861,18 @@ void TReverseThread::CheckSaturation(bool initial) {
     const bool sulfur = melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
     const bool fluidPart = Enabled[phFluid] && (wet || Param.H2OCotectic || Param.H2Osaturated);
     const bool sulfurPart = (Enabled[phSulfide] || Enabled[phSulfate]) && (sulfur || Param.Sulfide_saturated);
+    TAnalysisValues before, after;
+    before.From(melt);
     if (fluidPart) FluidPart(initial);
     if (sulfurPart) SulfurPart(initial);
+    after.From(Melt());
+    const bool changed =
+        before.Val != after.Val || before.Volatiles != after.Volatiles || before.Traces != after.Traces;
     ComputeCorrections();
     FindLiquidusMineral(false);
     CommitMelt();
-    // Without a phase to saturate with, one pass brings the liquidus and redox to the new melt.
-    if (!fluidPart && !sulfurPart) break;
+    // When no phase changed the melt, this pass has brought the liquidus and redox to it.
+    if (!changed) break;
     const TModel* model = MinNum > 0 ? Model(MinNum) : nullptr;
     const double taccur = model != nullptr ? model->Taccur : 0;
     const TAnalysis& now = Melt();

@@ -422,7 +422,12 @@ TEST_P(ReverseMassBalance, AddedEqualsFinalMinusStart) {
   auto expect = [&](double final, double begin, double add, const std::string& label) {
     EXPECT_NEAR(final * w.per[0] - begin, add, 1e-9 * std::max(std::fabs(final * w.per[0]), 1e-6)) << label;
   };
-  for (size_t i = 0; i < NOxides; ++i) expect(melt.Val[i], start.Val[i], added.Val[i], CationNames[i]);
+  for (size_t i = 0; i < NOxides; ++i)
+    if (closed || (i != oxFe2O3 && i != oxFeO))
+      expect(melt.Val[i], start.Val[i], added.Val[i], CationNames[i]);
+  // A buffer sets the split of the iron between Fe3+ and Fe2+, not its amount.
+  expect(melt.Val[oxFe2O3] + melt.Val[oxFeO], start.Val[oxFe2O3] + start.Val[oxFeO],
+         added.Val[oxFe2O3] + added.Val[oxFeO], "Fe");
   for (size_t t : {static_cast<size_t>(ni), static_cast<size_t>(la)})
     expect(melt.Trace_elements[t].value, start.Trace_elements[t].value, added.Trace_elements[t].value,
            TraceElementNames[t]);
