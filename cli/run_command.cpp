@@ -29,7 +29,7 @@ struct TRunArgs {
   bool Tidy = false;
   std::string Melt, Data, Sample, Out, Params;
   bool All = false;
-  std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps;
+  std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps, Excludes;
   std::vector<std::string> MLAModels;
   std::string PKbar, Buffer, Shift, Fe2Fe3, FeModel, SModel, Step, HostFo, FinalFeO;
   std::string Gradient, Recharge, RechargeAmount, EruptionAmount;
@@ -98,11 +98,17 @@ int FindInSet(const std::string& option, const TSetOfModels& set, const std::str
 }
 
 const char* CalculationOption(const std::string& calc) {
-  if (calc == "fractional") return "Fractional";
-  if (calc == "reverse") return "Reverse";
-  if (calc == "mla") return "MLA";
-  if (calc == "ironloss") return "IronLoss";
+  for (const TCalculationKind& k : CalculationKinds())
+    if (*k.CliName != '\0' && calc == k.CliName) return k.Option;
   return nullptr;
+}
+
+// "fractional, reverse, mla, ironloss": the names --calc takes.
+std::string CalculationNames() {
+  std::vector<std::string> names;
+  for (const TCalculationKind& k : CalculationKinds())
+    if (*k.CliName != '\0') names.push_back(k.CliName);
+  return JoinList(names);
 }
 
 void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
@@ -244,6 +250,41 @@ void ApplyStops(TContext& ctx, const TRunArgs& a) {
     else throw TUsageError{"--stop: unknown kind \"" + key + "\". Kinds: frac, temp, mgo, fo, an, cpx, opx, pig."};
   }
   ctx.StartAssemblage.Stop_conditions = s;
+}
+
+// --exclude MINERAL:KIND=VALUE: the limits at which reverse crystallisation stops adding a mineral
+// back, with the ranges of the exclusion dialog. Olivine is never excluded; the Fo and composition
+// limits belong to the minerals up to magnetite.
+void ApplyExclusions(TContext& ctx, const TRunArgs& a) {
+  for (const std::string& entry : a.Excludes) {
+    const size_t colon = entry.find(':');
+    if (colon == std::string::npos)
+      throw TUsageError{"--exclude: \"" + entry + "\" is not MINERAL:KIND=VALUE (e.g. plagioclase:t=1180)."};
+    const int m = FindMineral("--exclude", Trim(entry.substr(0, colon)));
+    if (m == phOlivine)
+      throw TUsageError{"--exclude: olivine is never excluded from reverse crystallisation."};
+    std::string key, value;
+    SplitPair("--exclude", entry.substr(colon + 1), key, value);
+    key = LowerCase(key);
+    TMineralOptions& mo = ctx.MineralOptions[static_cast<size_t>(m - 1)];
+    const bool compositional = m < phIlmenite;
+    if (key == "t")
+      mo.LastT_lim = Number("--exclude t", value, 100, 2500), mo.T_limit = true;
+    else if (key == "mgo")
+      mo.LastMg_lim = Number("--exclude mgo", value, 0, 100), mo.Mg_limit = true;
+    else if (key == "fo" && compositional)
+      mo.LastFo_lim = Number("--exclude fo", value, 0, 100), mo.Fo_limit = true;
+    else if (key == "comp" && compositional)
+      mo.LastComp_lim = Number("--exclude comp", value, 0, 100), mo.Comp_limit = true;
+    else
+      throw TUsageError{"--exclude: unknown limit \"" + key + "\" for " + PhaseNames[static_cast<size_t>(m)] +
+                        ". Limits: t (degrees C), mgo (melt wt%)" +
+                        (compositional
+                             ? ", fo (olivine Fo, mol%), comp (its own " +
+                                   Trim(MineralParameterNames[static_cast<size_t>(m - 1)]) + ", mol%)"
+                             : std::string()) +
+                        "."};
+  }
 }
 
 void ApplyOutputs(TContext& ctx, const TRunArgs& a) {
@@ -513,6 +554,7 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   if (!a.Step.empty()) ctx.Parameters.CalcStep = Number("--step", a.Step, 0.00001, 25);
   ApplyStops(ctx, a);
   ApplyOutputs(ctx, a);
+  ApplyExclusions(ctx, a);
   for (const std::string& entry : a.Fracs) {
     std::string mineral, value;
     SplitPair("--frac", entry, mineral, value);
@@ -596,13 +638,41 @@ void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing) {
   }
 }
 
+// Options of one calculation given to another are refused rather than ignored.
+void CheckOptionsApply(const TRunArgs& a) {
+  const bool reverse = a.Calc == "reverse";
+  if (!a.Excludes.empty() && !reverse) throw TUsageError{"--exclude applies to --calc reverse only."};
+  if (reverse) {
+    if (!a.Recharge.empty() || !a.RechargeAmount.empty() || !a.EruptionAmount.empty())
+      throw TUsageError{
+          "--recharge, --recharge-amount and --eruption-amount apply to --calc fractional only."};
+    if (!a.Fracs.empty())
+      throw TUsageError{
+          "--frac applies to --calc fractional only: reverse crystallisation adds every "
+          "mineral back whole."};
+  }
+}
+
+// "fractional (forward crystallisation), reverse (reverse crystallisation), ...": the help of --calc.
+std::string CalculationChoices() {
+  std::vector<std::string> choices;
+  for (const TCalculationKind& k : CalculationKinds())
+    if (*k.CliName != '\0') choices.push_back(std::string(k.CliName) + " (" + k.Title + ")");
+  std::string s;
+  for (size_t i = 0; i < choices.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
+  return s;
+}
+
 int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   TContext& ctx = *env.Context;
   const char* option = CalculationOption(a.Calc);
   const TParameterSet defaults = ParameterSetOf(ctx);
   try {
     if (option == nullptr)
-      throw TUsageError{"--calc: unknown calculation \"" + a.Calc + "\". Calculations: fractional, reverse, mla, ironloss."};
+      throw TUsageError{"--calc: unknown calculation \"" + a.Calc +
+                        "\". Calculations: " + CalculationNames() + "."};
+    CheckOptionsApply(a);
     ApplySettings(ctx, a, a.Calc == "mla");
   } catch (const TUsageError& e) {
     if (!e.Text.empty()) std::cerr << "magmarin run: " << e.Text << '\n';
@@ -689,9 +759,7 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
       "exits with its worst sample and counts its samples on stderr.\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short name "
       "(see magmarin models).\n");
-  run->add_option("--calc", args->Calc, "Calculation: fractional, reverse, mla (melt liquidus association) or ironloss "
-                                        "(melt inclusion reconstruction)")
-      ->required();
+  run->add_option("--calc", args->Calc, "Calculation: " + CalculationChoices())->required();
   AddSettingsOptions(run, args.get());
   run->add_flag("--xlsx", args->Xlsx,
                 "Also gather the result tables of the run into one workbook, the tables' stem + .xlsx (e.g. "
@@ -739,9 +807,10 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
                   "repeatable). Minerals not named keep the program's ticks (olivine by Ford et al. 1983)");
   run->add_option("--p-kbar", args->PKbar, "Pressure, kbar (0.001..100; default 0.001)");
   run->add_option("--dpdt", args->Gradient, "Pressure path: dP/dT gradient, bar per degree (-1000..1000)");
-  run->add_option("--dpdf", args->PressureSteps,
-                  "Pressure path: PKBAR@F, the pressure at F % crystallised, e.g. 3@20 (up to 4, repeatable; the "
-                  "path starts at --p-kbar)");
+  run->add_option(
+      "--dpdf", args->PressureSteps,
+      "Pressure path: PKBAR@F, the pressure at F % crystallised (reverse: F % of the melt added back), "
+      "e.g. 3@20 (up to 4, repeatable; the path starts at --p-kbar)");
   run->add_option("--buffer", args->Buffer,
                   "fO2 follows this oxygen buffer, by name or short label (default QFM); FMQ, IW, HM and MW are read "
                   "as QFM, Fe-W, MH and WM, and a shift may follow the name, e.g. QFM+1 or NNO-0.5");
@@ -767,14 +836,24 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
                   "or when the melt reaches mgo=WT%");
   run->add_option("--recharge-amount", args->RechargeAmount, "Recharge, % of the melt (0.01..100; default 1.8)");
   run->add_option("--eruption-amount", args->EruptionAmount, "Eruption, % of the melt (0..100; default 1.8)");
-  run->add_option("--step", args->Step, "Crystallisation step, % (0.00001..25; default 0.01)");
-  run->add_option("--stop", args->Stops,
-                  "KIND=VALUE: stop at frac (% crystallised), temp (degrees C), mgo (melt wt%), fo, an, cpx, opx or "
-                  "pig (mol%); repeatable, the first replaces the default stop");
+  run->add_option(
+      "--step", args->Step,
+      "Crystallisation step, % (0.00001..25; default 0.01); reverse adds spinel, ilmenite and magnetite "
+      "in steps a hundred times smaller");
+  run->add_option(
+      "--stop", args->Stops,
+      "KIND=VALUE: stop at frac (% crystallised; reverse: % of the melt added back), temp (degrees C), mgo "
+      "(melt wt%), fo, an, cpx, opx or pig (mol%); reverse stops when the value is reached from below; "
+      "repeatable, the first replaces the default stop");
   run->add_option("--output", args->Outputs,
                   "KIND=INTERVAL: report every INTERVAL of frac (%), temp (degrees C), fo, an, cpx, opx or pig "
                   "(mol%); repeatable, the first replaces the default");
   run->add_flag("--file-stops", args->FileStops, "With --all: each sample's stop conditions from the data file");
+  run->add_option(
+      "--exclude", args->Excludes,
+      "reverse: MINERAL:KIND=VALUE: stop adding a mineral back once t (liquidus, degrees C), mgo (melt "
+      "wt%), fo (olivine Fo, mol%) or comp (its own composition parameter, mol%) reaches VALUE; fo and "
+      "comp up to magnetite; olivine is never excluded (repeatable)");
   run->add_option("--frac", args->Fracs, "MINERAL=PCT: % of the crystallising mineral removed from the magma "
                                          "(default 100; repeatable)");
   run->add_option("--dset", args->DSet,

@@ -25,7 +25,7 @@ bool ExportRunWorkbook(const TContext& ctx, const std::string& calculationOption
   const TEngineSet engines = BuildEngineSet();
   const TCalculationEngine* engine = engines.Find(calculationOption);
   if (engine == nullptr) return true;  // a calculation without tables
-  const std::string stem = ExportFilePrefix(ctx.Options, engine->ExportKind());
+  const std::string stem = ExportFilePrefix(ctx.Options, ExportKindOf(*engine, calculationOption));
   const std::string out = stem + WorkbookExtension;
   std::vector<std::string> sheets;
   std::string error;

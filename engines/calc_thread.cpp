@@ -90,14 +90,34 @@ const TCalculationEngine* TEngineSet::Find(const std::string& calculationOption)
   return it == engines_.end() ? nullptr : it->second.get();
 }
 
+const std::vector<TCalculationKind>& CalculationKinds() {
+  static const std::vector<TCalculationKind> kinds = {
+      {"Fractional", "forward crystallisation", "fractional", "_FRAC"},
+      {"Reverse", "reverse crystallisation", "reverse", "_REV"},
+      {"MLA", "melt liquidus association", "mla", "_MLA"},
+      {"IronLoss", "melt inclusion reconstruction", "ironloss", "_IRL"},
+      {"Profile_IC", "diffusion profile with instant cooling", "", "_PIC"},
+      {"Profile_CR", "diffusion profile at a cooling rate", "", "_PCR"},
+  };
+  return kinds;
+}
+
+const TCalculationKind* FindCalculationKind(const std::string& option) {
+  for (const TCalculationKind& k : CalculationKinds())
+    if (option == k.Option) return &k;
+  return nullptr;
+}
+
+std::string ExportKindOf(const TCalculationEngine& engine, const std::string& option) {
+  const std::string own = engine.ExportKind();
+  if (!own.empty()) return own;
+  const TCalculationKind* kind = FindCalculationKind(option);
+  return kind != nullptr ? kind->ExportKind : std::string();
+}
+
 std::string CalculationTitle(const std::string& option) {
-  if (option == "Fractional") return "forward crystallisation";
-  if (option == "Reverse") return "reverse crystallisation";
-  if (option == "MLA") return "melt liquidus association";
-  if (option == "IronLoss") return "melt inclusion reconstruction";
-  if (option == "Profile_IC") return "diffusion profile with instant cooling";
-  if (option == "Profile_CR") return "diffusion profile at a cooling rate";
-  return {};
+  const TCalculationKind* kind = FindCalculationKind(option);
+  return kind != nullptr ? kind->Title : std::string();
 }
 
 void PrepareCalculationStart(TContext& ctx) {
@@ -201,7 +221,7 @@ void TCalcController::RunAnalyses(const TCalculationEngine& engine) {
   TRunState& s = run.State();
   TOptions& o = s.ThreadOptions;
 
-  o.ExportFilePrefix = ExportFilePrefix(o, engine.ExportKind());
+  o.ExportFilePrefix = ExportFilePrefix(o, ExportKindOf(engine, run.CalculationOption));
   DeleteOldExports(o.ExportFilePrefix);
   run.CreateTables(engine.TableHeaders(run));
   engine.BeforeAnalyses(run);

@@ -122,8 +122,9 @@ class TCalcWorker {
 class TCalculationEngine {
  public:
   virtual ~TCalculationEngine() = default;
-  // Appended to the export prefix: "_FRAC", "_REV", "_MLA", "_IRL", "_PIC", "_PCR".
-  virtual std::string ExportKind() const = 0;
+  // Appended to the export prefix; empty (the default) for the kind declared for the calculation
+  // in CalculationKinds.
+  virtual std::string ExportKind() const { return {}; }
   // Header rows of the tables, elements table first; none for a calculation without tables.
   virtual std::vector<TTableHeader> TableHeaders(const TCalculation& run) const = 0;
   // Runs on the controller thread after the tables exist and before the first worker (the
@@ -151,6 +152,22 @@ class TEngineSet {
 
 // Every calculation engine of this build (engine_set.cpp).
 TEngineSet BuildEngineSet();
+
+// What identifies a calculation, declared once for each: its CalculationOption, its title for the
+// user, the name magmarin run --calc takes (empty: not offered there) and the kind appended to the
+// export prefix of its tables.
+struct TCalculationKind {
+  const char* Option;
+  const char* Title;
+  const char* CliName;
+  const char* ExportKind;
+};
+// Every calculation, in the order the program offers them.
+const std::vector<TCalculationKind>& CalculationKinds();
+// nullptr for an unknown option.
+const TCalculationKind* FindCalculationKind(const std::string& calculationOption);
+// The kind appended to the export prefix of a run of the calculation by engine.
+std::string ExportKindOf(const TCalculationEngine& engine, const std::string& calculationOption);
 
 // The user's name of a calculation: "forward crystallisation" for "Fractional", ...; empty for
 // an unknown option.

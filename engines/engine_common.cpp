@@ -4,8 +4,203 @@
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "models/corrections.h"
 
 namespace magmarin {
+
+namespace {
+// Levels of an extent are compared with this allowance, so that a level met exactly is met even
+// when the fraction carries the rounding of its arithmetic.
+constexpr double LevelTolerance = 1e-12;
+
+std::vector<int> Indices(int n) {
+  std::vector<int> v;
+  for (int i = 0; i < n; ++i) v.push_back(i);
+  return v;
+}
+}  // namespace
+
+// ---- Arithmetic on analyses ----
+
+const std::vector<int>& AllVolatiles() {
+  static const std::vector<int> all = Indices(NVolatiles);
+  return all;
+}
+
+const std::vector<int>& AllTraces() {
+  static const std::vector<int> all = Indices(NTraces);
+  return all;
+}
+
+void MixAnalyses(const std::vector<int>& volatiles, const std::vector<int>& traces, const TAnalysis& add,
+                 const TAnalysis& remove, TAnalysis& target, double x, double a, double b) {
+  const double d = x + b - a;
+  auto mix = [&](double ad, double rm, double& t) { t = (ad * x + t * b - rm * a) / d; };
+  for (size_t i = 0; i < NOxides; ++i) mix(add.Val[i], remove.Val[i], target.Val[i]);
+  for (int v : volatiles)
+    mix(add.Volatiles[static_cast<size_t>(v)].value, remove.Volatiles[static_cast<size_t>(v)].value,
+        target.Volatiles[static_cast<size_t>(v)].value);
+  for (int t : traces)
+    mix(add.Trace_elements[static_cast<size_t>(t)].value, remove.Trace_elements[static_cast<size_t>(t)].value,
+        target.Trace_elements[static_cast<size_t>(t)].value);
+}
+
+// ---- Liquidus temperatures ----
+
+void ComputeCorrections(const TRegistry& Registry, const TSetOfMineralOptions& Mineral_Options,
+                        const TPhaseBooleans& chosen, const TAnalysis& melt, double P, TPhaseDoubles& dT_H2O,
+                        TPhaseDoubles& dT_P) {
+  const double H2O = MeltH2OForCorrection(melt.Volatiles[volH].value);
+  const bool all = Registry.State.ThreadOptions.ApplyCorrectionsToALLModels;
+  for (int m = 1; m <= NMinerals; ++m) {
+    dT_H2O[m] = 0;
+    dT_P[m] = 0;
+    if (!chosen[m]) continue;
+    const TModel* model = Registry.Resolve(Registry.State.SelectedMineralModels[static_cast<size_t>(m - 1)]);
+    const TMineralOptions& o = Mineral_Options[static_cast<size_t>(m - 1)];
+    if (o.H2O_correction && H2O > 0 && (all || !model->h2o_allow))
+      dT_H2O[m] = magmarin::dT_H2O(o, H2O, PhaseNames[static_cast<size_t>(m)]);
+    if (o.Pressure_correction && (all || !model->pressure_allow)) dT_P[m] = magmarin::dT_P(o, P);
+  }
+}
+
+int FindLiquidusMineral(const std::function<TAnalysis&()>& melt, const std::function<bool(int)>& takesPart,
+                        const std::function<void(int)>& liquidusWithRedox, const TPhaseDoubles& Temperature) {
+  TAnalysisValues saved;
+  saved.From(melt());
+  double best = -10000;
+  double bestFe3 = saved.Val[oxFe2O3];
+  double bestS2 = saved.Volatiles[volSminus];
+  int winner = 0;
+  bool changed = false;  // the melt differs from the saved one
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (IsSaturationPhase(m)) continue;
+    if (changed) saved.To(melt());
+    if (!takesPart(m)) continue;
+    changed = true;
+    liquidusWithRedox(m);
+    if (!takesPart(m)) continue;  // its model failed just now
+    if (Temperature[m] > best) {
+      winner = m;
+      best = Temperature[m];
+      bestFe3 = melt().Val[oxFe2O3];
+      bestS2 = melt().Volatiles[volSminus].value;
+    }
+  }
+  if (winner == 0) return 0;
+  TAnalysis& a = melt();
+  a.Val[oxFeO] = a.Val[oxFeO] + a.Val[oxFe2O3] - bestFe3;
+  a.Val[oxFe2O3] = bestFe3;
+  a.Volatiles[volSplus].value = a.Volatiles[volSplus].value + a.Volatiles[volSminus].value - bestS2;
+  a.Volatiles[volSminus].value = bestS2;
+  TMoleConversions conv;
+  conv.Calculate_O_atomic(a);
+  return winner;
+}
+
+std::string RedoxNotConvergedLine(const std::string& mineralName, const TRedoxIteration& r, double accuracy,
+                                  double meltPercent) {
+  std::string line = "Could not determine the exact melt oxidation state for calculating temperature for " +
+                     mineralName + " in 100 cycles.";
+  if (r.dFe >= accuracy)
+    line += " Fe3+ uncertainty = " + FormatFixed(r.dFe * CationMasses[oxFe2O3], 0, 6) +
+            " wt.%; Melt = " + FloatToStr(meltPercent) + " %";
+  else if (r.dS2 >= accuracy)
+    line += " S2- uncertainty = " + FloatToStr(r.dS2 * VolatileMasses[volSminus] * 10000) +
+            " wt.ppm; Melt = " + FloatToStr(meltPercent) + " %";
+  else
+    line += " S6+ uncertainty = " + FloatToStr(r.dS6 * VolatileMasses[volSplus] * 10000) +
+            " wt.ppm; Melt = " + FloatToStr(meltPercent) + " %";
+  return line;
+}
+
+double MineralParameter(const TAnalysis& a, int m) {
+  auto ratio = [](double x, double y) { return x + y > 0 ? x / (x + y) : 0.0; };
+  const auto& v = a.Val;
+  switch (m) {
+    case phOlivine:
+    case phClinopyroxene:
+    case phOrthopyroxene:
+    case phPigeonite:
+    case phIlmenite:
+    case phMagnetite:
+      return ratio(v[oxMgO], v[oxFeO]);
+    case phPlagioclase:
+      return ratio(v[oxCaO], v[oxNa2O]);
+    case phSpinel:
+      return ratio(v[oxCr2O3], v[oxAl2O3]);
+    case phSulfide:
+      return ratio(v[oxFeO], a.Trace_elements[static_cast<size_t>(TraceIndex("Ni"))].value);
+    case phFluid:
+      return ratio(a.Volatiles[volCplus].value, a.Volatiles[volH].value);
+    case phSulfate:
+      return ratio(v[oxCaO], a.Trace_elements[static_cast<size_t>(TraceIndex("Ba"))].value);
+    case phQuartz:
+      return ratio(v[oxSiO2], v[oxAl2O3]);
+    case phOrthoclase:
+    case phLeucite:
+      return ratio(v[oxK2O], v[oxNa2O]);
+    case phNepheline:
+      return ratio(v[oxNa2O], v[oxK2O]);
+    default:
+      return 0;
+  }
+}
+
+// ---- Stop and output conditions ----
+
+bool StopConditionMet(const TStopConditions& s, const TRunProgress& now, TStopDirection direction) {
+  const bool falling = direction == TStopDirection::Falling;
+  // A value has reached its limit: from above in a forward run, from below in a reverse one.
+  auto reached = [falling](double value, double limit) { return falling ? value <= limit : value >= limit; };
+  auto parameter = [&](bool on, int m, double limit) {
+    return on && now.Appeared[m] && reached(now.Parameter[m], limit);
+  };
+  bool stop = false;
+  if (s.StopFrac && now.Fraction >= s.LastFrac - LevelTolerance) stop = true;
+  if (s.StopTemp && reached(now.T, s.LastTemp)) stop = true;
+  if (s.StopMgO && reached(now.MgOwt, s.LastMgO)) stop = true;
+  if (parameter(s.StopFo, phOlivine, s.LastFo)) stop = true;
+  if (parameter(s.StopAn, phPlagioclase, s.LastAn)) stop = true;
+  if (parameter(s.StopCpx, phClinopyroxene, s.LastCpx)) stop = true;
+  if (parameter(s.StopOpx, phOrthopyroxene, s.LastOpx)) stop = true;
+  if (parameter(s.StopPig, phPigeonite, s.LastPig)) stop = true;
+  return stop;
+}
+
+bool TOutputTracker::Due(const TOutput_conditions& o, const TRunProgress& now) {
+  bool due = false;
+  if (o.OutputTemp && std::fabs(now.T - LastT) >= o.IntOfTemp) {
+    due = true;
+    LastT = now.T;
+  }
+  auto byParameter = [&](bool on, int m, double interval) {
+    if (on && now.Appeared[m] && std::fabs(now.Parameter[m] - LastParameter[m]) >= interval) {
+      due = true;
+      LastParameter[m] = now.Parameter[m];
+    }
+  };
+  byParameter(o.OutputFo, phOlivine, o.IntofFo);
+  byParameter(o.OutputAn, phPlagioclase, o.IntOfAn);
+  byParameter(o.OutputCpx, phClinopyroxene, o.IntofCpx);
+  byParameter(o.OutputOpx, phOrthopyroxene, o.IntOfOpx);
+  byParameter(o.OutputPig, phPigeonite, o.IntOfPig);
+  if (o.OutputFrac && now.Fraction - LastFracLevel >= o.IntofFrac - LevelTolerance) {
+    due = true;
+    LastFracLevel += o.IntofFrac;
+  }
+  if (now.NotAppeared != NotAppeared) {
+    due = true;
+    NotAppeared = now.NotAppeared;
+  }
+  return due;
+}
+
+double MeltMgOwt(const TAnalysis& melt) {
+  return melt.Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]);
+}
+
+// ---- Redox ----
 
 TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysis& melt, double T, double P) {
   TRegistry& registry = Ox.Registry();

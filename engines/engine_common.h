@@ -4,8 +4,10 @@
 // Units: melts in element form (gram-atoms per 100 g), T in kelvin, P in bar.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "chemistry/fo2.h"
 #include "core/declarations.h"
@@ -14,6 +16,107 @@
 #include "results/report.h"
 
 namespace magmarin {
+
+// Per-phase arrays of the crystallisation engines are indexed by phase number: 0 the melt (where
+// it has a meaning), 1..15 the minerals.
+using TPhaseDoubles = std::array<double, NPhases>;
+using TPhaseBooleans = std::array<bool, NPhases>;
+
+// The numbers of an analysis without its names: what the iterations save and restore (an
+// analysis carries fifty element names that need no copying).
+struct TAnalysisValues {
+  TAnalysisNumbers Val{};
+  std::array<double, NVolatiles> Volatiles{};
+  std::array<double, NTraces> Traces{};
+  void From(const TAnalysis& a) {
+    Val = a.Val;
+    for (size_t i = 0; i < NVolatiles; ++i) Volatiles[i] = a.Volatiles[i].value;
+    for (size_t i = 0; i < NTraces; ++i) Traces[i] = a.Trace_elements[i].value;
+  }
+  void To(TAnalysis& a) const {
+    a.Val = Val;
+    for (size_t i = 0; i < NVolatiles; ++i) a.Volatiles[i].value = Volatiles[i];
+    for (size_t i = 0; i < NTraces; ++i) a.Trace_elements[i].value = Traces[i];
+  }
+};
+
+// ---- Arithmetic on analyses ----
+//
+// An engine's mass balance runs over the 12 oxides and the volatiles and traces it carries
+// (0-based indices; the forward engine carries the followed ones and the O volatile, the reverse
+// engine every one). Components outside the lists are left as they are.
+
+// Every volatile and every trace element, 0-based.
+const std::vector<int>& AllVolatiles();
+const std::vector<int>& AllTraces();
+
+// target := (add x + target b - remove a) / (x + b - a): the mix of b of target and x of add,
+// less a of remove.
+void MixAnalyses(const std::vector<int>& volatiles, const std::vector<int>& traces, const TAnalysis& add,
+                 const TAnalysis& remove, TAnalysis& target, double x, double a, double b);
+
+// ---- Liquidus temperatures ----
+
+// The corrections of each chosen mineral's liquidus temperature for the melt's H2O (dT_H2O,
+// degrees subtracted) and for the pressure P in bar (dT_P, degrees added): a mineral's own
+// corrections, applied when its model does not already include H2O or pressure (h2o_allow,
+// pressure_allow) or ApplyCorrectionsToALLModels is on; 0 for minerals not chosen.
+void ComputeCorrections(const TRegistry& Registry, const TSetOfMineralOptions& Mineral_Options,
+                        const TPhaseBooleans& chosen, const TAnalysis& melt, double P, TPhaseDoubles& dT_H2O,
+                        TPhaseDoubles& dT_P);
+
+// Which mineral is on the liquidus: for every silicate and oxide mineral that takesPart, in
+// mineral order and each from the melt as it was, liquidusWithRedox(m) brings the melt's redox
+// into agreement with m's temperature (IterateMeltRedox) and fills Temperature[m]; the highest
+// temperature wins (the lower mineral number on a tie). The melt then takes the winner's Fe3+ and
+// S2- (the other iron and sulfur as Fe2+ and S6+) and its oxygen follows its cations. Returns the
+// winner, 0 when no mineral gave a temperature (the melt is then as it was). A mineral whose
+// model fails inside liquidusWithRedox stops taking part (takesPart becomes false) and is passed
+// over.
+int FindLiquidusMineral(const std::function<TAnalysis&()>& melt, const std::function<bool(int)>& takesPart,
+                        const std::function<void(int)>& liquidusWithRedox, const TPhaseDoubles& Temperature);
+
+// The composition parameter of a mineral analysis (element form), a fraction: Fo or Mg# of
+// olivine, pyroxenes, ilmenite and magnetite, An of plagioclase, Cr# of spinel, Fe/(Fe + Ni) of a
+// sulfide, C+/(C+ + H) of a fluid, Ca/(Ca + Ba) of a sulfate, Si/(Si + Al) of quartz, K/(K + Na) of
+// orthoclase and leucite, Na/(Na + K) of nepheline.
+double MineralParameter(const TAnalysis& mineral, int m);
+
+// ---- Stop and output conditions ----
+
+// Where a run stands when its stop and output conditions are tested.
+struct TRunProgress {
+  double Fraction = 0;        // crystallised (forward) or added back (reverse), a fraction
+  double T = 0;               // liquidus temperature of the crystallising (added) mineral, K
+  double MgOwt = 0;           // melt MgO, wt%
+  TPhaseBooleans Appeared{};  // the mineral has crystallised (been added back)
+  TPhaseDoubles Parameter{};  // composition parameters, fractions
+  int NotAppeared = 0;        // minerals that take part and have not appeared yet
+};
+
+// Forward runs cool and evolve (a stop is reached from above); reverse runs heat and grow more
+// primitive (from below). The extent is reached from below in both.
+enum class TStopDirection { Falling, Rising };
+
+// Whether an enabled stop condition of s (in run units: fractions, kelvin, MgO wt%) holds. A
+// composition stop needs its mineral to have appeared. An extent met exactly is met even when
+// the fraction carries the rounding of its arithmetic (1 - 0.8 is below 0.2).
+bool StopConditionMet(const TStopConditions& s, const TRunProgress& now, TStopDirection direction);
+
+// The output levels of a run: a step is reported when the temperature or a composition parameter
+// moved by its interval since the last report, when the extent passed its next level (levels grow
+// by the interval, not to the extent reached), or when a mineral appeared.
+struct TOutputTracker {
+  double LastT = 0;
+  TPhaseDoubles LastParameter{};
+  double LastFracLevel = 0;
+  int NotAppeared = -1;
+  // Whether one of o's conditions asks for a report now; moves the levels it passed.
+  bool Due(const TOutput_conditions& o, const TRunProgress& now);
+};
+
+// The melt's MgO in wt% (element form).
+double MeltMgOwt(const TAnalysis& melt);
 
 // The melt's oxygen fugacity, log10, and its distance from the reference buffer
 // (ThreadOptions.ReferenceBuffer) and from QFM at the same T and P; -1000 when unknown.
@@ -60,6 +163,11 @@ TRedoxIteration IterateMeltRedox(TAssemblage& Assemblage, int meltIndex, const T
                                  TOxidationState& Ox, const std::function<TLiquidusT()>& liquidus,
                                  const std::function<double(const TAnalysis& melt, double T)>& meltDQFM,
                                  bool exchangeWithFe);
+
+// The developer-mode line of a redox iteration that did not settle in 100 cycles: the first
+// quantity that still moved, with the melt amount (percent).
+std::string RedoxNotConvergedLine(const std::string& mineralName, const TRedoxIteration& r, double accuracy,
+                                  double meltPercent);
 
 // A phase in element form as the report and the tables show it: components (Convert_to_Components
 // for the phase) and elements (wt%, ppm).

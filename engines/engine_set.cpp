@@ -2,6 +2,7 @@
 #include "engines/fr.h"
 #include "engines/irl.h"
 #include "engines/mla.h"
+#include "engines/rev.h"
 
 namespace magmarin {
 
@@ -12,6 +13,7 @@ TEngineSet BuildEngineSet() {
   TEngineSet set;
   set.Add("Fractional", MakeFractionalEngine());
   set.Add("MLA", MakeMLAEngine());
+  set.Add("Reverse", MakeReverseEngine());
   set.Add("IronLoss", MakeIronLossEngine());
   return set;
 }

@@ -271,9 +271,7 @@ void TFracThread::Initialise() {
   meltMassGained_ = 0;
   chromiumLost_ = 0;
   startMassFactor_ = 1;
-  LastOutputT = 0;
-  LastOutputParam.fill(0);
-  LastFracLevel = 0;
+  Outputs = TOutputTracker{};
   RechargeLevel = 0;
   ExcludedCount = 0;
   CurrentMineralNumber = 0;
@@ -333,7 +331,7 @@ void TFracThread::Initialise() {
   MinCompParam_Phenocr[c] = MinCompParam[c];
   CheckStopConditions();
   LastT = Temperature[c];
-  NotAppearedCount = NotYetAppeared();
+  Outputs.NotAppeared = NotYetAppeared();
   for (int m = 1; m <= NMinerals; ++m) LastTotal[m] = 0;
 }
 
@@ -631,7 +629,6 @@ namespace {
 
 class TFractionalEngine : public TCalculationEngine {
  public:
-  std::string ExportKind() const override { return "_FRAC"; }
   std::vector<TTableHeader> TableHeaders(const TCalculation& run) const override {
     return StepTableHeaders(StepTableLayout(run.State(), true));
   }

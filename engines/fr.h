@@ -21,6 +21,7 @@
 #include "chemistry/fo2.h"
 #include "core/exceptions.h"
 #include "engines/calc_thread.h"
+#include "engines/engine_common.h"
 #include "core/declarations.h"
 #include "core/model.h"
 #include "results/report.h"
@@ -35,29 +36,6 @@ struct TFracTables {
   TResultTable* Main = nullptr;
   TResultTable* Elements = nullptr;
 };
-
-// Per-phase arrays of the worker are indexed by phase number: 0 the melt (where it has a
-// meaning), 1..15 the minerals.
-using TPhaseDoubles = std::array<double, NPhases>;
-
-// The numbers of an analysis without its names: what the iterations save and restore (an
-// analysis carries fifty element names that need no copying).
-struct TAnalysisValues {
-  TAnalysisNumbers Val{};
-  std::array<double, NVolatiles> Volatiles{};
-  std::array<double, NTraces> Traces{};
-  void From(const TAnalysis& a) {
-    Val = a.Val;
-    for (size_t i = 0; i < NVolatiles; ++i) Volatiles[i] = a.Volatiles[i].value;
-    for (size_t i = 0; i < NTraces; ++i) Traces[i] = a.Trace_elements[i].value;
-  }
-  void To(TAnalysis& a) const {
-    a.Val = Val;
-    for (size_t i = 0; i < NVolatiles; ++i) a.Volatiles[i].value = Volatiles[i];
-    for (size_t i = 0; i < NTraces; ++i) a.Trace_elements[i].value = Traces[i];
-  }
-};
-using TPhaseBooleans = std::array<bool, NPhases>;
 
 // Raised when a chosen model fails at its first call in a run that requires every chosen model.
 class EMissingModel : public EMagmarinError {
@@ -296,10 +274,7 @@ class TFracThread : public TCalcWorker {
   bool PressureSegmentChanged = false;
   double RechargeLevel = 0;
   bool RechargeEvent = false;
-  double LastOutputT = 0;
-  TPhaseDoubles LastOutputParam{};
-  double LastFracLevel = 0;
-  int NotAppearedCount = -1;
+  TOutputTracker Outputs;
   int ExcludedCount = 0;
   bool FluidOversaturated = false;
   bool SulfideOversaturated = false;

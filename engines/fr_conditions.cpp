@@ -4,6 +4,7 @@
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "engines/engine_common.h"
 #include "engines/fr.h"
 
 namespace magmarin {
@@ -107,17 +108,13 @@ void TFracThread::Replenish() {
 }
 
 void TFracThread::CheckStopConditions() {
-  const TStopConditions& s = Param.stop_conditions;
-  const int c = CurrentMineralNumber;
-  const double MgOwt = Melt().Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]);
-  if (s.StopFrac && CrystallisedOfInitial() >= s.LastFrac - LevelTolerance) StopRun = true;
-  if (s.StopTemp && Temperature[c] <= s.LastTemp) StopRun = true;
-  if (s.StopMgO && MgOwt <= s.LastMgO) StopRun = true;
-  if (s.StopFo && MineralAppeared[phOlivine] && MinCompParam[phOlivine] <= s.LastFo) StopRun = true;
-  if (s.StopAn && MineralAppeared[phPlagioclase] && MinCompParam[phPlagioclase] <= s.LastAn) StopRun = true;
-  if (s.StopCpx && MineralAppeared[phClinopyroxene] && MinCompParam[phClinopyroxene] <= s.LastCpx) StopRun = true;
-  if (s.StopOpx && MineralAppeared[phOrthopyroxene] && MinCompParam[phOrthopyroxene] <= s.LastOpx) StopRun = true;
-  if (s.StopPig && MineralAppeared[phPigeonite] && MinCompParam[phPigeonite] <= s.LastPig) StopRun = true;
+  TRunProgress now;
+  now.Fraction = CrystallisedOfInitial();
+  now.T = Temperature[CurrentMineralNumber];
+  now.MgOwt = MeltMgOwt(Melt());
+  now.Appeared = MineralAppeared;
+  now.Parameter = MinCompParam;
+  if (StopConditionMet(Param.stop_conditions, now, TStopDirection::Falling)) StopRun = true;
 }
 
 int TFracThread::NotYetAppeared() const {
@@ -128,37 +125,18 @@ int TFracThread::NotYetAppeared() const {
 }
 
 void TFracThread::CheckOutputConditions() {
-  const TOutput_conditions& o = Param.output_conditions;
-  const int c = CurrentMineralNumber;
   const double Fsys = CrystallisedFraction();
   if (PressureSegmentChanged) OutputNow = true;
-  if (o.OutputTemp && std::fabs(Temperature[c] - LastOutputT) >= o.IntOfTemp) {
-    OutputNow = true;
-    LastOutputT = Temperature[c];
-  }
-  auto byParameter = [&](bool on, int m, double interval) {
-    if (on && MineralAppeared[m] && std::fabs(MinCompParam[m] - LastOutputParam[m]) >= interval) {
-      OutputNow = true;
-      LastOutputParam[m] = MinCompParam[m];
-    }
-  };
-  byParameter(o.OutputFo, phOlivine, o.IntofFo);
-  byParameter(o.OutputAn, phPlagioclase, o.IntOfAn);
-  byParameter(o.OutputCpx, phClinopyroxene, o.IntofCpx);
-  byParameter(o.OutputOpx, phOrthopyroxene, o.IntOfOpx);
-  byParameter(o.OutputPig, phPigeonite, o.IntOfPig);
-  if (o.OutputFrac && Fsys - LastFracLevel >= o.IntofFrac - LevelTolerance) {
-    OutputNow = true;
-    LastFracLevel += o.IntofFrac;
-  }
+  TRunProgress now;
+  now.Fraction = Fsys;
+  now.T = Temperature[CurrentMineralNumber];
+  now.Appeared = MineralAppeared;
+  now.Parameter = MinCompParam;
+  now.NotAppeared = NotYetAppeared();
+  if (Outputs.Due(Param.output_conditions, now)) OutputNow = true;
   if (RechargeEvent) {
     OutputNow = true;
-    LastFracLevel = Fsys;
-  }
-  const int notAppeared = NotYetAppeared();
-  if (notAppeared != NotAppearedCount) {
-    OutputNow = true;
-    NotAppearedCount = notAppeared;
+    Outputs.LastFracLevel = Fsys;
   }
 }
 

@@ -13,18 +13,7 @@
 namespace magmarin {
 
 void TFracThread::ComputeCorrections() {
-  const double P = Pressure();
-  const double H2O = MeltH2OForCorrection(Melt().Volatiles[volH].value);
-  const bool all = State.ThreadOptions.ApplyCorrectionsToALLModels;
-  for (int m = 1; m <= NMinerals; ++m) {
-    dT_H2O[m] = 0;
-    dT_P[m] = 0;
-    if (!MineralChosen[m]) continue;
-    const TModel* model = Model(m);
-    const TMineralOptions& o = Mineral_Options[static_cast<size_t>(m - 1)];
-    if (o.H2O_correction && H2O > 0 && (all || !model->h2o_allow)) dT_H2O[m] = magmarin::dT_H2O(o, H2O, Name(m));
-    if (o.Pressure_correction && (all || !model->pressure_allow)) dT_P[m] = magmarin::dT_P(o, P);
-  }
+  magmarin::ComputeCorrections(Registry, Mineral_Options, MineralChosen, Melt(), Pressure(), dT_H2O, dT_P);
 }
 
 void TFracThread::ExcludeMineral(int m, const std::string& message) {
@@ -100,59 +89,21 @@ void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
           return dQFM;
         },
         Param.fugacity.Fe3_separate && !noExchange);
-    if (!r.Converged && DebugOn()) {
-      std::string line = "Could not determine the exact melt oxidation state for calculating temperature for " +
-                         Name(m) + " in 100 cycles.";
-      const double meltPercent = per_eq[0] * 100;
-      if (r.dFe >= e)
-        line += " Fe3+ uncertainty = " + FormatFixed(r.dFe * CationMasses[oxFe2O3], 0, 6) + " wt.%; Melt = " +
-                FloatToStr(meltPercent) + " %";
-      else if (r.dS2 >= e)
-        line += " S2- uncertainty = " + FloatToStr(r.dS2 * VolatileMasses[volSminus] * 10000) + " wt.ppm; Melt = " +
-                FloatToStr(meltPercent) + " %";
-      else
-        line += " S6+ uncertainty = " + FloatToStr(r.dS6 * VolatileMasses[volSplus] * 10000) + " wt.ppm; Melt = " +
-                FloatToStr(meltPercent) + " %";
-      Debug(line);
-    }
+    if (!r.Converged && DebugOn()) Debug(RedoxNotConvergedLine(Name(m), r, e, per_eq[0] * 100));
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   }
 }
 
 void TFracThread::FindLiquidusMineral(bool noExchange) {
-  TAnalysisValues saved;
-  saved.From(Melt());
   Temperature.fill(0);
   ModelT.fill(0);
-  double best = -10000;
-  double bestFe3 = saved.Val[oxFe2O3];
-  double bestS2 = saved.Volatiles[volSminus];
-  bool found = false;
-  bool changed = false;  // the melt differs from the saved one
-  for (int m = 1; m <= NMinerals; ++m) {
-    if (IsSaturationPhase(m)) continue;
-    if (changed) saved.To(Melt());
-    if (!MineralChosen[m]) continue;
-    changed = true;
-    GetFe2Fe3_S6(m, noExchange);
-    if (!MineralChosen[m]) continue;  // its model failed just now
-    if (Temperature[m] > best) {
-      CurrentMineralNumber = m;
-      best = Temperature[m];
-      bestFe3 = Melt().Val[oxFe2O3];
-      bestS2 = Melt().Volatiles[volSminus].value;
-      found = true;
-    }
-  }
-  if (!found) throw ENoMineralsLeft();
-  TAnalysis& melt = Melt();
-  melt.Val[oxFeO] = melt.Val[oxFeO] + melt.Val[oxFe2O3] - bestFe3;
-  melt.Val[oxFe2O3] = bestFe3;
-  melt.Volatiles[volSplus].value = melt.Volatiles[volSplus].value + melt.Volatiles[volSminus].value - bestS2;
-  melt.Volatiles[volSminus].value = bestS2;
-  Conv.Calculate_O_atomic(melt);
-  get_LgfO2(melt, Temperature[CurrentMineralNumber]);
+  const int winner = magmarin::FindLiquidusMineral([this]() -> TAnalysis& { return Melt(); },
+                                                   [this](int m) { return MineralChosen[m]; },
+                                                   [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Temperature);
+  if (winner == 0) throw ENoMineralsLeft();
+  CurrentMineralNumber = winner;
+  get_LgfO2(Melt(), Temperature[CurrentMineralNumber]);
 }
 
 void TFracThread::CalcPhaseComposition(int m, double& parameter) {
@@ -235,36 +186,7 @@ void TFracThread::StripMinorElements(TAnalysis& mineral, int m) {
 }
 
 double TFracThread::MineralParameter(const TAnalysis& a, int m) const {
-  auto ratio = [](double x, double y) { return x + y > 0 ? x / (x + y) : 0.0; };
-  const auto& v = a.Val;
-  switch (m) {
-    case phOlivine:
-    case phClinopyroxene:
-    case phOrthopyroxene:
-    case phPigeonite:
-    case phIlmenite:
-    case phMagnetite:
-      return ratio(v[oxMgO], v[oxFeO]);
-    case phPlagioclase:
-      return ratio(v[oxCaO], v[oxNa2O]);
-    case phSpinel:
-      return ratio(v[oxCr2O3], v[oxAl2O3]);
-    case phSulfide:
-      return ratio(v[oxFeO], a.Trace_elements[static_cast<size_t>(TraceIndex("Ni"))].value);
-    case phFluid:
-      return ratio(a.Volatiles[volCplus].value, a.Volatiles[volH].value);
-    case phSulfate:
-      return ratio(v[oxCaO], a.Trace_elements[static_cast<size_t>(TraceIndex("Ba"))].value);
-    case phQuartz:
-      return ratio(v[oxSiO2], v[oxAl2O3]);
-    case phOrthoclase:
-    case phLeucite:
-      return ratio(v[oxK2O], v[oxNa2O]);
-    case phNepheline:
-      return ratio(v[oxNa2O], v[oxK2O]);
-    default:
-      return 0;
-  }
+  return magmarin::MineralParameter(a, m);
 }
 
 }  // namespace magmarin

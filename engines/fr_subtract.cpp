@@ -26,15 +26,7 @@ constexpr int MaxForceTries = 100;
 
 void TFracThread::MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a,
                               double b, bool check) const {
-  const double d = x + b - a;
-  auto mix = [&](double ad, double rm, double& t) { t = (ad * x + t * b - rm * a) / d; };
-  for (size_t i = 0; i < NOxides; ++i) mix(add.Val[i], remove.Val[i], target.Val[i]);
-  for (int v : followedVolatiles_)
-    mix(add.Volatiles[static_cast<size_t>(v)].value, remove.Volatiles[static_cast<size_t>(v)].value,
-        target.Volatiles[static_cast<size_t>(v)].value);
-  for (int t : followedTraces_)
-    mix(add.Trace_elements[static_cast<size_t>(t)].value, remove.Trace_elements[static_cast<size_t>(t)].value,
-        target.Trace_elements[static_cast<size_t>(t)].value);
+  magmarin::MixAnalyses(followedVolatiles_, followedTraces_, add, remove, target, x, a, b);
   if (check) CheckTanalysis_NegVal(target, State);
 }
 

@@ -889,7 +889,6 @@ namespace {
 
 class TMLAEngine : public TCalculationEngine {
  public:
-  std::string ExportKind() const override { return "_MLA"; }
   std::vector<TTableHeader> TableHeaders(const TCalculation& run) const override {
     return MLATableHeaders(MLATableLayout(run.Registry()));
   }

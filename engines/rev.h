@@ -1,0 +1,195 @@
+// Reverse crystallisation (the "Reverse" calculation): fractional crystallisation run backwards.
+// From an evolved melt, the mineral on the melt's liquidus is added back in small steps, in the
+// composition in equilibrium with the melt, so that the melt grows hotter and more primitive, until
+// a stop condition is met: an estimate of the parental melt. A fluid or a sulfide that left the
+// melt is added back too when the melt is to stay saturated with it.
+//
+// Units inside the worker: every analysis in element form (gram-atoms per 100 g, the O volatile
+// holding all oxygen), temperatures in kelvin, the assemblage pressure in bar once the run has
+// started, amounts as fractions of the starting melt as adjusted for its redox state and
+// saturation (per[0] = 1 at the start).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chemistry/conversions.h"
+#include "chemistry/fo2.h"
+#include "core/declarations.h"
+#include "core/exceptions.h"
+#include "core/model.h"
+#include "engines/calc_thread.h"
+#include "engines/engine_common.h"
+#include "results/report.h"
+#include "results/tables.h"
+
+namespace magmarin {
+
+// Where the worker appends the data rows of the result tables; the controller creates the files
+// and writes their headers.
+struct TReverseTables {
+  TStepTableLayout Layout;
+  TResultTable* Main = nullptr;
+  TResultTable* Elements = nullptr;
+};
+
+// The "Reverse" calculation for the controller: tables "_REV", one TReverseThread per analysis.
+std::unique_ptr<TCalculationEngine> MakeReverseEngine();
+
+class TReverseThread : public TCalcWorker {
+ public:
+  // The worker runs on the models and run state of Registry, the private registry of its run.
+  explicit TReverseThread(TRegistry& Registry);
+  ~TReverseThread() override;
+  TReverseThread(const TReverseThread&) = delete;
+  TReverseThread& operator=(const TReverseThread&) = delete;
+
+  // The controller's entry: the run's tables take the data rows, then Run().
+  void Execute(TCalculation& run) override;
+  // The thread body: checks, initialisation, the step loop and the end of the run.
+  void Run();
+
+  // Where the data rows of the result tables go (optional; the controller writes the headers).
+  TReverseTables* Tables = nullptr;
+  // A chosen model that fails at its first call fails the analysis instead of leaving its mineral
+  // out.
+  bool RequireChosenModels = false;
+
+  std::string NewLine;
+  int melt_index = -1;
+  int MinNum = 0;  // the mineral added back in the current step: the liquidus mineral
+  double dNNO = -1000;
+  double dQFM = -1000;
+  std::string NewLine_Print;
+  TPhaseBooleans num{};       // the mineral has been added back at least once
+  TPhaseBooleans Excluded{};  // excluded by its exclusion limits
+  TPhaseBooleans Enabled{};   // takes part: chosen, not excluded, its model has not failed
+  TSetOfMineralOptions Mineral_Options;
+  TPhaseDoubles Temperature{};   // corrected liquidus temperatures, K
+  TPhaseDoubles MinCompParam{};  // composition parameters, fractions
+  // 0: the melt over the starting melt (1 at the start); 1..15: each phase added back, over the
+  // starting melt.
+  TPhaseDoubles per{};
+  TParameters Param;
+
+  // The starting melt as adjusted (redox, saturation, 100 wt%), element form.
+  const TAnalysis& StartMelt() const { return startMelt_; }
+  // Every element added back over the run: gram-atoms per 100 g of the starting melt.
+  const TAnalysis& AddedElements() const { return added_; }
+  // Mass the melt gained other than by additions (oxygen taken from a buffer; negative: given
+  // up), over the starting melt.
+  double MeltMassGained() const { return meltMassGained_; }
+  // The added crystals (and fluid, sulfide) as a fraction of the current melt.
+  double AddedFraction() const { return (per[0] - 1) / per[0]; }
+  long StepCount() const { return step_count_; }
+
+ private:
+  friend class TReverseThreadTestAccess;
+
+  // ---- checks, initialisation, the step loop ----
+  bool CheckConfiguration();
+  void Initialise();
+  void ConvertParameters();
+  void PrepareMelt();
+  void StepLoop();
+  // The compositions of the minerals added so far; false when the mineral to add failed.
+  bool MineralCompositions();
+  void CheckStopConditions();
+  void CheckOutputConditions();
+  void CheckExclusions();
+  void AddBack();
+  void UpdatePressure();
+  bool AnyMineralEnabled() const;
+  TRunProgress Progress() const;
+
+  // ---- liquidus temperatures and phase compositions ----
+  void ComputeCorrections();
+  void CalcLiquidusT(int m);
+  void GetFe2Fe3_S6(int m, bool noExchange);
+  void FindLiquidusMineral(bool noExchange);
+  void get_LgfO2(const TAnalysis& melt, double T);
+  void CalcPhaseComposition(int m, double& parameter);
+  void CalculateMineralComposition(int m, double& parameter);
+  void ExcludeMineral(int m, const std::string& message);
+
+  // ---- saturation: fluid and sulfur phases added back ----
+  void CheckSaturation(bool initial);
+  void FluidPart(bool initial);
+  void SulfurPart(bool initial);
+  double SaturationPressure(const TModelRef& model);
+  double SulfurAtSaturation(const TModelRef& model, const char* what);
+  bool FluidAtSaturation(double Psat, TAnalysis& fluid);
+  void CotecticH2O();
+
+  // ---- report and table rows ----
+  void WriteStartBlock(const TAnalysis& enteredMelt);
+  void WriteStepBlock(bool finalBlock);
+  TReportedPhase ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const;
+  TStepRecord BuildStepRecord() const;
+
+  // ---- helpers ----
+  TModel* Model(int m) const;
+  TAnalysis& Melt() { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
+  const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
+  const TAnalysis* Phase(int m) const;
+  void Renormalise(TAnalysis& a);
+  // Renormalises the melt and keeps its elements: mass it gained or lost (oxygen from a buffer)
+  // changes its amount instead of its composition.
+  void CommitMelt();
+  // Adds amount (over the starting melt) of phase m to the melt: the melt becomes the mix, per[m]
+  // and per[0] grow by it, and the phase's elements are counted as added.
+  void AddPhase(int m, const TAnalysis& phase, double amount);
+  double Pressure() const { return Current_Assemblage.Parameters.pressure.value; }
+  bool IsOxide(int m) const { return m == phSpinel || m == phIlmenite || m == phMagnetite; }
+  void Report(const std::string& line);
+  void Debug(const std::string& line);
+  void Message(const std::string& text);
+  bool Terminated() const { return State.IsTerminated(); }
+  bool DebugOn() const { return State.DebugLogEnabled; }
+  std::string Name(int m) const { return PhaseNames[static_cast<size_t>(m)]; }
+  std::string AddedText() const;  // "12.3 % added"
+
+  TRegistry& Registry;
+  TRunState& State;
+  TMoleConversions Conv;
+  TOxidationState Ox;
+
+  // Working state of one run.
+  TPhaseBooleans Chosen{};   // a model is selected for the mineral
+  TPhaseBooleans failed_{};  // its model failed: it takes no further part
+  TPhaseDoubles ModelT{};
+  TPhaseDoubles dT_H2O{};
+  TPhaseDoubles dT_P{};
+  double CalcStep0 = 0;
+  bool StopRun = false;
+  bool OutputNow = false;
+  TOutputTracker Outputs;
+  double LastT = 0;  // reference temperature of the dP/dT path
+  double LastP = 0;
+  int PressureSegment = 2;
+  double dPdF = 0;
+  bool PressureSegmentChanged = false;
+  bool UseVolatileCalc = false;
+  bool FluidOversaturated = false;
+  bool SulfideOversaturated = false;
+  bool SulfateOversaturated = false;
+  bool noRoot_ = false;          // a temperature search of the last model call found no root
+  TPhaseBooleans noLiquidus_{};  // the mineral's model found no liquidus for the melt as it stands
+  bool startWritten_ = false;
+  std::string refusal_;
+  std::array<int, NPhases> modelCalls_{};
+  int ExcludedCount = 0;
+  TAnalysis startMelt_;
+  TAnalysis added_;
+  double meltMassGained_ = 0;
+  long step_count_ = 0;
+  std::unique_ptr<TModel> KdOlivine_;
+  TReverseTables ownTables_;
+
+  class TSearchWatch;
+  std::unique_ptr<TSearchWatch> watch_;
+};
+
+}  // namespace magmarin
