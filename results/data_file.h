@@ -33,6 +33,13 @@ struct TDataFile {
 bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
                   TDataFile& out, std::string& error);
 
+// How the reader takes a column by its header label (any case; the "_Liq" suffix of thermobarometry
+// tables on a melt column): a melt component (an oxide, total iron, a volatile or a trace), another
+// number (host Fo, final FeO, pressure, stop values), text (sample name, comments, host mineral), or
+// nothing it reads. For callers that hand the reader tables of their own (the Python module).
+enum class TDataLabelKind { Unknown, MeltComponent, Number, Text };
+TDataLabelKind DataLabelKind(const std::string& label);
+
 // Notes and the ignored columns of a file read, as the messages the user is shown once.
 std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName);
 

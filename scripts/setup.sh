@@ -7,7 +7,8 @@ build_dir="${1:-$here/build}"
 build_type="${2:-Release}"
 
 packages=(g++ cmake ninja-build pkg-config libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
-          libxlsxwriter-dev python3 python3-openpyxl)
+          libxlsxwriter-dev python3 python3-openpyxl
+          python3-dev pybind11-dev python3-pandas python3-numpy python3-dask python3-distributed)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
