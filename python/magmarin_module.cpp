@@ -33,6 +33,8 @@ namespace magmarin::python {
 
 namespace {
 
+using namespace magmarin::cli;
+
 // (kind, text) of a message: "information", "warning" or "error".
 using TMessage = std::pair<std::string, std::string>;
 

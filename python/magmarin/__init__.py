@@ -172,10 +172,10 @@ def _plain(text, path, where, options=None):
     return re.sub(r"--([a-z][a-z0-9-]*)", lambda m: names.get(m.group(1), m.group(1).replace("-", "_")), text)
 
 
-def _warn(messages, path="", where=(), options=None):
+def _warn(messages, path="", where=(), options=None, stacklevel=3):
     for kind, text in messages:
         if kind in ("warning", "error"):
-            warnings.warn(_plain(text, path, where, options), MagmarinWarning, stacklevel=3)
+            warnings.warn(_plain(text, path, where, options), MagmarinWarning, stacklevel=stacklevel)
 
 
 def _check_jobs(jobs):
@@ -324,7 +324,7 @@ def _per_sample(command, df, args, options):
             names, messages = _core.command_per_sample([command] + args, data, stem)
         except ValueError as e:
             raise ValueError(_plain(str(e), data, where, options)) from None
-        _warn(messages, data, where, options)
+        _warn(messages, data, where, options, stacklevel=4)
         frames = [_model_value_frame(_read_csv_rows(f"{stem}{k}.csv"), name) for k, name in enumerate(names)]
     return pd.concat(frames, ignore_index=True)
 

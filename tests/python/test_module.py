@@ -118,11 +118,14 @@ class ValueByValue(unittest.TestCase):
                 self.assertEqual(list(got.columns), ["Sample", "Mineral", "Model", "T_C", "Parameter", "Note"])
                 self.assertEqual(expected[0], ["Sample", "Mineral", "Model", "T_C", "Parameter"])
                 self.assertEqual(len(got), len(expected) - 1)
-                self.assertGreater(got["T_C"].notna().sum(), 3 * 5)
+                self.assertGreater(got["T_C"].notna().sum(), len(got) // 2)
                 for (sample, mineral, model, t, parameter), row in zip(expected[1:], got.itertuples()):
                     what = f"{sample} {model}"
                     self.assertEqual((row.Sample, row.Mineral, row.Model), (sample, mineral, model))
-                    self.assertCell(t or "nan", row.T_C, "", what)
+                    if t == "":
+                        self.assertTrue(math.isnan(row.T_C), what)
+                    else:
+                        self.assertEqual(row.T_C, float(t), what)
                     self.assertCell(parameter, row.Parameter, row.Note, what)
 
     def test_saturation(self):
@@ -180,6 +183,8 @@ class ValueByValue(unittest.TestCase):
             self.assertEqual(len(table), len(rows) - 1, f)
             for r, row in enumerate(rows[1:]):
                 for c, label in enumerate(header):
+                    if label == "Time":  # seconds the run took
+                        continue
                     cell, value = row[c].strip(), table[label].iloc[r]
                     what = f"{f} row {r + 1} {label}"
                     if isinstance(value, str):
@@ -219,7 +224,7 @@ class ValueByValue(unittest.TestCase):
 
     def test_run_one_melt(self):
         """A Series is one melt (not --all) and a text is the --melt of the command line."""
-        melt = MELTS.iloc[1]
+        melt = MELTS.iloc[1].drop("H2O")  # a dry melt: no fluid model needed
         text = melt_text(melt)
         r = cli("run", "--calc", "fractional", "--melt", text, "--stop", "frac=5", "--out", self.path("cli/one"))
         got = magmarin.run("fractional", text, stop={"frac": 5})
@@ -227,10 +232,9 @@ class ValueByValue(unittest.TestCase):
         self.assertTablesEqual(self.path("cli/one"), got.tables)
         series = magmarin.run("fractional", melt, stop={"frac": 5})
         self.assertEqual(list(series.samples["Sample"]), ["ocean island"])
-        self.assertEqual(series.tables["FRAC__"].drop(columns=[c for c in series.tables["FRAC__"].columns
-                                                                if "ample" in c]).to_dict("list"),
-                         got.tables["FRAC__"].drop(columns=[c for c in got.tables["FRAC__"].columns
-                                                            if "ample" in c]).to_dict("list"))
+        # The same melt under another name; Time is the seconds the run took.
+        pd.testing.assert_frame_equal(series.tables["FRAC__"].drop(columns=["Sample", "Time"]),
+                                      got.tables["FRAC__"].drop(columns=["Sample", "Time"]), check_exact=True)
 
 
 class BadInput(unittest.TestCase):
@@ -279,17 +283,26 @@ class BadInput(unittest.TestCase):
         self.assertRefused(lambda: magmarin.saturation(WET, 1100, 1, fe2_fe3=5, buffer="NNO"), "fe2_fe3")
         self.assertRefused(lambda: magmarin.run("sideways"), "sideways")
         self.assertRefused(lambda: magmarin.run("fractional", model={"olivine": "No Such Model"}), "No Such Model")
-        self.assertRefused(lambda: magmarin.run("fractional", no_such_option=1), "no-such-option")
+        self.assertRefused(lambda: magmarin.run("fractional", no_such_option=1), "no_such_option")
         self.assertRefused(lambda: magmarin.run("fractional", "SiO2=50,MgO=abc"), "MgO")
         self.assertRefused(lambda: magmarin.run("fractional", data="x.csv"), "melt_or_df")
         self.assertRefused(lambda: magmarin.liquidus(GLASSES, jobs=0), "jobs")
 
     def test_failed_run(self):
-        """A run whose only sample fails raises with the program's reason; its report is kept."""
+        """A run whose every sample fails raises with the program's reason, its result attached; one
+        failed sample among others is reported in the samples table."""
+        no_iron = pd.DataFrame({"Sample": ["Fe-free"], "SiO2": [50.0], "Al2O3": [15.0], "MgO": [10.0], "CaO": [12.0]})
         with self.assertRaises(magmarin.CalculationError) as caught:
-            magmarin.run("ironloss", MELTS.iloc[:1], host_fo=0)
-        self.assertIn("arc", str(caught.exception))
+            magmarin.run("fractional", no_iron, stop={"frac": 5})
+        self.assertIn("Fe-free", str(caught.exception))
         self.assertEqual(list(caught.exception.result.samples["Status"]), ["failed"])
+        mixed = pd.concat([MELTS.drop(columns="H2O").reset_index(drop=True), no_iron], ignore_index=True)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", magmarin.MagmarinWarning)
+            r = magmarin.run("fractional", mixed, stop={"frac": 5})
+        self.assertEqual(r.outcome, "failed")
+        self.assertEqual(list(r.samples["Status"]), ["completed", "completed", "failed"])
+        self.assertEqual(list(r.tables["FRAC__"]["Sample"].unique()), ["Sample_1", "Sample_2"])
 
 
 if __name__ == "__main__":
