@@ -254,6 +254,17 @@ TRunResult Run(const std::string& calc, const std::vector<std::string>& options,
   return result;
 }
 
+// The option names of `magmarin run` that settings take (without "--").
+std::vector<std::string> RunOptionNames() {
+  CLI::App app{"magmarin run", "run"};
+  const std::shared_ptr<TRunArgs> args = NewRunArgs();
+  AddSettingsOptions(&app, args.get());
+  std::vector<std::string> names;
+  for (const CLI::Option* o : app.get_options())
+    for (const std::string& n : o->get_lnames()) names.push_back(n);
+  return names;
+}
+
 }  // namespace
 
 }  // namespace magmarin::python
@@ -267,6 +278,7 @@ PYBIND11_MODULE(_core, m) {
         "Runs `magmarin ARGS...`; returns the messages [(kind, text)].");
   m.def("command_per_sample", &CommandPerSample, py::arg("args"), py::arg("data_file"), py::arg("csv_stem"), released,
         "Runs `magmarin ARGS... --csv STEM<k>.csv` on sample k of the data file as the starting melt.");
+  m.def("run_options", &RunOptionNames, "The settings options of `magmarin run`, without \"--\".");
   m.def("models_json", &ModelsJson, released, "The list of `magmarin models --json`.");
   m.def("data_label_kind", [](const std::string& label) {
     switch (magmarin::DataLabelKind(label)) {

@@ -383,10 +383,15 @@ _RUN_OWN = {"data", "sample", "all", "melt", "calc", "debug"}
 
 def _run_arguments(options):
     args = []
+    known = set(_core.run_options()) - {"help"}
     for key, value in options.items():
         if key in _RUN_OWN:
             raise ValueError(f"{key}: give the melt as run(calc, melt_or_df): a DataFrame (every row a sample), "
                              "a Series or dict of one melt, or a --melt text such as \"SiO2=50,MgO=10\"")
+        if key.replace("_", "-") not in known:
+            names = sorted(n.replace("-", "_") for n in known if n not in _RUN_OWN) + \
+                ["allow_missing_models", "jobs", "xlsx"]
+            raise ValueError(f"{key}: not an option of magmarin run; options: {', '.join(sorted(names))}")
         flag = "--" + key.replace("_", "-")
         if value is None or value is False:
             continue
@@ -427,6 +432,8 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
     run after its current step.
     """
     _check_jobs(jobs)
+    if xlsx and out is None:
+        raise ValueError("xlsx: the workbook goes beside the tables: give out=\"folder/name\" as well")
     args = _run_arguments(options)
     folder = None
     path, where = "", []

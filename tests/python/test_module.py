@@ -283,7 +283,7 @@ class BadInput(unittest.TestCase):
         self.assertRefused(lambda: magmarin.saturation(WET, 1100, 1, fe2_fe3=5, buffer="NNO"), "fe2_fe3")
         self.assertRefused(lambda: magmarin.run("sideways"), "sideways")
         self.assertRefused(lambda: magmarin.run("fractional", model={"olivine": "No Such Model"}), "No Such Model")
-        self.assertRefused(lambda: magmarin.run("fractional", no_such_option=1), "no_such_option")
+        self.assertRefused(lambda: magmarin.run("fractional", no_such_option=1), "no_such_option", "p_kbar")
         self.assertRefused(lambda: magmarin.run("fractional", "SiO2=50,MgO=abc"), "MgO")
         self.assertRefused(lambda: magmarin.run("fractional", data="x.csv"), "melt_or_df")
         self.assertRefused(lambda: magmarin.liquidus(GLASSES, jobs=0), "jobs")
@@ -303,6 +303,38 @@ class BadInput(unittest.TestCase):
         self.assertEqual(r.outcome, "failed")
         self.assertEqual(list(r.samples["Status"]), ["completed", "completed", "failed"])
         self.assertEqual(list(r.tables["FRAC__"]["Sample"].unique()), ["Sample_1", "Sample_2"])
+
+
+class Interrupt(unittest.TestCase):
+    """Ctrl-C during run() stops the calculation after its current step and raises KeyboardInterrupt
+    in the caller; the rows written so far are whole."""
+
+    CHILD = """
+import sys, magmarin
+try:
+    magmarin.run("fractional", stop={"frac": 60}, step=0.0002, output={"frac": 0.5}, out=sys.argv[1])
+    print("finished")
+except KeyboardInterrupt as e:
+    print("interrupted:", e)
+"""
+
+    def test_keyboard_interrupt(self):
+        import signal
+        import time
+        with tempfile.TemporaryDirectory() as folder:
+            stem = os.path.join(folder, "long")
+            child = subprocess.Popen([sys.executable, "-c", self.CHILD, stem], stdout=subprocess.PIPE, text=True,
+                                     preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            table = stem + "_FRAC__.csv"
+            # Once the table has a data row, the calculation is running inside the module.
+            while child.poll() is None and not (os.path.exists(table) and len(open(table).readlines()) >= 2):
+                time.sleep(0.05)
+            child.send_signal(signal.SIGINT)
+            out, _ = child.communicate(timeout=300)
+            self.assertIn("interrupted: magmarin run: the calculation stopped after its current step", out)
+            with open(table, newline="") as f:
+                rows = list(csv.reader(f))
+            self.assertTrue(all(len(r) == len(rows[0]) for r in rows), "every row whole")
 
 
 if __name__ == "__main__":
