@@ -159,8 +159,16 @@ std::pair<std::vector<std::string>, std::vector<TMessage>> CommandPerSample(cons
     UseSampleAsStart(ctx, file.Samples[k]);
     std::vector<std::string> sampleArgs = args;
     sampleArgs.insert(sampleArgs.end(), {"--csv", csvStem + std::to_string(k) + ".csv"});
-    call.Run(sampleArgs);
-    names.push_back(file.Samples[k].Name);
+    const std::string& name = file.Samples[k].Name;
+    try {
+      call.Run(sampleArgs);
+    } catch (const std::invalid_argument& e) {
+      // The command names the melt of its --melt option; here it is this sample.
+      const std::string text = e.what();
+      if (text.find("sample \"" + name + "\"") != std::string::npos) throw;
+      Refuse("sample \"" + name + "\": " + text);
+    }
+    names.push_back(name);
   }
   return {names, call.Channel.Messages()};
 }
@@ -220,7 +228,7 @@ TRunResult Run(const std::string& calc, const std::vector<std::string>& options,
   AddSettingsOptions(&app, args.get());
   Parse(app, options);
   if (std::string error; !ApplyRunSettings(*ctx, *args, calc == "mla", error))
-    Refuse(error.empty() ? channel.LastError() : error);
+    Refuse(!error.empty() ? error : !channel.LastError().empty() ? channel.LastError() : "the settings were refused");
 
   PrepareCalculationStart(*ctx);
   const TEngineSet engines = BuildEngineSet();

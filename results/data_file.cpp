@@ -412,7 +412,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
 
 TDataLabelKind DataLabelKind(const std::string& label) {
   const std::map<std::string, TColumnTarget> known = KnownLabels();
-  const auto it = FindLabel(known, label);
+  const auto it = FindLabel(known, Trim(label));
   if (it == known.end()) return TDataLabelKind::Unknown;
   switch (it->second.Kind) {
     case TColumnKind::Sample:

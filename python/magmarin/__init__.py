@@ -167,8 +167,9 @@ def _plain(text, path, where, options=None):
 
         text = re.sub(re.escape(f"File {path}, line ") + r"(\d+)", row, text)
         text = text.replace(f"File {path}", "The DataFrame").replace(path, "the DataFrame")
-    text = re.sub(r"(^|\s)--data(\s|:\s*)", r"\1", text)
-    names = options or {}
+    names = {"data": "", **(options or {})}
+    for option in (k for k, v in names.items() if v == ""):  # stands for the DataFrame itself
+        text = re.sub(rf"(^|\s)--{option}(\s|:\s*)", r"\1", text)
     return re.sub(r"--([a-z][a-z0-9-]*)", lambda m: names.get(m.group(1), m.group(1).replace("-", "_")), text)
 
 
@@ -281,7 +282,7 @@ def models():
                                        "default", "mla"])
 
 
-_LIQUIDUS_OPTIONS = {"mineral": "minerals", "model": "models", "melt": "df"}
+_LIQUIDUS_OPTIONS = {"mineral": "minerals", "model": "models", "melt": ""}
 
 
 def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=None):
@@ -339,7 +340,7 @@ def redox(df, t_c, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None)
     _check_jobs(jobs)
     args = _option("t-c", t_c) + _option("buffer", buffer) + _option("shift", shift) + \
         _option("p-kbar", p_kbar) + _option("fe-model", fe_model)
-    return _per_sample("redox", df, args, {"melt": "df"})
+    return _per_sample("redox", df, args, {"melt": ""})
 
 
 def melt_properties(df, t_c, jobs=None):
@@ -349,7 +350,7 @@ def melt_properties(df, t_c, jobs=None):
     Columns: Sample, Model, Quantity, Value, Note.
     """
     _check_jobs(jobs)
-    return _per_sample("melt", df, _option("t-c", t_c), {"melt": "df"})
+    return _per_sample("melt", df, _option("t-c", t_c), {"melt": ""})
 
 
 def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None, jobs=None):
@@ -362,7 +363,7 @@ def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=
     """
     _check_jobs(jobs)
     df = _as_frame(df, "df")
-    options = {"melt": "df"}
+    options = {"melt": ""}
     with tempfile.TemporaryDirectory(prefix="magmarin-") as folder:
         data, out = os.path.join(folder, "data.csv"), os.path.join(folder, "saturation.csv")
         where = _write_data_file(df, data)
@@ -469,7 +470,8 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
                                columns=["Sample", "Status", "Reason", "Left_out"])
         result = RunResult(tables=tables, report=r.report, samples=samples, outcome=r.outcome, messages=messages)
         if len(samples) > 0 and (samples["Status"] == "failed").all():
-            reasons = "; ".join(f"sample \"{n}\": {why}" for n, why in zip(samples["Sample"], samples["Reason"]))
+            said = " ".join(text for _, text in messages)  # when the program gave a sample no reason
+            reasons = "; ".join(f"sample \"{n}\": {why or said}" for n, why in zip(samples["Sample"], samples["Reason"]))
             raise CalculationError(f"magmarin run: every sample failed: {reasons}", result)
         return result
     finally:

@@ -263,7 +263,9 @@ class BadInput(unittest.TestCase):
 
     def test_frames(self):
         no_iron = pd.DataFrame({"Sample": ["Fe-free"], "SiO2": [50.0], "MgO": [10.0], "CaO": [12.0]})
-        self.assertRefused(lambda: magmarin.liquidus(no_iron), "Fe-free", "no iron")
+        for function in (magmarin.liquidus, lambda d: magmarin.redox(d, 1200), lambda d: magmarin.melt_properties(d, 1200),
+                         lambda d: magmarin.saturation(d, 1100, 1)):
+            self.assertRefused(lambda: function(no_iron), "sample \"Fe-free\": the melt holds no iron")
         self.assertRefused(lambda: magmarin.liquidus(pd.DataFrame({"SiO2": []})), "empty")
         self.assertRefused(lambda: magmarin.liquidus(pd.DataFrame({"Label": ["x"]})), "no column", "Label")
         twice = pd.DataFrame({"SiO2": [50.0], "SiO2_Liq": [50.0], "FeO": [9.0]})
