@@ -7,7 +7,6 @@
 #include <pybind11/stl.h>
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -85,7 +84,9 @@ class TCollectingChannel : public IUserChannel {
 };
 
 // Bad input or settings: ValueError in Python, with the program's message.
-[[noreturn]] void Refuse(const std::string& text) { throw std::invalid_argument(text); }
+[[noreturn]] void Refuse(const std::string& text) {
+  throw std::invalid_argument(text);
+}
 
 // A "folder of the program" for a module has no meaning: the working folder stands for it, so that
 // LAST_RES.DAT and the default tables are found where the user works.
@@ -145,15 +146,15 @@ std::vector<TMessage> Command(const std::vector<std::string>& args) {
 
 // A command that takes one melt (redox, melt) on every sample of a data file: sample k's CSV goes
 // to csvStem + k + ".csv". Returns the sample names and the messages.
-std::pair<std::vector<std::string>, std::vector<TMessage>> CommandPerSample(const std::vector<std::string>& args,
-                                                                            const std::string& dataFile,
-                                                                            const std::string& csvStem) {
+std::pair<std::vector<std::string>, std::vector<TMessage>> CommandPerSample(
+    const std::vector<std::string>& args, const std::string& dataFile, const std::string& csvStem) {
   TCall call;
   TContext& ctx = *call.Env.Context;
   TDataFile file;
   std::string error;
   if (!ReadDataFile(dataFile, ctx.Options, ctx.EmptyAssemblage, file, error)) Refuse(error);
-  for (const std::string& w : DataFileWarnings(file, dataFile)) call.Channel.ShowMessage(w, TMessageKind::Warning);
+  for (const std::string& w : DataFileWarnings(file, dataFile))
+    call.Channel.ShowMessage(w, TMessageKind::Warning);
   std::vector<std::string> names;
   for (size_t k = 0; k < file.Samples.size(); ++k) {
     UseSampleAsStart(ctx, file.Samples[k]);
@@ -183,20 +184,28 @@ std::string ModelsJson() {
 
 const char* StatusName(TSampleStatus s) {
   switch (s) {
-    case TSampleStatus::Completed: return "completed";
-    case TSampleStatus::EndedEarly: return "ended early";
-    case TSampleStatus::Failed: return "failed";
-    case TSampleStatus::Interrupted: return "interrupted";
+    case TSampleStatus::Completed:
+      return "completed";
+    case TSampleStatus::EndedEarly:
+      return "ended early";
+    case TSampleStatus::Failed:
+      return "failed";
+    case TSampleStatus::Interrupted:
+      return "interrupted";
   }
   return "?";
 }
 
 const char* OutcomeName(TRunOutcome o) {
   switch (o) {
-    case TRunOutcome::Completed: return "completed";
-    case TRunOutcome::EndedEarly: return "ended early";
-    case TRunOutcome::Failed: return "failed";
-    case TRunOutcome::Interrupted: return "interrupted";
+    case TRunOutcome::Completed:
+      return "completed";
+    case TRunOutcome::EndedEarly:
+      return "ended early";
+    case TRunOutcome::Failed:
+      return "failed";
+    case TRunOutcome::Interrupted:
+      return "interrupted";
   }
   return "?";
 }
@@ -211,7 +220,8 @@ struct TRunResult {
 // `magmarin run --calc CALC OPTIONS...` driven as the command drives it, without its signal
 // handling and its lines on stderr: the outcome of every sample is returned instead, and a
 // KeyboardInterrupt in the main thread stops the run after its current step.
-TRunResult Run(const std::string& calc, const std::vector<std::string>& options, bool allowMissingModels, bool xlsx) {
+TRunResult Run(const std::string& calc, const std::vector<std::string>& options, bool allowMissingModels,
+               bool xlsx) {
   const char* option = calc == "fractional" ? "Fractional"
                        : calc == "reverse"  ? "Reverse"
                        : calc == "mla"      ? "MLA"
@@ -228,7 +238,9 @@ TRunResult Run(const std::string& calc, const std::vector<std::string>& options,
   AddSettingsOptions(&app, args.get());
   Parse(app, options);
   if (std::string error; !ApplyRunSettings(*ctx, *args, calc == "mla", error))
-    Refuse(!error.empty() ? error : !channel.LastError().empty() ? channel.LastError() : "the settings were refused");
+    Refuse(!error.empty()                 ? error
+           : !channel.LastError().empty() ? channel.LastError()
+                                          : "the settings were refused");
 
   PrepareCalculationStart(*ctx);
   const TEngineSet engines = BuildEngineSet();
@@ -253,7 +265,8 @@ TRunResult Run(const std::string& calc, const std::vector<std::string>& options,
   }
   controller.Wait();
   TRunOutcome outcome = controller.Outcome();
-  if (xlsx && !ExportRunWorkbook(*ctx, option) && outcome == TRunOutcome::Completed) outcome = TRunOutcome::Failed;
+  if (xlsx && !ExportRunWorkbook(*ctx, option) && outcome == TRunOutcome::Completed)
+    outcome = TRunOutcome::Failed;
   result.Outcome = OutcomeName(outcome);
   result.Report = channel.Report();
   result.Messages = channel.Messages();
@@ -284,19 +297,27 @@ PYBIND11_MODULE(_core, m) {
   const auto released = py::call_guard<py::gil_scoped_release>();
   m.def("command", &Command, py::arg("args"), released,
         "Runs `magmarin ARGS...`; returns the messages [(kind, text)].");
-  m.def("command_per_sample", &CommandPerSample, py::arg("args"), py::arg("data_file"), py::arg("csv_stem"), released,
+  m.def("command_per_sample", &CommandPerSample, py::arg("args"), py::arg("data_file"), py::arg("csv_stem"),
+        released,
         "Runs `magmarin ARGS... --csv STEM<k>.csv` on sample k of the data file as the starting melt.");
   m.def("run_options", &RunOptionNames, "The settings options of `magmarin run`, without \"--\".");
   m.def("models_json", &ModelsJson, released, "The list of `magmarin models --json`.");
-  m.def("data_label_kind", [](const std::string& label) {
-    switch (magmarin::DataLabelKind(label)) {
-      case magmarin::TDataLabelKind::MeltComponent: return "melt";
-      case magmarin::TDataLabelKind::Number: return "number";
-      case magmarin::TDataLabelKind::Text: return "text";
-      case magmarin::TDataLabelKind::Unknown: break;
-    }
-    return "";
-  }, py::arg("label"), "How the data-file reader takes a column label: melt, number, text or \"\".");
+  m.def(
+      "data_label_kind",
+      [](const std::string& label) {
+        switch (magmarin::DataLabelKind(label)) {
+          case magmarin::TDataLabelKind::MeltComponent:
+            return "melt";
+          case magmarin::TDataLabelKind::Number:
+            return "number";
+          case magmarin::TDataLabelKind::Text:
+            return "text";
+          case magmarin::TDataLabelKind::Unknown:
+            break;
+        }
+        return "";
+      },
+      py::arg("label"), "How the data-file reader takes a column label: melt, number, text or \"\".");
   py::class_<TRunResult>(m, "RunResult")
       .def_readonly("outcome", &TRunResult::Outcome)
       .def_readonly("report", &TRunResult::Report)
