@@ -339,5 +339,29 @@ except KeyboardInterrupt as e:
             self.assertTrue(all(len(r) == len(rows[0]) for r in rows), "every row whole")
 
 
+class ReleasesTheGil(unittest.TestCase):
+    def test_python_runs_beside_a_calculation(self):
+        """The main thread watches the table of a run in another thread grow: if the module held the
+        GIL while calculating, the main thread could look only once the table was complete."""
+        import threading
+        import time
+        with tempfile.TemporaryDirectory() as folder:
+            stem = os.path.join(folder, "side")
+            results = []
+            worker = threading.Thread(target=lambda: results.append(magmarin.run(
+                "fractional", stop={"frac": 30}, step=0.0005, output={"frac": 0.5}, out=stem)))
+            worker.start()
+            table = stem + "_FRAC__.csv"
+            seen = 0
+            while worker.is_alive() and seen < 3:
+                seen = len(open(table).readlines()) if os.path.exists(table) else 0
+                time.sleep(0.01)
+            worker.join()
+            final = len(open(table).readlines())
+            self.assertGreater(final, 20)
+            self.assertLess(seen, final, "the table was complete before Python code could run beside the run")
+            self.assertEqual(len(results[0].tables["FRAC__"]), final - 1)
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
