@@ -54,6 +54,9 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env);  // saturat
 void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env);  // params save, params show
 void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env);  // export-xlsx
 
+// The list of `magmarin models --json`, for callers other than the command (the Python module).
+void WriteModelsJson(const TRegistry& reg, std::ostream& out);
+
 // A model's answer that is no result, whatever the model said: "" when it is one, else the note
 // that stands for it (liquidus). T in kelvin; minal a fraction.
 std::string UnphysicalTemperature(const std::string& model, double T);

@@ -139,6 +139,8 @@ void PrintDefaults(const TContext& ctx, std::ostream& out) {
 
 }  // namespace
 
+void WriteModelsJson(const TRegistry& reg, std::ostream& out) { PrintModels(reg, true, out); }
+
 void RegisterInfoCommands(CLI::App& app, TCliEnvironment& env) {
   auto* models = app.add_subcommand("models", "List every model set in registry order");
   auto json = std::make_shared<bool>(false);

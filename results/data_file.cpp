@@ -108,6 +108,19 @@ bool IsMeltComponent(TColumnKind k) {
          k == TColumnKind::TotalIron;
 }
 
+// The column a header label names, or known.end().
+std::map<std::string, TColumnTarget>::const_iterator FindLabel(const std::map<std::string, TColumnTarget>& known,
+                                                               const std::string& label) {
+  const std::string lower = LowerCase(label);
+  auto it = known.find(lower);
+  // Thermobarometry tables name the melt's columns SiO2_Liq, FeOt_Liq, H2O_Liq, ...
+  if (it == known.end() && lower.size() > 4 && lower.compare(lower.size() - 4, 4, "_liq") == 0) {
+    it = known.find(lower.substr(0, lower.size() - 4));
+    if (it != known.end() && !IsMeltComponent(it->second.Kind)) it = known.end();
+  }
+  return it;
+}
+
 std::string FormatNumber(double v, int decimals) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -204,13 +217,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
   int totalIronColumn = -1;
   bool ironOxideColumn = false;
   for (size_t c = 0; c < labels.size(); ++c) {
-    auto it = known.find(LowerCase(labels[c]));
-    // Thermobarometry tables name the melt's columns SiO2_Liq, FeOt_Liq, H2O_Liq, ...
-    const std::string lower = LowerCase(labels[c]);
-    if (it == known.end() && lower.size() > 4 && lower.compare(lower.size() - 4, 4, "_liq") == 0) {
-      it = known.find(lower.substr(0, lower.size() - 4));
-      if (it != known.end() && !IsMeltComponent(it->second.Kind)) it = known.end();
-    }
+    const auto it = FindLabel(known, labels[c]);
     if (it == known.end()) {
       if (!labels[c].empty()) out.IgnoredColumns.push_back(labels[c]);
       continue;
@@ -407,6 +414,18 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     return false;
   }
   return true;
+}
+
+TDataLabelKind DataLabelKind(const std::string& label) {
+  const std::map<std::string, TColumnTarget> known = KnownLabels();
+  const auto it = FindLabel(known, Trim(label));
+  if (it == known.end()) return TDataLabelKind::Unknown;
+  switch (it->second.Kind) {
+    case TColumnKind::Sample:
+    case TColumnKind::Comments:
+    case TColumnKind::HostMineral: return TDataLabelKind::Text;
+    default: return IsMeltComponent(it->second.Kind) ? TDataLabelKind::MeltComponent : TDataLabelKind::Number;
+  }
 }
 
 std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName) {

@@ -38,6 +38,13 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
 // ReadDataFile then reads it with a comma whatever the options say.
 bool NumbersUseDecimalComma(const std::string& FileName);
 
+// How the reader takes a column by its header label (any case; the "_Liq" suffix of thermobarometry
+// tables on a melt column): a melt component (an oxide, total iron, a volatile or a trace), another
+// number (host Fo, final FeO, pressure, stop values), text (sample name, comments, host mineral), or
+// nothing it reads. For callers that hand the reader tables of their own (the Python module).
+enum class TDataLabelKind { Unknown, MeltComponent, Number, Text };
+TDataLabelKind DataLabelKind(const std::string& label);
+
 // Notes and the ignored columns of a file read, as the messages the user is shown once.
 std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName);
 

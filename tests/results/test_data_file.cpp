@@ -291,5 +291,21 @@ TEST(DataFile, ContextKeepsThePreviousFileWhenANewOneFails) {
   EXPECT_EQ(ctx->DataColumnCounts[oxSiO2], 3);
 }
 
+// The labels as the reader takes them, for callers that bring tables of their own: the same
+// rules as the header row (case, blanks, total iron, the _Liq suffix on melt columns only).
+TEST(DataFile, LabelKindsFollowTheHeaderRules) {
+  const std::vector<std::pair<std::string, TDataLabelKind>> cases = {
+      {" sio2 ", TDataLabelKind::MeltComponent},   {"FeOt_Liq", TDataLabelKind::MeltComponent},
+      {"Fe2O3(t)", TDataLabelKind::MeltComponent}, {"H2O_wt%", TDataLabelKind::MeltComponent},
+      {"Ni_Liq", TDataLabelKind::MeltComponent},   {"Rh", TDataLabelKind::MeltComponent},
+      {"P_kbar", TDataLabelKind::Number},          {"Stop_Frac", TDataLabelKind::Number},
+      {"Fo_host", TDataLabelKind::Number},         {"Sample", TDataLabelKind::Text},
+      {"Host_mineral", TDataLabelKind::Text},      {"Comments", TDataLabelKind::Text},
+      {"Sample_Liq", TDataLabelKind::Unknown},     {"P_kbar_Liq", TDataLabelKind::Unknown},
+      {"SiO2_Cpx", TDataLabelKind::Unknown},       {"", TDataLabelKind::Unknown},
+  };
+  for (const auto& [label, kind] : cases) EXPECT_EQ(DataLabelKind(label), kind) << "\"" << label << "\"";
+}
+
 }  // namespace
 }  // namespace magmarin

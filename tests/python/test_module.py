@@ -1,0 +1,367 @@
+#!/usr/bin/env python3
+"""The Python module against the command line: every function gives, value by value, what the
+`magmarin` program writes for the same melts and settings, and bad input raises ValueError naming
+the row and the column.
+
+The command line reads the melts from a data file (liquidus, saturation, run --all) or a --melt text
+(redox, melt); the module from a DataFrame, through its own conversion to the reader. Both go
+through the same models, so any difference is a fault of the module: a column read as another, a
+number changed on the way, an option passed wrongly, a table or note misread.
+
+Usage: test_module.py MAGMARIN_EXE (with the module on PYTHONPATH)
+Exit status 77 (skipped) when pandas or the module cannot be imported.
+"""
+import csv
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import warnings
+
+try:
+    import pandas as pd
+    import magmarin
+except ImportError as e:
+    print(f"{e}: test skipped (python3-pandas, and the module built in <build>/python on PYTHONPATH)")
+    sys.exit(77)
+
+EXE = sys.argv[1] if len(sys.argv) > 1 else "magmarin"
+
+# Glasses as a thermobarometry table names them (total iron, the _Liq suffix, a column of another
+# phase that is ignored), with the melt's own volatiles.
+GLASSES = pd.DataFrame({
+    "Sample": ["MORB-1", "BA-7", "picrite, rim"],
+    "SiO2_Liq": [50.41, 53.2, 47.1],
+    "TiO2_Liq": [1.52, 0.95, 0.8],
+    "Al2O3_Liq": [15.2, 17.1, 11.3],
+    "FeOt_Liq": [9.91, 8.2, 11.2],
+    "MnO_Liq": [0.17, 0.16, 0.18],
+    "MgO_Liq": [7.6, 5.1, 16.4],
+    "CaO_Liq": [11.3, 9.4, 10.1],
+    "Na2O_Liq": [2.7, 3.1, 1.7],
+    "K2O_Liq": [0.18, 0.6, 0.3],
+    "H2O_Liq": [0.25, 2.0, 0.5],
+    "SiO2_Cpx": [51.0, 52.0, 53.0],
+})
+
+# Melts with oxides only, as `--melt` takes them.
+MELTS = pd.DataFrame({
+    "SiO2": [50.5, 48.9], "TiO2": [1.0, 1.9], "Al2O3": [16.5, 14.2], "Fe2O3": [1.5, 2.1], "FeO": [7.0, 9.8],
+    "MnO": [0.17, 0.2], "MgO": [7.0, 8.3], "CaO": [10.5, 11.1], "Na2O": [2.8, 2.4], "K2O": [0.7, 0.25],
+    "P2O5": [0.2, 0.15], "H2O": [4.0, 0.3],
+}, index=["arc", "ocean island"])
+
+# A wet, sulfur-bearing arc basalt and a MORB.
+WET = pd.DataFrame({
+    "Sample": ["arc", "MORB"], "SiO2": [50.5, 50.4], "TiO2": [1.0, 1.5], "Al2O3": [16.5, 15.2],
+    "Fe2O3": [1.5, 1.2], "FeO": [7.0, 8.8], "MnO": [0.17, 0.17], "MgO": [7.0, 7.6], "CaO": [10.5, 11.3],
+    "Na2O": [2.8, 2.7], "K2O": [0.7, 0.18], "P2O5": [0.2, 0.15], "H2O": [4.0, 0.2], "CO2": [800, 150],
+    "S": [1500, 1100],
+})
+
+
+def cli(*args, check=True):
+    r = subprocess.run([EXE, *map(str, args)], capture_output=True, text=True)
+    if check and r.returncode != 0:
+        raise AssertionError(f"magmarin {' '.join(map(str, args))}: status {r.returncode}\n{r.stderr}")
+    return r
+
+
+def csv_rows(text):
+    return list(csv.reader(text.splitlines()))
+
+
+def melt_text(row):
+    return ",".join(f"{k}={repr(float(v))}" for k, v in row.items())
+
+
+class ValueByValue(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+    def data_file(self, df, name="data.csv"):
+        df.to_csv(self.path(name), index=False)
+        return self.path(name)
+
+    def assertCell(self, cli_cell, value, note="", what=""):
+        """A CSV cell of the command line against the module's number (NaN and its note when empty)."""
+        try:
+            expected = float(cli_cell)
+        except ValueError:
+            self.assertTrue(math.isnan(value), f"{what}: {value} where the command line says {cli_cell!r}")
+            self.assertEqual(note, cli_cell, what)
+            return
+        self.assertEqual(value, expected, what)
+        self.assertEqual(note, "", what)
+
+    def test_liquidus(self):
+        data = self.data_file(GLASSES)
+        cases = [
+            ({"p_kbar": 2}, ["--p-kbar", 2]),
+            ({"minerals": "Olivine", "models": ["Ford83", "Danyushevsky 2001"], "fe2_fe3": 9},
+             ["--mineral", "Olivine", "--model", "Ford83", "--model", "Danyushevsky 2001", "--fe2-fe3", 9]),
+        ]
+        for kwargs, args in cases:
+            with self.subTest(kwargs=kwargs):
+                expected = csv_rows(cli("liquidus", "--data", data, "--csv", *args).stdout)
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    got = magmarin.liquidus(GLASSES, **kwargs)
+                self.assertTrue(any("SiO2_Cpx" in str(w.message) for w in caught), "the ignored column is named")
+                self.assertEqual(list(got.columns), ["Sample", "Mineral", "Model", "T_C", "Parameter", "Note"])
+                self.assertEqual(expected[0], ["Sample", "Mineral", "Model", "T_C", "Parameter"])
+                self.assertEqual(len(got), len(expected) - 1)
+                self.assertGreater(got["T_C"].notna().sum(), len(got) // 2)
+                for (sample, mineral, model, t, parameter), row in zip(expected[1:], got.itertuples()):
+                    what = f"{sample} {model}"
+                    self.assertEqual((row.Sample, row.Mineral, row.Model), (sample, mineral, model))
+                    if t == "":
+                        self.assertTrue(math.isnan(row.T_C), what)
+                    else:
+                        self.assertEqual(row.T_C, float(t), what)
+                    self.assertCell(parameter, row.Parameter, row.Note, what)
+
+    def test_saturation(self):
+        data = self.data_file(WET)
+        expected = csv_rows(cli("saturation", "--data", data, "--t-c", 1100, "--p-kbar", 1, "--buffer", "NNO",
+                                "--shift", 1, "--csv").stdout)
+        got = magmarin.saturation(WET, 1100, 1, buffer="NNO", shift=1)
+        self.assertEqual(expected[0], ["Sample", "Model", "Quantity", "Value"])
+        self.assertEqual(len(got), len(expected) - 1)
+        for (sample, model, quantity, value), row in zip(expected[1:], got.itertuples()):
+            self.assertEqual((row.Sample, row.Model, row.Quantity), (sample, model, quantity))
+            self.assertCell(value, row.Value, row.Note, f"{sample} {model} {quantity}")
+        self.assertIn("no fluid", set(got["Note"]))
+
+    def one_melt_command(self, command, function, args, kwargs):
+        got = function(MELTS, **kwargs)
+        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note"])
+        self.assertEqual(list(dict.fromkeys(got["Sample"])), list(MELTS.index))
+        for name, melt in MELTS.iterrows():
+            expected = csv_rows(cli(command, "--melt", melt_text(melt), *args, "--csv").stdout)
+            self.assertEqual(expected[0], ["Model", "Quantity", "Value"])
+            rows = got[got["Sample"] == name]
+            self.assertEqual(len(rows), len(expected) - 1)
+            for (model, quantity, value), row in zip(expected[1:], rows.itertuples()):
+                self.assertEqual((row.Model, row.Quantity), (model, quantity))
+                if value == "":
+                    self.assertTrue(math.isnan(row.Value), f"{name} {model} {quantity}")
+                else:
+                    self.assertEqual(row.Value, float(value), f"{name} {model} {quantity}")
+
+    def test_redox(self):
+        self.one_melt_command("redox", magmarin.redox, ["--t-c", 1150, "--p-kbar", 2, "--buffer", "NNO", "--shift", -0.5],
+                              {"t_c": 1150, "p_kbar": 2, "buffer": "NNO", "shift": -0.5})
+
+    def test_melt_properties(self):
+        self.one_melt_command("melt", magmarin.melt_properties, ["--t-c", 1180], {"t_c": 1180})
+
+    def test_models(self):
+        expected = json.loads(cli("models", "--json").stdout)
+        got = magmarin.models()
+        rows = [{"set": s["set"], **m} for s in expected for m in s["models"]]
+        self.assertEqual(len(got), len(rows))
+        self.assertEqual(got.to_dict("records"), rows)
+
+    def assertTablesEqual(self, stem, tables):
+        folder, prefix = os.path.dirname(stem), os.path.basename(stem) + "_"
+        files = sorted(f for f in os.listdir(folder) if f.startswith(prefix) and f.endswith(".csv"))
+        self.assertEqual(sorted(tables), [f[len(prefix):-4] for f in files])
+        for f in files:
+            with open(os.path.join(folder, f), newline="") as h:
+                rows = list(csv.reader(h))
+            table = tables[f[len(prefix):-4]]
+            header = [c.strip() for c in rows[0] if c.strip()]
+            self.assertEqual(list(table.columns), header, f)
+            self.assertEqual(len(table), len(rows) - 1, f)
+            for r, row in enumerate(rows[1:]):
+                for c, label in enumerate(header):
+                    if label == "Time":  # seconds the run took
+                        continue
+                    cell, value = row[c].strip(), table[label].iloc[r]
+                    what = f"{f} row {r + 1} {label}"
+                    if isinstance(value, str):
+                        self.assertEqual(value, cell, what)
+                    elif cell in ("", "N/A"):
+                        self.assertTrue(math.isnan(value), what)
+                    else:
+                        self.assertEqual(value, float(cell), what)
+
+    def test_run_fractional(self):
+        settings = {"p_kbar": 1, "buffer": "QFM", "stop": {"frac": 12}, "output": {"frac": 4},
+                    "model": {"olivine": "Ford83"}}
+        r = cli("run", "--calc", "fractional", "--p-kbar", 1, "--buffer", "QFM", "--stop", "frac=12",
+                "--output", "frac=4", "--model", "olivine=Ford83", "--out", self.path("cli/frac"))
+        got = magmarin.run("fractional", **settings)
+        self.assertEqual(got.outcome, "completed")
+        self.assertEqual(got.report, r.stdout)
+        self.assertEqual(list(got.samples["Status"]), ["completed"])
+        self.assertIn("FRAC__", got.tables)
+        self.assertGreaterEqual(len(got.tables["FRAC__"]), 3)
+        self.assertTablesEqual(self.path("cli/frac"), got.tables)
+        # out= keeps the tables where the command line puts them.
+        kept = magmarin.run("fractional", out=self.path("py/frac"), **settings)
+        self.assertTablesEqual(self.path("py/frac"), kept.tables)
+
+    def test_run_whole_frame(self):
+        data = self.data_file(GLASSES)
+        r = cli("run", "--calc", "mla", "--data", data, "--all", "--mla-models", "olivine=all",
+                "--out", self.path("cli/mla"))
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", magmarin.MagmarinWarning)
+            got = magmarin.run("mla", GLASSES, mla_models={"olivine": "all"})
+        self.assertEqual(got.report, r.stdout)
+        self.assertEqual(list(got.samples["Sample"]), list(GLASSES["Sample"]))
+        self.assertEqual(len(got.tables["MLA__"]), 3)
+        self.assertTablesEqual(self.path("cli/mla"), got.tables)
+
+    def test_run_one_melt(self):
+        """A Series is one melt (not --all) and a text is the --melt of the command line."""
+        melt = MELTS.iloc[1].drop("H2O")  # a dry melt: no fluid model needed
+        text = melt_text(melt)
+        r = cli("run", "--calc", "fractional", "--melt", text, "--stop", "frac=5", "--out", self.path("cli/one"))
+        got = magmarin.run("fractional", text, stop={"frac": 5})
+        self.assertEqual(got.report, r.stdout)
+        self.assertTablesEqual(self.path("cli/one"), got.tables)
+        series = magmarin.run("fractional", melt, stop={"frac": 5})
+        self.assertEqual(list(series.samples["Sample"]), ["ocean island"])
+        # The same melt under another name; Time is the seconds the run took.
+        pd.testing.assert_frame_equal(series.tables["FRAC__"].drop(columns=["Sample", "Time"]),
+                                      got.tables["FRAC__"].drop(columns=["Sample", "Time"]), check_exact=True)
+
+
+class BadInput(unittest.TestCase):
+    """Bad input raises ValueError with the place and the program's words; the interpreter lives on."""
+
+    def assertRefused(self, call, *words):
+        with self.assertRaises(ValueError) as caught:
+            call()
+        for w in words:
+            self.assertIn(w, str(caught.exception))
+
+    def test_cells(self):
+        cases = [
+            ("MgO", "abc", ["row 1", "BA-7", "MgO_Liq", "not a number"]),
+            ("MgO", -0.5, ["row 1", "MgO_Liq", "negative"]),
+            ("H2O", math.inf, ["row 1", "H2O_Liq", "not a finite number"]),
+            ("MgO", True, ["row 1", "MgO_Liq", "not a number"]),
+        ]
+        for column, value, words in cases:
+            with self.subTest(value=value):
+                df = GLASSES.copy().astype({f"{column}_Liq": object})
+                df.loc[1, f"{column}_Liq"] = value
+                for function in (magmarin.liquidus, lambda d: magmarin.redox(d, 1200),
+                                 lambda d: magmarin.run("fractional", d, stop={"frac": 1})):
+                    self.assertRefused(lambda: function(df), *words)
+
+    def test_frames(self):
+        no_iron = pd.DataFrame({"Sample": ["Fe-free"], "SiO2": [50.0], "MgO": [10.0], "CaO": [12.0]})
+        for function in (magmarin.liquidus, lambda d: magmarin.redox(d, 1200), lambda d: magmarin.melt_properties(d, 1200),
+                         lambda d: magmarin.saturation(d, 1100, 1)):
+            self.assertRefused(lambda: function(no_iron), "sample \"Fe-free\": the melt holds no iron")
+        self.assertRefused(lambda: magmarin.liquidus(pd.DataFrame({"SiO2": []})), "empty")
+        self.assertRefused(lambda: magmarin.liquidus(pd.DataFrame({"Label": ["x"]})), "no column", "Label")
+        twice = pd.DataFrame({"SiO2": [50.0], "SiO2_Liq": [50.0], "FeO": [9.0]})
+        self.assertRefused(lambda: magmarin.liquidus(twice), "same quantity")
+        with self.assertRaises(TypeError):
+            magmarin.liquidus([1, 2, 3])
+        # A stop value beyond its range is the reader's own refusal, with its place.
+        stops = GLASSES.assign(Stop_Frac=[10.0, 500.0, 10.0])
+        self.assertRefused(lambda: magmarin.run("fractional", stops, file_stops=True), "row 1", "Stop_Frac")
+
+    def test_options(self):
+        self.assertRefused(lambda: magmarin.liquidus(GLASSES, models="No Such Model"), "models")
+        self.assertRefused(lambda: magmarin.liquidus(GLASSES, minerals="Unobtainium"), "minerals", "Unobtainium")
+        self.assertRefused(lambda: magmarin.liquidus(GLASSES, p_kbar=-1), "p_kbar")
+        self.assertRefused(lambda: magmarin.redox(MELTS, 1200, buffer="XYZ"), "buffer", "XYZ")
+        self.assertRefused(lambda: magmarin.melt_properties(MELTS, 5000), "t_c")
+        self.assertRefused(lambda: magmarin.saturation(WET, 1100, 1, fe2_fe3=5, buffer="NNO"), "fe2_fe3")
+        self.assertRefused(lambda: magmarin.run("sideways"), "sideways")
+        self.assertRefused(lambda: magmarin.run("fractional", model={"olivine": "No Such Model"}), "No Such Model")
+        self.assertRefused(lambda: magmarin.run("fractional", no_such_option=1), "no_such_option", "p_kbar")
+        self.assertRefused(lambda: magmarin.run("fractional", "SiO2=50,MgO=abc"), "MgO")
+        self.assertRefused(lambda: magmarin.run("fractional", data="x.csv"), "melt_or_df")
+        self.assertRefused(lambda: magmarin.liquidus(GLASSES, jobs=0), "jobs")
+
+    def test_failed_run(self):
+        """A run whose every sample fails raises with the program's reason, its result attached; one
+        failed sample among others is reported in the samples table."""
+        no_iron = pd.DataFrame({"Sample": ["Fe-free"], "SiO2": [50.0], "Al2O3": [15.0], "MgO": [10.0], "CaO": [12.0]})
+        with self.assertRaises(magmarin.CalculationError) as caught:
+            magmarin.run("fractional", no_iron, stop={"frac": 5})
+        self.assertIn("Fe-free", str(caught.exception))
+        self.assertEqual(list(caught.exception.result.samples["Status"]), ["failed"])
+        mixed = pd.concat([MELTS.drop(columns="H2O").reset_index(drop=True), no_iron], ignore_index=True)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", magmarin.MagmarinWarning)
+            r = magmarin.run("fractional", mixed, stop={"frac": 5})
+        self.assertEqual(r.outcome, "failed")
+        self.assertEqual(list(r.samples["Status"]), ["completed", "completed", "failed"])
+        self.assertEqual(list(r.tables["FRAC__"]["Sample"].unique()), ["Sample_1", "Sample_2"])
+
+
+class Interrupt(unittest.TestCase):
+    """Ctrl-C during run() stops the calculation after its current step and raises KeyboardInterrupt
+    in the caller; the rows written so far are whole."""
+
+    CHILD = """
+import sys, magmarin
+try:
+    magmarin.run("fractional", stop={"frac": 60}, step=0.0002, output={"frac": 0.5}, out=sys.argv[1])
+    print("finished")
+except KeyboardInterrupt as e:
+    print("interrupted:", e)
+"""
+
+    def test_keyboard_interrupt(self):
+        import signal
+        import time
+        with tempfile.TemporaryDirectory() as folder:
+            stem = os.path.join(folder, "long")
+            child = subprocess.Popen([sys.executable, "-c", self.CHILD, stem], stdout=subprocess.PIPE, text=True,
+                                     preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            table = stem + "_FRAC__.csv"
+            # Once the table has a data row, the calculation is running inside the module.
+            while child.poll() is None and not (os.path.exists(table) and len(open(table).readlines()) >= 2):
+                time.sleep(0.05)
+            child.send_signal(signal.SIGINT)
+            out, _ = child.communicate(timeout=300)
+            self.assertIn("interrupted: magmarin run: the calculation stopped after its current step", out)
+            with open(table, newline="") as f:
+                rows = list(csv.reader(f))
+            self.assertTrue(all(len(r) == len(rows[0]) for r in rows), "every row whole")
+
+
+class ReleasesTheGil(unittest.TestCase):
+    def test_python_runs_beside_a_calculation(self):
+        """The main thread watches the table of a run in another thread grow: if the module held the
+        GIL while calculating, the main thread could look only once the table was complete."""
+        import threading
+        import time
+        with tempfile.TemporaryDirectory() as folder:
+            stem = os.path.join(folder, "side")
+            results = []
+            worker = threading.Thread(target=lambda: results.append(magmarin.run(
+                "fractional", stop={"frac": 30}, step=0.0005, output={"frac": 0.5}, out=stem)))
+            worker.start()
+            table = stem + "_FRAC__.csv"
+            seen = 0
+            while worker.is_alive() and seen < 3:
+                seen = len(open(table).readlines()) if os.path.exists(table) else 0
+                time.sleep(0.01)
+            worker.join()
+            final = len(open(table).readlines())
+            self.assertGreater(final, 20)
+            self.assertLess(seen, final, "the table was complete before Python code could run beside the run")
+            self.assertEqual(len(results[0].tables["FRAC__"]), final - 1)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
