@@ -54,7 +54,7 @@ void StartRunProvenance(TCliEnvironment& env, const TRunInput& input, const TPar
   const TEngineSet engines = BuildEngineSet();
   const TCalculationEngine* engine = engines.Find(calculationOption);
   if (engine == nullptr) return;  // nothing runs, no tables
-  const std::string file = ExportFilePrefix(ctx.Options, engine->ExportKind()) + RunFileSuffix;
+  const std::string file = ExportFilePrefix(ctx.Options, ExportKindOf(*engine, calculationOption)) + RunFileSuffix;
   std::string error;
   // A folder that cannot take this file cannot take the tables either: the run says so then.
   if (!WriteRunFile(file, p, error) &&

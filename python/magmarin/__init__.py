@@ -279,7 +279,7 @@ def models():
         for m in s["models"]:
             rows.append({"set": s["set"], **m})
     return pd.DataFrame(rows, columns=["set", "position", "name", "short", "kind", "pressure", "h2o", "trace",
-                                       "default", "mla"])
+                                       "default", "mla", "available"])
 
 
 _LIQUIDUS_OPTIONS = {"mineral": "minerals", "model": "models", "melt": ""}

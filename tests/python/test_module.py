@@ -70,6 +70,17 @@ def cli(*args, check=True):
     return r
 
 
+def without_provenance(report):
+    """The command line's report less the provenance lines it opens with (version, command line, melt
+    origin, changed settings), which a call from Python does not print."""
+    lines = report.split("\n")
+    starts = ("Program: ", "Command line: ", "Melt: ", "Data file: ", "Settings", "   ")
+    i = 0
+    while i < len(lines) and lines[i].startswith(starts):
+        i += 1
+    return "\n".join(lines[i:])
+
+
 def csv_rows(text):
     return list(csv.reader(text.splitlines()))
 
@@ -201,7 +212,7 @@ class ValueByValue(unittest.TestCase):
                 "--output", "frac=4", "--model", "olivine=Ford83", "--out", self.path("cli/frac"))
         got = magmarin.run("fractional", **settings)
         self.assertEqual(got.outcome, "completed")
-        self.assertEqual(got.report, r.stdout)
+        self.assertEqual(got.report, without_provenance(r.stdout))
         self.assertEqual(list(got.samples["Status"]), ["completed"])
         self.assertIn("FRAC__", got.tables)
         self.assertGreaterEqual(len(got.tables["FRAC__"]), 3)
@@ -217,7 +228,7 @@ class ValueByValue(unittest.TestCase):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", magmarin.MagmarinWarning)
             got = magmarin.run("mla", GLASSES, mla_models={"olivine": "all"})
-        self.assertEqual(got.report, r.stdout)
+        self.assertEqual(got.report, without_provenance(r.stdout))
         self.assertEqual(list(got.samples["Sample"]), list(GLASSES["Sample"]))
         self.assertEqual(len(got.tables["MLA__"]), 3)
         self.assertTablesEqual(self.path("cli/mla"), got.tables)
@@ -228,7 +239,7 @@ class ValueByValue(unittest.TestCase):
         text = melt_text(melt)
         r = cli("run", "--calc", "fractional", "--melt", text, "--stop", "frac=5", "--out", self.path("cli/one"))
         got = magmarin.run("fractional", text, stop={"frac": 5})
-        self.assertEqual(got.report, r.stdout)
+        self.assertEqual(got.report, without_provenance(r.stdout))
         self.assertTablesEqual(self.path("cli/one"), got.tables)
         series = magmarin.run("fractional", melt, stop={"frac": 5})
         self.assertEqual(list(series.samples["Sample"]), ["ocean island"])
@@ -263,9 +274,15 @@ class BadInput(unittest.TestCase):
 
     def test_frames(self):
         no_iron = pd.DataFrame({"Sample": ["Fe-free"], "SiO2": [50.0], "MgO": [10.0], "CaO": [12.0]})
-        for function in (magmarin.liquidus, lambda d: magmarin.redox(d, 1200), lambda d: magmarin.melt_properties(d, 1200),
-                         lambda d: magmarin.saturation(d, 1100, 1)):
+        # One melt at a time (redox, melt properties): refused; a batch (liquidus, saturation) keeps
+        # the sample's rows with the reason, as the command line's --data does.
+        for function in (lambda d: magmarin.redox(d, 1200), lambda d: magmarin.melt_properties(d, 1200)):
             self.assertRefused(lambda: function(no_iron), "sample \"Fe-free\": the melt holds no iron")
+        for function in (magmarin.liquidus, lambda d: magmarin.saturation(d, 1100, 1)):
+            got = function(no_iron)
+            self.assertTrue(len(got) > 0)
+            self.assertTrue((got["Sample"] == "Fe-free").all())
+            self.assertTrue(got.astype(str).apply(lambda r: "the melt holds no iron" in " ".join(r), axis=1).all())
         self.assertRefused(lambda: magmarin.liquidus(pd.DataFrame({"SiO2": []})), "empty")
         self.assertRefused(lambda: magmarin.liquidus(pd.DataFrame({"Label": ["x"]})), "no column", "Label")
         twice = pd.DataFrame({"SiO2": [50.0], "SiO2_Liq": [50.0], "FeO": [9.0]})

@@ -332,6 +332,17 @@ TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
   QString report = window->Output()->toPlainText();
   QString expected = QString::fromUtf8(cli.readAllStandardOutput());
   while (expected.endsWith('\n')) expected.chop(1);
+  // The command line opens its report with its provenance (version, command line, melt, changed
+  // settings); the window's run prints the report alone.
+  for (;;) {
+    const qsizetype eol = expected.indexOf('\n');
+    const QString first = expected.left(eol);
+    const bool provenance = first.startsWith("Program: ") || first.startsWith("Command line: ") ||
+                            first.startsWith("Melt: ") || first.startsWith("Data file: ") ||
+                            first.startsWith("Settings") || first.startsWith("   ");
+    if (!provenance || eol < 0) break;
+    expected.remove(0, eol + 1);
+  }
   EXPECT_EQ(report.toStdString(), expected.toStdString());
   // The plots received every reported step, the last one at the stop: 25 % of the initial mass
   // crystallised as olivine, the melt at the table's last MgO.
