@@ -193,7 +193,7 @@ void TFracThread::Initialise() {
   if (!oxygen) followedVolatiles_.push_back(volO);
 
   const TModel* fluidModel = Model(phFluid);
-  UseVolatileCalc = fluidModel != nullptr && fluidModel->SName == "VolatileCalc 2002";
+  UseVolatileCalc = fluidModel != nullptr && fluidModel->needs_100bar_and_10ppm_CO2;
   if (UseVolatileCalc && Current_Assemblage.Parameters.pressure.value < 0.1)
     Current_Assemblage.Parameters.pressure.value = 0.1;
   InitPressurePath();

@@ -83,7 +83,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
     st.CumulateParameter[static_cast<size_t>(m)] = m > 0 && per[m] > 0 ? MinCompParam_Cumulate[m] : 0;
   }
   const TModel* buffer = Registry.Resolve(Param.fugacity.NBuf);
-  st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->SName == "Fe3=0");
+  st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->leaves_no_ferric_iron);
   st.LgfO2 = State.CurrentLgfO2;
   st.dReference = dNNO;
   st.MeltFraction = ReportedAmount(per_eq[0]);

@@ -216,7 +216,7 @@ bool TMLAThread::SelectModels() {
       if (!set.At(k)->BInCalculations_MLA) continue;
       ticks[static_cast<size_t>(k)] = 1;
       if (!IsSaturationPhase(m)) silicate = true;
-      if (m == phFluid && set.At(k)->SName == "VolatileCalc 2002") volatileCalc = true;
+      if (m == phFluid && set.At(k)->needs_100bar_and_10ppm_CO2) volatileCalc = true;
     }
     Ticked[static_cast<size_t>(m)] = ticks;
   }
@@ -916,7 +916,7 @@ class TMLAEngine : public TCalculationEngine {
     // VolatileCalc works from 100 bar up.
     const TSetOfModels& fluid = run.Registry().MineralSet(phFluid);
     for (int k = 0; k < fluid.Count(); ++k)
-      if (fluid.At(k)->BInCalculations_MLA && fluid.At(k)->SName == "VolatileCalc 2002" &&
+      if (fluid.At(k)->BInCalculations_MLA && fluid.At(k)->needs_100bar_and_10ppm_CO2 &&
           run.StartAssemblage.Parameters.pressure.value < 0.1)
         run.StartAssemblage.Parameters.pressure.value = 0.1;
     TReportWriter(run.Registry()).Lines(MLARunHeader(run.Registry(), run.StartAssemblage));
