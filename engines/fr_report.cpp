@@ -101,6 +101,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
   st.TotalRecharge = recharge_total_amount;
   st.TotalErupted = ReportedAmount(erupted_total_amount_);
   st.O2Exchanged = OxygenExchanged();
+  st.VolatilesReset = VolatilesReset();
   {
     TAnalysis erupted = EruptedMass;
     erupted.Phase = "Melt";

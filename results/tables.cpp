@@ -117,6 +117,7 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
     }
     for (int m : l.Chosen) h.push_back(std::string(Short(m)) + "_%_cumulate");
     h.push_back("O2_exchanged_g");
+    if (l.Saturation) h.push_back("Volatiles_reset_g");
     if (l.Recharge) {
       h.push_back("Recharge events");
       h.push_back("Current_system_g");
@@ -160,6 +161,7 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
     }
     for (int m : l.Chosen) r.Number(s.CumulateFraction[static_cast<size_t>(m)] * 100);
     r.Number(s.O2Exchanged * 100);
+    if (l.Saturation) r.Number(s.VolatilesReset * 100);
     if (l.Recharge) {
       r.Number(s.RechargeEvents);
       r.Number(s.CurrentSystem * 100);
@@ -274,9 +276,11 @@ TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
   l.Forward = forward;
   for (int m = 1; m <= NMinerals; ++m)
     if (!s.SelectedMineralModels[static_cast<size_t>(m - 1)].IsNil()) l.Chosen.push_back(m);
-  l.Volatiles = s.VolatileIndices;
+  // A forward run follows the volatiles that saturation moves into and out of the melt as well.
+  l.Volatiles = forward ? ForwardVolatileIndices(s) : s.VolatileIndices;
   l.Traces = s.TraceIndices;
   l.FeS = Contains(l.Chosen, phSulfide);
+  l.Saturation = forward && (Contains(l.Chosen, phSulfide) || Contains(l.Chosen, phFluid) || Contains(l.Chosen, phSulfate));
   // Sulfide or fluid kept partly in the magma: the magma's oxygen and sulfur cannot be split into
   // oxides and species, so the magma and cumulate blocks are given as elements.
   auto partlyKept = [&](int m) {
