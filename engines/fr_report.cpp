@@ -10,7 +10,12 @@
 namespace magmarin {
 
 TReportedComposition TFracThread::Reported(const TAnalysis& elements, const std::string& phase) const {
-  return ReportedComposition(Conv, elements, phase, State);
+  TReportedComposition r = ReportedComposition(Conv, elements, phase, State);
+  // A sulfide's components are its metal sulfides; the sulfur none of them takes is only the
+  // rounding of the conversion, not a "-0.0" to print.
+  double& unassigned = r.Components.Volatiles[volSminus].value;
+  if (phase == PhaseNames[phSulfide] && std::fabs(unassigned) < 1e-6) unassigned = 0;
+  return r;
 }
 
 TReportedPhase TFracThread::ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const {

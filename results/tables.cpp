@@ -303,6 +303,8 @@ std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& l) {
       ElementHeader(el.Cells, l.Volatiles, l.Traces, "_melt");
       ElementHeader(el.Cells, l.Volatiles, l.Traces, "_cumulate");
       if (l.Recharge) ElementHeader(el.Cells, l.Volatiles, l.Traces, "_erupted");
+      for (int m : l.Chosen)
+        if (IsSaturationPhase(m)) ElementHeader(el.Cells, l.Volatiles, l.Traces, "_" + Trim(Short(m)));
     } else {
       ElementHeader(el.Cells, l.Volatiles, l.Traces, "_melt");
     }
@@ -347,6 +349,21 @@ std::vector<std::string> StepElementsRow(const TStepTableLayout& l, const TStepR
   r.Elements(s.Melt.Elements, l.Volatiles, l.Traces);
   if (l.Forward) r.Elements(s.Cumulate.Elements, l.Volatiles, l.Traces);
   if (l.Forward && l.Recharge) r.Elements(s.Erupted.Elements, l.Volatiles, l.Traces);
+  if (l.Forward) {
+    // The fluid, sulfide and sulfate as the report's phase rows give them; empty before they form.
+    for (int m : l.Chosen) {
+      if (!IsSaturationPhase(m)) continue;
+      const TReportedPhase* phase = nullptr;
+      for (const TReportedPhase& p : s.Phases)
+        if (p.Mineral == m && p.Exists) phase = &p;
+      if (phase != nullptr) {
+        r.Elements(phase->Composition.Elements, l.Volatiles, l.Traces);
+      } else {
+        const size_t cells = NOxides + l.Volatiles.size() + l.Traces.size();
+        for (size_t i = 0; i < cells; ++i) r.Text("");
+      }
+    }
+  }
   StepTailRow(r, l, s, sample, seconds);
   return std::move(r.Cells());
 }
