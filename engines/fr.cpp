@@ -348,7 +348,10 @@ double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysi
   const double factor = given > 0 && kept > 0 ? given / kept : 1;
   // Water and CO2 leave or enter as molecules; sulfur as the element, whatever oxygen its species
   // carries being oxygen the melt exchanged.
-  auto change = [&](int v) { return entered.Volatiles[static_cast<size_t>(v)].value - adjusted.Volatiles[static_cast<size_t>(v)].value * factor; };
+  auto change = [&](int v) {
+    const size_t i = static_cast<size_t>(v);
+    return entered.Volatiles[i].value - adjusted.Volatiles[i].value * factor;
+  };
   volatilesReset = (change(volH) * (VolatileMasses[volH] + VolatileOxygen[volH] * VolatileMasses[volO]) +
                     change(volCplus) * (VolatileMasses[volCplus] + VolatileOxygen[volCplus] * VolatileMasses[volO]) +
                     (change(volSminus) + change(volSplus)) * VolatileMasses[volSminus]) /

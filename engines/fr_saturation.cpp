@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chemistry/models_h2o.h"
 #include "core/exceptions.h"
 #include "core/library.h"
-#include "chemistry/models_h2o.h"
 #include "engines/fr.h"
 #include "models/models_fluid.h"
 
@@ -34,11 +34,19 @@ constexpr int MaxSaturationCycles = 21;
 // sulfur speciation does not make dust of sulfide at every step.
 constexpr double SulfideFormFactor = 1.000125;
 
-bool Wet(const TAnalysis& melt) { return melt.Volatiles[volH].value > DryH || melt.Volatiles[volCplus].value > DryC; }
-double TotalS(const TAnalysis& a) { return a.Volatiles[volSminus].value + a.Volatiles[volSplus].value; }
+bool Wet(const TAnalysis& melt) {
+  return melt.Volatiles[volH].value > DryH || melt.Volatiles[volCplus].value > DryC;
+}
+double TotalS(const TAnalysis& a) {
+  return a.Volatiles[volSminus].value + a.Volatiles[volSplus].value;
+}
 
-const char* PhaseWord(int j) { return j == phFluid ? "fluid" : j == phSulfide ? "sulfide" : "sulfate"; }
-const char* PhaseTitle(int j) { return j == phFluid ? "Fluid" : j == phSulfide ? "Sulfide" : "Sulfate"; }
+const char* PhaseWord(int j) {
+  return j == phFluid ? "fluid" : j == phSulfide ? "sulfide" : "sulfate";
+}
+const char* PhaseTitle(int j) {
+  return j == phFluid ? "Fluid" : j == phSulfide ? "Sulfide" : "Sulfate";
+}
 
 }  // namespace
 
@@ -61,10 +69,11 @@ double TFracThread::FluidSaturationPressure(TModel& model, const TAssemblage& a,
     P = NAN;
   }
   if (!std::isfinite(P) || P < 0) {
-    State.CalcErrorMessage = (model.SError_Message.empty() ? "Model " + model.SName +
-                                                                 " gives no fluid saturation pressure for this melt"
-                                                           : model.SError_Message) +
-                             place;
+    State.CalcErrorMessage =
+        (model.SError_Message.empty()
+             ? "Model " + model.SName + " gives no fluid saturation pressure for this melt"
+             : model.SError_Message) +
+        place;
     model.SError_Message.clear();
     throw FatalError();
   }
@@ -120,9 +129,9 @@ bool TFracThread::SaturationS(const TModelRef& ref, int j, double& S) {
     failed = true;
   }
   if (failed || !std::isfinite(S) || S < 0) {
-    State.CalcErrorMessage = model->SError_Message.empty()
-                                 ? "Model " + model->SName + " gives no " + PhaseWord(j) + " saturation for this melt"
-                                 : model->SError_Message;
+    State.CalcErrorMessage = model->SError_Message.empty() ? "Model " + model->SName + " gives no " +
+                                                                 PhaseWord(j) + " saturation for this melt"
+                                                           : model->SError_Message;
     model->SError_Message.clear();
     throw FatalError();
   }
@@ -229,10 +238,11 @@ void TFracThread::CheckVolatileCalcCO2() {
   const TModel* fluid = Model(phFluid);
   if (fluid == nullptr || !fluid->needs_100bar_and_10ppm_CO2) return;
   if (Melt().Volatiles[volCplus].value >= MinCO2C) return;
-  State.CalcErrorMessage = fluid->SName +
-                           " is not applicable for melt CO2 < 10 ppm at fluid saturation\rEther increase calculation "
-                           "pressure\rOr increase CO2 content in the starting composition\rOr choose a different "
-                           "fluid model.\rCalculations stopped.";
+  State.CalcErrorMessage =
+      fluid->SName +
+      " is not applicable for melt CO2 < 10 ppm at fluid saturation\rEther increase calculation "
+      "pressure\rOr increase CO2 content in the starting composition\rOr choose a different "
+      "fluid model.\rCalculations stopped.";
   throw FatalError();
 }
 
@@ -282,12 +292,15 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
       cotectic.getMeltH2O(Current_Assemblage, 0, H);
       message = cotectic.SError_Message;
     } catch (const EModelError_GetT&) {
-      message = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content." : cotectic.SError_Message;
+      message = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
+                                                : cotectic.SError_Message;
     } catch (const EModelError_GetComposition&) {
-      message = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content." : cotectic.SError_Message;
+      message = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
+                                                : cotectic.SError_Message;
     }
     for (int m : {phOlivine, phPlagioclase})
-      for (int k = 0; k < Registry.MineralSet(m).Count(); ++k) Registry.MineralSet(m).At(k)->Flag_FindSolution = false;
+      for (int k = 0; k < Registry.MineralSet(m).Count(); ++k)
+        Registry.MineralSet(m).At(k)->Flag_FindSolution = false;
     if (!cotectic.Error_Message1.empty()) Debug(cotectic.Error_Message1);
     if (!message.empty()) {
       Report(Current_Assemblage.Name + ": " + message);
@@ -312,7 +325,8 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
       if (Param.H2OCotectic && !cotecticSaid) {
         Report(Current_Assemblage.Name +
                " : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the chosen "
-               "pressure. Melt volatiles content is adjusted to the saturation value.\rThis may move the melt off "
+               "pressure. Melt volatiles content is adjusted to the saturation value.\rThis may move the "
+               "melt off "
                "the cotectic. To keep the melt on the Olv-Plg cotectic, increase pressure.");
         cotecticSaid = true;
       } else if (cycle == 1 && !Param.H2OCotectic) {
@@ -394,7 +408,8 @@ bool TFracThread::FluidCycles(TModel& model) {
     if (SaturationSettled(start)) break;
   }
   if (cycle > MaxSaturationCycles)
-    Debug("Exit from CheckSaturation fluid loop by the number of cycles (21), melt % =, " + FloatToStr(per_eq[0] * 100));
+    Debug("Exit from CheckSaturation fluid loop by the number of cycles (21), melt % =, " +
+          FloatToStr(per_eq[0] * 100));
   if (!changed) return false;
   if (per_eq[phFluid] > 0 || formed) CheckVolatileCalcCO2();
   FinishSaturationPhase(phFluid, gStart);
@@ -436,7 +451,8 @@ bool TFracThread::SulfurStart(int j, const TModelRef& saturation) {
     if (!over && !(setToSaturation && S < Ssat)) break;
     if (over && cycle == 1) (j == phSulfide ? SulfideOversaturated : SulfateOversaturated) = true;
     const int other = species == volSminus ? volSplus : volSminus;
-    if (S > 0 && Ssat > 0) SetMeltVolatile(melt, other, melt.Volatiles[static_cast<size_t>(other)].value * Ssat / S);
+    if (S > 0 && Ssat > 0)
+      SetMeltVolatile(melt, other, melt.Volatiles[static_cast<size_t>(other)].value * Ssat / S);
     SetMeltVolatile(melt, species, Ssat);
     changed = true;
     SettleSaturatedMelt(true);
@@ -483,7 +499,8 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
       CalcPhaseComposition(j, MinCompParam[j]);
       if (!MineralChosen[j]) break;  // its model failed and left the run
       auto lever = [&](const TAnalysis& p) {
-        const double u = ((TotalS(M) - target) * m + (g > 0 ? (TotalS(old) - TotalS(p)) * g : 0)) / (TotalS(p) - target);
+        const double u =
+            ((TotalS(M) - target) * m + (g > 0 ? (TotalS(old) - TotalS(p)) * g : 0)) / (TotalS(p) - target);
         return std::max(0.0, g + u);
       };
       gNew = lever(PhaseOf(Current_Assemblage, j, scratch));
@@ -511,8 +528,8 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
     if (SaturationSettled(start)) break;
   }
   if (cycle > MaxSaturationCycles)
-    Debug(std::string("Exit from CheckSaturation ") + PhaseWord(j) + " loop by the number of cycles (21), melt % =, " +
-          FloatToStr(per_eq[0] * 100));
+    Debug(std::string("Exit from CheckSaturation ") + PhaseWord(j) +
+          " loop by the number of cycles (21), melt % =, " + FloatToStr(per_eq[0] * 100));
   if (!changed) return false;
   FinishSaturationPhase(j, gStart);
   if (DebugOn())

@@ -280,7 +280,8 @@ TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
   l.Volatiles = forward ? ForwardVolatileIndices(s) : s.VolatileIndices;
   l.Traces = s.TraceIndices;
   l.FeS = Contains(l.Chosen, phSulfide);
-  l.Saturation = forward && (Contains(l.Chosen, phSulfide) || Contains(l.Chosen, phFluid) || Contains(l.Chosen, phSulfate));
+  l.Saturation =
+      forward && (Contains(l.Chosen, phSulfide) || Contains(l.Chosen, phFluid) || Contains(l.Chosen, phSulfate));
   // Sulfide or fluid kept partly in the magma: the magma's oxygen and sulfur cannot be split into
   // oxides and species, so the magma and cumulate blocks are given as elements.
   auto partlyKept = [&](int m) {

@@ -40,6 +40,7 @@ class TFracThreadTestAccess {
   static TAnalysis& Melt(TFracThread& w) { return w.Melt(); }
   static void CalcLiquidusT(TFracThread& w, int m) { w.CalcLiquidusT(m); }
   static bool NoSolution(TFracThread& w) { return w.NoSolutionTest(); }
+  static void CheckSaturation(TFracThread& w, bool initial) { w.CheckSaturation(initial); }
 };
 
 namespace {
@@ -1393,6 +1394,80 @@ TEST(ForwardSaturation, NoLoopHangsAndVolatileCalcKeepsItsLimits) {
   EXPECT_EQ(r.ui.Messages[0].rfind("Renamed fluid model is not applicable for melt CO2 < 10 ppm at fluid saturation", 0),
             0u)
       << r.ui.Messages[0];
+}
+
+
+// The olivine-plagioclase cotectic gives the starting melt the water of Danyushevsky 2001; where
+// that water oversaturates the melt at the pressure, the melt keeps its saturation content and the
+// report says so.
+TEST(ForwardSaturation, CotecticWaterIsCappedAtSaturation) {
+  const TSaturationMelt highAlumina{{50, 1.2, 18.5, 0, 8, 0.15, 6.5, 11.5, 3.2, 0.4, 0.1, 0}, 0, 0, 0, 2};
+  const std::string capped =
+      "CommandLine : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the chosen "
+      "pressure. Melt volatiles content is adjusted to the saturation value.\rThis may move the melt off the "
+      "cotectic. To keep the melt on the Olv-Plg cotectic, increase pressure.";
+  double water[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const double P = i == 0 ? 2 : 0.05;
+    SCOPED_TRACE(P);
+    TForwardRun r;
+    SetMelt(r, highAlumina);
+    r.ctx->StartAssemblage.Name = "CommandLine";
+    r.ctx->StartAssemblage.Parameters.pressure.value = P;
+    Choose(*r.ctx, phOlivine, "Danyushevsky 2001");
+    Choose(*r.ctx, phPlagioclase, "Danyushevsky 2001");
+    Choose(*r.ctx, phFluid, "Iacono-Marziano et al 2012");
+    r.ctx->Parameters.H2OCotectic = true;
+    r.Prepare();
+    ASSERT_TRUE(Access::Start(*r.worker));
+    water[i] = Access::Melt(*r.worker).Volatiles[volH].value * 9;
+    EXPECT_EQ(r.Reported(capped), i == 1);
+    if (i == 1) EXPECT_NEAR(MeltSaturationPressure(r), 50, 3);
+  }
+  EXPECT_GT(water[0], 1);           // wt% H2O of the cotectic
+  EXPECT_LT(water[1], water[0] / 2);  // what the melt dissolves at 50 bar
+}
+
+
+// A sulfide in the magma beside a melt below its SCSS dissolves back until the melt is at the
+// SCSS again, keeping its composition; sulfur and iron stay in the system.
+TEST(ForwardSaturation, SulfideDissolvesIntoAnUndersaturatedMelt) {
+  TForwardRun r;
+  r.ctx->StartAssemblage.Parameters.pressure.value = 1;
+  Choose(*r.ctx, phSulfide, "O'Neill 2021");
+  Choose(*r.ctx, phSulfate, "Ca sulphate");
+  r.ctx->Parameters.Sulfide_saturated = true;
+  r.ctx->MineralOptions[phSulfide - 1].Frac_Percent = 0;
+  r.Prepare();
+  TFracThread& w = *r.worker;
+  ASSERT_TRUE(Access::Start(w));
+  // One percent of sulfide in the magma, and a melt that has lost half of its S2-.
+  TAssemblage copy = w.Current_Assemblage;
+  double parameter = 0;
+  TModel* sulfideModel = r.run->Registry().Resolve(r.run->Registry().State.SelectedMineralModels[phSulfide - 1]);
+  sulfideModel->Get_Mineral_Composition(copy, w.Temperature[w.CurrentMineralNumber], parameter);
+  const TAnalysis sulfide = *Find(copy, "Sulfide");
+  SetPhase(w.Phenocryst_Assemblage, sulfide, "Sulfide");
+  SetPhase(w.Current_Assemblage, sulfide, "Sulfide");
+  w.per_eq[phSulfide] = 0.01;
+  w.per_eq[0] = 0.99;
+  TAnalysis& melt = Access::Melt(w);
+  const double lost = melt.Volatiles[volSminus].value / 2;
+  melt.Volatiles[volSminus].value -= lost;
+  melt.Volatiles[volO].value += lost;  // its iron is FeO again
+  const double S0 = VolatileTotal(w, volSminus) + VolatileTotal(w, volSplus);
+  const auto cations0 = SystemTotals(w);
+
+  Access::CheckSaturation(w, false);
+  EXPECT_LT(w.per_eq[phSulfide], 0.01);
+  EXPECT_GT(w.per_eq[phSulfide], 0);
+  const double SCSS = MeltSCSS(r.run->Registry(), w);
+  EXPECT_NEAR(Access::Melt(w).Volatiles[volSminus].value, SCSS, 0.005 * SCSS);  // the dissolution threshold
+  EXPECT_NEAR(Find(w.Phenocryst_Assemblage, "Sulfide")->Val[oxFeO], sulfide.Val[oxFeO], 1e-12);
+  EXPECT_NEAR(VolatileTotal(w, volSminus) + VolatileTotal(w, volSplus), S0, 1e-12 * S0);
+  const auto cations = SystemTotals(w);
+  EXPECT_NEAR(cations[oxFe2O3] + cations[oxFeO], cations0[oxFe2O3] + cations0[oxFeO], 1e-12);
+  EXPECT_NEAR(cations[oxMgO], cations0[oxMgO], 1e-12);
 }
 
 }  // namespace magmarin
