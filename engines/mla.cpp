@@ -11,6 +11,7 @@
 #include "engines/engine_common.h"
 #include "models/corrections.h"
 #include "models/distribute.h"
+#include "models/models_fluid.h"
 #include "models/models_ol.h"
 #include "results/report.h"
 
@@ -602,8 +603,7 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
       model.get_Melt_Volatiles_at_Sat(Current_Assemblage, T, per_melt, per_fluid, 0);
       TAnalysis fluid;
       GetPhase(Current_Assemblage, fluid, phase);
-      const double c = fluid.Volatiles[volCplus].value, h = fluid.Volatiles[volH].value;
-      MinCompParam = c + h > 0 ? c / (h + c) : 0;
+      MinCompParam = FluidCO2Number(fluid);  // molar CO2 / (CO2 + H2O), as the fluid models give it
     } else if (IsSaturationPhase(m)) {
       T = LiquidusT;
       model.Get_Mineral_Composition(Current_Assemblage, T, MinCompParam);
