@@ -313,6 +313,22 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
   }
 }
 
+// Choosing a fluid model chooses the saturation model built on its equations, as the model dialog
+// does; --fluid-sat-model still chooses another.
+TEST(RunCommand, AFluidModelBringsItsSaturationModel) {
+  fs::path dir = TempFolder("run_fluid_pair");
+  const std::string line = "Fluid saturation of the melt is calculated using the model of ";
+  TRun paired = RunMagmarin("run --calc fractional --model fluid=\"VolatileCalc 2002\" --stop frac=0.1 --out " +
+                            (dir / "a").string());
+  ASSERT_EQ(paired.status, 0) << paired.out;
+  EXPECT_NE(paired.out.find(line + "Newman & Lowenstern 2002\n"), std::string::npos) << paired.out;
+  TRun chosen = RunMagmarin("run --calc fractional --model fluid=\"VolatileCalc 2002\" --fluid-sat-model "
+                            "\"Moore et al. 1998\" --stop frac=0.1 --out " + (dir / "b").string());
+  ASSERT_EQ(chosen.status, 0) << chosen.out;
+  EXPECT_NE(chosen.out.find(line + "Moore et al. 1998\n"), std::string::npos) << chosen.out;
+  fs::remove_all(dir);
+}
+
 // A run that ends before its stop condition keeps its report, says why in plain words on standard
 // error and exits with 3; a whole-file run exits with its worst sample and counts its samples.
 TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {

@@ -1470,4 +1470,24 @@ TEST(ForwardSaturation, SulfideDissolvesIntoAnUndersaturatedMelt) {
   EXPECT_NEAR(cations[oxMgO], cations0[oxMgO], 1e-12);
 }
 
+
+// The engine recognises the buffer that leaves no ferric iron by what it does, not by its name: a
+// closed-system melt without Fe2O3 runs on it and reports no oxygen fugacity, renamed or not.
+TEST(ForwardCapabilities, NoFerricIronBufferReportsNoFugacityWhateverItsName) {
+  TForwardRun r;
+  r.ctx->Parameters.fugacity.buffer = false;
+  r.ctx->Parameters.fugacity.Fe3_separate = true;
+  r.ctx->Parameters.stop_conditions.LastFrac = 0.05;
+  r.Prepare();
+  r.run->Registry().BufferModels.getItem("Fe3=0")->SName = "Renamed buffer";
+  r.Run();
+  bool temperatureLine = false;
+  for (const auto& l : r.ui.Report)
+    if (l.rfind("T=", 0) == 0) {
+      temperatureLine = true;
+      EXPECT_EQ(l.find("Lg(fO2)"), std::string::npos) << l;
+    }
+  EXPECT_TRUE(temperatureLine);
+}
+
 }  // namespace magmarin
