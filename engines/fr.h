@@ -226,7 +226,7 @@ class TFracThread : public TCalcWorker {
   bool SulfurStart(int j, const TModelRef& saturation);
   bool SulfurCycles(int j, const TModelRef& saturation);
   TModel* FluidSaturationModel() const;
-  double FluidSaturationPressure(TModel& model, const TAssemblage& a, const std::string& place);
+  double FluidSaturationPressure(TModel& model, const TAssemblage& a);
   void FluidEquilibrium(TModel& model, TAssemblage& a, double& perMelt, double& perFluid, int mode,
                         const std::string& place);
   bool SaturationS(const TModelRef& ref, int j, double& S);

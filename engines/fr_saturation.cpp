@@ -59,7 +59,7 @@ TModel* TFracThread::FluidSaturationModel() const {
   return Model(phFluid);
 }
 
-double TFracThread::FluidSaturationPressure(TModel& model, const TAssemblage& a, const std::string& place) {
+double TFracThread::FluidSaturationPressure(TModel& model, const TAssemblage& a) {
   double P = 0;
   try {
     model.Get_Sat_Pressure(a, Temperature[CurrentMineralNumber], P);
@@ -70,10 +70,9 @@ double TFracThread::FluidSaturationPressure(TModel& model, const TAssemblage& a,
   }
   if (!std::isfinite(P) || P < 0) {
     State.CalcErrorMessage =
-        (model.SError_Message.empty()
-             ? "Model " + model.SName + " gives no fluid saturation pressure for this melt"
-             : model.SError_Message) +
-        place;
+        model.SError_Message.empty()
+            ? "Model " + model.SName + " gives no fluid saturation pressure for this melt"
+            : model.SError_Message;
     model.SError_Message.clear();
     throw FatalError();
   }
@@ -318,16 +317,16 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
   }
   for (int cycle = 1; cycle <= MaxSaturationCycles && !Terminated(); ++cycle) {
     const TSaturationCycle start = SaturationCycleStart();
-    const double Psat = Wet(Melt()) ? FluidSaturationPressure(model, Current_Assemblage, "") : 0;
+    const double Psat = Wet(Melt()) ? FluidSaturationPressure(model, Current_Assemblage) : 0;
     if (Psat > P + model.Pressure_Calc_Precision) {
       // Oversaturated: the melt keeps what it dissolves at the pressure; the rest is not part of
       // the starting melt.
       if (Param.H2OCotectic && !cotecticSaid) {
-        Report(Current_Assemblage.Name +
-               " : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the chosen "
-               "pressure. Melt volatiles content is adjusted to the saturation value.\rThis may move the "
-               "melt off "
-               "the cotectic. To keep the melt on the Olv-Plg cotectic, increase pressure.");
+        Report(
+            Current_Assemblage.Name +
+            " : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the "
+            "chosen pressure. Melt volatiles content is adjusted to the saturation value.\rThis may "
+            "move the melt off the cotectic. To keep the melt on the Olv-Plg cotectic, increase pressure.");
         cotecticSaid = true;
       } else if (cycle == 1 && !Param.H2OCotectic) {
         FluidOversaturated = true;
@@ -345,7 +344,7 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
         TAnalysis& m = a.Data[static_cast<size_t>(melt_index)];
         SetMeltVolatile(m, volH, H);
         Renormalise(m);
-        return FluidSaturationPressure(model, a, "") - P;
+        return FluidSaturationPressure(model, a) - P;
       };
       const auto bracket = FirstSignChange(excess, std::max(H0, DryH), MaxWaterH, 1.25);
       if (!bracket) {
@@ -498,6 +497,8 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
     if (form) {
       CalcPhaseComposition(j, MinCompParam[j]);
       if (!MineralChosen[j]) break;  // its model failed and left the run
+      // A phase no richer in sulfur than the melt would have to be made of the whole melt.
+      if (!(TotalS(PhaseOf(Current_Assemblage, j, scratch)) > target)) break;
       auto lever = [&](const TAnalysis& p) {
         const double u =
             ((TotalS(M) - target) * m + (g > 0 ? (TotalS(old) - TotalS(p)) * g : 0)) / (TotalS(p) - target);
