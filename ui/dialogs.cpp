@@ -18,13 +18,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "chemistry/buffer_dialog.h"
+#include "ui/forms/buffer_dialog.h"
 #include "core/context.h"
 #include "core/library.h"
-#include "engines/fr_dialogs.h"
-#include "models/correction_dialogs.h"
+#include "ui/forms/fr_dialogs.h"
+#include "ui/forms/correction_dialogs.h"
 #include "models/corrections.h"
-#include "results/trace_dialogs.h"
+#include "ui/forms/trace_dialogs.h"
 #include "ui/widgets.h"
 
 namespace magmarin::ui {
