@@ -591,7 +591,7 @@ bool ExecRadioDialog(QWidget* parent, TDialog& rules, const QString& name) {
   auto* boxLayout = new QVBoxLayout(box);
   auto* group = new QButtonGroup(&d);
   for (size_t i = 0; i < rules.Items.size(); ++i) {
-    auto* b = new QRadioButton(Plain(rules.Items[i]));
+    auto* b = new QRadioButton(QString::fromUtf8(rules.Items[i]));  // "&&" is a button's ampersand
     b->setObjectName(QString("%1Item%2").arg(name).arg(i));
     group->addButton(b, static_cast<int>(i));
     boxLayout->addWidget(b);
@@ -919,9 +919,11 @@ bool RunAnalysesDialog(QWidget* parent, TContext& ctx, int mode) {
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   for (int c = 0; c < columns; ++c) {
-    grid->setColumnWidth(c, std::max(rules.ColumnWidth(c), grid->fontMetrics().horizontalAdvance(header[c]) + 12));
     for (int r = 0; r < rules.RowCount(); ++r) grid->setItem(r, c, ReadOnlyItem(Q(rules.Cell(r, c))));
   }
+  // The widths of the table are the least a column gets: a wider font must not cut the values.
+  grid->resizeColumnsToContents();
+  for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, std::max(rules.ColumnWidth(c), grid->columnWidth(c)));
   layout->addWidget(grid);
   bool chosen = false;
   QObject::connect(grid, &QTableWidget::cellDoubleClicked, &d, [&](int row, int) {
@@ -964,6 +966,7 @@ bool RunOptionsDialog(QWidget* parent, TContext& ctx) {
     auto* l = new TLinkLabel;
     l->setText(text);
     l->setStyleSheet("color: palette(text); text-decoration: none;");
+    l->setWordWrap(true);
     developerCaptions.push_back(l);
     return l;
   };
@@ -1006,7 +1009,7 @@ bool RunOptionsDialog(QWidget* parent, TContext& ctx) {
   for (int i = 0; i < TFrm_Options::NDeveloperEdits; ++i) {
     auto* e = new QLineEdit(Q(rules.DeveloperTexts[static_cast<size_t>(i)]));
     e->setObjectName(QString("DeveloperEdit%1").arg(i));
-    e->setMaximumWidth(110);
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance("0.000000001") + 16);
     devEdits[static_cast<size_t>(i)] = e;
     devLayout->addRow(caption(TFrm_Options::DeveloperEdits[static_cast<size_t>(i)].Caption), e);
     QObject::connect(e, &QLineEdit::editingFinished, &d, [&rules, e, i] {
