@@ -17,7 +17,7 @@
 #include "cli/run_settings.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
-#include "engines/fr_dialogs.h"
+#include "ui/forms/fr_dialogs.h"
 #include "results/data_file.h"
 
 namespace magmarin::cli {

@@ -1,4 +1,4 @@
-#include "models/correction_dialogs.h"
+#include "ui/forms/correction_dialogs.h"
 
 #include <algorithm>
 #include <stdexcept>
