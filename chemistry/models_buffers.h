@@ -27,11 +27,15 @@ MAGMARIN_BUFFER(TModelBuffer_WM, "WM", "WM ", -75540.90915, 29.96123723, 0.19111
 MAGMARIN_BUFFER(TModelBuffer_FeW, "Fe-W", "FeW", -63295.76162, 15.43192529, 0.12664218);
 MAGMARIN_BUFFER(TModelBuffer_MH, "MH", "MH ", -59177.81844, 33.52103378, 0.043749117);
 MAGMARIN_BUFFER(TModelBuffer_CCO, "Co-CoO", "CC ", -56027.88203, 16.79735825, 0.119734425);
-// A pseudo-buffer at extremely low fO2 that leaves the melt practically free of ferric iron.
-MAGMARIN_BUFFER(TModelBuffer_Fe3, "Fe3=0", "Fe3", -90000, -15, 0);
 MAGMARIN_BUFFER(TModelBuffer_QFFe, "QFFe", "QFF", -67974.15401, 17.25096752, 0.115129255);
 
 #undef MAGMARIN_BUFFER
+
+// A pseudo-buffer at extremely low fO2 that leaves the melt practically free of ferric iron.
+class TModelBuffer_Fe3 : public TModelBuffer {
+ public:
+  TModelBuffer_Fe3() : TModelBuffer("Fe3=0", "Fe3", -90000, -15, 0) { leaves_no_ferric_iron = true; }
+};
 
 // Quartz-fayalite-magnetite, the default buffer.
 class TModelBuffer_QFM : public TModelBuffer {

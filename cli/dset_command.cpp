@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "core/library.h"
 #include "results/dset_file.h"
-#include "results/trace_dialogs.h"
+#include "ui/forms/trace_dialogs.h"
 
 namespace magmarin::cli {
 

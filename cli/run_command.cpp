@@ -17,7 +17,7 @@
 #include "cli/run_settings.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
-#include "engines/fr_dialogs.h"
+#include "ui/forms/fr_dialogs.h"
 #include "results/data_file.h"
 
 namespace magmarin::cli {
@@ -129,6 +129,11 @@ void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
       if (!none) set.At(index)->BInCalculations_MLA = true;
     } else {
       ctx.SelectedMineralModels[static_cast<size_t>(m - 1)] = none ? TModelRef{} : TModelRef::Mineral(m, index);
+      // As the model dialog: a fluid model brings the saturation model built on its equations
+      // (--fluid-sat-model, applied after this, can still choose another).
+      if (!none && !set.At(index)->SaturationCounterpart.empty())
+        if (const TModel* s = reg.SaturationModels.getByName(set.At(index)->SaturationCounterpart))
+          ctx.Parameters.ModFor_Fluid_Saturation = reg.RefOf(s);
     }
   }
 }

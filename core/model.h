@@ -94,6 +94,19 @@ class TModel {
   // 100 bar up and needs at least 10 ppm CO2 in the melt at fluid saturation (VolatileCalc), so an
   // engine keeps the pressure at or above 100 bar and stops a melt that degasses below 10 ppm CO2.
   bool needs_100bar_and_10ppm_CO2 = false;
+  // The mineral's Cr2O3 follows its own composition (its Mg#), not the melt's Cr2O3 (Danyushevsky
+  // 2001 olivine and clinopyroxene): a forward step cannot steer it through the melt, so its
+  // consistency loop leaves Cr2O3 out.
+  bool mineral_Cr_not_from_melt = false;
+  // A trace model whose messages are warnings: a volatile it books does not abort the calculation
+  // when it leaves a message (Ding et al 2023).
+  bool messages_are_warnings = false;
+  // An oxygen buffer that keeps the melt practically free of ferric iron ("Fe3=0"): it gives no
+  // oxygen fugacity worth reporting.
+  bool leaves_no_ferric_iron = false;
+  // A fluid model names the fluid-saturation model (of SaturationModels) built on its equations;
+  // choosing the fluid model chooses that saturation model with it. Empty for other models.
+  std::string SaturationCounterpart;
 
   // Slot 1: liquidus temperature (K) of the model's mineral for the melt of Assemblage. Under the
   // root-search protocol (Flag_FindSolution true) T holds a trial temperature and receives the

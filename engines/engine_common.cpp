@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "models/corrections.h"
+#include "models/models_fluid.h"
 
 namespace magmarin {
 
@@ -132,7 +133,7 @@ double MineralParameter(const TAnalysis& a, int m) {
     case phSulfide:
       return ratio(v[oxFeO], a.Trace_elements[static_cast<size_t>(TraceIndex("Ni"))].value);
     case phFluid:
-      return ratio(a.Volatiles[volCplus].value, a.Volatiles[volH].value);
+      return FluidCO2Number(a);  // molar CO2 / (CO2 + H2O), as the fluid models give it
     case phSulfate:
       return ratio(v[oxCaO], a.Trace_elements[static_cast<size_t>(TraceIndex("Ba"))].value);
     case phQuartz:

@@ -163,11 +163,11 @@ bool TFracThread::CheckConfiguration() {
   }
   const TAnalysis& melt = Melt();
   const TParameters& p = State.ThreadParameters;
-  // Fluid, sulfide and sulfate saturation are not part of this build: a melt that would need them
-  // is refused with the message for the missing model rather than run as if it were dry.
-  if (melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0 || p.H2OCotectic || p.H2Osaturated)
+  const bool wet = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
+  if ((wet || p.H2OCotectic || p.H2Osaturated) && !MineralChosen[phFluid])
     return refuse("Please choose a model for calculating fluid composition before starting calculations");
-  if (melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0 || p.Sulfide_saturated)
+  const bool sulfur = melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
+  if ((sulfur || p.Sulfide_saturated) && (!MineralChosen[phSulfide] || !MineralChosen[phSulfate]))
     return refuse("Please choose models for calculating sulfide and sulfate compositions before starting calculations");
   if (melt.Val[oxFe2O3] <= 0 && melt.Val[oxFeO] <= 0)
     return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted");
@@ -177,6 +177,9 @@ bool TFracThread::CheckConfiguration() {
 // ---- B. Initialisation ----
 
 void TFracThread::Initialise() {
+  // Saturation moves volatiles the user may not follow into the melt (the other sulfur species, the
+  // water of a fluid-saturated melt): the run follows them too, so that every phase balances.
+  State.VolatileIndices = ForwardVolatileIndices(State);
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)
@@ -195,7 +198,7 @@ void TFracThread::Initialise() {
   if (!oxygen) followedVolatiles_.push_back(volO);
 
   const TModel* fluidModel = Model(phFluid);
-  UseVolatileCalc = fluidModel != nullptr && fluidModel->SName == "VolatileCalc 2002";
+  UseVolatileCalc = fluidModel != nullptr && fluidModel->needs_100bar_and_10ppm_CO2;
   if (UseVolatileCalc && Current_Assemblage.Parameters.pressure.value < 0.1)
     Current_Assemblage.Parameters.pressure.value = 0.1;
   InitPressurePath();
@@ -272,6 +275,7 @@ void TFracThread::Initialise() {
   chromiumLost_ = 0;
   startMassFactor_ = 1;
   Outputs = TOutputTracker{};
+  startVolatilesReset_ = 0;
   RechargeLevel = 0;
   ExcludedCount = 0;
   CurrentMineralNumber = 0;
@@ -301,22 +305,13 @@ void TFracThread::Initialise() {
   ComputeCorrections();
   FindLiquidusMineral(true);
   RenormaliseMelt();
-  // The initial saturation check: the crystallising mineral in equilibrium with the melt. The
-  // melt holds no fluid or sulfur species (refused above), so nothing else saturates.
-  {
-    const int c = CurrentMineralNumber;
-    CalcPhaseComposition(c, MinCompParam[c]);
-    CalculateMineralComposition(c, MinCompParam[c], Melt());
-    ComputeCorrections();
-    FindLiquidusMineral(false);
-    RenormaliseMelt();
-  }
+  CheckSaturation(true);
   ApplyCalcStepRule();
 
   WriteStartBlock(enteredMelt);
   startWritten_ = true;
   ParentalMelt = Melt();
-  startMassFactor_ = StartMassFactor(enteredMelt, ParentalMelt);
+  startMassFactor_ = StartMassFactor(enteredMelt, ParentalMelt, startVolatilesReset_);
   CalcMagmaComp(MagmaComposition);
   InitialMagma = MagmaComposition;
 
@@ -335,9 +330,11 @@ void TFracThread::Initialise() {
   for (int m = 1; m <= NMinerals; ++m) LastTotal[m] = 0;
 }
 
-double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted) {
+double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted,
+                                    double& volatilesReset) {
   // The entered melt normalised to 100 g as the engine reads it (undetermined oxides 0); the
-  // adjusted melt differs from it only by the oxygen its redox setting gave or took.
+  // adjusted melt differs from it by the oxygen its redox setting gave or took, and by the H2O, CO2
+  // and sulfur that bringing it to saturation took out or put in.
   TAnalysis entered = enteredMelt;
   for (size_t i = 0; i < NOxides; ++i)
     if (entered.Und[i]) entered.Val[i] = 0;
@@ -350,13 +347,26 @@ double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysi
     given += entered.Val[i];
     kept += adjusted.Val[i];
   }
-  return given > 0 && kept > 0 ? given / kept : 1;
+  const double factor = given > 0 && kept > 0 ? given / kept : 1;
+  // Water and CO2 leave or enter as molecules; sulfur as the element, whatever oxygen its species
+  // carries being oxygen the melt exchanged.
+  auto change = [&](int v) {
+    const size_t i = static_cast<size_t>(v);
+    return entered.Volatiles[i].value - adjusted.Volatiles[i].value * factor;
+  };
+  volatilesReset = (change(volH) * (VolatileMasses[volH] + VolatileOxygen[volH] * VolatileMasses[volO]) +
+                    change(volCplus) * (VolatileMasses[volCplus] + VolatileOxygen[volCplus] * VolatileMasses[volO]) +
+                    (change(volSminus) + change(volSplus)) * VolatileMasses[volSminus]) /
+                   100;
+  return factor;
 }
 
 double TFracThread::OxygenExchanged() const {
   // The starting melt and every recharge took up (startMassFactor_ - 1) per unit of entered melt
   // when their redox was set; the melt exchanged the rest during the run.
-  return (startMassFactor_ - 1) * (1 + recharge_total_amount) +
+  // A unit of entered melt became startMassFactor_ of adjusted melt and startVolatilesReset_ of
+  // volatiles: the oxygen makes up the difference.
+  return (startMassFactor_ - 1 + startVolatilesReset_) * (1 + recharge_total_amount) +
          startMassFactor_ * (meltMassGained_ + chromiumLost_);
 }
 
@@ -484,10 +494,7 @@ void TFracThread::RunStep() {
   }
   if (Param.replenishment.Do_Recharge) Replenish();
   UpdatePressure();
-  // Saturation check after a step: liquidus and redox for the new melt and pressure.
-  ComputeCorrections();
-  FindLiquidusMineral(false);
-  CommitMelt();
+  CheckSaturation(false);
   if (!AllFinite(Melt())) throw EFloatingPoint();
 
   MineralAppeared[c] = MineralInvolvedCurrent[c] = true;

@@ -113,6 +113,9 @@ class TFracThread : public TCalcWorker {
   // O2 the melt has taken up (negative: given up) since it was entered, with its recharges, to
   // keep its redox setting: a fraction of the starting melt as entered.
   double OxygenExchanged() const;
+  // H2O, CO2 and S taken out of the starting melt (negative: put in) to bring it to saturation,
+  // with the same for every recharge: a fraction of the starting melt as entered.
+  double VolatilesReset() const { return startVolatilesReset_ * (1 + recharge_total_amount); }
 
   // ---- Arithmetic on analyses (12 oxides, the O volatile and the followed volatiles and traces) ----
   // target := (add x + target b - remove a) / (x + b - a); with check, negative contents abort.
@@ -152,7 +155,7 @@ class TFracThread : public TCalcWorker {
   void RunStep();
   void ShowStopMessage();
   void ApplyCalcStepRule();
-  double StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted);
+  double StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted, double& volatilesReset);
   bool NoSolutionTest();
   void DissolutionTest();
   void DeveloperMagmaCheck(const std::string& heading);
@@ -188,6 +191,32 @@ class TFracThread : public TCalcWorker {
                        double mineralMass, const std::string& debugHead, double meltForDebug);
   bool PlacePhenocryst(int m, const TAnalysis& system);
   void SubtractionFailed(const std::string& tag, int stepNo, int m);
+
+  // ---- fluid, sulfide and sulfate saturation (fr_saturation.cpp) ----
+  // What a saturation cycle remembers to tell whether the melt has settled.
+  struct TSaturationCycle {
+    double T = 0, Fe3 = 0, S2 = 0, S6 = 0;
+  };
+  void CheckSaturation(bool initial);
+  bool Do_Fluid(bool initial);
+  bool Do_Sulfide(bool initial);
+  bool Do_Sulfate(bool initial);
+  bool StartFluidSaturation(TModel& model);
+  bool FluidCycles(TModel& model);
+  bool SulfurStart(int j, const TModelRef& saturation);
+  bool SulfurCycles(int j, const TModelRef& saturation);
+  TModel* FluidSaturationModel() const;
+  double FluidSaturationPressure(TModel& model, const TAssemblage& a);
+  void FluidEquilibrium(TModel& model, TAssemblage& a, double& perMelt, double& perFluid, int mode,
+                        const std::string& place);
+  bool SaturationS(const TModelRef& ref, int j, double& S);
+  void SetMeltVolatile(TAnalysis& melt, int v, double value) const;
+  void ReplaceSaturationPhase(int j, const TAnalysis& old, const TAnalysis& phase, double gNew);
+  void FinishSaturationPhase(int j, double gStart);
+  void CheckVolatileCalcCO2();
+  TSaturationCycle SaturationCycleStart() const;
+  bool SaturationSettled(const TSaturationCycle& start) const;
+  void SettleSaturatedMelt(bool initial);
 
   // ---- pressure, recharge, stop and output conditions (fr_conditions.cpp) ----
   void InitPressurePath();
@@ -303,6 +332,8 @@ class TFracThread : public TCalcWorker {
   // Mass of the starting melt as adjusted (redox, normalisation) made from a unit mass of the
   // starting melt as entered: both hold the same cations.
   double startMassFactor_ = 1;
+  // H2O, CO2 and S taken out of a unit mass of the starting melt as entered to saturate it.
+  double startVolatilesReset_ = 0;
   TAnalysisValues checkTotals_;  // developer mode: the system's elements before a step
   TAnalysis EruptedMass;  // every erupted element, summed over the run (fractions of the initial mass)
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

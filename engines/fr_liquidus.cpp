@@ -8,6 +8,7 @@
 #include "engines/fr.h"
 #include "models/corrections.h"
 #include "models/distribute.h"
+#include "models/models_fluid.h"
 #include "models/models_ol.h"
 
 namespace magmarin {
@@ -117,14 +118,24 @@ void TFracThread::CalcPhaseComposition(int m, double& parameter) {
       }
       KdOlivine_->Get_Mineral_Composition(Current_Assemblage, Temperature[phOlivine], parameter);
       model = KdOlivine_.get();
-    } else if (m == phSulfide || m == phSulfate || m == phFluid) {
-      model->Get_Mineral_Composition(Current_Assemblage, Temperature[CurrentMineralNumber], parameter);
-      if (m == phFluid) {
+    } else if (m == phFluid) {
+      // Fluid models give their fluid through the melt-fluid equilibrium (they have no mineral
+      // composition): the fluid of the magma brought to equilibrium with the melt, or the first
+      // fluid of an oversaturated melt, on a copy whose melt stays as it is.
+      TAssemblage a = Current_Assemblage;
+      double perMelt = per_eq[0], perFluid = per_eq[phFluid];
+      if (perFluid > 0) {
         TAnalysis scratch;
-        const TAnalysis& fluid = PhaseOf(Current_Assemblage, m, scratch);
-        const double c = fluid.Volatiles[volCplus].value, h = fluid.Volatiles[volH].value;
-        parameter = per_eq[phFluid] == 0 ? -1 : (c + h / 2 > 0 ? c / (c + h / 2) : 0);
+        SetPhaseIn(a, PhaseOf(Phenocryst_Assemblage, phFluid, scratch), phFluid);
       }
+      model->get_Melt_Volatiles_at_Sat(a, Temperature[CurrentMineralNumber], perMelt, perFluid, perFluid > 0 ? 1 : 0);
+      TAnalysis scratch;
+      TAnalysis fluid = PhaseOf(a, phFluid, scratch);
+      fluid.Phase = Name(phFluid);
+      SetPhaseIn(Current_Assemblage, fluid, phFluid);
+      parameter = per_eq[phFluid] == 0 ? -1 : FluidCO2Number(fluid);
+    } else if (m == phSulfide || m == phSulfate) {
+      model->Get_Mineral_Composition(Current_Assemblage, Temperature[CurrentMineralNumber], parameter);
     } else {
       model->Get_Mineral_Composition(Current_Assemblage, ModelT[m], parameter);
     }
@@ -156,8 +167,10 @@ void TFracThread::CalculateMineralComposition(int m, double& parameter, const TA
   source.Bulk = &melt;
   source.MeltMass = per_eq[0];
   source.PhaseMass = withPhenocrysts ? per_eq[m] : 0;
-  DistributeMinorComponents(Registry, Current_Assemblage, m, idx, *Model(m), Temperature[m], parameter,
-                            Param.CalcStep, source);
+  // Fluid, sulfide and sulfate have no liquidus of their own: they form at the crystallising
+  // mineral's temperature.
+  const double T = IsSaturationPhase(m) ? Temperature[CurrentMineralNumber] : Temperature[m];
+  DistributeMinorComponents(Registry, Current_Assemblage, m, idx, *Model(m), T, parameter, Param.CalcStep, source);
 }
 
 void TFracThread::StripMinorElements(TAnalysis& mineral, int m) {

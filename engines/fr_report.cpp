@@ -11,7 +11,12 @@
 namespace magmarin {
 
 TReportedComposition TFracThread::Reported(const TAnalysis& elements, const std::string& phase) const {
-  return ReportedComposition(Conv, elements, phase, State);
+  TReportedComposition r = ReportedComposition(Conv, elements, phase, State);
+  // A sulfide's components are its metal sulfides; the sulfur none of them takes is only the
+  // rounding of the conversion, not a "-0.0" to print.
+  double& unassigned = r.Components.Volatiles[volSminus].value;
+  if (phase == PhaseNames[phSulfide] && std::fabs(unassigned) < 1e-6) unassigned = 0;
+  return r;
 }
 
 TReportedPhase TFracThread::ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const {
@@ -91,7 +96,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
     st.CumulateParameter[static_cast<size_t>(m)] = m > 0 && per[m] > 0 ? MinCompParam_Cumulate[m] : 0;
   }
   const TModel* buffer = Registry.Resolve(Param.fugacity.NBuf);
-  st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->SName == "Fe3=0");
+  st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->leaves_no_ferric_iron);
   st.LgfO2 = State.CurrentLgfO2;
   st.dReference = dNNO;
   st.MeltFraction = ReportedAmount(per_eq[0]);
@@ -109,6 +114,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
   st.TotalRecharge = recharge_total_amount;
   st.TotalErupted = ReportedAmount(erupted_total_amount_);
   st.O2Exchanged = OxygenExchanged();
+  st.VolatilesReset = VolatilesReset();
   {
     TAnalysis erupted = EruptedMass;
     erupted.Phase = "Melt";

@@ -134,7 +134,7 @@ double TFracThread::MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B
     consider(A.Volatiles[vi].value, B.Volatiles[vi].value, VolatileNames[vi], 1, v - 1);
   }
   const TModel* model = CurrentMineralNumber > 0 ? Model(CurrentMineralNumber) : nullptr;
-  const bool skipCr = model != nullptr && model->SNameShort == "Danyus01";
+  const bool skipCr = model != nullptr && model->mineral_Cr_not_from_melt;
   for (size_t i = 0; i < NOxides; ++i) {
     if (skipCr && i == oxCr2O3) continue;
     consider(A.Val[i], B.Val[i], CationNames[i], 0, static_cast<int>(i));

@@ -11,6 +11,7 @@
 #include "engines/engine_common.h"
 #include "models/corrections.h"
 #include "models/distribute.h"
+#include "models/models_fluid.h"
 #include "models/models_ol.h"
 #include "results/report.h"
 
@@ -197,7 +198,7 @@ bool TMLAThread::SelectModels() {
       if (!set.At(k)->BInCalculations_MLA) continue;
       ticks[static_cast<size_t>(k)] = 1;
       if (!IsSaturationPhase(m)) silicate = true;
-      if (m == phFluid && set.At(k)->SName == "VolatileCalc 2002") volatileCalc = true;
+      if (m == phFluid && set.At(k)->needs_100bar_and_10ppm_CO2) volatileCalc = true;
     }
     Ticked[static_cast<size_t>(m)] = ticks;
   }
@@ -583,8 +584,7 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
       model.get_Melt_Volatiles_at_Sat(Current_Assemblage, T, per_melt, per_fluid, 0);
       TAnalysis fluid;
       GetPhase(Current_Assemblage, fluid, phase);
-      const double c = fluid.Volatiles[volCplus].value, h = fluid.Volatiles[volH].value;
-      MinCompParam = c + h > 0 ? c / (h + c) : 0;
+      MinCompParam = FluidCO2Number(fluid);  // molar CO2 / (CO2 + H2O), as the fluid models give it
     } else if (IsSaturationPhase(m)) {
       T = LiquidusT;
       model.Get_Mineral_Composition(Current_Assemblage, T, MinCompParam);
@@ -896,7 +896,7 @@ class TMLAEngine : public TCalculationEngine {
     // VolatileCalc works from 100 bar up.
     const TSetOfModels& fluid = run.Registry().MineralSet(phFluid);
     for (int k = 0; k < fluid.Count(); ++k)
-      if (fluid.At(k)->BInCalculations_MLA && fluid.At(k)->SName == "VolatileCalc 2002" &&
+      if (fluid.At(k)->BInCalculations_MLA && fluid.At(k)->needs_100bar_and_10ppm_CO2 &&
           run.StartAssemblage.Parameters.pressure.value < 0.1)
         run.StartAssemblage.Parameters.pressure.value = 0.1;
     TReportWriter(run.Registry()).Lines(MLARunHeader(run.Registry(), run.StartAssemblage));

@@ -143,7 +143,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
         const std::string message = tm->SError_Message;
         tm->SError_Message.clear();
         ui.DebugLine(message);
-        if (tm->SName != "Ding et al 2023") Abort(state, message + ".Calculation Aborted.");
+        if (!tm->messages_are_warnings) Abort(state, message + ".Calculation Aborted.");
       }
     }
   }

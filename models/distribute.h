@@ -20,8 +20,8 @@ namespace magmarin {
 // receives the updated composition parameter (Fe/(Fe+Ni), C+/(H/2+C+), Ca/(Ca+Ba)) when the
 // phase holds the element it depends on; otherwise it is left as the mineral model gave it.
 //
-// A trace model's message about a volatile aborts the calculation (except for "Ding et al 2023",
-// whose messages are warnings), as does a minor part of 100 wt% or more and a method that names
+// A trace model's message about a volatile aborts the calculation (except for a model whose
+// messages are warnings, messages_are_warnings: Ding et al 2023), as does a minor part of 100 wt% or more and a method that names
 // no trace model: CalcErrorMessage is set and FatalError raised. Messages go to the debug pane.
 //
 // By default the booked elements come from the melt of the assemblage, the phase taking melt x D

@@ -214,6 +214,7 @@ TModelClinoPyroxene_Danyushevsky2001::TModelClinoPyroxene_Danyushevsky2001()
     : TMineralModel(phClinopyroxene, "Danyushevsky 2001", "Danyus01", 0.001, kClinopyroxeneOxides) {
   pressure_allow = true;
   h2o_allow = true;
+  mineral_Cr_not_from_melt = true;
 }
 
 void TModelClinoPyroxene_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage,

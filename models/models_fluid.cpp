@@ -329,6 +329,7 @@ TModelFluid_VolatileCalc::TModelFluid_VolatileCalc() {
   DescribeFluidModel(*this, "VolatileCalc 2002", "VltlCalc");
   Pressure_Calc_Precision = 3.0;
   needs_100bar_and_10ppm_CO2 = true;
+  SaturationCounterpart = "Newman & Lowenstern 2002";
   SetMajorVolatiles(*this, {volH, volCplus, volO});
 }
 
@@ -445,6 +446,7 @@ void TModelFluid_VolatileCalc::Dissolved(const TDryMelt& dry, double P, double T
 
 TModelFluid_pureH2O::TModelFluid_pureH2O() {
   DescribeFluidModel(*this, "Pure H2O", "PureH2O ");
+  SaturationCounterpart = "Moore et al. 1998";
   SetMajorVolatiles(*this, {volH, volO});
 }
 
@@ -492,6 +494,7 @@ std::optional<TIaconoTerms> IaconoTerms(const TMeltOxides& ox, double nH2O) {
 
 TModelFluid_Iacono2012::TModelFluid_Iacono2012() {
   DescribeFluidModel(*this, "Iacono-Marziano et al 2012", "Iacono12");
+  SaturationCounterpart = "Iacono-Marziano et al 2012";
   BinUseDefault = true;
   Pressure_Calc_Precision = 3.0;
   SetMajorVolatiles(*this, {volH, volCplus, volO});

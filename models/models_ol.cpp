@@ -230,6 +230,7 @@ TModelOlivine_Danyushevsky2001::TModelOlivine_Danyushevsky2001()
     : TModelOlivineBase("Danyushevsky 2001", "Danyus01", 0.001) {
   pressure_allow = true;
   h2o_allow = true;
+  mineral_Cr_not_from_melt = true;
 }
 
 namespace {

@@ -325,6 +325,7 @@ void TModelTrace_Beattie1991::get_Trace(TAssemblage& Assemblage, double bulk, do
 
 TModelTrace_Ding2023::TModelTrace_Ding2023() : TModelTraceBase("Ding et al 2023", "Ding2023") {
   Phases[phFluid] = true;
+  messages_are_warnings = true;
   SetPartitionedVolatiles(*this, {volSminus, volSplus});
 }
 

@@ -68,6 +68,22 @@ TCompositionColumns StepColumns(const TRunState& state) {
   return c;
 }
 
+std::vector<int> ForwardVolatileIndices(const TRunState& state) {
+  std::vector<int> v = state.VolatileIndices;
+  auto follows = [&](int volatileIndex) { return std::find(v.begin(), v.end(), volatileIndex + 1) != v.end(); };
+  auto add = [&](int volatileIndex) {
+    if (!follows(volatileIndex)) v.push_back(volatileIndex + 1);
+  };
+  const TParameters& p = state.ThreadParameters;
+  if (follows(volSminus) || follows(volSplus) || p.Sulfide_saturated) {
+    add(volSminus);
+    add(volSplus);
+  }
+  if (p.H2Osaturated || p.H2OCotectic) add(volH);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
 TCompositionColumns MeltColumns(const TRunState& state) {
   TCompositionColumns c;
   c.Components = state.ThreadOptions.UseComponentsOnScreen;
@@ -439,6 +455,10 @@ std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TS
     const double grams = std::fabs(st.O2Exchanged) < 5e-7 ? 0 : st.O2Exchanged * 100;
     out.push_back("Oxygen exchanged by the melt: " + std::string(grams >= 0 ? "+" : "") + FormatFixed(grams, 0, 4) +
                   " g O2 (positive: taken up); amounts are g per 100 g of the starting melt as entered");
+    // The starting melt brought to saturation lost (or gained) volatiles that are in no phase.
+    if (std::fabs(st.VolatilesReset) >= 5e-7)
+      out.push_back("H2O, CO2 and S taken out of the starting melt to saturate it: " +
+                    FormatFixed(st.VolatilesReset * 100, 0, 4) + " g (negative: put in)");
   }
 
   std::string pressure = "Pressure: " + FormatFixed(st.PressureKbar, 0, 3) + " kbar; " + "Density: " + FormatFixed(st.Density, 0, 4);

@@ -48,6 +48,11 @@ struct TCompositionColumns {
 
 // Columns of the forward and reverse reports: FeS when a sulfide model is chosen.
 TCompositionColumns StepColumns(const TRunState& state);
+// The volatiles a forward run follows (1-based, ascending): the run's own, with both sulfur species
+// when either is followed or the melt is set to sulfide saturation (the melt's sulfur speciates
+// between S2- and S6+, and a sulfide or sulfate takes one of them), and H when the melt is set to
+// fluid saturation or onto the olivine-plagioclase cotectic (both give the melt water).
+std::vector<int> ForwardVolatileIndices(const TRunState& state);
 // Columns of the melt liquidus association and inclusion reports: FeS when S- is followed; the
 // volatile cells (component form) only when at least two volatiles are followed, or one together
 // with a trace element.
@@ -101,6 +106,9 @@ struct TStepRecord {
   int RechargeEvents = 0;
   double CurrentSystem = 1, TotalRecharge = 0, TotalErupted = 0;  // the recharge as entered melt
   double O2Exchanged = 0;          // O2 taken up by the melt (negative: given up) since the start
+  // H2O, CO2 and S taken out of the starting melt (negative: put in) to bring it to fluid, sulfide
+  // and sulfate saturation before the first step, with the same for every recharge.
+  double VolatilesReset = 0;
   TReportedComposition Erupted;    // the mean composition of every erupted melt
   TReportedComposition Cumulate;
   std::vector<TReportedPhase> CumulatePhases;      // one per fractionated mineral

@@ -208,6 +208,7 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
     }
     for (int m : l.Chosen) h.push_back(L.Pick(std::string(Short(m)) + "_%_cumulate", std::string(Short(m)) + "_cumulate_g"));
     h.push_back("O2_exchanged_g");
+    if (l.Saturation) h.push_back("Volatiles_reset_g");
     if (l.Recharge) {
       h.push_back(L.Pick("Recharge events", "Recharge_events"));
       h.push_back("Current_system_g");
@@ -267,6 +268,7 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
     }
     for (int m : l.Chosen) r.Number(s.CumulateFraction[static_cast<size_t>(m)] * 100);
     r.Number(s.O2Exchanged * 100);
+    if (l.Saturation) r.Number(s.VolatilesReset * 100);
     if (l.Recharge) {
       r.Number(s.RechargeEvents);
       r.Number(s.CurrentSystem * 100);
@@ -400,9 +402,12 @@ TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
   l.Forward = forward;
   for (int m = 1; m <= NMinerals; ++m)
     if (!s.SelectedMineralModels[static_cast<size_t>(m - 1)].IsNil()) l.Chosen.push_back(m);
-  l.Volatiles = s.VolatileIndices;
+  // A forward run follows the volatiles that saturation moves into and out of the melt as well.
+  l.Volatiles = forward ? ForwardVolatileIndices(s) : s.VolatileIndices;
   l.Traces = s.TraceIndices;
   l.FeS = Contains(l.Chosen, phSulfide);
+  l.Saturation =
+      forward && (Contains(l.Chosen, phSulfide) || Contains(l.Chosen, phFluid) || Contains(l.Chosen, phSulfate));
   // Sulfide or fluid kept partly in the magma: the magma's oxygen and sulfur cannot be split into
   // oxides and species, so the magma and cumulate blocks are given as elements.
   auto partlyKept = [&](int m) {
@@ -427,6 +432,8 @@ std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& l) {
       ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_melt", "melt");
       ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_cumulate", "cumulate");
       if (l.Recharge) ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_erupted", "erupted");
+      for (int m : l.Chosen)
+        if (IsSaturationPhase(m)) ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_" + Trim(Short(m)), Trim(Short(m)));
     } else {
       ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "_melt", "melt");
     }
@@ -482,6 +489,21 @@ std::vector<std::string> StepElementsRow(const TStepTableLayout& l, const TStepR
     const size_t start = r.Size();
     r.Elements(s.Erupted.Elements, l.Volatiles, l.Traces);
     if (!(s.TotalErupted > 0)) r.NoneSince(start);
+  }
+  if (l.Forward) {
+    // The fluid, sulfide and sulfate as the report's phase rows give them; empty before they form.
+    for (int m : l.Chosen) {
+      if (!IsSaturationPhase(m)) continue;
+      const TReportedPhase* phase = nullptr;
+      for (const TReportedPhase& p : s.Phases)
+        if (p.Mineral == m && p.Exists) phase = &p;
+      if (phase != nullptr) {
+        r.Elements(phase->Composition.Elements, l.Volatiles, l.Traces);
+      } else {
+        const size_t cells = NOxides + l.Volatiles.size() + l.Traces.size();
+        for (size_t i = 0; i < cells; ++i) r.Text("");
+      }
+    }
   }
   StepTailRow(r, l, s, sample, seconds);
   return std::move(r.Finish(sample));

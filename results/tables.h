@@ -99,6 +99,7 @@ struct TStepTableLayout {
   bool FeS = false;             // sulfide models in use
   bool MagmaInElements = false; // magma and cumulate blocks of the main table in element form
   bool Recharge = false;        // Do_Recharge
+  bool Saturation = false;      // forward, with a fluid, sulfide or sulfate model: Volatiles_reset_g
   bool ElementsTable = false;   // OutputElementsToFiles
   std::string ReferenceBuffer;
   char DecimalSeparator = '.';

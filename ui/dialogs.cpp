@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -15,16 +17,32 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "chemistry/buffer_dialog.h"
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "core/context.h"
 #include "core/library.h"
-#include "engines/fr_dialogs.h"
-#include "models/correction_dialogs.h"
 #include "models/corrections.h"
-#include "results/trace_dialogs.h"
+#include "ui/forms/analyses_dialog.h"
+#include "ui/forms/buffer_dialog.h"
+#include "ui/forms/correction_dialogs.h"
+#include "ui/forms/exclusion_dialog.h"
+#include "ui/forms/fr_dialogs.h"
+#include "ui/forms/fugacity_dialog.h"
+#include "ui/forms/melt_property_dialogs.h"
+#include "ui/forms/options_dialog.h"
+#include "ui/forms/output_conditions_dialog.h"
+#include "ui/forms/oxidation_models_dialog.h"
+#include "ui/forms/saturation_models_dialog.h"
+#include "ui/forms/stop_conditions_dialog.h"
+#include "ui/forms/trace_dialogs.h"
 #include "ui/widgets.h"
 
 namespace magmarin::ui {
@@ -196,6 +214,39 @@ void ExecKdDialog(QWidget* parent, Tfrm_Kd& kd) {
   d.exec();
 }
 
+bool ExecBufferDialog(QWidget* parent, TBufferDialogRules& rules) {
+  QDialog d(parent);
+  d.setObjectName("BufferDialog");
+  d.setWindowTitle(TBufferDialogRules::Caption);
+  auto* layout = new QVBoxLayout(&d);
+  auto* list = new QListWidget;
+  for (size_t i = 0; i < rules.Items().size(); ++i) {
+    auto* item = new QListWidgetItem(Q(rules.Items()[i]), list);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(rules.IsChecked(static_cast<int>(i)) ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list);
+  auto* shift = new QLineEdit(Q(rules.ShiftText));
+  auto* form = new QFormLayout;
+  form->addRow(TBufferDialogRules::ShiftLabel, shift);
+  layout->addLayout(form);
+  bool syncing = false;
+  QObject::connect(list, &QListWidget::itemChanged, &d, [&](QListWidgetItem* item) {
+    if (syncing) return;
+    rules.SetChecked(list->row(item), item->checkState() == Qt::Checked);
+    syncing = true;
+    for (int i = 0; i < list->count(); ++i)
+      list->item(i)->setCheckState(rules.IsChecked(i) ? Qt::Checked : Qt::Unchecked);
+    syncing = false;
+  });
+  auto* box = OkCancel(d);
+  QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  layout->addWidget(box);
+  if (d.exec() != QDialog::Accepted) return false;
+  rules.ShiftText = S(shift->text());
+  return true;
+}
+
 }  // namespace
 
 QString NotAvailableText(const QString& what) {
@@ -290,35 +341,7 @@ bool RunH2OCorrectionDialog(QWidget* parent, TContext& ctx, int mineral) {
 
 bool RunBufferDialog(QWidget* parent, TContext& ctx) {
   TBufferDialogRules rules(ctx.Registry(), ctx.Parameters.fugacity);
-  QDialog d(parent);
-  d.setObjectName("BufferDialog");
-  d.setWindowTitle(TBufferDialogRules::Caption);
-  auto* layout = new QVBoxLayout(&d);
-  auto* list = new QListWidget;
-  for (size_t i = 0; i < rules.Items().size(); ++i) {
-    auto* item = new QListWidgetItem(Q(rules.Items()[i]), list);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setCheckState(rules.IsChecked(static_cast<int>(i)) ? Qt::Checked : Qt::Unchecked);
-  }
-  layout->addWidget(list);
-  auto* shift = new QLineEdit(Q(rules.ShiftText));
-  auto* form = new QFormLayout;
-  form->addRow(TBufferDialogRules::ShiftLabel, shift);
-  layout->addLayout(form);
-  bool syncing = false;
-  QObject::connect(list, &QListWidget::itemChanged, &d, [&](QListWidgetItem* item) {
-    if (syncing) return;
-    rules.SetChecked(list->row(item), item->checkState() == Qt::Checked);
-    syncing = true;
-    for (int i = 0; i < list->count(); ++i)
-      list->item(i)->setCheckState(rules.IsChecked(i) ? Qt::Checked : Qt::Unchecked);
-    syncing = false;
-  });
-  auto* box = OkCancel(d);
-  QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  layout->addWidget(box);
-  if (d.exec() != QDialog::Accepted) return false;
-  rules.ShiftText = S(shift->text());
+  if (!ExecBufferDialog(parent, rules)) return false;
   ctx.Parameters.fugacity = rules.Ok();
   return true;
 }
@@ -524,6 +547,519 @@ void RunAboutDialog(QWidget* parent) {
                      QString(ApplicationTitle) + "; " + ProgramDate +
                          "\n\nModels the crystallisation of silicate magmas.\n"
                          "Comments and suggestions are welcome, and so are questions when you need help.");
+}
+
+}  // namespace magmarin::ui
+
+// ---- The settings dialogs of the calculation pages ----
+
+namespace magmarin::ui {
+
+namespace {
+
+// A check list that behaves as a single choice, bound to its rules.
+QListWidget* CheckList(QDialog& d, TModelCheckList& rules, const QString& name, int maxHeight) {
+  auto* list = new QListWidget;
+  list->setObjectName(name);
+  for (size_t i = 0; i < rules.Items().size(); ++i) {
+    auto* item = new QListWidgetItem(Q(rules.Items()[i]), list);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(rules.IsChecked(static_cast<int>(i)) ? Qt::Checked : Qt::Unchecked);
+  }
+  if (maxHeight > 0)
+    list->setFixedHeight(std::min(maxHeight, Tfrm_oxidation_state::ItemHeight * list->count() + 2 * list->frameWidth() + 4));
+  auto syncing = std::make_shared<bool>(false);
+  QObject::connect(list, &QListWidget::itemChanged, &d, [list, &rules, syncing](QListWidgetItem* item) {
+    if (*syncing) return;
+    rules.SetChecked(list->row(item), item->checkState() == Qt::Checked);
+    *syncing = true;
+    for (int i = 0; i < list->count(); ++i)
+      list->item(i)->setCheckState(rules.IsChecked(i) ? Qt::Checked : Qt::Unchecked);
+    *syncing = false;
+  });
+  return list;
+}
+
+// A radio group over the items of a melt-property dialog; true when OK was pressed.
+template <typename TDialog>
+bool ExecRadioDialog(QWidget* parent, TDialog& rules, const QString& name) {
+  QDialog d(parent);
+  d.setObjectName(name);
+  d.setWindowTitle(rules.Caption);
+  auto* layout = new QVBoxLayout(&d);
+  auto* box = new QGroupBox(Plain(rules.GroupCaption));
+  auto* boxLayout = new QVBoxLayout(box);
+  auto* group = new QButtonGroup(&d);
+  for (size_t i = 0; i < rules.Items.size(); ++i) {
+    auto* b = new QRadioButton(QString::fromUtf8(rules.Items[i]));  // "&&" is a button's ampersand
+    b->setObjectName(QString("%1Item%2").arg(name).arg(i));
+    group->addButton(b, static_cast<int>(i));
+    boxLayout->addWidget(b);
+  }
+  if (QAbstractButton* b = group->button(rules.ItemIndex)) b->setChecked(true);
+  layout->addWidget(box);
+  auto* buttons = OkCancel(d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+    rules.ItemIndex = group->checkedId();
+    d.accept();
+  });
+  layout->addWidget(buttons);
+  d.setMinimumWidth(300);
+  return d.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+bool RunStopConditionsDialog(QWidget* parent, TContext& ctx) {
+  using TStop = TStopConditionsDialog::TStop;
+  TStopConditionsDialog rules(ctx.Parameters.stop_conditions);
+  QDialog d(parent);
+  d.setObjectName("StopConditionsDialog");
+  d.setWindowTitle(TStopConditionsDialog::Caption);
+  auto* layout = new QVBoxLayout(&d);
+  auto* box = new QGroupBox(TStopConditionsDialog::GroupCaption);
+  auto* boxLayout = new QVBoxLayout(box);
+  auto* group = new QButtonGroup(&d);
+  for (int i = 0; i < TStopConditionsDialog::NButtons; ++i) {
+    auto* b = new QRadioButton(QString::fromUtf8(TStopConditionsDialog::ButtonCaptions[static_cast<size_t>(i)]));
+    b->setObjectName(QString("Stop%1").arg(i));
+    group->addButton(b, i);
+    boxLayout->addWidget(b);
+  }
+  if (QAbstractButton* b = group->button(static_cast<int>(rules.Checked()))) b->setChecked(true);
+  layout->addWidget(box);
+  auto* form = new QFormLayout;
+  auto* value = new QLineEdit(Q(rules.ValueText));
+  value->setObjectName("StopValue");
+  form->addRow(TStopConditionsDialog::ValueLabel, value);
+  layout->addLayout(form);
+  auto* buttons = OkCancel(d);
+  QObject::connect(value, &QLineEdit::returnPressed, &d,
+                   [buttons] { buttons->button(QDialogButtonBox::Ok)->setFocus(); });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+    rules.Check(static_cast<TStop>(group->checkedId()));
+    rules.ValueText = S(value->text());
+    d.accept();
+  });
+  layout->addWidget(buttons);
+  if (d.exec() != QDialog::Accepted) return false;
+  ctx.Parameters.stop_conditions = rules.Ok();
+  return true;
+}
+
+bool RunOutputConditionsDialog(QWidget* parent, TContext& ctx) {
+  using TOutput = TIntermediateOutputDialog::TOutput;
+  TIntermediateOutputDialog rules(ctx.Parameters.output_conditions);
+  QDialog d(parent);
+  d.setObjectName("OutputConditionsDialog");
+  d.setWindowTitle(TIntermediateOutputDialog::Caption);
+  auto* layout = new QGridLayout(&d);
+  std::array<QCheckBox*, TIntermediateOutputDialog::NBoxes> boxes{};
+  std::array<QLineEdit*, TIntermediateOutputDialog::NBoxes> edits{};
+  for (int i = 0; i < TIntermediateOutputDialog::NBoxes; ++i) {
+    const auto box = static_cast<TOutput>(i);
+    boxes[static_cast<size_t>(i)] = new QCheckBox(TIntermediateOutputDialog::BoxCaptions[static_cast<size_t>(i)]);
+    boxes[static_cast<size_t>(i)]->setObjectName(QString("Output%1").arg(i));
+    auto* edit = new QLineEdit(Q(rules.IntervalText(box)));
+    edit->setObjectName(QString("Interval%1").arg(i));
+    edit->setMaximumWidth(90);
+    edits[static_cast<size_t>(i)] = edit;
+    layout->addWidget(boxes[static_cast<size_t>(i)], i, 0);
+    layout->addWidget(edit, i, 1);
+    layout->addWidget(new QLabel(box == TOutput::Temp   ? QString::fromUtf8("\xC2\xB0" "C")
+                                 : box == TOutput::Frac ? QString("%")
+                                                        : QString("at %")),
+                      i, 2);
+  }
+  auto refresh = [&] {
+    for (int i = 0; i < TIntermediateOutputDialog::NBoxes; ++i) {
+      const auto box = static_cast<TOutput>(i);
+      boxes[static_cast<size_t>(i)]->setChecked(rules.Checked(box));
+      edits[static_cast<size_t>(i)]->setEnabled(rules.Checked(box));
+    }
+  };
+  refresh();
+  auto* buttons = OkCancel(d);
+  for (int i = 0; i < TIntermediateOutputDialog::NBoxes; ++i) {
+    const auto box = static_cast<TOutput>(i);
+    QLineEdit* edit = edits[static_cast<size_t>(i)];
+    QObject::connect(boxes[static_cast<size_t>(i)], &QCheckBox::clicked, &d, [&, box](bool on) {
+      rules.Click(box, on);
+      refresh();
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, &d, [&rules, edit, box] {
+      rules.LeaveEdit(box, S(edit->text()));
+      edit->setText(Q(rules.IntervalText(box)));
+    });
+    QObject::connect(edit, &QLineEdit::returnPressed, &d,
+                     [buttons] { buttons->button(QDialogButtonBox::Ok)->setFocus(); });
+  }
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+    for (int i = 0; i < TIntermediateOutputDialog::NBoxes; ++i)
+      rules.LeaveEdit(static_cast<TOutput>(i), S(edits[static_cast<size_t>(i)]->text()));
+    d.accept();
+  });
+  layout->addWidget(buttons, TIntermediateOutputDialog::NBoxes, 0, 1, 3);
+  if (d.exec() != QDialog::Accepted) return false;
+  ctx.Parameters.output_conditions = rules.Ok();
+  return true;
+}
+
+namespace {
+
+bool ExecOxidationModels(QWidget* parent, Tfrm_oxidation_state& rules) {
+  QDialog d(parent);
+  d.setObjectName("OxidationModelsDialog");
+  d.setWindowTitle(Tfrm_oxidation_state::Caption);
+  auto* layout = new QVBoxLayout(&d);
+  layout->addWidget(new QLabel(Tfrm_oxidation_state::FeListCaption));
+  layout->addWidget(CheckList(d, rules.Fe, "FeModels", Tfrm_oxidation_state::FeListMaxHeight));
+  layout->addWidget(new QLabel(Tfrm_oxidation_state::SListCaption));
+  layout->addWidget(CheckList(d, rules.S, "SModels", Tfrm_oxidation_state::SListMaxHeight));
+  auto* buttons = OkCancel(d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  layout->addWidget(buttons);
+  d.setMinimumWidth(320);
+  return d.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+bool RunOxidationModelsDialog(QWidget* parent, TContext& ctx) {
+  Tfrm_oxidation_state rules(ctx.Registry(), ctx.Parameters.fugacity);
+  if (!ExecOxidationModels(parent, rules)) return false;
+  ctx.Parameters.fugacity = rules.Ok();
+  return true;
+}
+
+bool RunFugacityDialog(QWidget* parent, TContext& ctx) {
+  using TMode = Tfrm_fugacity::TMode;
+  Tfrm_fugacity rules(ctx);
+  QDialog d(parent);
+  d.setObjectName("FugacityDialog");
+  d.setWindowTitle(Tfrm_fugacity::Caption);
+  auto* layout = new QGridLayout(&d);
+  auto* group = new QButtonGroup(&d);
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QRadioButton(Tfrm_fugacity::ModeCaptions[static_cast<size_t>(i)]);
+    b->setObjectName(QString("FugacityMode%1").arg(i));
+    group->addButton(b, i);
+  }
+  auto* bufferLink = new TLinkLabel;
+  bufferLink->setObjectName("FugacityBuffer");
+  auto* ratio = new QLineEdit(Q(rules.RatioText));
+  ratio->setObjectName("FugacityRatio");
+  auto* a = new QLineEdit(Q(rules.AText));
+  a->setObjectName("FugacityA");
+  auto* b = new QLineEdit(Q(rules.BText));
+  b->setObjectName("FugacityB");
+  auto* modelsLink = new TLinkLabel;
+  modelsLink->setObjectName("FugacityModels");
+  modelsLink->setText(Tfrm_fugacity::ModelsLink);
+  auto* feModel = new QLabel;
+  auto* sModel = new QLabel;
+  layout->addWidget(group->button(0), 0, 0);
+  layout->addWidget(bufferLink, 0, 1, 1, 2);
+  layout->addWidget(group->button(1), 1, 0);
+  layout->addWidget(ratio, 1, 1);
+  layout->addWidget(group->button(2), 2, 0);
+  layout->addWidget(group->button(3), 3, 0);
+  auto* ab = new QFormLayout;
+  ab->addRow("A:", a);
+  ab->addRow("B:", b);
+  layout->addLayout(ab, 3, 1);
+  layout->addWidget(new QLabel(Tfrm_fugacity::FormulaLabel), 4, 0, 1, 3);
+  layout->addWidget(modelsLink, 5, 0, 1, 3);
+  layout->addWidget(feModel, 6, 0, 1, 3);
+  layout->addWidget(sModel, 7, 0, 1, 3);
+  auto refresh = [&] {
+    bufferLink->setText(Q(rules.BufferLinkText()));
+    feModel->setText(Plain(rules.FeModelText()));
+    sModel->setText(Plain(rules.SModelText()));
+    group->button(static_cast<int>(TMode::Olivine))->setEnabled(rules.ModeEnabled(TMode::Olivine));
+    if (QAbstractButton* checked = group->button(static_cast<int>(rules.Mode))) checked->setChecked(true);
+    ratio->setEnabled(rules.RatioEnabled());
+    a->setEnabled(rules.OlivineEditsEnabled());
+    b->setEnabled(rules.OlivineEditsEnabled());
+  };
+  refresh();
+  QObject::connect(group, &QButtonGroup::idClicked, &d, [&](int id) {
+    rules.Mode = static_cast<TMode>(id);
+    refresh();
+  });
+  QObject::connect(ratio, &QLineEdit::editingFinished, &d, [&] { rules.LeaveRatio(S(ratio->text())), ratio->setText(Q(rules.RatioText)); });
+  QObject::connect(a, &QLineEdit::editingFinished, &d, [&] { rules.LeaveA(S(a->text())), a->setText(Q(rules.AText)); });
+  QObject::connect(b, &QLineEdit::editingFinished, &d, [&] { rules.LeaveB(S(b->text())), b->setText(Q(rules.BText)); });
+  QObject::connect(bufferLink, &TLinkLabel::clicked, &d, [&] {
+    TBufferDialogRules buffer = rules.BufferDialog();
+    if (ExecBufferDialog(&d, buffer)) rules.BufferDialogOk(buffer.Ok());
+    refresh();
+  });
+  QObject::connect(modelsLink, &TLinkLabel::clicked, &d, [&] {
+    Tfrm_oxidation_state models = rules.ModelsDialog();
+    if (ExecOxidationModels(&d, models)) rules.ModelsDialogOk(models.Ok());
+    refresh();
+  });
+  auto* buttons = OkCancel(d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+    if (ratio->isEnabled()) rules.LeaveRatio(S(ratio->text()));
+    if (a->isEnabled()) rules.LeaveA(S(a->text()));
+    if (b->isEnabled()) rules.LeaveB(S(b->text()));
+    d.accept();
+  });
+  layout->addWidget(buttons, 8, 0, 1, 3);
+  if (d.exec() != QDialog::Accepted) return false;
+  ctx.Parameters.fugacity = rules.Ok();
+  return true;
+}
+
+bool RunSaturationModelsDialog(QWidget* parent, TContext& ctx) {
+  TSaturationModelsDialog rules(ctx);
+  QDialog d(parent);
+  d.setObjectName("SaturationModelsDialog");
+  d.setWindowTitle(TSaturationModelsDialog::Caption);
+  auto* layout = new QVBoxLayout(&d);
+  layout->addWidget(new QLabel(TSaturationModelsDialog::SulfideListCaption));
+  layout->addWidget(CheckList(d, rules.Sulfide, "SulfideModels", 0));
+  layout->addWidget(new QLabel(TSaturationModelsDialog::SulfateListCaption));
+  layout->addWidget(CheckList(d, rules.Sulfate, "SulfateModels", 60));
+  layout->addWidget(new QLabel(TSaturationModelsDialog::FluidListCaption));
+  layout->addWidget(CheckList(d, rules.Fluid, "FluidModels", 90));
+  auto* buttons = OkCancel(d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  layout->addWidget(buttons);
+  d.resize(340, 480);
+  if (d.exec() != QDialog::Accepted) return false;
+  rules.Ok(ctx);
+  return true;
+}
+
+bool RunDensityDialog(QWidget* parent, TContext& ctx) {
+  Tfrm_density rules = DensityDialog(ctx.Parameters.ModForDens);
+  if (!ExecRadioDialog(parent, rules, "DensityDialog")) return false;
+  ctx.Parameters.ModForDens = rules.Ok(ctx.Parameters.ModForDens);
+  return true;
+}
+
+bool RunViscosityDialog(QWidget* parent, TContext& ctx) {
+  Tfrm_viscosity rules = ViscosityDialog(ctx.Parameters.ModForVisc);
+  if (!ExecRadioDialog(parent, rules, "ViscosityDialog")) return false;
+  ctx.Parameters.ModForVisc = rules.Ok(ctx.Parameters.ModForVisc);
+  return true;
+}
+
+bool RunDiffusionDialog(QWidget* parent, TContext& ctx) {
+  Tfrm_FeMg_Ol_diffusion rules = DiffusionDialog(ctx.Parameters.ModFor_Olivine_FeMg_D);
+  if (!ExecRadioDialog(parent, rules, "DiffusionDialog")) return false;
+  ctx.Parameters.ModFor_Olivine_FeMg_D = rules.Ok(ctx.Parameters.ModFor_Olivine_FeMg_D);
+  return true;
+}
+
+bool RunExclusionDialog(QWidget* parent, TContext& ctx, int mineral) {
+  using TLimit = TExclude_Mineral::TLimit;
+  TMineralOptions& stored = ctx.MineralOptions[static_cast<size_t>(mineral - 1)];
+  TExclude_Mineral rules(mineral, stored);
+  QDialog d(parent);
+  d.setObjectName("ExclusionDialog");
+  d.setWindowTitle(Q(rules.Caption()));
+  auto* layout = new QGridLayout(&d);
+  std::array<QCheckBox*, TExclude_Mineral::NRows> boxes{};
+  std::array<QLineEdit*, TExclude_Mineral::NRows> edits{};
+  for (int i = 0; i < TExclude_Mineral::NRows; ++i) {
+    const auto row = static_cast<TLimit>(i);
+    auto* box = new QCheckBox(Q(rules.BoxCaption(row)));
+    box->setObjectName(QString("Limit%1").arg(i));
+    box->setChecked(rules.Checked(row));
+    auto* edit = new QLineEdit(Q(rules.ValueText(row)));
+    edit->setObjectName(QString("LimitValue%1").arg(i));
+    edit->setEnabled(rules.EditEnabled(row));
+    auto* unit = new QLabel(QString::fromUtf8(TExclude_Mineral::Unit(row)));
+    for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(edit), static_cast<QWidget*>(unit)})
+      w->setVisible(rules.RowVisible(row));
+    layout->addWidget(box, i, 0);
+    layout->addWidget(edit, i, 1);
+    layout->addWidget(unit, i, 2);
+    boxes[static_cast<size_t>(i)] = box;
+    edits[static_cast<size_t>(i)] = edit;
+    QObject::connect(box, &QCheckBox::clicked, &d, [&rules, edit, row](bool on) {
+      rules.Click(row, on);
+      edit->setEnabled(rules.EditEnabled(row));
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, &d, [&rules, edit, row] {
+      rules.LeaveEdit(row, S(edit->text()));
+      edit->setText(Q(rules.ValueText(row)));
+    });
+  }
+  auto* buttons = OkCancel(d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+    for (int i = 0; i < TExclude_Mineral::NRows; ++i)
+      if (edits[static_cast<size_t>(i)]->isEnabled())
+        rules.LeaveEdit(static_cast<TLimit>(i), S(edits[static_cast<size_t>(i)]->text()));
+    d.accept();
+  });
+  layout->addWidget(buttons, TExclude_Mineral::NRows, 0, 1, 3);
+  if (d.exec() != QDialog::Accepted) return false;
+  stored = rules.Ok();
+  return true;
+}
+
+bool RunAnalysesDialog(QWidget* parent, TContext& ctx, int mode) {
+  const Tfrm_analyses rules(ctx, mode);
+  QDialog d(parent);
+  d.setObjectName("AnalysesDialog");
+  d.setWindowTitle(Tfrm_analyses::Caption);
+  auto* layout = new QVBoxLayout(&d);
+  const int columns = static_cast<int>(rules.Columns().size());
+  auto* grid = new QTableWidget(rules.RowCount(), columns);
+  grid->setObjectName("AnalysesGrid");
+  QStringList header;
+  for (const std::string& c : rules.Columns()) header << Q(c);
+  grid->setHorizontalHeaderLabels(header);
+  grid->verticalHeader()->hide();
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  for (int c = 0; c < columns; ++c) {
+    for (int r = 0; r < rules.RowCount(); ++r) grid->setItem(r, c, ReadOnlyItem(Q(rules.Cell(r, c))));
+  }
+  // The widths of the table are the least a column gets: a wider font must not cut the values.
+  grid->resizeColumnsToContents();
+  for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, std::max(rules.ColumnWidth(c), grid->columnWidth(c)));
+  layout->addWidget(grid);
+  bool chosen = false;
+  QObject::connect(grid, &QTableWidget::cellDoubleClicked, &d, [&](int row, int) {
+    chosen = rules.Choose(ctx, row + 1);
+    if (chosen) d.accept();
+  });
+  d.resize(rules.DialogWidth(), 400);
+  d.exec();
+  return chosen;
+}
+
+QString DeveloperAccessCode() {
+  const QString code = QSettings("Magmarin", "Magmarin").value("DeveloperAccessCode").toString();
+  return code.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : code;
+}
+
+bool RunOptionsDialog(QWidget* parent, TContext& ctx) {
+  using TBox = TFrm_Options::TBox;
+  TFrm_Options rules(ctx, S(DeveloperAccessCode()));
+  QDialog d(parent);
+  d.setObjectName("OptionsDialog");
+  d.setWindowTitle(TFrm_Options::Caption);
+  auto* top = new QHBoxLayout(&d);
+  auto* general = new QVBoxLayout;
+  top->addLayout(general);
+  std::array<QCheckBox*, TFrm_Options::NBoxes> boxes{};
+  auto addBox = [&](TBox box) {
+    auto* b = new QCheckBox(TFrm_Options::BoxCaptions[static_cast<size_t>(box)]);
+    b->setObjectName(QString("OptionBox%1").arg(static_cast<int>(box)));
+    b->setChecked(rules.Checked(box));
+    QObject::connect(b, &QCheckBox::clicked, &d, [&rules, box](bool on) { rules.Click(box, on); });
+    boxes[static_cast<size_t>(box)] = b;
+    general->addWidget(b);
+  };
+  addBox(TBox::SaveDataFileName);
+  addBox(TBox::SaveDsFileName);
+  // Captions that share the click of the developer-mode label.
+  std::vector<TLinkLabel*> developerCaptions;
+  auto caption = [&](const QString& text) {
+    auto* l = new TLinkLabel;
+    l->setText(text);
+    l->setStyleSheet("color: palette(text); text-decoration: none;");
+    l->setWordWrap(true);
+    developerCaptions.push_back(l);
+    return l;
+  };
+  auto* csv = new QLineEdit(Q(rules.CsvDelimiterText));
+  csv->setObjectName("CsvDelimiter");
+  csv->setMaximumWidth(30);
+  auto* separator = new QLineEdit(Q(rules.DecimalSeparatorText));
+  separator->setObjectName("DecimalSeparator");
+  separator->setMaximumWidth(30);
+  auto* buffers = new QComboBox;
+  buffers->setObjectName("ReferenceBuffer");
+  for (const std::string& name : rules.Buffers()) buffers->addItem(Q(name));
+  buffers->setCurrentText(Q(rules.ReferenceBuffer));
+  for (auto [label, widget] : {std::pair<const char*, QWidget*>{TFrm_Options::CsvDelimiterCaption, csv},
+                               {TFrm_Options::DecimalSeparatorCaption, separator},
+                               {TFrm_Options::ReferenceBufferCaption, buffers}}) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(widget);
+    row->addWidget(caption(label), 1);
+    general->addLayout(row);
+  }
+  addBox(TBox::ApplyCorrections);
+  addBox(TBox::UseComponents);
+  addBox(TBox::OutputElements);
+  addBox(TBox::OutputCumulate);
+  auto* developerLabel = new TLinkLabel;
+  developerLabel->setObjectName("DeveloperModeLabel");
+  auto* accessCode = new QLineEdit;
+  accessCode->setObjectName("DeveloperAccessCode");
+  general->addWidget(developerLabel);
+  general->addWidget(accessCode);
+  general->addStretch();
+  auto* buttons = OkCancel(d);
+  general->addWidget(buttons);
+
+  auto* developer = new QWidget;
+  developer->setObjectName("DeveloperPart");
+  auto* devLayout = new QFormLayout(developer);
+  std::array<QLineEdit*, TFrm_Options::NDeveloperEdits> devEdits{};
+  for (int i = 0; i < TFrm_Options::NDeveloperEdits; ++i) {
+    auto* e = new QLineEdit(Q(rules.DeveloperTexts[static_cast<size_t>(i)]));
+    e->setObjectName(QString("DeveloperEdit%1").arg(i));
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance("0.000000001") + 16);
+    devEdits[static_cast<size_t>(i)] = e;
+    devLayout->addRow(caption(TFrm_Options::DeveloperEdits[static_cast<size_t>(i)].Caption), e);
+    QObject::connect(e, &QLineEdit::editingFinished, &d, [&rules, e, i] {
+      rules.DeveloperTexts[static_cast<size_t>(i)] = S(e->text());
+      rules.LeaveDeveloperEdit(i);
+      e->setText(Q(rules.DeveloperTexts[static_cast<size_t>(i)]));
+    });
+  }
+  top->addWidget(developer);
+
+  auto refresh = [&] {
+    developerLabel->setText(Q(rules.DeveloperLabel()));
+    accessCode->setVisible(rules.AccessCodeVisible());
+    accessCode->setText(Q(rules.AccessCodeText));
+    developer->setVisible(rules.DeveloperMode());
+    d.setFixedWidth(rules.Width());
+  };
+  refresh();
+  auto click = [&] {
+    rules.ClickDeveloperLabel();
+    refresh();
+  };
+  QObject::connect(developerLabel, &TLinkLabel::clicked, &d, click);
+  for (TLinkLabel* l : developerCaptions) QObject::connect(l, &TLinkLabel::clicked, &d, click);
+  QObject::connect(accessCode, &QLineEdit::returnPressed, &d, [&] {
+    rules.AccessCodeText = S(accessCode->text());
+    rules.EnterAccessCode();
+    refresh();
+  });
+  QObject::connect(csv, &QLineEdit::editingFinished, &d, [&] {
+    rules.CsvDelimiterText = S(csv->text());
+    rules.LeaveCsvDelimiter();
+    csv->setText(Q(rules.CsvDelimiterText));
+  });
+  QObject::connect(separator, &QLineEdit::editingFinished, &d, [&] {
+    rules.DecimalSeparatorText = S(separator->text());
+    rules.LeaveDecimalSeparator();
+    separator->setText(Q(rules.DecimalSeparatorText));
+  });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+    if (rules.AccessCodeVisible()) rules.AccessCodeText = S(accessCode->text());
+    rules.CsvDelimiterText = S(csv->text());
+    rules.DecimalSeparatorText = S(separator->text());
+    rules.ReferenceBuffer = S(buffers->currentText());
+    for (int i = 0; i < TFrm_Options::NDeveloperEdits; ++i)
+      rules.DeveloperTexts[static_cast<size_t>(i)] = S(devEdits[static_cast<size_t>(i)]->text());
+    rules.Ok(ctx);
+    d.accept();
+  });
+  return d.exec() == QDialog::Accepted;
 }
 
 }  // namespace magmarin::ui

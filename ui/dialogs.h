@@ -27,6 +27,28 @@ bool RunReplenishmentDialog(QWidget* parent, TContext& ctx);
 bool RunTraceElementsDialog(QWidget* parent, TContext& ctx);
 // "Set D values".
 bool RunSetDValuesDialog(QWidget* parent, TContext& ctx);
+// "Conditions for stopping calculations" and "Conditions for output frequency during calculations".
+bool RunStopConditionsDialog(QWidget* parent, TContext& ctx);
+bool RunOutputConditionsDialog(QWidget* parent, TContext& ctx);
+// "Melt oxidation state" (the buffer, a ratio, a closed system or the olivine function) and its
+// "Melt Oxidation State Models".
+bool RunFugacityDialog(QWidget* parent, TContext& ctx);
+bool RunOxidationModelsDialog(QWidget* parent, TContext& ctx);
+// "Melt Saturation Models".
+bool RunSaturationModelsDialog(QWidget* parent, TContext& ctx);
+// "Density models", "Models for viscosity", "Fe-Mg olivine diffusion models".
+bool RunDensityDialog(QWidget* parent, TContext& ctx);
+bool RunViscosityDialog(QWidget* parent, TContext& ctx);
+bool RunDiffusionDialog(QWidget* parent, TContext& ctx);
+// "Conditions for exclusion of " + the mineral (2..15). Returns whether OK was pressed; the limits
+// are not parameters of the run's status (DialogAccepted stays false).
+bool RunExclusionDialog(QWidget* parent, TContext& ctx, int mineral);
+// "Select analysis" in mode 3 (melt-inclusion page) or 4. True when a sample was taken.
+bool RunAnalysesDialog(QWidget* parent, TContext& ctx, int mode);
+// "Magmarin Options". The developer access code is the setting "DeveloperAccessCode" of the
+// window's settings, today's date (YYYY-MM-DD) when it is not set.
+bool RunOptionsDialog(QWidget* parent, TContext& ctx);
+QString DeveloperAccessCode();
 // "About Magmarin".
 void RunAboutDialog(QWidget* parent);
 

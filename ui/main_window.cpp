@@ -264,7 +264,7 @@ void TMainWindow::BuildMenus() {
   tools->addAction("Set D values", this, &TMainWindow::LinkSetDValues);
   tools->addAction("Reset Program Defaults", this, &TMainWindow::ResetProgramDefaults);
   debugAction_ = tools->addAction("&DebugOutput Off", this, &TMainWindow::ToggleDebugOutput);
-  tools->addAction("Options", this, [this] { NotAvailable("Options"); });
+  tools->addAction("Options", this, [this] { AfterDialog(RunOptionsDialog(this, ctx_)); });
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->addAction("Manual", this, [this] { NotAvailable("Manual"); });
@@ -322,9 +322,10 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   FitGridHeight(c.H2O, 1);
   c.SampleName = new QLineEdit;
   c.SampleName->setObjectName(Name("Sample_Name_", n));
-  c.SelectAnalysis = Link(Name("Select_Analysis_", n), [this] {
-    // The analysis dialog (mode 3 on the inclusion page, else 4) comes with a later version.
-    NotAvailable("Select another analysis");
+  c.SelectAnalysis = Link(Name("Select_Analysis_", n), [this, n] {
+    // The inclusion page (number 5) shows the host olivine and the final FeO* of each sample.
+    RunAnalysesDialog(this, ctx_, n == 5 ? 3 : 4);
+    UpdateComponents(false);
   });
   c.SelectAnalysis->setText("Select another analysis");
   c.TraceIncluded = Link(Name("trace_included_", n), &TMainWindow::LinkTraceElements);
@@ -425,7 +426,7 @@ QWidget* TMainWindow::OxidationGroup(TPageControls& c) {
   c.BufferLink = Link(Name("_lst_buffers_models_", c.Number), &TMainWindow::LinkBuffer);
   c.BufferLink->setToolTip("The oxygen buffer and its shift");
   auto* models =
-      Link(Name("Oxidation_models_", c.Number), [this] { NotAvailable("Change Oxidation Models:"); });
+      Link(Name("Oxidation_models_", c.Number), [this] { AfterDialog(RunOxidationModelsDialog(this, ctx_)); });
   models->setText("Change Oxidation Models:");
   c.FeModel = WrapLabel();
   c.SModel = WrapLabel();
@@ -440,7 +441,7 @@ QWidget* TMainWindow::SaturationGroup(TPageControls& c) {
   auto* g = Group("Fluid and Sulfur Saturation Models: ");
   auto* l = new QVBoxLayout(g);
   auto* models =
-      Link(Name("Saturation_models_", c.Number), [this] { NotAvailable("Change Saturation Models:"); });
+      Link(Name("Saturation_models_", c.Number), [this] { AfterDialog(RunSaturationModelsDialog(this, ctx_)); });
   models->setText("Change Saturation Models:");
   c.SatSulfide = WrapLabel();
   c.SatFluid = WrapLabel();
@@ -455,11 +456,11 @@ QWidget* TMainWindow::SaturationGroup(TPageControls& c) {
 QWidget* TMainWindow::PhysicalGroup(TPageControls& c, bool viscosity) {
   auto* g = Group("Melt physical properties:");
   auto* l = new QVBoxLayout(g);
-  c.Density = Link(Name("Density_", c.Number), [this] { NotAvailable("Density models"); });
+  c.Density = Link(Name("Density_", c.Number), [this] { AfterDialog(RunDensityDialog(this, ctx_)); });
   c.Density->setWordWrap(true);
   l->addWidget(c.Density);
   if (viscosity) {
-    c.Viscosity = Link(Name("Viscosity_", c.Number), [this] { NotAvailable("Models for viscosity"); });
+    c.Viscosity = Link(Name("Viscosity_", c.Number), [this] { AfterDialog(RunViscosityDialog(this, ctx_)); });
     c.Viscosity->setWordWrap(true);
     l->addWidget(c.Viscosity);
   }
@@ -500,11 +501,11 @@ QWidget* TMainWindow::CalculationGroup(TPageControls& c, bool withStep) {
       UpdateComponents(true);
     });
   }
-  c.OutputFrequency = Link(Name("Output_", c.Number),
-                           [this] { NotAvailable("Conditions for output frequency during calculations"); });
+  c.OutputFrequency =
+      Link(Name("Output_", c.Number), [this] { AfterDialog(RunOutputConditionsDialog(this, ctx_)); });
   c.OutputCount = WrapLabel();
   c.StopCondition =
-      Link(Name("Condition_", c.Number), [this] { NotAvailable("Conditions for stopping calculations"); });
+      Link(Name("Condition_", c.Number), [this] { AfterDialog(RunStopConditionsDialog(this, ctx_)); });
   c.StopCondition->setToolTip("Define conditions to stop");
   l->addWidget(c.OutputFrequency, row++, 0, 1, 3);
   l->addWidget(c.OutputCount, row++, 0, 1, 3);
@@ -529,7 +530,9 @@ QWidget* TMainWindow::ExclusionGroup(TPageControls& c) {
   auto* l = new QGridLayout(g);
   for (int m = phPlagioclase; m <= NMinerals; ++m) {
     auto* link = Link(Name("Exclude_", m), [this, m] {
-      NotAvailable(QString("Conditions for exclusion of ") + PhaseNames[static_cast<size_t>(m)]);
+      // The limits are not run parameters: the link alone tells what was set.
+      RunExclusionDialog(this, ctx_, m);
+      UpdateComponents(false);
     });
     c.Exclusion[static_cast<size_t>(m - 1)] = link;
     l->addWidget(new QLabel(PhaseNames[static_cast<size_t>(m)]), m - 2, 0);
@@ -706,7 +709,7 @@ QWidget* TMainWindow::BuildInclusionPage() {
   reheating_ = new QCheckBox("Simulate reheating experiment:");
   tExpLabel_ = new QLabel("T exp (\u00B0C)");
   tExp_ = NumberEdit("T_exp_box");
-  auto* diffusion = Link("Diffusion_model_5", [this] { NotAvailable("Fe-Mg olivine diffusion models"); });
+  auto* diffusion = Link("Diffusion_model_5", [this] { AfterDialog(RunDiffusionDialog(this, ctx_)); });
   diffusion->setText("Chakraborty 1997");
   auto* useLast = new QCheckBox("Load the result of the last calculation");
   useLast->setObjectName("UseLast");
@@ -1021,7 +1024,9 @@ void TMainWindow::NotAvailable(const QString& what) {
 }
 
 void TMainWindow::LinkBuffer() {
-  AfterDialog(RunBufferDialog(this, ctx_));
+  // The link shows the whole oxidation control, so it opens the dialog that chooses among the
+  // buffer, a ratio, a closed system and the olivine function; the buffer list opens from there.
+  AfterDialog(RunFugacityDialog(this, ctx_));
 }
 
 void TMainWindow::LinkPressureBehaviour() {

@@ -194,7 +194,10 @@ std::vector<std::map<std::string, double>> TableRows(const std::string& text) {
 // A user rebuilds the system of every row of the elements table: magma and cumulate (and the
 // erupted melt) times their amounts. Whatever the redox setting, each cation of it equals the
 // starting melt as entered (plus what recharge added), and the amounts with the oxygen the melt
-// exchanged add up to that starting melt.
+// exchanged add up to that starting melt, less the volatiles taken out of it to saturate it. A wet
+// melt that saturates on the way keeps its H and C+ between melt and fluid; a melt with more
+// sulfur than it dissolves keeps what is left after that reset between melt and sulfide, whose
+// composition the table gives once it has formed.
 TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
   using magmarin::CationMasses;
   using magmarin::OxygenPerCation;
@@ -211,6 +214,11 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
       {"closed system", oxidised, "--closed-system"},
       {"half the olivine kept", basalt, "--frac olivine=50"},
       {"eruption and recharge", basalt, "--recharge crystals=3 --recharge-amount 5 --eruption-amount 2 --stop frac=12"},
+      {"wet, saturating on the way",
+       "SiO2=51,TiO2=0.9,Al2O3=17,FeO=8.5,MnO=0.17,MgO=7,CaO=10.5,Na2O=2.8,K2O=0.8,P2O5=0.2,H2O=3,CO2=300",
+       "--model olivine=\"Danyushevsky 2001\" --model fluid=\"Iacono-Marziano et al 2012\" --p-kbar 1.5 --step 0.05"},
+      {"sulfur above the SCSS", basalt + ",S=3000",
+       "--model sulfide=\"O'Neill 2021\" --model sulfate=\"Ca sulphate\" --p-kbar 1 --step 0.05"},
   };
   // Cations of the melt as entered, g per 100 g: Fe3+ and Fe2+ together, as the redox setting
   // moves iron between them.
@@ -222,13 +230,18 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
       oxides[pair.substr(0, pair.find('='))] = std::stod(pair.substr(pair.find('=') + 1));
     const char* names[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "FeO", "MnO", "MgO", "CaO", "Na2O", "K2O", "P2O5", "Cr2O3"};
     double total = 0;
-    for (auto& [k, v] : oxides) total += v;
+    // CO2 and S are ppm; S2- takes the place of the oxygen of FeO (the melt holds FeS, not FeO + S).
+    for (auto& [k, v] : oxides) total += k == "CO2" ? v / 10000 : k == "S" ? v / 10000 * (1 - 16 / 32.06) : v;
     std::map<std::string, double> g;
     for (size_t i = 0; i < 12; ++i) {
       const double m = CationMasses[i], wt = oxides.count(names[i]) ? oxides[names[i]] : 0.0;
       std::string c = i == 3 || i == 4 ? "Fe" : labels[i < 3 ? i : i - 1];
       g[c] += wt * m / (m + OxygenPerCation[i] * 16) * 100 / total;
     }
+    // The volatiles in ppm of the element: H of H2O (wt%), C of CO2 (ppm), S (ppm).
+    g["H_ppm"] = oxides["H2O"] * 2 / 18 * 10000 * 100 / total;
+    g["C+_ppm"] = oxides["CO2"] * 12.01 / 44.01 * 100 / total;
+    g["S_ppm"] = oxides["S"] * 100 / total;
     return g;
   };
   for (const TCase& c : cases) {
@@ -244,8 +257,13 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
     bool exchanged = false;
     for (size_t i = 0; i < rows.size(); ++i) {
       auto row = rows[i];
-      const double magma = row["Melt_%_magma"] + row["Olv_%_magma"], cumulate = row["Olv_%_cumulate"];
+      double magma = 0, cumulate = 0;  // melt and every phase, in the magma and in the cumulate
+      for (const auto& [label, value] : row) {
+        if (label.size() > 8 && label.compare(label.size() - 8, 8, "_%_magma") == 0) magma += value;
+        if (label.size() > 11 && label.compare(label.size() - 11, 11, "_%_cumulate") == 0) cumulate += value;
+      }
       const double erupted = row["Total_erupted_g"], recharged = row["Total_recharge_g"];
+      const double reset = row["Volatiles_reset_g"];
       for (const char* cation : labels) {
         auto cell = [&](const std::string& group) {
           std::string key = cation;
@@ -256,9 +274,32 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
         const double want = start.at(cation) * (100 + recharged) / 100;
         EXPECT_NEAR(rebuilt, want, 1e-6 * want) << cation << " row " << i + 1;
       }
+      auto rebuilt = [&](const std::string& label) {
+        return (row[label + "_magma"] * magma + row[label + "_cumulate"] * cumulate) / 100;
+      };
+      for (const char* v : {"H_ppm", "C+_ppm"})
+        if (start.at(v) > 0) EXPECT_NEAR(rebuilt(v), start.at(v), 1e-6 * start.at(v)) << v << " row " << i + 1;
+      if (start.at("S_ppm") > 0) {
+        // The sulfur taken out of the starting melt is the whole reset.
+        EXPECT_NEAR(rebuilt("S-_ppm") + rebuilt("S+_ppm") + reset * 10000, start.at("S_ppm"), 1e-6 * start.at("S_ppm"))
+            << "row " << i + 1;
+        EXPECT_GT(reset, 0.1);
+      } else {
+        EXPECT_NEAR(reset, 0, 1e-12) << "row " << i + 1;
+      }
       const double o2 = row["O2_exchanged_g"];
       exchanged = exchanged || std::fabs(o2) > 1e-3;
-      EXPECT_NEAR(magma + cumulate + erupted, 100 + recharged + o2, 1e-6 * 100) << "row " << i + 1;
+      EXPECT_NEAR(magma + cumulate + erupted, 100 + recharged + o2 - reset, 1e-6 * 100) << "row " << i + 1;
+    }
+    if (c.name.find("wet") != std::string::npos) {
+      EXPECT_GT(rows.back().at("Fld_%_cumulate"), 0.1);
+      EXPECT_GT(rows.back().at("H_ppm_Fld"), 10 * rows.back().at("H_ppm_melt"));
+    }
+    if (c.name.find("sulfur") != std::string::npos) {
+      // The starting melt, reset to its SCSS, forms sulfide from its first steps.
+      EXPECT_GT(rows.front().at("Slf_%_cumulate"), 0);
+      EXPECT_NEAR(rows.back().at("Fe2_Slf"), 55.85 / (55.85 + 32.06) * 100, 0.5);  // FeS, little Ni and Cu
+      EXPECT_NEAR(rows.back().at("S-_ppm_Slf"), 32.06 / (55.85 + 32.06) * 1e6, 5000);
     }
     if (c.name.find("buffer") != std::string::npos) {
       EXPECT_TRUE(exchanged);
@@ -271,6 +312,22 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
     }
     fs::remove_all(dir);
   }
+}
+
+// Choosing a fluid model chooses the saturation model built on its equations, as the model dialog
+// does; --fluid-sat-model still chooses another.
+TEST(RunCommand, AFluidModelBringsItsSaturationModel) {
+  fs::path dir = TempFolder("run_fluid_pair");
+  const std::string line = "Fluid saturation of the melt is calculated using the model of ";
+  TRun paired = RunMagmarin("run --calc fractional --model fluid=\"VolatileCalc 2002\" --stop frac=0.1 --out " +
+                            (dir / "a").string());
+  ASSERT_EQ(paired.status, 0) << paired.out;
+  EXPECT_NE(paired.out.find(line + "Newman & Lowenstern 2002\n"), std::string::npos) << paired.out;
+  TRun chosen = RunMagmarin("run --calc fractional --model fluid=\"VolatileCalc 2002\" --fluid-sat-model "
+                            "\"Moore et al. 1998\" --stop frac=0.1 --out " + (dir / "b").string());
+  ASSERT_EQ(chosen.status, 0) << chosen.out;
+  EXPECT_NE(chosen.out.find(line + "Moore et al. 1998\n"), std::string::npos) << chosen.out;
+  fs::remove_all(dir);
 }
 
 // A run that ends before its stop condition keeps its report, says why in plain words on standard

@@ -15,7 +15,6 @@
 #include "core/library.h"
 #include "engines/calc_thread.h"
 #include "engines/fr.h"
-#include "engines/fr_dialogs.h"
 #include "models/registry.h"
 #include "tests/temp_files.h"
 
@@ -40,6 +39,7 @@ class TFracThreadTestAccess {
   static TAnalysis& Melt(TFracThread& w) { return w.Melt(); }
   static void CalcLiquidusT(TFracThread& w, int m) { w.CalcLiquidusT(m); }
   static bool NoSolution(TFracThread& w) { return w.NoSolutionTest(); }
+  static void CheckSaturation(TFracThread& w, bool initial) { w.CheckSaturation(initial); }
 };
 
 namespace {
@@ -800,6 +800,19 @@ TEST(ForwardConfiguration, RefusesWhatItCannotModel) {
        "Please choose a model for calculating fluid composition before starting calculations"},
       {"S", [](TForwardRun& r) { r.StartMelt().Volatiles[volSminus].value = 800; },
        "Please choose models for calculating sulfide and sulfate compositions before starting calculations"},
+      {"S with a sulfide model but no sulfate model",
+       [](TForwardRun& r) {
+         r.StartMelt().Volatiles[volSminus].value = 800;
+         r.ctx->SelectedMineralModels[phSulfide - 1] = TModelRef::Mineral(phSulfide, 0);
+       },
+       "Please choose models for calculating sulfide and sulfate compositions before starting calculations"},
+      {"H2O with sulfide and sulfate models but no fluid model",
+       [](TForwardRun& r) {
+         r.StartMelt().Volatiles[volH].value = 1;
+         r.ctx->SelectedMineralModels[phSulfide - 1] = TModelRef::Mineral(phSulfide, 0);
+         r.ctx->SelectedMineralModels[phSulfate - 1] = TModelRef::Mineral(phSulfate, 0);
+       },
+       "Please choose a model for calculating fluid composition before starting calculations"},
       {"no Fe",
        [](TForwardRun& r) {
          r.StartMelt().Val[oxFeO] = 0;
@@ -1044,54 +1057,388 @@ TEST(ForwardArithmetic, MixAndSubtract) {
   EXPECT_NE(label.find("Mg"), std::string::npos);
 }
 
-// ---- Dialog rules ----
+// ---- Fluid, sulfide and sulfate saturation ----
 
-TEST(ForwardDialogs, PressureDialogClampsAndStores) {
-  TPressureSettings s;
-  s.value = 1;
-  TPressureDialogRules d(s);
-  d.EditConstantPressure("0");
-  EXPECT_DOUBLE_EQ(d.Ok().value, 0.001);
-  d.EditGradient("5000");
-  d.SetMode(TPressureDialogRules::TMode::Gradient);
-  EXPECT_DOUBLE_EQ(d.Ok().dPdT, 1000);
-  EXPECT_TRUE(d.Ok().Pressure_Grad);
-  d.SetMode(TPressureDialogRules::TMode::Steps);
-  d.EditGridCell(1, 1, "2");
-  d.EditGridCell(2, 1, "150");
-  d.EditGridCell(2, 2, "20");
-  EXPECT_EQ(d.GridCell(3, 1), "");  // a pair without extent is not shown
-  d.LeaveGrid();
-  const TPressureSettings ok = d.Ok();
-  EXPECT_TRUE(ok.Pressure_step);
-  EXPECT_FALSE(ok.Pressure_Grad);
-  EXPECT_DOUBLE_EQ(ok.value, 2);
-  EXPECT_DOUBLE_EQ(ok.steps[0][0], 2);
-  EXPECT_DOUBLE_EQ(ok.steps[1][0], 100);
-  EXPECT_DOUBLE_EQ(ok.steps[1][1], 20);
-  EXPECT_EQ(d.GridCell(1, 2), "0");
+namespace {
+
+// The model of a mineral by its name, chosen for the run.
+void Choose(TContext& ctx, int mineral, const std::string& name) {
+  const TSetOfModels& set = ctx.Registry().MineralSet(mineral);
+  for (int i = 0; i < set.Count(); ++i)
+    if (set.At(i)->SName == name) {
+      ctx.SelectedMineralModels[static_cast<size_t>(mineral - 1)] = TModelRef::Mineral(mineral, i);
+      return;
+    }
+  ADD_FAILURE() << "no " << PhaseNames[static_cast<size_t>(mineral)] << " model " << name;
 }
 
-TEST(ForwardDialogs, ReplenishmentNeedsATrigger) {
-  TReplenishmentPrameters p;
-  TReplenishmentDialogRules d(p);
-  d.SetReplenishment(true);
-  d.EditRechargeAmount("5");
-  d.EditMeltTrigger("2");
-  TReplenishmentPrameters stored;
-  std::string message;
-  EXPECT_FALSE(d.Ok(stored, message));
-  EXPECT_EQ(message, "Please choose a recharge trigger if you would like to model replenishment");
-  d.ChooseTrigger(TReplenishmentDialogRules::TTrigger::MeltAmount);
-  ASSERT_TRUE(d.Ok(stored, message));
-  EXPECT_TRUE(stored.Do_Recharge);
-  EXPECT_TRUE(stored.Use_Recharge_trigger_melt_percent);
-  EXPECT_DOUBLE_EQ(stored.Recharge_trigger_melt_percent, 5);  // clamped to 5..99
-  d.EditCrystalTrigger("95");
-  d.EditEruptionAmount("-3");
-  ASSERT_TRUE(d.Ok(stored, message));
-  EXPECT_DOUBLE_EQ(stored.Recharge_trigger_percent, 80);
-  EXPECT_DOUBLE_EQ(stored.Eruption_fraction, 0);
+// A melt as oxides (wt%), volatiles (H2O wt%, CO2 and S ppm) and pressure (kbar), followed as the
+// command line follows what it is given.
+struct TSaturationMelt {
+  std::array<double, NOxides> oxides{};
+  double H2O = 0, CO2 = 0, S = 0, P = 0.001;
+};
+
+void SetMelt(TForwardRun& r, const TSaturationMelt& m) {
+  TAnalysis& melt = r.StartMelt();
+  melt.Val = m.oxides;
+  melt.Und.fill(false);
+  melt.Volatiles[volH].value = m.H2O;
+  melt.Volatiles[volCplus].value = m.CO2;
+  melt.Volatiles[volSminus].value = m.S;
+  r.ctx->VolatileIndices.clear();
+  if (m.H2O > 0) r.ctx->VolatileIndices.push_back(volH + 1);
+  if (m.CO2 > 0) r.ctx->VolatileIndices.push_back(volCplus + 1);
+  if (m.S > 0) r.ctx->VolatileIndices.push_back(volSminus + 1);
+  r.ctx->StartAssemblage.Parameters.pressure.value = m.P;
+}
+
+// An arc basalt with 4 wt% H2O and 1000 ppm CO2 at 2 kbar (above its saturation pressure), and a
+// MORB with 1200 ppm S at 1 kbar.
+const TSaturationMelt ArcBasalt{{51, 0.9, 17, 0, 8.5, 0.17, 7, 10.5, 2.8, 0.8, 0.2, 0}, 4, 1000, 0, 2};
+const TSaturationMelt SulfurMORB{{50.5, 1.5, 15.5, 0, 9.5, 0.17, 8, 11.5, 2.7, 0.15, 0.15, 0.05}, 0, 0, 1200, 1};
+
+// A volatile summed over melt, phenocrysts and cumulate, gram-atoms per 100 g of the initial system.
+double VolatileTotal(const TFracThread& w, int v) {
+  auto value = [v](const TAnalysis& a) { return a.Volatiles[static_cast<size_t>(v)].value; };
+  double sum = value(*Find(w.Current_Assemblage, "Melt")) * w.per_eq[0];
+  for (int m = 1; m <= NMinerals; ++m) {
+    const std::string name = PhaseNames[static_cast<size_t>(m)];
+    if (w.per_eq[m] > 0) sum += value(*Find(w.Phenocryst_Assemblage, name)) * w.per_eq[m];
+    if (w.per[m] > 0) sum += value(*Find(w.Cumulative_Assemblage, name)) * w.per[m];
+  }
+  return sum;
+}
+
+double TotalS(const TAnalysis& a) { return a.Volatiles[volSminus].value + a.Volatiles[volSplus].value; }
+
+// The fluid saturation pressure (bar) of the melt of the worker, by the run's saturation model at
+// the crystallising mineral's temperature.
+double MeltSaturationPressure(TForwardRun& r) {
+  TFracThread& w = *r.worker;
+  TModel* model = r.run->Registry().Resolve(w.Param.ModFor_Fluid_Saturation);
+  double P = 0;
+  model->Get_Sat_Pressure(w.Current_Assemblage, w.Temperature[w.CurrentMineralNumber], P);
+  return P;
+}
+
+double MeltSCSS(TRegistry& reg, const TFracThread& w) {
+  double S = 0;
+  reg.Resolve(w.Param.ModFor_S_Saturation)
+      ->getMeltS(w.Current_Assemblage, w.Temperature[w.CurrentMineralNumber],
+                 w.Current_Assemblage.Parameters.pressure.value / 1000, S);
+  return S;
+}
+
+// Records, at every reported step once sulfide has formed, the melt S2- and the SCSS of the run's
+// model for that melt.
+class TSCSSWatcher : public TRecordingChannel {
+ public:
+  TForwardRun* run = nullptr;
+  std::vector<std::pair<double, double>> meltAndSCSS;
+  void ReportLine(const std::string& line) override {
+    TRecordingChannel::ReportLine(line);
+    if (run == nullptr || !run->worker || line.rfind("Amounts (wt%) of cumulate phases:", 0) != 0) return;
+    const TFracThread& w = *run->worker;
+    if (w.per[phSulfide] + w.per_eq[phSulfide] <= 0) return;
+    meltAndSCSS.emplace_back(Find(w.Current_Assemblage, "Melt")->Volatiles[volSminus].value,
+                             MeltSCSS(run->run->Registry(), w));
+  }
+};
+
+}  // namespace
+
+// A wet arc basalt crystallising olivine, plagioclase and clinopyroxene at 2 kbar: the starting
+// melt is brought down to its saturation content, the melt degasses as crystals concentrate its
+// water, and its H and C+ and those of the fluid given off add up to the starting melt's.
+TEST(ForwardSaturation, WetRunDegassesAndBalancesItsVolatiles) {
+  TForwardRun r;
+  SetMelt(r, ArcBasalt);
+  Choose(*r.ctx, phOlivine, "Danyushevsky 2001");
+  Choose(*r.ctx, phPlagioclase, "Danyushevsky 2001");
+  Choose(*r.ctx, phClinopyroxene, "Danyushevsky 2001");
+  Choose(*r.ctx, phFluid, "Iacono-Marziano et al 2012");
+  r.ctx->Parameters.CalcStep = 0.05;
+  r.ctx->Parameters.stop_conditions.LastFrac = 35;
+  r.ctx->Parameters.output_conditions.IntofFrac = 10;
+  TFracThread& w = r.Run();
+  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
+  EXPECT_GE(1 - w.per_eq[0], 0.35);
+  for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) EXPECT_GT(w.per[m], 0) << PhaseNames[m];
+  EXPECT_TRUE(r.Reported("The starting composition was significantly fluid-oversaturated"));
+  ASSERT_GT(w.per[phFluid], 0.002);
+  EXPECT_TRUE(r.Reported("      Fld "));
+  EXPECT_TRUE(r.Reported(" Fld  0."));  // the fluid given off, among the cumulate phases
+
+  const TAnalysis& start = w.ParentalMeltComposition();
+  for (int v : {volH, volCplus}) {
+    const double want = start.Volatiles[static_cast<size_t>(v)].value;
+    EXPECT_NEAR(VolatileTotal(w, v), want, 1e-9 * want) << VolatileNames[static_cast<size_t>(v)];
+  }
+  ExpectCationsBalanced(w);
+  // The melt is left at its saturation pressure; the fluid holds less CO2 as the melt runs out of it.
+  EXPECT_NEAR(MeltSaturationPressure(r), 2000, 10);
+  const TAnalysis& fluid = *Find(w.Current_Assemblage, "Fluid");
+  EXPECT_GT(fluid.Volatiles[volH].value, 0);
+  EXPECT_GE(w.MinCompParam[phFluid], 0);
+  EXPECT_LT(w.MinCompParam[phFluid], 0.5);
+}
+
+// A MORB with 1200 ppm S reaches sulfide saturation as it crystallises; from then on its S2- stays
+// at the SCSS of the run's model (Smythe et al. 2017), the sulfide (O'Neill 2021) shows in the
+// report, and the sulfur of melt and sulfide adds up to the starting melt's.
+TEST(ForwardSaturation, SulfurRunHoldsTheMeltAtTheSCSS) {
+  TForwardRun r;
+  TSCSSWatcher watcher;
+  watcher.run = &r;
+  r.ctx->SetUI(&watcher);
+  SetMelt(r, SulfurMORB);
+  Choose(*r.ctx, phPlagioclase, "Ariskin et al. 1993");
+  Choose(*r.ctx, phClinopyroxene, "Ariskin et al. 1993");
+  Choose(*r.ctx, phSulfide, "O'Neill 2021");
+  Choose(*r.ctx, phSulfate, "Ca sulphate");
+  r.ctx->Parameters.CalcStep = 0.05;
+  r.ctx->Parameters.stop_conditions.LastFrac = 50;
+  r.ctx->Parameters.output_conditions.IntofFrac = 2;
+  TFracThread& w = r.Run();
+  ASSERT_TRUE(watcher.Messages.empty()) << watcher.Messages.front();
+  EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
+  ASSERT_GT(w.per[phSulfide], 0);
+  // The starting melt was below its SCSS: it kept its sulfur.
+  EXPECT_NEAR(TotalS(w.ParentalMeltComposition()) * 32.06 * 10000, 1200, 5);
+  ASSERT_GE(watcher.meltAndSCSS.size(), 3u);
+  for (const auto& [S, SCSS] : watcher.meltAndSCSS) {
+    EXPECT_LE(S, SCSS * 1.000125 * (1 + 1e-6));
+    EXPECT_GE(S, SCSS * 0.99);
+  }
+  const double S0 = TotalS(w.ParentalMeltComposition());
+  EXPECT_NEAR(VolatileTotal(w, volSminus) + VolatileTotal(w, volSplus), S0, 1e-9 * S0);
+  ExpectCationsBalanced(w);
+  bool sulfideRow = false, sulfideAmount = false;
+  for (const auto& l : watcher.Report) {
+    if (l.rfind("      Slf ", 0) == 0 && l.find("Fe#Slf= 100.000; (ONeill21)") != std::string::npos) sulfideRow = true;
+    if (l.rfind("Amounts (wt%) of cumulate phases:", 0) == 0 && l.find(" Slf ") != std::string::npos) sulfideAmount = true;
+  }
+  EXPECT_TRUE(sulfideRow);
+  EXPECT_TRUE(sulfideAmount);
+}
+
+
+// A fluid kept in the magma (fractionation 0) grows while the pressure falls and dissolves back
+// while it rises again, marked as resorbed; the H and C+ of melt and fluid stay those of the
+// starting melt throughout.
+TEST(ForwardSaturation, FluidKeptInTheMagmaFollowsThePressure) {
+  TForwardRun r;
+  SetMelt(r, ArcBasalt);
+  r.ctx->StartAssemblage.Parameters.pressure.value = 3;
+  TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
+  p.Pressure_step = true;
+  p.steps[0] = {3, 0};
+  p.steps[1] = {0.5, 10};
+  p.steps[2] = {3, 20};
+  Choose(*r.ctx, phOlivine, "Danyushevsky 2001");
+  Choose(*r.ctx, phFluid, "Iacono-Marziano et al 2012");
+  r.ctx->MineralOptions[phFluid - 1].Frac_Percent = 0;
+  r.ctx->Parameters.CalcStep = 0.05;
+  r.ctx->Parameters.stop_conditions.LastFrac = 20;
+  r.ctx->Parameters.output_conditions.IntofFrac = 2;
+  TFracThread& w = r.Run();
+  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  EXPECT_EQ(w.per[phFluid], 0);  // none of it left the magma
+  double most = 0, last = 0;
+  bool resorbed = false;
+  const std::string amounts = "Amounts (wt%) of phases in magma: Melt ";
+  for (const auto& l : r.ui.Report) {
+    if (l.rfind(amounts, 0) != 0) continue;
+    const size_t at = l.find(" Fld ");
+    last = at == std::string::npos ? 0 : std::stod(l.substr(at + 5));
+    most = std::max(most, last);
+    if (l.find(" Fld ") != std::string::npos && l.find("*;") != std::string::npos) resorbed = true;
+  }
+  EXPECT_GT(most, 1.0);         // g per 100 g of the starting melt at the lowest pressure
+  EXPECT_LT(last, 0.6 * most);  // back at 3 kbar
+  EXPECT_TRUE(resorbed);
+  const TAnalysis& start = w.ParentalMeltComposition();
+  for (int v : {volH, volCplus}) {
+    const double want = start.Volatiles[static_cast<size_t>(v)].value;
+    EXPECT_NEAR(VolatileTotal(w, v), want, 1e-9 * want) << VolatileNames[static_cast<size_t>(v)];
+  }
+  ExpectCationsBalanced(w);
+  EXPECT_NEAR(MeltSaturationPressure(r), 3000, 10);
+}
+
+// "Fluid saturated" gives a dry melt water until it saturates at the pressure, and "Sulfide
+// saturated" gives a sulfur-free melt the S2- of its SCSS; both are followed, and the reset
+// counts what was put in.
+TEST(ForwardSaturation, SaturatedSettingsBringTheStartingMeltToSaturation) {
+  {
+    TForwardRun r;
+    r.ctx->StartAssemblage.Parameters.pressure.value = 1;
+    Choose(*r.ctx, phFluid, "Iacono-Marziano et al 2012");
+    r.ctx->Parameters.H2Osaturated = true;
+    r.Prepare();
+    TFracThread& w = *r.worker;
+    ASSERT_TRUE(Access::Start(w));
+    const TAnalysis& melt = Access::Melt(w);
+    EXPECT_GT(melt.Volatiles[volH].value, 0.2);
+    EXPECT_NEAR(MeltSaturationPressure(r), 1000, 4);
+    EXPECT_TRUE(r.Reported("Since \"Fluid saturated\" option is selected"));
+    EXPECT_FALSE(r.Reported("fluid-oversaturated"));
+    // Water put in: the H2O of the melt made from 100 g of the entered melt.
+    EXPECT_NEAR(w.VolatilesReset(), -melt.Volatiles[volH].value * 9 / 100 * w.ReportedAmount(1), 1e-12);
+  }
+  {
+    TForwardRun r;
+    r.ctx->StartAssemblage.Parameters.pressure.value = 1;
+    Choose(*r.ctx, phSulfide, "O'Neill 2021");
+    Choose(*r.ctx, phSulfate, "Ca sulphate");
+    r.ctx->Parameters.Sulfide_saturated = true;
+    r.Prepare();
+    TFracThread& w = *r.worker;
+    ASSERT_TRUE(Access::Start(w));
+    const TAnalysis& melt = Access::Melt(w);
+    const double SCSS = MeltSCSS(r.run->Registry(), w);
+    EXPECT_GT(SCSS, 0.001);
+    EXPECT_NEAR(melt.Volatiles[volSminus].value, SCSS, 1e-4 * SCSS);
+    EXPECT_TRUE(r.Reported("Since \"Sulfide saturated\" option is selected"));
+    const std::vector<int>& followed = r.run->Registry().State.VolatileIndices;
+    EXPECT_EQ(followed, (std::vector<int>{volSminus + 1, volSplus + 1}));
+    EXPECT_NEAR(w.VolatilesReset(), -TotalS(melt) * 32.06 / 100 * w.ReportedAmount(1), 1e-12);
+  }
+}
+
+// A melt with 20 wt% H2O at 50 bar degasses to its saturation content; no loop hangs. VolatileCalc,
+// found by what it can do whatever its name, lifts the pressure to 100 bar and stops the run when
+// the melt keeps less than 10 ppm CO2 at saturation.
+TEST(ForwardSaturation, NoLoopHangsAndVolatileCalcKeepsItsLimits) {
+  TSaturationMelt soaked = ArcBasalt;
+  soaked.H2O = 20;
+  soaked.CO2 = 500;
+  soaked.P = 0.05;
+  for (const char* model : {"Iacono-Marziano et al 2012", "Pure H2O"}) {
+    SCOPED_TRACE(model);
+    TForwardRun r;
+    SetMelt(r, soaked);
+    Choose(*r.ctx, phFluid, model);
+    r.ctx->Parameters.ModFor_Fluid_Saturation = r.ctx->Registry().RefOf(r.ctx->Registry().SaturationModels.getByName(
+        r.ctx->SelectedModel(phFluid)->SaturationCounterpart));
+    r.ctx->Parameters.stop_conditions.LastFrac = 1;
+    TFracThread& w = r.Run();
+    ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+    EXPECT_TRUE(r.Reported("The starting composition was significantly fluid-oversaturated"));
+    const double H2O = w.ParentalMeltComposition().Volatiles[volH].value * 9;
+    EXPECT_GT(H2O, 0.3);
+    EXPECT_LT(H2O, 1.0);
+    EXPECT_NEAR(MeltSaturationPressure(r), 50, 3);  // within the precision of the Iacono-Marziano searches
+  }
+  TForwardRun r;
+  SetMelt(r, soaked);
+  Choose(*r.ctx, phFluid, "VolatileCalc 2002");
+  r.Prepare();
+  TModel* volatileCalc = r.run->Registry().Resolve(r.run->Registry().State.SelectedMineralModels[phFluid - 1]);
+  volatileCalc->SName = "Renamed fluid model";
+  TFracThread& w = r.Run();
+  EXPECT_EQ(w.Current_Assemblage.Parameters.pressure.value, 100);  // bar
+  EXPECT_TRUE(w.Failed);
+  ASSERT_EQ(r.ui.Messages.size(), 1u);
+  EXPECT_EQ(r.ui.Messages[0].rfind("Renamed fluid model is not applicable for melt CO2 < 10 ppm at fluid saturation", 0),
+            0u)
+      << r.ui.Messages[0];
+}
+
+
+// The olivine-plagioclase cotectic gives the starting melt the water of Danyushevsky 2001; where
+// that water oversaturates the melt at the pressure, the melt keeps its saturation content and the
+// report says so.
+TEST(ForwardSaturation, CotecticWaterIsCappedAtSaturation) {
+  const TSaturationMelt highAlumina{{50, 1.2, 18.5, 0, 8, 0.15, 6.5, 11.5, 3.2, 0.4, 0.1, 0}, 0, 0, 0, 2};
+  const std::string capped =
+      "CommandLine : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the chosen "
+      "pressure. Melt volatiles content is adjusted to the saturation value.\rThis may move the melt off the "
+      "cotectic. To keep the melt on the Olv-Plg cotectic, increase pressure.";
+  double water[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const double P = i == 0 ? 2 : 0.05;
+    SCOPED_TRACE(P);
+    TForwardRun r;
+    SetMelt(r, highAlumina);
+    r.ctx->StartAssemblage.Name = "CommandLine";
+    r.ctx->StartAssemblage.Parameters.pressure.value = P;
+    Choose(*r.ctx, phOlivine, "Danyushevsky 2001");
+    Choose(*r.ctx, phPlagioclase, "Danyushevsky 2001");
+    Choose(*r.ctx, phFluid, "Iacono-Marziano et al 2012");
+    r.ctx->Parameters.H2OCotectic = true;
+    r.Prepare();
+    ASSERT_TRUE(Access::Start(*r.worker));
+    water[i] = Access::Melt(*r.worker).Volatiles[volH].value * 9;
+    EXPECT_EQ(r.Reported(capped), i == 1);
+    if (i == 1) EXPECT_NEAR(MeltSaturationPressure(r), 50, 3);
+  }
+  EXPECT_GT(water[0], 1);           // wt% H2O of the cotectic
+  EXPECT_LT(water[1], water[0] / 2);  // what the melt dissolves at 50 bar
+}
+
+
+// A sulfide in the magma beside a melt below its SCSS dissolves back until the melt is at the
+// SCSS again, keeping its composition; sulfur and iron stay in the system.
+TEST(ForwardSaturation, SulfideDissolvesIntoAnUndersaturatedMelt) {
+  TForwardRun r;
+  r.ctx->StartAssemblage.Parameters.pressure.value = 1;
+  Choose(*r.ctx, phSulfide, "O'Neill 2021");
+  Choose(*r.ctx, phSulfate, "Ca sulphate");
+  r.ctx->Parameters.Sulfide_saturated = true;
+  r.ctx->MineralOptions[phSulfide - 1].Frac_Percent = 0;
+  r.Prepare();
+  TFracThread& w = *r.worker;
+  ASSERT_TRUE(Access::Start(w));
+  // One percent of sulfide in the magma, and a melt that has lost half of its S2-.
+  TAssemblage copy = w.Current_Assemblage;
+  double parameter = 0;
+  TModel* sulfideModel = r.run->Registry().Resolve(r.run->Registry().State.SelectedMineralModels[phSulfide - 1]);
+  sulfideModel->Get_Mineral_Composition(copy, w.Temperature[w.CurrentMineralNumber], parameter);
+  const TAnalysis sulfide = *Find(copy, "Sulfide");
+  SetPhase(w.Phenocryst_Assemblage, sulfide, "Sulfide");
+  SetPhase(w.Current_Assemblage, sulfide, "Sulfide");
+  w.per_eq[phSulfide] = 0.01;
+  w.per_eq[0] = 0.99;
+  TAnalysis& melt = Access::Melt(w);
+  const double lost = melt.Volatiles[volSminus].value / 2;
+  melt.Volatiles[volSminus].value -= lost;
+  melt.Volatiles[volO].value += lost;  // its iron is FeO again
+  const double S0 = VolatileTotal(w, volSminus) + VolatileTotal(w, volSplus);
+  const auto cations0 = SystemTotals(w);
+
+  Access::CheckSaturation(w, false);
+  EXPECT_LT(w.per_eq[phSulfide], 0.01);
+  EXPECT_GT(w.per_eq[phSulfide], 0);
+  const double SCSS = MeltSCSS(r.run->Registry(), w);
+  EXPECT_NEAR(Access::Melt(w).Volatiles[volSminus].value, SCSS, 0.005 * SCSS);  // the dissolution threshold
+  EXPECT_NEAR(Find(w.Phenocryst_Assemblage, "Sulfide")->Val[oxFeO], sulfide.Val[oxFeO], 1e-12);
+  EXPECT_NEAR(VolatileTotal(w, volSminus) + VolatileTotal(w, volSplus), S0, 1e-12 * S0);
+  const auto cations = SystemTotals(w);
+  EXPECT_NEAR(cations[oxFe2O3] + cations[oxFeO], cations0[oxFe2O3] + cations0[oxFeO], 1e-12);
+  EXPECT_NEAR(cations[oxMgO], cations0[oxMgO], 1e-12);
+}
+
+
+// The engine recognises the buffer that leaves no ferric iron by what it does, not by its name: a
+// closed-system melt without Fe2O3 runs on it and reports no oxygen fugacity, renamed or not.
+TEST(ForwardCapabilities, NoFerricIronBufferReportsNoFugacityWhateverItsName) {
+  TForwardRun r;
+  r.ctx->Parameters.fugacity.buffer = false;
+  r.ctx->Parameters.fugacity.Fe3_separate = true;
+  r.ctx->Parameters.stop_conditions.LastFrac = 0.05;
+  r.Prepare();
+  r.run->Registry().BufferModels.getItem("Fe3=0")->SName = "Renamed buffer";
+  r.Run();
+  bool temperatureLine = false;
+  for (const auto& l : r.ui.Report)
+    if (l.rfind("T=", 0) == 0) {
+      temperatureLine = true;
+      EXPECT_EQ(l.find("Lg(fO2)"), std::string::npos) << l;
+    }
+  EXPECT_TRUE(temperatureLine);
 }
 
 }  // namespace magmarin

@@ -83,7 +83,8 @@ TEST(ResultTables, ForwardHeadersWithSemicolons) {
   EXPECT_EQ(Line(h[0]), Group(kCations, "_magma") + "  H_ppm_magma; S-_ppm_magma; B_ppm_magma;" +
                             Group(kCations, "_melt") + "  H_ppm_melt; S-_ppm_melt; B_ppm_melt;" +
                             Group(kCations, "_cumulate") + "  H_ppm_cumulate; S-_ppm_cumulate; B_ppm_cumulate;" +
-                            Group(kCations, "_erupted") + "  H_ppm_erupted; S-_ppm_erupted; B_ppm_erupted;" + tail);
+                            Group(kCations, "_erupted") + "  H_ppm_erupted; S-_ppm_erupted; B_ppm_erupted;" +
+                            Group(kCations, "_Slf") + "  H_ppm_Slf; S-_ppm_Slf; B_ppm_Slf;" + tail);
   // The main table never has an S- column; FeS stands for it.
   EXPECT_EQ(Line(h[1]), Group(kOxides, "_magma") + "FeS_ppm_Magma;H2O_wt%_magma; B_ppm_magma;" +
                             Group(kOxides, "_melt") + "FeS_ppm_Melt;H2O_wt%_melt; B_ppm_melt;" +
@@ -181,6 +182,7 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
       l.FeS = v.fes;
       l.MagmaInElements = forward && v.magmaInElements;
       l.Recharge = forward && v.recharge;
+      l.Saturation = forward;
       l.ElementsTable = true;
       l.ReferenceBuffer = "QFM";
       l.Tidy = tidy;
@@ -394,10 +396,12 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
   st.Density = 2.6824725;
   st.LnViscosity = 6.5637153;
   st.O2Exchanged = -0.000452;
+  st.VolatilesReset = 0.0012346;
 
   TReportWriter writer(ctx->Registry());
   std::vector<std::string> block = writer.StepBlock(TReportEngine::Forward, st);
   TStepTableLayout layout = StepTableLayout(s, true);
+  layout.Saturation = true;  // as with a fluid, sulfide or sulfate model
   std::vector<std::string> row = StepMainRow(layout, st, "MagmarinDefault", 1.25);
   std::vector<std::string> header = StepTableHeaders(layout).back().Cells;
   ASSERT_EQ(row.size(), header.size());
@@ -408,9 +412,10 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
     return std::string("0");
   };
 
-  std::string meltRow, tLine, amounts, pressure, oxygen;
+  std::string meltRow, tLine, amounts, pressure, oxygen, reset;
   for (const std::string& l : block) {
     if (l.rfind("Oxygen exchanged by the melt: ", 0) == 0) oxygen = l;
+    if (l.rfind("H2O, CO2 and S taken out of the starting melt", 0) == 0) reset = l;
     if (l.rfind("Melt     ", 0) == 0) meltRow = l;
     if (l.rfind("T=", 0) == 0) tLine = l;
     if (l.rfind("Amounts (wt%) of phases", 0) == 0) amounts = l;
@@ -427,6 +432,7 @@ TEST(ResultTables, DataRowHoldsTheNumbersTheReportPrints) {
   EXPECT_NE(tLine.find(" Lg(fO2)=" + FormatFixed(Cell(column("Lg(fO2)")), 0, 2)), std::string::npos) << tLine;
   EXPECT_NE(amounts.find("Melt " + FormatFixed(Cell(column("Melt_%_magma")), 7, 4) + ";"), std::string::npos) << amounts;
   EXPECT_NE(oxygen.find(": " + FormatFixed(Cell(column("O2_exchanged_g")), 0, 4) + " g O2"), std::string::npos) << oxygen;
+  EXPECT_NE(reset.find(": " + FormatFixed(Cell(column("Volatiles_reset_g")), 0, 4) + " g"), std::string::npos) << reset;
   EXPECT_NE(pressure.find("Density: " + FormatFixed(Cell(column("density")), 0, 4)), std::string::npos) << pressure;
   EXPECT_NE(pressure.find("ln(v)=" + FormatFixed(Cell(column("Ln(viscosity)")), 0, 4)), std::string::npos);
   EXPECT_DOUBLE_EQ(Cell(column("Fo_magma")), 87.76779);

@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -23,11 +25,13 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/library.h"
 #include "models/registry.h"
 #include "results/data_file.h"
+#include "tests/ui/forms/context_snapshot.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
 #include "ui/window_channel.h"
@@ -222,16 +226,158 @@ TEST_F(MainWindowTest, PressureDialogKeepsATypedPressureAndSetsAGradient) {
   EXPECT_EQ(Find<TLinkLabel>("Pressure_adv_2")->text(), "dP/dT = 1000");
 }
 
-TEST_F(MainWindowTest, LinksOfLaterDialogsSaySoAndChangeNothing) {
-  const TParameters before = ctx->Parameters;
-  for (const char* link : {"Condition_3", "Output_2", "Select_Analysis_1", "Density_5", "Exclude_7"}) {
-    SCOPED_TRACE(link);
-    messages.clear();
+// Each settings dialog opened from its link: OK stores what the dialog names and every page
+// redraws; Cancel leaves the whole context as it was.
+struct TDialogCase {
+  const char* Link;  // a link, or "Options" for the menu item
+  std::function<void(QWidget*)> Edit;
+  std::function<void(const TContext&)> Check;
+  std::function<std::string(const TContext&)> Text;  // what another page's copy of the link shows
+  const char* OtherLink;
+};
+
+std::vector<TDialogCase> DialogCases() {
+  auto click = [](QWidget* d, const char* name) {
+    auto* b = d->findChild<QAbstractButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    b->click();
+  };
+  auto type = [](QWidget* d, const char* name, const char* text) {
+    auto* e = d->findChild<QLineEdit*>(name);
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(text);
+  };
+  auto tick = [](QWidget* d, const char* list, int row) {
+    auto* l = d->findChild<QListWidget*>(list);
+    ASSERT_NE(l, nullptr) << list;
+    l->item(row)->setCheckState(Qt::Checked);
+  };
+  return {
+      {"Condition_3", [=](QWidget* d) { click(d, "Stop1"), type(d, "StopValue", "4000"); },
+       [](const TContext& c) {
+         EXPECT_TRUE(c.Parameters.stop_conditions.StopTemp);
+         EXPECT_FALSE(c.Parameters.stop_conditions.StopFrac);
+         EXPECT_EQ(c.Parameters.stop_conditions.LastTemp, 3000);
+       },
+       [](const TContext& c) { return StopConditionText(c); }, "Condition_2"},
+      {"Output_2", [=](QWidget* d) { click(d, "Output5"), type(d, "Interval5", "25"); },
+       [](const TContext& c) {
+         EXPECT_TRUE(c.Parameters.output_conditions.OutputTemp);
+         EXPECT_EQ(c.Parameters.output_conditions.IntOfTemp, 25);
+       },
+       [](const TContext& c) { return OutputFrequencyText(c.Parameters.output_conditions); }, "Output_3"},
+      {"_lst_buffers_models_3", [=](QWidget* d) { click(d, "FugacityMode1"), type(d, "FugacityRatio", "250"); },
+       [](const TContext& c) {
+         EXPECT_TRUE(c.Parameters.fugacity.Fe_ratio);
+         EXPECT_FALSE(c.Parameters.fugacity.buffer);
+         EXPECT_EQ(c.Parameters.fugacity.Fe2_Fe3_const, 100);
+       },
+       [](const TContext&) { return std::string("Fe2/Fe3 = 100"); }, "_lst_buffers_models_2"},
+      {"Oxidation_models_3", [=](QWidget* d) { tick(d, "FeModels", 0), tick(d, "SModels", 3); },
+       [](const TContext& c) {
+         EXPECT_EQ(c.Registry().Resolve(c.Parameters.fugacity.ModFor_Fe_Oxidation)->SName, "Sack et al. 1980");
+         EXPECT_EQ(c.Registry().Resolve(c.Parameters.fugacity.ModFor_S_Oxidation)->SName, "Jugo 2009");
+       },
+       nullptr, nullptr},
+      {"Saturation_models_1", [=](QWidget* d) { tick(d, "FluidModels", 1); },
+       [](const TContext& c) {
+         EXPECT_EQ(c.Registry().Resolve(c.Parameters.ModFor_Fluid_Saturation)->SName, "Newman & Lowenstern 2002");
+       },
+       nullptr, nullptr},
+      {"Density_5", [=](QWidget* d) { click(d, "DensityDialogItem1"); },
+       [](const TContext& c) { EXPECT_EQ(c.Parameters.ModForDens, TModelForDensity::Nelson); },
+       [](const TContext&) { return DensityText(TModelForDensity::Nelson); }, "Density_3"},
+      {"Viscosity_3", [=](QWidget* d) { click(d, "ViscosityDialogItem1"); },
+       [](const TContext& c) { EXPECT_EQ(c.Parameters.ModForVisc, TModelForViscosity::Giordano); },
+       [](const TContext&) { return ViscosityText(TModelForViscosity::Giordano); }, "Viscosity_2"},
+      {"Exclude_7", [=](QWidget* d) { click(d, "Limit1"), type(d, "LimitValue1", "50"); },
+       [](const TContext& c) {
+         EXPECT_TRUE(c.MineralOptions[phIlmenite - 1].T_limit);
+         EXPECT_EQ(c.MineralOptions[phIlmenite - 1].LastT_lim, 100);
+       },
+       [](const TContext& c) { return ExclusionText(c.MineralOptions[phIlmenite - 1]); }, "Exclude_7"},
+      {"Options", [=](QWidget* d) { type(d, "CsvDelimiter", ";"), type(d, "DeveloperEdit0", "5"); },
+       [](const TContext& c) {
+         EXPECT_EQ(c.Options.CSV_Delimiter, ';');
+         EXPECT_EQ(c.Parameters.Taccuracy, 1);  // kept although the developer part is hidden
+       },
+       nullptr, nullptr},
+  };
+}
+
+class SettingsDialogsFromLinks : public MainWindowTest {
+ protected:
+  void Open(const char* link) {
+    if (std::string(link) == "Options") {
+      for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == "Options") a->trigger();
+      return;
+    }
     emit Find<TLinkLabel>(link)->clicked();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_THAT(messages[0], HasSubstr("is not available in this version of Magmarin yet."));
   }
-  EXPECT_EQ(ctx->Parameters, before);
+  // Answers the next modal dialog: the edits, then OK (or Cancel).
+  void Answer(const std::function<void(QWidget*)>& edit, QDialogButtonBox::StandardButton button) {
+    QTimer::singleShot(0, [=] {
+      QWidget* d = QApplication::activeModalWidget();
+      ASSERT_NE(d, nullptr);
+      edit(d);
+      d->findChild<QDialogButtonBox*>()->button(button)->click();
+    });
+  }
+};
+
+TEST_F(SettingsDialogsFromLinks, CancelLeavesTheWholeContext) {
+  for (const TDialogCase& c : DialogCases()) {
+    SCOPED_TRACE(c.Link);
+    const testing_forms::TContextSnapshot before(*ctx);
+    Answer(c.Edit, QDialogButtonBox::Cancel);
+    Open(c.Link);
+    EXPECT_TRUE(testing_forms::TContextSnapshot(*ctx) == before);
+  }
+}
+
+TEST_F(SettingsDialogsFromLinks, OkStoresAndThePagesRedraw) {
+  for (const TDialogCase& c : DialogCases()) {
+    SCOPED_TRACE(c.Link);
+    Answer(c.Edit, QDialogButtonBox::Ok);
+    Open(c.Link);
+    c.Check(*ctx);
+    if (c.Text) EXPECT_EQ(Find<TLinkLabel>(c.OtherLink)->text().toStdString(), c.Text(*ctx));
+  }
+  EXPECT_THAT(ctx->ParametersStatus, HasSubstr("modified"));
+}
+
+TEST_F(SettingsDialogsFromLinks, ADoubleClickedSampleBecomesTheStartingMelt) {
+  const QString data = dir.filePath("melts.csv");
+  {
+    std::ofstream out(data.toStdString());
+    out << "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,H2O_wt%\n"
+           "M1,50.1,1.2,15.3,9.1,0.15,8.2,11.9,2.6,0.3,0.1,0\n"
+           "M2,49.0,1.0,16.0,8.5,0.17,9.9,12.0,2.4,0.25,0.12,1.5\n";
+  }
+  ASSERT_TRUE(ReadDataFile(*ctx, data.toStdString()));
+  window->UpdateComponents(false);
+  const testing_forms::TContextSnapshot before(*ctx);
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  emit Find<TLinkLabel>("Select_Analysis_3")->clicked();
+  EXPECT_TRUE(testing_forms::TContextSnapshot(*ctx) == before);  // closed without a choice
+
+  QTimer::singleShot(0, [] {
+    QWidget* d = QApplication::activeModalWidget();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Select analysis");
+    auto* grid = d->findChild<QTableWidget*>("AnalysesGrid");
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->horizontalHeaderItem(13)->text(), "Fo_host");  // opened from the inclusion page
+    EXPECT_EQ(grid->horizontalHeaderItem(15)->text(), "H2O_wt%");
+    emit grid->cellDoubleClicked(1, 0);
+  });
+  emit Find<TLinkLabel>("Select_Analysis_5")->clicked();
+  EXPECT_EQ(ctx->StartAssemblage.Name, "M2");
+  EXPECT_EQ(Find<QLineEdit>("Sample_Name_3")->text(), "M2");
+  EXPECT_EQ(Find<QTableWidget>("edt_compos_2")->item(0, 0)->text(), "49.00");
+  EXPECT_EQ(Find<QTableWidget>("edit_H2O_1")->item(0, 0)->text(), "1.50");
+  EXPECT_TRUE(IsVolatileIncluded(" H", ctx->VolatileIndices));
 }
 
 TEST_F(MainWindowTest, CtrlVPastesARowIntoTheCompositionGrid) {

@@ -1,5 +1,7 @@
 // Screenshots of the window for a person to look at: each page after a short forward run, and
-// each plot. Usage (under a display, e.g. xvfb-run): ui_screenshots OUTPUT_DIR [WIDTHxHEIGHT]
+// each plot, and every dialog. Usage (under a display, e.g. xvfb-run):
+//   ui_screenshots OUTPUT_DIR [WIDTHxHEIGHT [DATA_FILE]]
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <chrono>
 
 #include "models/registry.h"
+#include "results/data_file.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
 #include "ui/window_channel.h"
@@ -82,10 +85,26 @@ int main(int argc, char** argv) {
   auto* models = window.findChild<QTableWidget*>("lst_models_3");
   dialog("dialog_models.png", [&] { emit models->cellClicked(0, 1); });
   auto* buffer = window.findChild<ui::TLinkLabel*>("_lst_buffers_models_3");
-  dialog("dialog_buffer.png", [&] { emit buffer->clicked(); });
+  dialog("dialog_fugacity.png", [&] { emit buffer->clicked(); });
   auto* pressure = window.findChild<ui::TLinkLabel*>("Pressure_adv_3");
   dialog("dialog_pressure.png", [&] { emit pressure->clicked(); });
   auto* recharge = window.findChild<ui::TLinkLabel*>("Recharge_");
   dialog("dialog_replenishment.png", [&] { emit recharge->clicked(); });
+  auto link = [&](const char* name) { return window.findChild<ui::TLinkLabel*>(name); };
+  const std::pair<const char*, const char*> links[] = {
+      {"dialog_stop_conditions.png", "Condition_3"},   {"dialog_output_conditions.png", "Output_3"},
+      {"dialog_oxidation_models.png", "Oxidation_models_3"}, {"dialog_saturation_models.png", "Saturation_models_3"},
+      {"dialog_density.png", "Density_3"},             {"dialog_viscosity.png", "Viscosity_3"},
+      {"dialog_diffusion.png", "Diffusion_model_5"},  {"dialog_exclusion_plagioclase.png", "Exclude_2"},
+      {"dialog_exclusion_ilmenite.png", "Exclude_7"}, {"dialog_analyses.png", "Select_Analysis_3"},
+      {"dialog_analyses_mi.png", "Select_Analysis_5"}};
+  if (argc > 3) ReadDataFile(*ctx, argv[3]);  // a data file for the analysis dialog
+  for (const auto& [file, name] : links) dialog(file, [&, name = name] { emit link(name)->clicked(); });
+  QAction* options = nullptr;
+  for (QAction* a : window.findChildren<QAction*>())
+    if (a->text() == "Options") options = a;
+  if (options != nullptr) dialog("dialog_options.png", [&] { options->trigger(); });
+  ctx->DebugLogEnabled = true;
+  if (options != nullptr) dialog("dialog_options_developer.png", [&] { options->trigger(); });
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "engines/fr_dialogs.h"
+#include "ui/forms/fr_dialogs.h"
 
 #include "core/library.h"
 

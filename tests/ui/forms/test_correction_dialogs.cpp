@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/library.h"
-#include "models/correction_dialogs.h"
+#include "ui/forms/correction_dialogs.h"
 #include "models/registry.h"
 
 namespace magmarin {

@@ -8,7 +8,7 @@
 
 #include "core/library.h"
 #include "models/registry.h"
-#include "results/trace_dialogs.h"
+#include "ui/forms/trace_dialogs.h"
 
 namespace magmarin {
 namespace {

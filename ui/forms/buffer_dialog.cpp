@@ -1,4 +1,4 @@
-#include "chemistry/buffer_dialog.h"
+#include "ui/forms/buffer_dialog.h"
 
 #include "core/library.h"
 

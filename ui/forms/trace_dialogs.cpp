@@ -1,4 +1,4 @@
-#include "results/trace_dialogs.h"
+#include "ui/forms/trace_dialogs.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "models/correction_dialogs.h"
+#include "ui/forms/correction_dialogs.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -344,12 +344,9 @@ void Tfrm_models::Ok() {
     kd.BForKd = Local_BForKd;
     kd.CForKd = Local_CForKd;
     ctx_.Parameters.OlivModels = kd;
-    if (mineral_ == phFluid && m != nullptr) {
+    if (mineral_ == phFluid && m != nullptr && !m->SaturationCounterpart.empty()) {
       // The fluid composition model and the saturation model must come from the same source.
-      const char* saturation = m->SName == "VolatileCalc 2002"             ? "Newman & Lowenstern 2002"
-                               : m->SName == "Iacono-Marziano et al 2012" ? "Iacono-Marziano et al 2012"
-                                                                           : "Moore et al. 1998";
-      if (const TModel* s = ctx_.Registry().SaturationModels.getByName(saturation))
+      if (const TModel* s = ctx_.Registry().SaturationModels.getByName(m->SaturationCounterpart))
         ctx_.Parameters.ModFor_Fluid_Saturation = ctx_.Registry().RefOf(s);
     }
   }
