@@ -60,7 +60,7 @@ void TFracThread::WriteStartBlock(const TAnalysis& enteredMelt) {
   writer.Lines(writer.StartBlock(start));
   // The tidy tables start a liquid line of descent where it starts: the melt at its liquidus, F = 0.
   if (Tables != nullptr && Tables->Layout.Tidy) {
-    startMassFactor_ = StartMassFactor(enteredMelt, Melt());
+    startMassFactor_ = StartMassFactor(enteredMelt, Melt(), startVolatilesReset_);
     CalcMagmaComp(MagmaComposition);
     CalcMeltProperties(State, Melt(), Temperature[CurrentMineralNumber]);
     WriteTableRow(BuildStepRecord());
