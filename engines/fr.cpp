@@ -519,6 +519,7 @@ void TFracThread::StepLoop() {
   do {
     RunStep();
     ++step_count_;
+    CheckRunBounds();
     ReportedStep();
   } while (!StopRun && !Terminated());
 }
@@ -553,6 +554,14 @@ void TFracThread::Run() {
       EndReason = FirstLine(refusal_);
       return;
     }
+    if (const std::string why = UnreachableStops(); !why.empty()) {
+      // Stops of the settings concern every sample; a sample's own stops only itself.
+      TerminateAllAnalyses = !(State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile);
+      Failed = true;
+      EndReason = why;
+      Message("Calculations not started: " + why + ". Analysis: \"" + name + "\"");
+      return;
+    }
     Initialise();
     StepLoop();
     if (StepFailed) {
@@ -583,6 +592,9 @@ void TFracThread::Run() {
     if (!State.CalcErrorMessage.empty())
       Message(State.CalcErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"");
     State.CalcErrorMessage.clear();
+  } catch (const ERunBound& e) {
+    abort(e.what());
+    Message("Calculations stopped: " + std::string(e.what()) + ". Analysis: \"" + name + "\"");
   } catch (const ENoMineralsLeft&) {
     abort("no mineral is left to crystallise (the models of the chosen minerals failed)");
     Message("No minerals left in calculations with " + name + ". Calculation aborted.");

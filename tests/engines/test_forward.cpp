@@ -660,11 +660,13 @@ TEST(ForwardLiquidus, ModelFailingAtItsFirstCall) {
 
 // Olivine alone uses up the melt's MgO and FeO near 30 % crystallised. The step whose olivine the
 // melt can no longer supply stops the run with the final block of the last sound step: no
-// negative content, every cation still in the system, the message naming the element.
+// negative content, every cation still in the system, the message naming the element. (Steps of
+// 2 % reach that step while the olivine liquidus is still above the lowest temperature of a run;
+// smaller ones stop there first.)
 TEST(ForwardExhaustedMelt, OnlyMineralStopsTheRunWhenTheMeltRunsOut) {
   TForwardRun r;
   r.ctx->Parameters.stop_conditions.LastFrac = 50;
-  r.ctx->Parameters.CalcStep = 0.5;
+  r.ctx->Parameters.CalcStep = 2;
   TFracThread& w = r.Run();
   ASSERT_EQ(r.ui.Messages.size(), 1u);
   const std::string& m = r.ui.Messages[0];
