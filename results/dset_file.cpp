@@ -1,5 +1,6 @@
 #include "results/dset_file.h"
 #include "core/library.h"
+#include "results/file_read.h"
 
 #include <charconv>
 #include <cmath>
@@ -236,18 +237,17 @@ bool LoadDSetFile(const std::string& fileName, const TRegistry& registry, TDSet&
     reason = fileName + " is a folder, not a D-set file";
     return false;
   }
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
-    reason = fileName + ": the file cannot be opened";
+  std::string text, systemReason;
+  const TFileReadFault fault = ReadWholeFile(fileName, MaxSettingsFileBytes, text, systemReason);
+  if (fault == TFileReadFault::CannotOpen || fault == TFileReadFault::Missing) {
+    reason = fileName + ": the file cannot be opened" + (systemReason.empty() ? "" : " (" + systemReason + ")");
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    reason = fileName + ": the file cannot be read";
+  if (fault != TFileReadFault::None) {
+    reason = fileName + ": the file " + FileReadFaultText(fault, MaxSettingsFileBytes, systemReason);
     return false;
   }
-  return ParseDSet(text.str(), fileName, registry, set, reason);
+  return ParseDSet(text, fileName, registry, set, reason);
 }
 
 bool SaveContextDSet(TContext& ctx, const std::string& fileName) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/library.h"
+#include "results/file_read.h"
 
 namespace magmarin {
 namespace {
@@ -112,12 +113,10 @@ TLastResultRead ReadLastResult(const std::string& fileName, const std::vector<in
                                const std::vector<int>& traceIndices, TLastResult& out) {
   std::error_code ec;
   if (fs::is_directory(fileName, ec)) return TLastResultRead::NotOpened;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return TLastResultRead::NotOpened;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return TLastResultRead::Damaged;
-  const std::string text = buffer.str();
+  std::string text, systemReason;
+  const TFileReadFault fault = ReadWholeFile(fileName, MaxSettingsFileBytes, text, systemReason);
+  if (fault == TFileReadFault::Missing || fault == TFileReadFault::CannotOpen) return TLastResultRead::NotOpened;
+  if (fault != TFileReadFault::None) return TLastResultRead::Damaged;
 
   TNumberReader numbers(text);
   TLastResult read;

@@ -17,6 +17,7 @@
 #include "results/data_file.h"
 #include "results/dset_file.h"
 #include "results/param_fields.h"
+#include "results/file_read.h"
 
 namespace magmarin {
 namespace {
@@ -862,21 +863,20 @@ bool LoadParametersFile(TContext& ctx, const std::string& FileName, bool& DSetLo
     LoadErrorText = FileName + " is a folder, not a parameter file.";
     return false;
   }
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) {
+  std::string text, systemReason;
+  const TFileReadFault fault = ReadWholeFile(FileName, MaxSettingsFileBytes, text, systemReason);
+  if (fault == TFileReadFault::Missing || fault == TFileReadFault::CannotOpen) {
     LoadErrorText = "The parameter file " + FileName + " cannot be opened.";
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    LoadErrorText = "The parameter file " + FileName + " cannot be read.";
+  if (fault != TFileReadFault::None) {
+    LoadErrorText = "The parameter file " + FileName + " " + FileReadFaultText(fault, MaxSettingsFileBytes, systemReason) + ".";
     return false;
   }
   const TFileFormatVersions& versions =
       ctx.FileFormatVersionsCopy.back()[0] != 0 ? ctx.FileFormatVersionsCopy : FileFormatVersions;
   TParameterSet set;
-  if (!ParseParameterFile(text.str(), FileName, ctx.Registry(), versions, ParameterSetOf(ctx), set,
+  if (!ParseParameterFile(text, FileName, ctx.Registry(), versions, ParameterSetOf(ctx), set,
                           LoadErrorText))
     return false;
 

@@ -144,3 +144,27 @@ TEST(RunBounds, ARunLeavingThePhysicalRangesEndsBeforeWritingNonsense) {
   }
   fs::remove_all(dir);
 }
+
+// Every reader takes files from other people: one as large as a device (/dev/zero) is refused with
+// a message instead of aborting when memory runs out.
+TEST(HostileInput, EveryReaderBoundsWhatItReads) {
+  struct TCase {
+    std::string args, message;
+  };
+  const TCase cases[] = {
+      {"dset check /dev/zero", "/dev/zero: the file is larger than 16 MiB"},
+      {"dset show /dev/zero", "/dev/zero: the file is larger than 16 MiB"},
+      {"params show /dev/zero", "The parameter file /dev/zero is larger than 16 MiB"},
+      {"run --calc fractional --params /dev/zero", "The parameter file /dev/zero is larger than 16 MiB"},
+      {"run --calc fractional --last-result /dev/zero", "Cannot retrieve the results of the previous calculation"},
+      {"run --calc mla --all --data /dev/zero", "File /dev/zero is larger than 256 MiB"},
+      {"liquidus --data /dev/zero", "File /dev/zero is larger than 256 MiB"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.args);
+    TRun r = RunMagmarin(c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_LT(r.status, 128) << "killed by a signal";
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+}
