@@ -226,8 +226,8 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
   }
 
   if (o.csv) {
-    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteCsv(rows, out); }))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+    if (std::string why; !WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteCsv(rows, out); }, &why))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
     return;
   }
   WriteTable(rows, pKbar, fe2fe3, std::cout);

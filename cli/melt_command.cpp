@@ -72,8 +72,8 @@ void RunMelt(const TMeltCommandOptions& o, const TContext& ctx) {
         {nelsonName, "Expansion_1_K", expansion},     {bottingaName, "LnViscosity_poise", bottinga},
         {giordanoName, "LnViscosity_poise", giordano},
     };
-    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteModelValueCsv(rows, out); }))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+    if (std::string why; !WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteModelValueCsv(rows, out); }, &why))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
     return;
   }
 

@@ -11,7 +11,7 @@
 #include "results/last_result.h"
 #include "results/param_fields.h"
 #include "results/param_file.h"
-#include "results/file_read.h"
+#include "results/file_io.h"
 
 namespace magmarin::cli {
 

@@ -20,7 +20,8 @@ namespace {
 struct TRedoxOptions {
   std::string melt;
   double tC = 1200;
-  double pKbar = -1;  // the starting assemblage's pressure unless given
+  double pKbar = 0;  // the starting assemblage's pressure unless given
+  bool pGiven = false;
   std::string buffer;
   double shift = 0;
   bool shiftGiven = false;
@@ -55,7 +56,8 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
   if (!(std::isfinite(o.tC) && o.tC > -273.15 && o.tC <= 3000))
     throw CLI::ValidationError("--t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
-  const double pKbar = o.pKbar < 0 ? ctx.StartAssemblage.Parameters.pressure.value : o.pKbar;
+  // A value given is checked as given: -inf is no pressure, not the default one.
+  const double pKbar = o.pGiven ? o.pKbar : ctx.StartAssemblage.Parameters.pressure.value;
   if (!(pKbar > 0 && pKbar <= 100)) throw CLI::ValidationError("--p-kbar", "the pressure must lie in 0..100 kbar");
   if (o.shiftGiven && !(o.shift >= -10 && o.shift <= 10))
     throw CLI::ValidationError("--shift", "the buffer shift must lie between -10 and 10 log units");
@@ -132,8 +134,8 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   }
 
   if (o.csv) {
-    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteModelValueCsv(rows, out); }))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+    if (std::string why; !WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteModelValueCsv(rows, out); }, &why))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
     return;
   }
 
@@ -168,7 +170,7 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
                   "Melt composition, wt%: \"SiO2=50,TiO2=1,...\" (oxide names without blanks); default: the "
                   "program's default melt");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
-  cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and up to 100 (default 0.001)");
+  auto* p = cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and up to 100 (default 0.001)");
   cmd->add_option("--buffer", o->buffer,
                   "Oxygen buffer by name or label, any case: Ni-NiO (NNO), QFM, WM, Fe-W (FeW), MH, Co-CoO (CC), Fe3=0 "
                   "(Fe3), QFFe (QFF) (default QFM)");
@@ -179,9 +181,10 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
                   "Write CSV (header Model,Quantity,Value; Quantity LgfO2, Fe2_Fe3, Fe3_FeT or S6_ST; an empty "
                   "Value where a model gives none) to FILE, or to standard output without FILE or with -")
                          ->expected(0, 1);
-  cmd->callback([&env, o, shift, csv] {
+  cmd->callback([&env, o, shift, csv, p] {
     TRedoxOptions given = *o;
     given.shiftGiven = shift->count() > 0;
+    given.pGiven = p->count() > 0;
     given.csv = csv->count() > 0;
     RunRedox(env, given);
   });

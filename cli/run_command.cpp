@@ -56,7 +56,7 @@ double Number(const std::string& option, const std::string& text, double min, do
   double v = 0;
   if (!TryStrToFloatSep('.', text, v))
     throw TUsageError{option + ": \"" + text + "\" is not a number."};
-  if (v < min || v > max)
+  if (!(v >= min && v <= max))
     throw TUsageError{option + ": " + text + " is outside " + FloatToStr(min) + ".." + FloatToStr(max) + "."};
   return v;
 }
@@ -329,7 +329,8 @@ void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
     ctx.Options.User_prefix = DefaultOutputPrefix;
   } else {
     fs::path p(a.Out);
-    if (p.filename().empty() || a.Out.back() == '/')
+    // ".", ".." and a trailing separator name folders: a stem of "." would write hidden tables.
+    if (p.filename().empty() || a.Out.back() == '/' || p.filename() == "." || p.filename() == "..")
       throw TUsageError{"--out: \"" + a.Out + "\" names a folder; add the name stem of the tables (e.g. results/run1)."};
     ctx.Options.Saving_Dir = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
     ctx.Options.User_prefix = p.filename().string();
@@ -493,15 +494,15 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   if (a.Debug) ctx.DebugLogEnabled = true;
 }
 
-// Ctrl-C while a calculation runs: the first one asks the run to stop after its current step,
-// a second one quits at once. SIGINT is blocked in every thread of the run and taken by sigwait
-// on a thread of its own, so no signal handler touches the run.
+// Ctrl-C while a calculation runs, and SIGTERM and SIGHUP as timeout and batch schedulers send
+// them: the first one asks the run to stop after its current step, a second one quits at once.
+// The signals are blocked in every thread of the run and taken by sigwait on a thread of its own,
+// so no signal handler touches the run.
 class TInterruptWatcher {
  public:
-  explicit TInterruptWatcher(std::function<void()> onInterrupt) {
+  explicit TInterruptWatcher(std::function<void(int)> onInterrupt) {
     sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGUSR1);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set_, sig);
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
     thread_ = std::thread([this, onInterrupt] {
       int interrupts = 0;
@@ -513,11 +514,12 @@ class TInterruptWatcher {
           continue;
         }
         if (++interrupts == 1) {
-          onInterrupt();
+          signal_.store(sig);
+          onInterrupt(sig);
         } else {
           static const char text[] = "\nmagmarin: interrupted again; quitting at once\n";
           (void)!write(STDERR_FILENO, text, sizeof text - 1);
-          _exit(130);
+          _exit(128 + sig);
         }
       }
     });
@@ -531,9 +533,13 @@ class TInterruptWatcher {
   TInterruptWatcher(const TInterruptWatcher&) = delete;
   TInterruptWatcher& operator=(const TInterruptWatcher&) = delete;
 
+  // The signal that interrupted the run; 0 when none did.
+  int Signal() const { return signal_.load(); }
+
  private:
   sigset_t set_{}, old_{};
   std::atomic<bool> done_{false};
+  std::atomic<int> signal_{0};
   std::thread thread_;
 };
 
@@ -575,19 +581,33 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
 
   PrepareCalculationStart(ctx);
   const TEngineSet engines = BuildEngineSet();
+  // Two runs writing the same tables would interleave their rows: the second is refused.
+  TExportLock lock;
+  if (const TCalculationEngine* engine = engines.Find(option); engine != nullptr && ctx.Options.ExportFile) {
+    std::string reason;
+    if (!lock.Acquire(ExportFilePrefix(ctx.Options, engine->ExportKind()), reason)) {
+      std::cerr << "magmarin run: " << reason << '\n';
+      return 1;
+    }
+  }
   auto calculation = std::make_unique<TCalculation>(ctx, option);
   calculation->RequireChosenModels = !a.AllowMissingModels;
   TCalcController controller(std::move(calculation), engines);
   controller.OnSampleEnd = [&a](const TSampleOutcome& s) { ReportSampleEnd(s, a.AllowMissingModels); };
   TRunOutcome outcome;
+  int interruptSignal = 0;
   {
-    TInterruptWatcher watcher([&controller] {
-      static const char text[] = "\nmagmarin: interrupting; the calculation stops after its current step "
-                                 "(Ctrl-C again to quit at once)\n";
-      (void)!write(STDERR_FILENO, text, sizeof text - 1);
+    TInterruptWatcher watcher([&controller](int sig) {
+      static const char interrupt[] = "\nmagmarin: interrupting; the calculation stops after its current step "
+                                      "(Ctrl-C again to quit at once)\n";
+      static const char terminate[] = "\nmagmarin: asked to end (SIGTERM or SIGHUP); the calculation stops after its "
+                                      "current step\n";
+      if (sig == SIGINT) (void)!write(STDERR_FILENO, interrupt, sizeof interrupt - 1);
+      else (void)!write(STDERR_FILENO, terminate, sizeof terminate - 1);
       controller.TerminateThreads();
     });
     outcome = controller.Execute();
+    interruptSignal = watcher.Signal();
   }
   std::cout.flush();
   if (ctx.Options.WholeFile) {
@@ -606,7 +626,8 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     case TRunOutcome::Failed: return ExitFailed;
     case TRunOutcome::Interrupted:
       std::cerr << "Calculations terminated\n";
-      return ExitInterrupted;
+      // As a shell reports a program ended by the signal: 130 for Ctrl-C, 143 SIGTERM, 129 SIGHUP.
+      return interruptSignal != 0 ? 128 + interruptSignal : ExitInterrupted;
   }
   return ExitFailed;
 }

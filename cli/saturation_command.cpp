@@ -254,8 +254,8 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
   }
 
   if (o.csv) {
-    if (!WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteCsv(rows, out); }))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+    if (std::string why; !WriteToFileOrStdout(o.csvFile, [&rows](std::ostream& out) { WriteCsv(rows, out); }, &why))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
     return;
   }
   WriteTable(rows, headers, std::cout);

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "core/library.h"
-#include "results/file_read.h"
+#include "results/file_io.h"
 
 namespace magmarin {
 
@@ -390,12 +390,23 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
           }
           break;
         case TColumnKind::Volatile:
+        case TColumnKind::Trace:
+          if (value) {
+            const std::string problem =
+                MinorContentProblem(t.Kind == TColumnKind::Volatile ? 1 : 2, t.Index, *value);
+            if (!problem.empty()) {
+              error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" +
+                      Quote(labels[c]) + "): " + problem + ".";
+              return false;
+            }
+          }
+          if (t.Kind == TColumnKind::Trace) {
+            melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+            if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
+            break;
+          }
           melt.Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
           if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + t.Index)];
-          break;
-        case TColumnKind::Trace:
-          melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
-          if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
           break;
         case TColumnKind::HostFo:
           if (value) a.MI_param.Host_comp = *value;
@@ -466,6 +477,18 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
                         "; choosing a sample by its name takes the first of them.");
   }
   return true;
+}
+
+double MaxVolatileValue(int volatile0) { return volatile0 == volH || volatile0 == volO ? 100 : 1e6; }
+
+std::string MinorContentProblem(int kind, int index0, double value) {
+  if (kind == 1) {
+    const double max = MaxVolatileValue(index0);
+    if (value <= max) return {};
+    return FloatToStr(value) + (max == 100 ? " wt% is above 100 wt%" : " ppm is above 1000000 ppm (100 wt%)");
+  }
+  if (value <= MaxTracePpm) return {};
+  return FloatToStr(value) + " ppm is above " + FloatToStr(MaxTracePpm) + " ppm (10 wt%): traces are given in ppm";
 }
 
 std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName) {

@@ -1,5 +1,5 @@
 #include "results/workbook.h"
-#include "results/file_read.h"
+#include "results/file_io.h"
 
 #include <xlsxwriter.h>
 

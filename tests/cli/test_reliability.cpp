@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,4 +168,124 @@ TEST(HostileInput, EveryReaderBoundsWhatItReads) {
     EXPECT_LT(r.status, 128) << "killed by a signal";
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   }
+}
+
+namespace {
+
+// Runs a shell command line (the program is $MAGMARIN) and captures its standard output and error.
+TRun RunShell(const std::string& command) {
+  return RunMagmarin("--version >/dev/null; MAGMARIN=" + std::string(MAGMARIN_EXE) + "; " + command);
+}
+
+}  // namespace
+
+// Values that are no setting at all were taken as settings or as "not given": an empty value from
+// a script's unset variable ran the defaults, a pressure of -inf ran at 1 bar, a trace of 1e7 ppm
+// ran as a melt of 44 wt% Li, --out . wrote hidden tables.
+TEST(HostileInput, ValuesThatAreNoSettingAreRefused) {
+  fs::path dir = TempFolder("refused_values");
+  struct TCase {
+    std::string args, message;
+  };
+  const TCase cases[] = {
+      {"run --calc fractional --melt \"\"", "--melt: an empty value is not accepted"},
+      {"run --calc fractional --p-kbar \"\"", "--p-kbar: an empty value is not accepted"},
+      {"liquidus --melt \"\"", "--melt: an empty value is not accepted"},
+      {"redox --p-kbar -inf", "--p-kbar: the pressure must lie in 0..100 kbar"},
+      {"redox --p-kbar \"\"", "--p-kbar: an empty value is not accepted"},
+      {"run --calc fractional --melt \"SiO2=50,FeO=10,MgO=10,Li=1e7\"",
+       "Li=1e7: 10000000 ppm is above 100000 ppm (10 wt%): traces are given in ppm"},
+      {"liquidus --melt \"SiO2=50,FeO=10,MgO=10,H2O=150\"", "H2O=150: 150 wt% is above 100 wt%"},
+      {"run --calc fractional --out .", "--out: \".\" names a folder"},
+      {"run --calc fractional --out ..", "--out: \"..\" names a folder"},
+      {"run --calc fractional --out " + (dir / ".").string(), "names a folder"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.args);
+    TRun r = RunShell("cd " + dir.string() + " && $MAGMARIN " + c.args);
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(fs::is_empty(dir)) << "a refused run wrote tables";
+
+  // A data file's trace is bounded alike, naming line and column.
+  std::ofstream(dir / "li.csv") << "Sample,SiO2,FeO,MgO,Li\nA,50,10,10,12\nB,50,10,10,1e7\n";
+  TRun r = RunMagmarin("liquidus --data " + (dir / "li.csv").string());
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("line 3, column 5 (\"Li\"): 10000000 ppm is above 100000 ppm"), std::string::npos) << r.out;
+  fs::remove_all(dir);
+}
+
+// A model that cannot give a value says so instead of writing NaN: Kress & Carmichael (1988) give
+// no log fO2 for a melt whose Fe2+/Fe3+ is below 0.0776, and wrote NAN in every row with exit 0.
+TEST(HostileInput, NoNaNReachesAReportOrATable) {
+  fs::path dir = TempFolder("nan");
+  TRun r = RunMagmarin("run --calc fractional --fe2-fe3 0.01 --fe-model \"Kress & Carmichael 1988\" --stop frac=5 "
+                       "--out " + (dir / "x").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("failed: Kress & Carmichael 1988 gives no log fO2 for this melt (Fe2+/Fe3+ = 0.01): the "
+                       "model cannot be applied to it"),
+            std::string::npos)
+      << r.out;
+  TRun mla = RunMagmarin("run --calc mla --fe2-fe3 0.01 --fe-model \"Kress & Carmichael 1988\" --out " +
+                         (dir / "y").string());
+  EXPECT_NE(mla.status, 0);
+  for (const TRun* run : {&r, &mla}) {
+    EXPECT_EQ(run->out.find("nan"), std::string::npos) << run->out;
+    EXPECT_EQ(run->out.find("NAN"), std::string::npos) << run->out;
+  }
+  for (const char* table : {"x_FRAC__.csv", "y_MLA__.csv"}) {
+    const std::string text = ReadFile(dir / table);
+    EXPECT_EQ(text.find("NAN"), std::string::npos) << table;
+    EXPECT_EQ(text.find("INF"), std::string::npos) << table;
+  }
+  fs::remove_all(dir);
+}
+
+// liquidus gave Fo -29 for a rhyolite and -93 for a 99 % SiO2 melt under Herzberg & O'Hara 2002:
+// a composition parameter outside 0..100 % or a temperature below absolute zero is a note.
+TEST(HostileInput, LiquidusAnswersAreTemperaturesAndParametersOrNotes) {
+  for (const char* melt : {"SiO2=74,TiO2=0.2,Al2O3=13,FeO=1.5,MgO=0.3,CaO=1,Na2O=3.5,K2O=4.5",
+                                 "SiO2=99,FeO=0.5,MgO=0.5", "MgO=99,FeO=1"}) {
+    SCOPED_TRACE(melt);
+    TRun r = RunMagmarin(std::string("liquidus --csv --melt \"") + melt + "\"", false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    int answers = 0;
+    while (std::getline(lines, line)) {
+      // Sample,Mineral,Model,T_C,Parameter: a temperature with a number, or no temperature and a note.
+      std::vector<std::string> cells(1);
+      bool quoted = false;
+      for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) cells.emplace_back();
+        else cells.back() += c;
+      }
+      ASSERT_GE(cells.size(), 5u) << line;
+      if (cells[3].empty()) continue;
+      ++answers;
+      EXPECT_GT(std::stod(cells[3]), -273.15) << line;
+      const double parameter = std::stod(cells[4]);
+      EXPECT_GE(parameter, 0) << line;
+      EXPECT_LE(parameter, 100) << line;
+    }
+    EXPECT_GT(answers, 0);
+  }
+}
+
+// The report and a CSV on standard output lost on a full device exited 0.
+TEST(Faults, StandardOutputOnAFullDeviceFails) {
+  fs::path dir = TempFolder("dev_full");
+  for (const std::string& args : {std::string("models"), std::string("redox --csv"),
+                                  "run --calc fractional --stop frac=2 --out " + (dir / "x").string()}) {
+    SCOPED_TRACE(args);
+    TRun r = RunShell("( $MAGMARIN " + args + " >/dev/full )");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("magmarin: the output could not be written to standard output: No space left on device"),
+              std::string::npos)
+        << r.out;
+  }
+  fs::remove_all(dir);
 }

@@ -990,8 +990,8 @@ TEST(ForwardTables, TableWriteFailureEndsTheRun) {
   EXPECT_EQ(controller.Execute(), TRunOutcome::Failed);
   EXPECT_EQ(controller.WorkersStarted(), 2);
   ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0], "Cannot open file for export " + (dir / "file_FRAC").string() +
-                                ". Check if the file is open in another program.");
+  EXPECT_EQ(ui.Messages[0], "Cannot write to the table " + (dir / "file_FRAC__.csv").string() +
+                                ": it was removed or replaced while the run went on; no more rows are written to it.");
   for (const auto& l : ui.Report) EXPECT_EQ(l.find("\"C\""), std::string::npos) << l;
   std::filesystem::remove_all(dir);
 }

@@ -1,4 +1,4 @@
-#include "results/file_read.h"
+#include "results/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace magmarin {
 
@@ -51,6 +52,47 @@ TFileReadFault ReadWholeFile(const std::string& fileName, std::size_t maxBytes, 
     text.shrink_to_fit();
   }
   return fault;
+}
+
+std::string SystemReason(int error, const std::string& fileName) {
+  if (error == EISDIR) return "it is a folder";
+  if (error == ENOENT) {
+    const std::string folder = std::filesystem::path(fileName).parent_path().string();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec))
+      return "the folder " + (folder.empty() ? std::string(".") : folder) + " does not exist";
+  }
+  return std::strerror(error);
+}
+
+bool WriteWholeFile(const std::string& fileName, const std::string& text, std::string& systemReason) {
+  systemReason.clear();
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    systemReason = SystemReason(EISDIR, fileName);
+    return false;
+  }
+  const std::string temp = fileName + ".part";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    systemReason = SystemReason(errno, fileName);
+    return false;
+  }
+  int error = 0;
+  for (size_t done = 0; done < text.size() && error == 0;) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    else done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), fileName.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    systemReason = SystemReason(error, fileName);
+    return false;
+  }
+  return true;
 }
 
 std::string ByteSizeText(std::size_t bytes) {
