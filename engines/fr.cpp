@@ -138,10 +138,12 @@ void TFracThread::CalcMagmaComp(TAnalysis& SysComp) {
 // ---- A. Configuration checks ----
 
 bool TFracThread::CheckConfiguration() {
-  auto refuse = [&](const std::string& text) {
+  // A refusal of the settings concerns every sample of a data file and ends the run; one of the
+  // sample's own melt fails that sample only, and the run goes on with the next.
+  auto refuse = [&](const std::string& text, bool everySample = true, const std::string& cause = {}) {
     Message(text);
-    refusal_ = text;
-    TerminateAllAnalyses = true;
+    refusal_ = cause + text;
+    TerminateAllAnalyses = everySample;
     return false;
   };
   bool silicate = false;
@@ -163,12 +165,16 @@ bool TFracThread::CheckConfiguration() {
   const TParameters& p = State.ThreadParameters;
   // Fluid, sulfide and sulfate saturation are not part of this build: a melt that would need them
   // is refused with the message for the missing model rather than run as if it were dry.
-  if (melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0 || p.H2OCotectic || p.H2Osaturated)
-    return refuse("Please choose a model for calculating fluid composition before starting calculations");
-  if (melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0 || p.Sulfide_saturated)
-    return refuse("Please choose models for calculating sulfide and sulfate compositions before starting calculations");
+  const bool fluidMelt = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
+  if (fluidMelt || p.H2OCotectic || p.H2Osaturated)
+    return refuse("Please choose a model for calculating fluid composition before starting calculations", !fluidMelt,
+                  fluidMelt ? "its melt holds H2O or CO2: " : "");
+  const bool sulfurMelt = melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
+  if (sulfurMelt || p.Sulfide_saturated)
+    return refuse("Please choose models for calculating sulfide and sulfate compositions before starting calculations",
+                  !sulfurMelt, sulfurMelt ? "its melt holds sulfur: " : "");
   if (melt.Val[oxFe2O3] <= 0 && melt.Val[oxFeO] <= 0)
-    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted");
+    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted", false);
   return true;
 }
 

@@ -289,3 +289,31 @@ TEST(Faults, StandardOutputOnAFullDeviceFails) {
   }
   fs::remove_all(dir);
 }
+
+// One sample the run cannot handle ended the whole file (sample 500 of 1,000 holding H2O: 499
+// samples, a message naming neither). A sample whose own melt cannot run is reported with its name
+// and cause and skipped; the others run, and the summary and the exit status count it.
+TEST(Batches, ASampleThatCannotRunIsSkippedAndTheRunGoesOn) {
+  fs::path dir = TempFolder("skip");
+  {
+    std::ofstream out(dir / "batch.csv");
+    out << "Sample,SiO2,TiO2,Al2O3,FeO,MgO,CaO,Na2O,K2O,H2O\n";
+    for (int i = 1; i <= 20; ++i)
+      out << "S" << i << ",50,1,15," << (i == 15 ? "0" : "9") << ",10,12,2.5,0.2," << (i == 10 ? "1.5" : "") << "\n";
+  }
+  TRun r = RunMagmarin("run --calc fractional --data " + (dir / "batch.csv").string() + " --all --stop frac=2 --out " +
+                       (dir / "x").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("sample \"S10\" failed: its melt holds H2O or CO2: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sample \"S15\" failed: Magmarin does not work with compotions that do not contain Fe"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("magmarin run: 20 samples: 18 completed, 0 ended early, 2 failed\n"), std::string::npos) << r.out;
+  WholeRows(dir / "x_FRAC__.csv");
+  const std::string table = ReadFile(dir / "x_FRAC__.csv");
+  for (int i = 1; i <= 20; ++i) {
+    const bool skipped = i == 10 || i == 15;
+    EXPECT_EQ(table.find(",S" + std::to_string(i) + ",") == std::string::npos, skipped) << "S" << i;
+  }
+  fs::remove_all(dir);
+}

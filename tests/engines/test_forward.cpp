@@ -785,27 +785,30 @@ TEST(ForwardDissolution, FailureMidwayKeepsWhatDissolved) {
 
 // ---- Configuration checks ----
 
+// A refusal of the settings ends a whole-file run; one of a sample's own melt fails that sample
+// only, and the run goes on with the next.
 TEST(ForwardConfiguration, RefusesWhatItCannotModel) {
   struct TCase {
     const char* what;
     std::function<void(TForwardRun&)> set;
     const char* message;
+    bool everySample;
   };
   const std::vector<TCase> cases = {
       {"no silicate model", [](TForwardRun& r) { r.ctx->SelectedMineralModels.fill(TModelRef{}); },
-       "Please choose a model for at least one silicate or oxide mineral before starting calculations"},
+       "Please choose a model for at least one silicate or oxide mineral before starting calculations", true},
       {"H2O", [](TForwardRun& r) { r.StartMelt().Volatiles[volH].value = 1; },
-       "Please choose a model for calculating fluid composition before starting calculations"},
+       "Please choose a model for calculating fluid composition before starting calculations", false},
       {"fluid saturated", [](TForwardRun& r) { r.ctx->Parameters.H2Osaturated = true; },
-       "Please choose a model for calculating fluid composition before starting calculations"},
+       "Please choose a model for calculating fluid composition before starting calculations", true},
       {"S", [](TForwardRun& r) { r.StartMelt().Volatiles[volSminus].value = 800; },
-       "Please choose models for calculating sulfide and sulfate compositions before starting calculations"},
+       "Please choose models for calculating sulfide and sulfate compositions before starting calculations", false},
       {"no Fe",
        [](TForwardRun& r) {
          r.StartMelt().Val[oxFeO] = 0;
          r.StartMelt().Val[oxFe2O3] = 0;
        },
-       "Magmarin does not work with compotions that do not contain Fe. Calculations aborted"},
+       "Magmarin does not work with compotions that do not contain Fe. Calculations aborted", false},
   };
   for (const TCase& c : cases) {
     TForwardRun r;
@@ -813,7 +816,8 @@ TEST(ForwardConfiguration, RefusesWhatItCannotModel) {
     TFracThread& w = r.Run();
     ASSERT_EQ(r.ui.Messages.size(), 1u) << c.what;
     EXPECT_EQ(r.ui.Messages[0], c.message) << c.what;
-    EXPECT_TRUE(w.TerminateAllAnalyses) << c.what;
+    EXPECT_TRUE(w.Failed) << c.what;
+    EXPECT_EQ(w.TerminateAllAnalyses, c.everySample) << c.what;
     EXPECT_EQ(w.StepCount(), 0) << c.what;
   }
 }
