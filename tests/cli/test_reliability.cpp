@@ -3,6 +3,12 @@
 // that is not 0, a message naming the cause).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -315,5 +321,168 @@ TEST(Batches, ASampleThatCannotRunIsSkippedAndTheRunGoesOn) {
     const bool skipped = i == 10 || i == 15;
     EXPECT_EQ(table.find(",S" + std::to_string(i) + ",") == std::string::npos, skipped) << "S" << i;
   }
+  fs::remove_all(dir);
+}
+
+// ---- Faults during a run ----
+
+namespace {
+
+// A run started in the background: its output (both streams) goes to a file.
+class TBackgroundRun {
+ public:
+  TBackgroundRun(const std::string& args, const fs::path& output) {
+    const std::string command = "exec " + std::string(MAGMARIN_EXE) + " " + args + " >" + output.string() + " 2>&1";
+    char sh[] = "sh", c[] = "-c";
+    std::vector<char> text(command.begin(), command.end());
+    text.push_back('\0');
+    char* argv[] = {sh, c, text.data(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~TBackgroundRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  void Signal(int sig) const { kill(pid_, sig); }
+  // The exit status, or 128 + the signal that killed it.
+  int Wait() {
+    int status = 0;
+    if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Waits up to a minute (a sanitizer build runs slowly) for a table to hold some rows.
+bool WaitForRows(const fs::path& table, int rows) {
+  for (int i = 0; i < 3000; ++i) {
+    if (static_cast<int>(TableRows(table).size()) - 1 >= rows) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+// A forward run long enough to be caught in the middle: a row every 0.05 % crystallised, in small
+// steps.
+std::string LongRun(const fs::path& prefix) {
+  return "run --calc fractional --step 0.0005 --stop frac=25 --output frac=0.05 --out " + prefix.string();
+}
+
+}  // namespace
+
+// Ctrl-C, and SIGTERM and SIGHUP as timeout and batch schedulers send them, stop the run after its
+// current step: every finished row whole in both tables, the documented status (128 + the signal),
+// "Calculations terminated".
+TEST(Faults, SignalsMidRunKeepEveryFinishedRowWhole) {
+  fs::path dir = TempFolder("signals");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const fs::path prefix = dir / ("s" + std::to_string(sig));
+    TBackgroundRun run(LongRun(prefix), dir / "out.txt");
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(WaitForRows(prefix.string() + "_FRAC__.csv", 3));
+    run.Signal(sig);
+    EXPECT_EQ(run.Wait(), 128 + sig);
+    const std::string out = ReadFile(dir / "out.txt");
+    EXPECT_NE(out.find("Calculations terminated"), std::string::npos) << out;
+    const int rows = WholeRows(prefix.string() + "_FRAC__.csv");
+    EXPECT_GE(rows, 3);
+    EXPECT_EQ(WholeRows(prefix.string() + "_FRAC__EL.csv"), rows);
+  }
+  fs::remove_all(dir);
+}
+
+// Two runs given the same tables interleaved their rows, both exiting 0. The second is refused,
+// naming the first run and its tables; the first keeps writing its own rows only.
+TEST(Faults, TwoRunsOnTheSameTablesNeverInterleave) {
+  fs::path dir = TempFolder("same_prefix");
+  const fs::path prefix = dir / "x";
+  {
+    TBackgroundRun first(LongRun(prefix), dir / "first.txt");
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitForRows(prefix.string() + "_FRAC__.csv", 1));
+    TRun second = RunMagmarin("run --calc fractional --melt \"SiO2=48,FeO=10,MgO=12,Al2O3=15,CaO=11,Na2O=2\" "
+                              "--stop frac=2 --out " + prefix.string());
+    EXPECT_EQ(second.status, 1) << second.out;
+    EXPECT_NE(second.out.find("Another run (process "), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("is writing the tables " + prefix.string() + "_FRAC__*.csv (its lock is " +
+                              prefix.string() + "_FRAC.lock)"),
+              std::string::npos)
+        << second.out;
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 143);
+  }
+  WholeRows(prefix.string() + "_FRAC__.csv");
+  EXPECT_EQ(ReadFile(prefix.string() + "_FRAC__.csv").find("CommandLine"), std::string::npos);
+  EXPECT_FALSE(fs::exists(prefix.string() + "_FRAC.lock"));
+  // The tables are free again once the first run has ended.
+  TRun third = RunMagmarin("run --calc fractional --stop frac=2 --out " + prefix.string());
+  EXPECT_EQ(third.status, 0) << third.out;
+  fs::remove_all(dir);
+}
+
+// A file-size limit (a full disk as ulimit -f makes it) killed the program in the middle of a row
+// (SIGXFSZ, status 153, no message). The failed write cuts the table back to its last whole row,
+// says why and exits with 1.
+TEST(Faults, AFullDiskCutsTheTableBackToItsLastWholeRow) {
+  fs::path dir = TempFolder("full_disk");
+  const fs::path prefix = dir / "x";
+  TRun r = RunShell("( ulimit -f 16; exec $MAGMARIN run --calc fractional --stop frac=20 --output frac=0.2 --out " +
+                    prefix.string() + " >/dev/null )");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Cannot write to the table " + prefix.string()), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": File too large. It is cut back to its "), std::string::npos) << r.out;
+  const int elements = WholeRows(prefix.string() + "_FRAC__EL.csv");
+  const int main = WholeRows(prefix.string() + "_FRAC__.csv");
+  EXPECT_GT(elements, 0);
+  EXPECT_LE(elements - main, 1);
+  fs::remove_all(dir);
+}
+
+// A folder that cannot be written, a table replaced by a folder while the run goes on, and a
+// folder named like a table before it starts: each is a message naming the file and the cause,
+// exit 1, and the rows written before it whole.
+TEST(Faults, UnwritableFolderAndTablesReplacedByFolders) {
+  fs::path dir = TempFolder("unwritable");
+  // Root writes into a folder of mode 0555; nobody creates files in sysfs.
+  fs::path locked = dir / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  if (geteuid() == 0) locked = "/sys";
+  TRun r = RunMagmarin("run --calc fractional --stop frac=2 --out " + (locked / "magmarin_x").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Cannot write the tables " + (locked / "magmarin_x").string() + "_FRAC__*.csv"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("(Permission denied)"), std::string::npos) << r.out;
+  fs::permissions(dir / "locked", fs::perms::owner_all);
+
+  fs::create_directory(dir / "y_FRAC__.csv");
+  TRun before = RunMagmarin("run --calc fractional --stop frac=2 --out " + (dir / "y").string());
+  EXPECT_EQ(before.status, 1) << before.out;
+  EXPECT_NE(before.out.find("Cannot replace the old table " + (dir / "y_FRAC__.csv").string() + ": it is a folder."),
+            std::string::npos)
+      << before.out;
+  EXPECT_TRUE(fs::is_directory(dir / "y_FRAC__.csv"));
+
+  const fs::path prefix = dir / "z";
+  TBackgroundRun run(LongRun(prefix), dir / "out.txt");
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(WaitForRows(prefix.string() + "_FRAC__.csv", 2));
+  fs::remove(prefix.string() + "_FRAC__.csv");
+  fs::create_directory(prefix.string() + "_FRAC__.csv");
+  EXPECT_EQ(run.Wait(), 1);
+  const std::string out = ReadFile(dir / "out.txt");
+  EXPECT_NE(out.find("Cannot write to the table " + prefix.string() +
+                     "_FRAC__.csv: it was removed or replaced while the run went on"),
+            std::string::npos)
+      << out;
+  EXPECT_GE(WholeRows(prefix.string() + "_FRAC__EL.csv"), 2);
   fs::remove_all(dir);
 }
