@@ -1,6 +1,7 @@
 // magmarin run: one calculation on a melt given on the command line or on the samples of a data
 // file, with the settings of the calculation pages as options. The report goes to stdout, messages
-// to stderr; Ctrl-C stops the run after the current step, keeping every finished table row.
+// to stderr; Ctrl-C, SIGTERM and SIGHUP stop the run after the current step, keeping every
+// finished table row.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -651,10 +652,12 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   auto* run = app.add_subcommand("run", "Run a calculation: forward or reverse crystallisation, melt liquidus "
                                         "association or melt inclusion reconstruction");
   run->footer(
-      "The report goes to stdout, messages to stderr. Ctrl-C stops the run after the current step; the tables keep "
-      "every finished row. Exit status: 0 completed, 1 failed, 3 ended before its stop condition (the melt ran out "
-      "of an element, no solution, no mineral left; the reason is on stderr), 130 interrupted; a whole-file run "
-      "exits with its worst sample and counts its samples on stderr.\n"
+      "The report goes to stdout, messages to stderr. Ctrl-C (or SIGTERM, SIGHUP) stops the run after the current "
+      "step; the tables keep every finished row. Exit status: 0 completed, 1 failed, 3 ended before its stop "
+      "condition (the melt ran out of an element, no solution, no mineral left, a limit of docs/run-limits.md; the "
+      "reason is on stderr), 130 interrupted by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP; a whole-file run exits "
+      "with its worst sample and counts its samples on stderr. A run holds its tables (PREFIX_KIND.lock) while it "
+      "writes them: a second run given the same tables is refused.\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short name "
       "(see magmarin models).\n");
   run->add_option("--calc", args->Calc, "Calculation: fractional, reverse, mla (melt liquidus association) or ironloss "
