@@ -63,6 +63,26 @@ TCliEnvironment::TCliEnvironment(const std::string& argv0) {
   CommandLine = arguments.empty() ? argv0 : ShellCommandLine(arguments);
 }
 
+namespace {
+
+// An option given an empty value ("--melt \"\"", a script's unset variable) would read as an
+// option not given and run the defaults in silence: every option that takes a value refuses an
+// empty one.
+void RefuseEmptyValues(CLI::App& app) {
+  for (CLI::Option* option : app.get_options()) {
+    if (option->get_expected_max() == 0) continue;  // a flag
+    const std::string name = option->get_name();
+    option->check(CLI::Validator(
+        [name](std::string& value) {
+          return value.empty() ? "an empty value is not accepted; leave the option out to use its default" : std::string();
+        },
+        "", "NONEMPTY"));
+  }
+  for (CLI::App* sub : app.get_subcommands({})) RefuseEmptyValues(*sub);
+}
+
+}  // namespace
+
 void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterInfoCommands(app, env);
   RegisterRedoxCommand(app, env);
@@ -73,6 +93,7 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterSaturationCommand(app, env);
   RegisterParamsCommands(app, env);
   RegisterWorkbookCommand(app, env);
+  RefuseEmptyValues(app);
 }
 
 }  // namespace magmarin::cli

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/library.h"
+#include "results/file_io.h"
 
 namespace magmarin::cli {
 
@@ -96,17 +98,21 @@ inline void WriteSampleCsvRow(std::ostream& out, const TCsvStyle& style, const s
       << CsvNumber(value, style) << d << CsvField(note, style) << '\n';
 }
 
-// Runs write on standard output when File is empty or "-", else on the named file; false when
-// the file cannot be written.
-inline bool WriteToFileOrStdout(const std::string& File, const std::function<void(std::ostream&)>& write) {
+// Runs write on standard output when File is empty or "-", else on the named file (written whole,
+// never half); false with the system's reason when the file cannot be written. Standard output is
+// checked once at the end of the program.
+inline bool WriteToFileOrStdout(const std::string& File, const std::function<void(std::ostream&)>& write,
+                                std::string* reason = nullptr) {
   if (File.empty() || File == "-") {
     write(std::cout);
     return true;
   }
-  std::ofstream out(File);
-  if (out) write(out);
-  out.flush();
-  return static_cast<bool>(out);
+  std::ostringstream out;
+  write(out);
+  std::string why;
+  if (WriteWholeFile(File, out.str(), why)) return true;
+  if (reason != nullptr) *reason = why;
+  return false;
 }
 
 inline std::string JsonString(const std::string& s) {

@@ -284,8 +284,9 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
 
   if (o.csv) {
     const TCsvStyle style = CsvStyle(o.decimalComma);
-    if (!WriteToFileOrStdout(o.csvFile, [&rows, &style](std::ostream& out) { WriteCsv(rows, out, style); }))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+    if (std::string why;
+        !WriteToFileOrStdout(o.csvFile, [&rows, &style](std::ostream& out) { WriteCsv(rows, out, style); }, &why))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
   } else {
     WriteTable(rows, pKbar, fe2fe3, std::cout);
   }

@@ -1,11 +1,40 @@
 // magmarin: the command-line face of Magmarin.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+
+#include <unistd.h>
 
 #include "cli/commands.h"
 
+namespace {
+
+// The report and the CSV of a command go to standard output: one lost on a full device or a
+// closed file must not pass for success. Output the program could not write makes a status that
+// said success a failure.
+int CheckStandardOutput(int exitCode) {
+  errno = 0;
+  std::cout.flush();
+  const bool lost = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!lost) return exitCode;
+  int error = errno;
+  // The stream forgets why a write failed long before the end: one more byte asks the system.
+  if (error == 0 && ::write(STDOUT_FILENO, "\n", 1) < 0) error = errno;
+  std::cerr << "magmarin: the output could not be written to standard output"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  return exitCode == 0 ? 1 : exitCode;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) would kill the program in the middle of a table row; ignored,
+  // the write fails instead and the table is cut back to its last whole row with a message.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"Magmarin: crystallisation of silicate magmas", "magmarin"};
   app.set_version_flag("--version", std::string(magmarin::ApplicationTitle));
   app.require_subcommand(1);
@@ -25,7 +54,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return CheckStandardOutput(app.exit(e));
   }
-  return env.ExitCode;
+  return CheckStandardOutput(env.ExitCode);
 }

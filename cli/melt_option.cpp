@@ -86,6 +86,13 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
       error = "--melt: the value of \"" + name + "\" must be a number of at least 0 (\"" + valueText + "\" given).";
       return false;
     }
+    if (kind != TKind::Oxide) {
+      const std::string problem = MinorContentProblem(kind == TKind::Volatile ? 1 : 2, index, value);
+      if (!problem.empty()) {
+        error = "--melt: " + name + "=" + valueText + ": " + problem + ".";
+        return false;
+      }
+    }
     switch (kind) {
       case TKind::Oxide: out.Melt.Val[static_cast<size_t>(index)] = value; break;
       case TKind::Volatile:

@@ -11,6 +11,7 @@
 #include "results/last_result.h"
 #include "results/param_fields.h"
 #include "results/param_file.h"
+#include "results/file_io.h"
 
 namespace magmarin::cli {
 
@@ -165,14 +166,16 @@ void PrintParameterSet(const TParameterSet& set, const TRegistry& reg, std::ostr
 }
 
 bool ReadText(const std::string& fileName, std::string& text, std::string& error) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
+  std::string systemReason;
+  const TFileReadFault fault = ReadWholeFile(fileName, MaxSettingsFileBytes, text, systemReason);
+  if (fault == TFileReadFault::Missing || fault == TFileReadFault::CannotOpen) {
     error = "The parameter file " + fileName + " cannot be opened.";
     return false;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
+  if (fault != TFileReadFault::None) {
+    error = "The parameter file " + fileName + " " + FileReadFaultText(fault, MaxSettingsFileBytes, systemReason) + ".";
+    return false;
+  }
   return true;
 }
 

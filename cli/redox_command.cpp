@@ -23,7 +23,8 @@ namespace {
 struct TRedoxOptions {
   std::string melt, data;
   double tC = 1200;
-  double pKbar = -1;  // the starting assemblage's pressure unless given
+  double pKbar = 0;  // the starting assemblage's pressure unless given
+  bool pGiven = false;
   std::string buffer;
   double shift = 0;
   bool shiftGiven = false;
@@ -123,7 +124,8 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
   // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
   if (!(std::isfinite(o.tC) && o.tC > -273.15 && o.tC <= 3000))
     throw CLI::ValidationError("--t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
-  const double pKbar = o.pKbar < 0 ? ctx.StartAssemblage.Parameters.pressure.value : o.pKbar;
+  // A value given is checked as given: -inf is no pressure, not the default one.
+  const double pKbar = o.pGiven ? o.pKbar : ctx.StartAssemblage.Parameters.pressure.value;
   if (!(pKbar > 0 && pKbar <= 100)) throw CLI::ValidationError("--p-kbar", "the pressure must lie in 0..100 kbar");
   if (o.shiftGiven && !(o.shift >= -10 && o.shift <= 10))
     throw CLI::ValidationError("--shift", "the buffer shift must lie between -10 and 10 log units");
@@ -249,7 +251,7 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
                   "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
                   "be calculated says why in its place and the others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
-  cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and up to 100 (default 0.001)");
+  auto* p = cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and up to 100 (default 0.001)");
   cmd->add_option("--buffer", o->buffer,
                   "Oxygen buffer by name or label, any case: Ni-NiO (NNO), QFM (FMQ), WM (MW), Fe-W (FeW, IW), MH (HM), "
                   "Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF); a shift may follow, e.g. QFM+1 (default QFM)");
@@ -265,9 +267,10 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
                 "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
                 "semicolons between its cells (a data file separated by semicolons whose numbers carry decimal "
                 "commas is read so anyway)");
-  cmd->callback([&env, o, shift, csv] {
+  cmd->callback([&env, o, shift, csv, p] {
     TRedoxOptions given = *o;
     given.shiftGiven = shift->count() > 0;
+    given.pGiven = p->count() > 0;
     given.csv = csv->count() > 0;
     RunRedox(env, given);
   });

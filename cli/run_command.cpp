@@ -1,6 +1,7 @@
 // magmarin run: one calculation on a melt given on the command line or on the samples of a data
 // file, with the settings of the calculation pages as options. The report goes to stdout, messages
-// to stderr; Ctrl-C stops the run after the current step, keeping every finished table row.
+// to stderr; Ctrl-C, SIGTERM and SIGHUP stop the run after the current step, keeping every
+// finished table row.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ double Number(const std::string& option, const std::string& text, double min, do
   double v = 0;
   if (!TryStrToFloatSep('.', text, v))
     throw TUsageError{option + ": \"" + text + "\" is not a number."};
-  if (v < min || v > max)
+  if (!(v >= min && v <= max))
     throw TUsageError{option + ": " + text + " is outside " + FloatToStr(min) + ".." + FloatToStr(max) + "."};
   return v;
 }
@@ -390,7 +391,8 @@ void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
     ctx.Options.User_prefix = DefaultOutputPrefix;
   } else {
     fs::path p(a.Out);
-    if (p.filename().empty() || a.Out.back() == '/')
+    // ".", ".." and a trailing separator name folders: a stem of "." would write hidden tables.
+    if (p.filename().empty() || a.Out.back() == '/' || p.filename() == "." || p.filename() == "..")
       throw TUsageError{"--out: \"" + a.Out + "\" names a folder; add the name stem of the tables (e.g. results/run1)."};
     ctx.Options.Saving_Dir = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
     ctx.Options.User_prefix = p.filename().string();
@@ -576,15 +578,15 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   if (a.Debug) ctx.DebugLogEnabled = true;
 }
 
-// Ctrl-C while a calculation runs: the first one asks the run to stop after its current step,
-// a second one quits at once. SIGINT is blocked in every thread of the run and taken by sigwait
-// on a thread of its own, so no signal handler touches the run.
+// Ctrl-C while a calculation runs, and SIGTERM and SIGHUP as timeout and batch schedulers send
+// them: the first one asks the run to stop after its current step, a second one quits at once.
+// The signals are blocked in every thread of the run and taken by sigwait on a thread of its own,
+// so no signal handler touches the run.
 class TInterruptWatcher {
  public:
-  explicit TInterruptWatcher(std::function<void()> onInterrupt) {
+  explicit TInterruptWatcher(std::function<void(int)> onInterrupt) {
     sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGUSR1);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set_, sig);
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
     thread_ = std::thread([this, onInterrupt] {
       int interrupts = 0;
@@ -596,11 +598,12 @@ class TInterruptWatcher {
           continue;
         }
         if (++interrupts == 1) {
-          onInterrupt();
+          signal_.store(sig);
+          onInterrupt(sig);
         } else {
           static const char text[] = "\nmagmarin: interrupted again; quitting at once\n";
           (void)!write(STDERR_FILENO, text, sizeof text - 1);
-          _exit(130);
+          _exit(128 + sig);
         }
       }
     });
@@ -614,9 +617,13 @@ class TInterruptWatcher {
   TInterruptWatcher(const TInterruptWatcher&) = delete;
   TInterruptWatcher& operator=(const TInterruptWatcher&) = delete;
 
+  // The signal that interrupted the run; 0 when none did.
+  int Signal() const { return signal_.load(); }
+
  private:
   sigset_t set_{}, old_{};
   std::atomic<bool> done_{false};
+  std::atomic<int> signal_{0};
   std::thread thread_;
 };
 
@@ -689,6 +696,15 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
 
   PrepareCalculationStart(ctx);
   const TEngineSet engines = BuildEngineSet();
+  // Two runs writing the same tables would interleave their rows: the second is refused.
+  TExportLock lock;
+  if (const TCalculationEngine* engine = engines.Find(option); engine != nullptr && ctx.Options.ExportFile) {
+    std::string reason;
+    if (!lock.Acquire(ExportFilePrefix(ctx.Options, ExportKindOf(*engine, option)), reason)) {
+      std::cerr << "magmarin run: " << reason << '\n';
+      return 1;
+    }
+  }
   auto calculation = std::make_unique<TCalculation>(ctx, option);
   calculation->RequireChosenModels = !a.AllowMissingModels;
   // A workbook is always made of tidy tables.
@@ -706,14 +722,19 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     ReportSampleEnd(s, a.AllowMissingModels);
   };
   TRunOutcome outcome;
+  int interruptSignal = 0;
   {
-    TInterruptWatcher watcher([&controller] {
-      static const char text[] = "\nmagmarin: interrupting; the calculation stops after its current step "
-                                 "(Ctrl-C again to quit at once)\n";
-      (void)!write(STDERR_FILENO, text, sizeof text - 1);
+    TInterruptWatcher watcher([&controller](int sig) {
+      static const char interrupt[] = "\nmagmarin: interrupting; the calculation stops after its current step "
+                                      "(Ctrl-C again to quit at once)\n";
+      static const char terminate[] = "\nmagmarin: asked to end (SIGTERM or SIGHUP); the calculation stops after its "
+                                      "current step\n";
+      if (sig == SIGINT) (void)!write(STDERR_FILENO, interrupt, sizeof interrupt - 1);
+      else (void)!write(STDERR_FILENO, terminate, sizeof terminate - 1);
       controller.TerminateThreads();
     });
     outcome = controller.Execute();
+    interruptSignal = watcher.Signal();
   }
   progress.Clear();
   env.Channel.Progress = nullptr;
@@ -734,7 +755,8 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     case TRunOutcome::Failed: return ExitFailed;
     case TRunOutcome::Interrupted:
       std::cerr << "Calculations terminated\n";
-      return ExitInterrupted;
+      // As a shell reports a program ended by the signal: 130 for Ctrl-C, 143 SIGTERM, 129 SIGHUP.
+      return interruptSignal != 0 ? 128 + interruptSignal : ExitInterrupted;
   }
   return ExitFailed;
 }
@@ -758,10 +780,12 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   auto* run = app.add_subcommand("run", "Run a calculation: forward or reverse crystallisation, melt liquidus "
                                         "association or melt inclusion reconstruction");
   run->footer(
-      "The report goes to stdout, messages to stderr. Ctrl-C stops the run after the current step; the tables keep "
-      "every finished row. Exit status: 0 completed, 1 failed, 3 ended before its stop condition (the melt ran out "
-      "of an element, no solution, no mineral left; the reason is on stderr), 130 interrupted; a whole-file run "
-      "exits with its worst sample and counts its samples on stderr.\n"
+      "The report goes to stdout, messages to stderr. Ctrl-C (or SIGTERM, SIGHUP) stops the run after the current "
+      "step; the tables keep every finished row. Exit status: 0 completed, 1 failed, 3 ended before its stop "
+      "condition (the melt ran out of an element, no solution, no mineral left, a limit of docs/run-limits.md; the "
+      "reason is on stderr), 130 interrupted by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP; a whole-file run exits "
+      "with its worst sample and counts its samples on stderr. A run holds its tables (PREFIX_KIND.lock) while it "
+      "writes them: a second run given the same tables is refused.\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short name "
       "(see magmarin models).\n");
   run->add_option("--calc", args->Calc, "Calculation: " + CalculationChoices())->required();

@@ -296,8 +296,9 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
   progress.Clear();
   if (o.csv) {
     const TCsvStyle style = CsvStyle(o.decimalComma);
-    if (!WriteToFileOrStdout(o.csvFile, [&rows, &style](std::ostream& out) { WriteCsv(rows, out, style); }))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
+    if (std::string why;
+        !WriteToFileOrStdout(o.csvFile, [&rows, &style](std::ostream& out) { WriteCsv(rows, out, style); }, &why))
+      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
   } else {
     WriteTable(rows, headers, std::cout);
   }

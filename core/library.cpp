@@ -106,10 +106,50 @@ bool ParseWhole(const std::string& text, char separator, double& value) {
   if (*first == '+') ++first;  // from_chars does not take a plus sign
   double v = 0;
   const auto [end, ec] = std::from_chars(first, normalised.data() + normalised.size(), v);
-  if (ec != std::errc() || end != normalised.data() + normalised.size() || !std::isfinite(v)) return false;
+  if (end != normalised.data() + normalised.size()) return false;
+  // Below the smallest double is 0, not "not a number"; beyond the largest is no value.
+  if (ec == std::errc::result_out_of_range && DecimalUnderflows(normalised)) v = 0;
+  else if (ec != std::errc() || !std::isfinite(v)) return false;
   value = v;
   return true;
 }
+
+}  // namespace
+
+bool DecimalUnderflows(std::string_view number) {
+  size_t i = 0;
+  if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+  // The decimal magnitude of the first significant digit, before the exponent.
+  long magnitude = 0;
+  bool significant = false;
+  size_t integerDigits = 0;
+  while (i < number.size() && number[i] >= '0' && number[i] <= '9') {
+    if (number[i] != '0') significant = true;
+    if (significant) ++integerDigits;
+    ++i;
+  }
+  if (significant) {
+    magnitude = static_cast<long>(integerDigits) - 1;
+  } else if (i < number.size() && (number[i] == '.' || number[i] == ',')) {
+    ++i;
+    long zeros = 0;
+    while (i < number.size() && number[i] == '0') ++zeros, ++i;
+    magnitude = -(zeros + 1);
+  }
+  while (i < number.size() && number[i] != 'e' && number[i] != 'E') ++i;
+  long exponent = 0;
+  if (i < number.size()) {
+    ++i;
+    const bool negative = i < number.size() && number[i] == '-';
+    if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+    for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i)
+      exponent = std::min(exponent * 10 + (number[i] - '0'), 100000L);
+    if (negative) exponent = -exponent;
+  }
+  return magnitude + exponent < 0;
+}
+
+namespace {
 
 void ClampInto(double& v, double Min, double Max, bool& clamped) {
   clamped = false;

@@ -87,6 +87,9 @@ double StrToFloatChecked(const std::string& Text, std::string& Status);
 // Strict number syntax: optional sign, digits with at most one Separator, optional exponent
 // ("E"/"e", optional sign, digits); blanks around are ignored. False with Value 0 otherwise.
 bool TryStrToFloatSep(char Separator, const std::string& Text, double& Value);
+// For a decimal number (digits, '.', an exponent) that does not fit a double: true when it is too
+// small (1e-400, read as 0 as the C library reads it), false when it is too large (1e400).
+bool DecimalUnderflows(std::string_view number);
 // Fixed notation with Separator, up to 16 decimals, trailing zeros dropped; never an exponent.
 std::string FormatResultNumber(char Separator, double Value);
 // Options.Delimiter := the first tab, blank, "|" or Options.CSV_Delimiter of the trimmed line, or

@@ -199,9 +199,13 @@ void TCalcController::Body() {
   } catch (const FatalError&) {
     // The text is already in CalcErrorMessage.
     if (s.CalcErrorMessage.empty()) failed_.store(true);
-  } catch (const EInOutError&) {
-    s.CalcErrorMessage =
-        "Cannot open file for export " + o.ExportFilePrefix + ". Check if the file is open in another program.";
+  } catch (const EInOutError& e) {
+    // The tables' own faults name the file and the system's reason; the export message stays for
+    // a fault without them.
+    const std::string detail = e.what();
+    s.CalcErrorMessage = detail != "Error Message" ? detail
+                                                   : "Cannot open file for export " + o.ExportFilePrefix +
+                                                         ". Check if the file is open in another program.";
   } catch (const ETTerminate&) {
   } catch (const std::exception& e) {
     s.CalcErrorMessage = std::string("The calculation stopped on an unexpected error: ") + e.what();

@@ -218,6 +218,17 @@ TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysi
     }
     Ox.SumFO2Calc(melt, Param);
     f.LgfO2 = Ox.FO2Calc(melt.Val, T, Param, P);
+    if (!std::isfinite(f.LgfO2)) {
+      // Kress & Carmichael (1988) carry the iron of magnetite in their equation and give no fO2
+      // for a melt whose Fe2+ is below 0.0776 of its Fe3+; no model gives one for a log of 0.
+      const TModel* model = registry.Resolve(Param.fugacity.ModFor_Fe_Oxidation);
+      state.CalcErrorMessage = (model != nullptr ? model->SName : std::string("The Fe oxidation model")) +
+                               " gives no log fO2 for this melt (Fe2+/Fe3+ = " +
+                               FloatToStr(melt.Val[oxFeO] / melt.Val[oxFe2O3]) +
+                               "): the model cannot be applied to it; choose another Fe oxidation model or redox "
+                               "setting";
+      throw FatalError();
+    }
   }
   state.CurrentLgfO2 = f.LgfO2;
   const TModel* ref = registry.BufferModels.getItem(state.ThreadOptions.ReferenceBuffer);

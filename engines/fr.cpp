@@ -140,10 +140,12 @@ void TFracThread::CalcMagmaComp(TAnalysis& SysComp) {
 // ---- A. Configuration checks ----
 
 bool TFracThread::CheckConfiguration() {
-  auto refuse = [&](const std::string& text) {
+  // A refusal of the settings concerns every sample of a data file and ends the run; one of the
+  // sample's own melt fails that sample only, and the run goes on with the next.
+  auto refuse = [&](const std::string& text, bool everySample = true, const std::string& cause = {}) {
     Message(text);
-    refusal_ = text;
-    TerminateAllAnalyses = true;
+    refusal_ = cause + text;
+    TerminateAllAnalyses = everySample;
     return false;
   };
   bool silicate = false;
@@ -165,12 +167,14 @@ bool TFracThread::CheckConfiguration() {
   const TParameters& p = State.ThreadParameters;
   const bool wet = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
   if ((wet || p.H2OCotectic || p.H2Osaturated) && !MineralChosen[phFluid])
-    return refuse("Please choose a model for calculating fluid composition before starting calculations");
+    return refuse("Please choose a model for calculating fluid composition before starting calculations", !wet,
+                  wet ? "its melt holds H2O or CO2: " : "");
   const bool sulfur = melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
   if ((sulfur || p.Sulfide_saturated) && (!MineralChosen[phSulfide] || !MineralChosen[phSulfate]))
-    return refuse("Please choose models for calculating sulfide and sulfate compositions before starting calculations");
+    return refuse("Please choose models for calculating sulfide and sulfate compositions before starting calculations",
+                  !sulfur, sulfur ? "its melt holds sulfur: " : "");
   if (melt.Val[oxFe2O3] <= 0 && melt.Val[oxFeO] <= 0)
-    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted");
+    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted", false);
   return true;
 }
 
@@ -528,6 +532,7 @@ void TFracThread::StepLoop() {
   do {
     RunStep();
     ++step_count_;
+    CheckRunBounds();
     ReportedStep();
   } while (!StopRun && !Terminated());
 }
@@ -563,6 +568,14 @@ void TFracThread::Run() {
       EndReason = FirstLine(refusal_);
       return;
     }
+    if (const std::string why = UnreachableStops(); !why.empty()) {
+      // Stops of the settings concern every sample; a sample's own stops only itself.
+      TerminateAllAnalyses = !(State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile);
+      Failed = true;
+      EndReason = why;
+      Message("Calculations not started: " + why + ". Analysis: \"" + name + "\"");
+      return;
+    }
     Initialise();
     StepLoop();
     if (StepFailed) {
@@ -593,6 +606,9 @@ void TFracThread::Run() {
     if (!State.CalcErrorMessage.empty())
       Message(State.CalcErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"");
     State.CalcErrorMessage.clear();
+  } catch (const ERunBound& e) {
+    abort(e.what());
+    Message("Calculations stopped: " + std::string(e.what()) + ". Analysis: \"" + name + "\"");
   } catch (const ENoMineralsLeft&) {
     abort("no mineral is left to crystallise (the models of the chosen minerals failed)");
     Message("No minerals left in calculations with " + name + ". Calculation aborted.");

@@ -232,6 +232,14 @@ class TFracThread : public TCalcWorker {
   double CrystallisedOfInitial() const { return 1 - per_eq[0] / (1 + meltMassGained_); }
   int NotYetAppeared() const;
   std::string CrystallisedText() const;  // "30.2 % crystallised"
+
+  // ---- bounds of a run (fr_bounds.cpp) ----
+  // Why no step can ever meet the stop conditions of the run (empty when one can), seen before
+  // the first step.
+  std::string UnreachableStops() const;
+  // After every step: raises ERunBound when the run left the ranges its models and report hold
+  // (temperature, Fo, log fO2, pressure, the melt used up) or made no progress toward its stop.
+  void CheckRunBounds();
   // The melt components of an analysis that are below zero, by their melt names ("MgO", "Ni").
   std::vector<std::string> NegativeComponents(const TAnalysis& a) const;
 
@@ -341,6 +349,25 @@ class TFracThread : public TCalcWorker {
   std::vector<int> followedVolatiles_;  // 0-based, the O volatile included
   std::unique_ptr<TModel> KdOlivine_;
   TFracTables ownTables_;
+  // The closest each stop condition came to being met, and the step at which one last came
+  // closer (CheckRunBounds).
+  std::array<double, 8> stopDistance_{};
+  std::array<double, 8> startDistance_{};
+  std::array<bool, 8> stopMeasured_{};
+  long lastProgressStep_ = 0;
+};
+
+// The ranges a forward run stays in; docs/run-limits.md says why each was chosen.
+inline constexpr double RunLowestTemperatureC = 600;   // liquidus of the crystallising mineral
+inline constexpr double RunLowestFo = 0.01;            // olivine Fo, a fraction
+inline constexpr double RunLowestLgfO2 = -40;          // melt log fO2
+inline constexpr double RunHighestPressureBar = 100000;
+inline constexpr double RunLeastMelt = 1e-5;           // melt, a fraction of the system
+
+// Raised when a run leaves the bounds of CheckRunBounds; what() is the reason in plain words.
+class ERunBound : public EMagmarinError {
+ public:
+  explicit ERunBound(const std::string& reason) : EMagmarinError(reason) {}
 };
 
 }  // namespace magmarin

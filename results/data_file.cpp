@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/library.h"
+#include "results/file_io.h"
 
 namespace magmarin {
 
@@ -59,37 +60,112 @@ std::map<std::string, TColumnTarget> KnownLabels() {
   return m;
 }
 
-// Cuts a line at the delimiter; a cell in double quotes may hold the delimiter ("" is a quote).
-std::vector<std::string> SplitCells(const std::string& line, char delimiter) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '"') {
-      if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-        cells.back() += '"';
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-    } else if (c == delimiter && !quoted) {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
+// The records of a data file's text. A record ends at a line end (\n, \r\n or a lone \r, as old
+// Mac spreadsheets write) outside quotes. A double quote opens a quoted cell only at the start of
+// a cell, as spreadsheet programs read it: such a cell may hold the delimiter and line breaks, ""
+// inside it stands for one quote, and it ends at the next single quote. A quote anywhere else is
+// text (a comment such as: core 12" from top). One pass over the text, so an unclosed quote costs
+// no more than the file.
+class TRecordReader {
+ public:
+  explicit TRecordReader(const std::string& text) : text_(text) {}
+
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  int Line() const { return line_; }  // the line the next record starts on
+
+  // The next raw line, without its end (the header is found before its delimiter is known).
+  std::string PeekLine() const {
+    const size_t end = text_.find_first_of("\r\n", pos_);
+    return text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
   }
-  for (std::string& c : cells) c = Trim(c);
-  return cells;
-}
+  void SkipLine() {
+    const size_t end = text_.find_first_of("\r\n", pos_);
+    pos_ = end == std::string::npos ? text_.size() : end;
+    SkipLineEnd();
+  }
+
+  // Cuts the next record into cells (trimmed). False when a quoted cell is never closed;
+  // openLine is then the line it opens on.
+  bool Next(char delimiter, std::vector<std::string>& cells, int& openLine) {
+    cells.assign(1, std::string());
+    bool quoted = false;
+    bool started = false;  // the current cell holds more than spaces
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (quoted) {
+        if (c == '"') {
+          if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+            cells.back() += '"';
+            pos_ += 2;
+          } else {
+            quoted = false;
+            ++pos_;
+          }
+          continue;
+        }
+        if (c == '\r' || c == '\n') {
+          SkipLineEnd();
+          cells.back() += '\n';
+          continue;
+        }
+        cells.back() += c;
+        ++pos_;
+        continue;
+      }
+      if (c == '\r' || c == '\n') {
+        SkipLineEnd();
+        break;
+      }
+      ++pos_;
+      if (c == delimiter) {
+        cells.emplace_back();
+        started = false;
+      } else if (c == '"' && !started) {
+        quoted = true;
+        started = true;
+        cells.back().clear();  // spaces before the quote are no part of the cell
+        openLine = line_;
+      } else {
+        cells.back() += c;
+        if (c != ' ' && c != '\t') started = true;
+      }
+    }
+    for (std::string& cell : cells) cell = Trim(cell);
+    return !quoted;
+  }
+
+ private:
+  void SkipLineEnd() {
+    if (pos_ < text_.size() && text_[pos_] == '\r') {
+      ++pos_;
+      if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    } else if (pos_ < text_.size() && text_[pos_] == '\n') {
+      ++pos_;
+    }
+    ++line_;
+  }
+
+  const std::string& text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+};
 
 // The header row has no numbers, so whichever of tab, semicolon and comma it holds most often
 // (outside quotes) separates the cells.
 char DetectDataDelimiter(const std::string& header) {
   int tabs = 0, semicolons = 0, commas = 0;
-  bool quoted = false;
+  bool quoted = false, cellStart = true;
   for (char c : header) {
-    if (c == '"') quoted = !quoted;
-    if (quoted) continue;
+    // A quote opens a cell only at its start, as TRecordReader reads it.
+    if (quoted) {
+      if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"' && cellStart) {
+      quoted = true;
+      continue;
+    }
+    cellStart = c == '\t' || c == ';' || c == ',' || (cellStart && c == ' ');
     if (c == '\t') ++tabs;
     else if (c == ';') ++semicolons;
     else if (c == ',') ++commas;
@@ -138,65 +214,42 @@ std::string Quote(const std::string& s) {
   return "\"" + (s.size() <= Longest ? s : s.substr(0, Longest) + "...") + "\"";
 }
 
-// A quote opens or closes a cell and a doubled quote inside a cell stands for one, so an odd
-// number of quotes leaves a cell open at the end of the line.
-bool EndsInsideQuotes(const std::string& line) { return std::count(line.begin(), line.end(), '"') % 2 == 1; }
-
 }  // namespace
 
 bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
                   TDataFile& out, std::string& error) {
-  namespace fs = std::filesystem;
   out = TDataFile{};
-  std::error_code ec;
-  if (!fs::exists(FileName, ec)) {
+  std::string text, systemReason;
+  const TFileReadFault fault = ReadWholeFile(FileName, MaxDataFileBytes, text, systemReason);
+  if (fault == TFileReadFault::Missing) {
     error = "File " + FileName + " does not exists.";
     return false;
   }
-  if (fs::is_directory(FileName, ec)) {
+  if (fault == TFileReadFault::Folder) {
     error = "File " + FileName + " is a folder, not a data file.";
     return false;
   }
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) {
-    error = "File " + FileName + " cannot be opened.";
+  if (fault != TFileReadFault::None) {
+    error = "File " + FileName + " " + FileReadFaultText(fault, MaxDataFileBytes, systemReason) + ".";
     return false;
   }
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   const std::string where = "File " + FileName + ", line ";
   char decimal = options.DecimalSeparator;
-
-  // The header: the first line that is not empty.
-  std::string line;
-  int lineNo = 0;
-  bool haveHeader = false;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (lineNo == 1 && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!Trim(line).empty()) {
-      haveHeader = true;
-      break;
-    }
-  }
-  // A spreadsheet keeps a cell holding line breaks in quotes over several lines.
-  const int headerLine = lineNo;
-  auto joinQuotedLines = [&](int firstLine) {
-    std::string more;
-    while (EndsInsideQuotes(line) && std::getline(in, more)) {
-      ++lineNo;
-      if (!more.empty() && more.back() == '\r') more.pop_back();
-      line += "\n" + more;
-    }
-    if (!EndsInsideQuotes(line)) return true;
-    error = where + std::to_string(firstLine) + ": a double quote opens a cell that is never closed.";
+  TRecordReader records(text);
+  auto neverClosed = [&](int openLine) {
+    error = where + std::to_string(openLine) + ": a double quote opens a cell that is never closed.";
     return false;
   };
-  if (haveHeader && !joinQuotedLines(headerLine)) return false;
-  if (!haveHeader) {
+
+  // The header: the first line that is not empty.
+  while (!records.AtEnd() && Trim(records.PeekLine()).empty()) records.SkipLine();
+  if (records.AtEnd()) {
     error = "File " + FileName + " is empty.";
     return false;
   }
-  const char delimiter = DetectDataDelimiter(line);
+  const int headerLine = records.Line();
+  const char delimiter = DetectDataDelimiter(records.PeekLine());
   // Spreadsheets in much of Europe separate cells by semicolons because their numbers carry commas.
   if (delimiter == ';' && decimal == '.' && NumbersUseDecimalComma(FileName)) {
     decimal = ',';
@@ -210,7 +263,8 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
 
   static_assert(NDataColumns == 62);
   const std::map<std::string, TColumnTarget> known = KnownLabels();
-  const std::vector<std::string> labels = SplitCells(line, delimiter);
+  std::vector<std::string> labels;
+  if (int openLine = 0; !records.Next(delimiter, labels, openLine)) return neverClosed(openLine);
   std::vector<std::optional<TColumnTarget>> columns(labels.size());
   std::map<std::pair<int, int>, size_t> seen;  // (kind, index) -> first column
   bool anyKnown = false, anyOxide = false;
@@ -269,13 +323,17 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
   }
 
   // The samples.
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty()) continue;
-    const int rowLine = lineNo;
-    if (!joinQuotedLines(rowLine)) return false;
-    std::vector<std::string> cells = SplitCells(line, delimiter);
+  // Samples named alike: --sample and a search by name find the first of them only.
+  std::map<std::string, int> firstLineOf;
+  struct TDuplicate {
+    std::string Name;
+    int First, Again;
+  };
+  std::vector<TDuplicate> duplicates;
+  std::vector<std::string> cells;
+  while (!records.AtEnd()) {
+    const int rowLine = records.Line();
+    if (int openLine = 0; !records.Next(delimiter, cells, openLine)) return neverClosed(openLine);
     // Spreadsheets export rows that were only formatted as lines of bare delimiters.
     if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
     if (cells.size() > labels.size()) {
@@ -345,12 +403,23 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
           }
           break;
         case TColumnKind::Volatile:
+        case TColumnKind::Trace:
+          if (value) {
+            const std::string problem =
+                MinorContentProblem(t.Kind == TColumnKind::Volatile ? 1 : 2, t.Index, *value);
+            if (!problem.empty()) {
+              error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" +
+                      Quote(labels[c]) + "): " + problem + ".";
+              return false;
+            }
+          }
+          if (t.Kind == TColumnKind::Trace) {
+            melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+            if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
+            break;
+          }
           melt.Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
           if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + t.Index)];
-          break;
-        case TColumnKind::Trace:
-          melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
-          if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
           break;
         case TColumnKind::HostFo:
           if (value) a.MI_param.Host_comp = *value;
@@ -399,19 +468,26 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
       return false;
     }
     if (name.empty()) name = "Sample_" + std::to_string(number);
+    if (auto [first, added] = firstLineOf.try_emplace(name, rowLine); !added) duplicates.push_back({name, first->second, rowLine});
     melt.Name = name;
     a.Name = name;
     a.Stop_conditions = stops;
     a.Data.assign(1, melt);
     out.Samples.push_back(std::move(a));
   }
-  if (in.bad()) {
-    error = "File " + FileName + " could not be read to its end.";
-    return false;
-  }
   if (out.Samples.empty()) {
     error = "File " + FileName + " holds a header row but no sample.";
     return false;
+  }
+  if (!duplicates.empty()) {
+    constexpr size_t Shown = 5;
+    std::string list;
+    for (size_t i = 0; i < duplicates.size() && i < Shown; ++i)
+      list += (i == 0 ? "" : ", ") + Quote(duplicates[i].Name) + " (lines " + std::to_string(duplicates[i].First) +
+              " and " + std::to_string(duplicates[i].Again) + ")";
+    if (duplicates.size() > Shown) list += " and " + std::to_string(duplicates.size() - Shown) + " more";
+    out.Notes.push_back("File " + FileName + ": samples share a name: " + list +
+                        "; choosing a sample by its name takes the first of them.");
   }
   return true;
 }
@@ -428,11 +504,28 @@ TDataLabelKind DataLabelKind(const std::string& label) {
   }
 }
 
+double MaxVolatileValue(int volatile0) { return volatile0 == volH || volatile0 == volO ? 100 : 1e6; }
+
+std::string MinorContentProblem(int kind, int index0, double value) {
+  if (kind == 1) {
+    const double max = MaxVolatileValue(index0);
+    if (value <= max) return {};
+    return FloatToStr(value) + (max == 100 ? " wt% is above 100 wt%" : " ppm is above 1000000 ppm (100 wt%)");
+  }
+  if (value <= MaxTracePpm) return {};
+  return FloatToStr(value) + " ppm is above " + FloatToStr(MaxTracePpm) + " ppm (10 wt%): traces are given in ppm";
+}
+
 std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName) {
   std::vector<std::string> out = file.Notes;
   if (!file.IgnoredColumns.empty()) {
+    // A file of thousands of unknown columns would bury every other message.
+    constexpr size_t Shown = 20;
     std::string list;
-    for (const std::string& c : file.IgnoredColumns) list += (list.empty() ? "" : ", ") + Quote(c);
+    for (size_t i = 0; i < file.IgnoredColumns.size() && i < Shown; ++i)
+      list += (i == 0 ? "" : ", ") + Quote(file.IgnoredColumns[i]);
+    if (file.IgnoredColumns.size() > Shown)
+      list += " and " + std::to_string(file.IgnoredColumns.size() - Shown) + " more";
     out.push_back("File " + FileName + ": these columns name nothing Magmarin reads and are ignored: " + list);
   }
   return out;
@@ -464,7 +557,9 @@ bool NumbersUseDecimalComma(const std::string& FileName) {
       header = false;
       continue;
     }
-    for (const std::string& raw : SplitCells(line, ';')) {
+    std::vector<std::string> cells;
+    SplitFields(line, ';', cells);
+    for (const std::string& raw : cells) {
       const std::string cell = Trim(raw);
       // A number: digits, at most one separator between them, an optional sign and exponent.
       size_t i = cell.find_first_not_of("+-") == 0 ? 0 : 1;

@@ -13,6 +13,15 @@ namespace magmarin {
 
 inline constexpr int NDataColumns = NOxides + NVolatiles + NTraces;
 
+// The largest value a melt may give a trace element, ppm: above 10 wt% it is no trace but a major
+// element in the wrong column or in the wrong unit (Li = 1e7 ppm ran as a melt of 44 wt% Li).
+inline constexpr double MaxTracePpm = 1e5;
+// The largest value of a volatile: H2O and O in wt%, the others in ppm, none above the melt.
+double MaxVolatileValue(int volatile0);
+// "" when value is a possible content of the volatile (kind 1) or trace (kind 2) at index0; else
+// why not, e.g. "1e+07 ppm is above 100000 ppm (10 wt%): traces are given in ppm".
+std::string MinorContentProblem(int kind, int index0, double value);
+
 // What a data file holds.
 struct TDataFile {
   std::vector<TAssemblage> Samples;

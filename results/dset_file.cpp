@@ -1,5 +1,6 @@
 #include "results/dset_file.h"
 #include "core/library.h"
+#include "results/file_io.h"
 
 #include <charconv>
 #include <cmath>
@@ -175,8 +176,11 @@ bool ParseDSet(const std::string& text, const std::string& source, const TRegist
     double d = 0;
     const std::string& dText = fields[2];
     auto res = std::from_chars(dText.data(), dText.data() + dText.size(), d);
-    if (dText.empty() || res.ec != std::errc() || res.ptr != dText.data() + dText.size())
+    if (dText.empty() || res.ptr != dText.data() + dText.size() ||
+        (res.ec != std::errc() && res.ec != std::errc::result_out_of_range))
       return fail("field \"D\": \"" + Shown(dText) + "\" is not a number");
+    // Below the smallest double a D is 0; above the largest it is no D value (refused below).
+    if (res.ec == std::errc::result_out_of_range) d = DecimalUnderflows(dText) ? 0.0 : HUGE_VAL;
     if (!std::isfinite(d) || d < 0) return fail("field \"D\": " + Shown(dText) + " is not a D value (finite, 0 or more)");
     std::string method;
     if (!Unquoted(fields[3], method)) return fail("field \"method\": expected a quoted text, found " + Shown(fields[3]));
@@ -207,27 +211,10 @@ bool ParseDSet(const std::string& text, const std::string& source, const TRegist
 
 bool SaveDSetFile(const std::string& fileName, const TDSet& set, std::string& reason) {
   // Written beside the target first, so that a failed write never leaves half a set behind.
-  const std::string temp = fileName + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      reason = fileName + ": the file cannot be written";
-      return false;
-    }
-    out << FormatDSet(set);
-    out.close();
-    if (!out) {
-      std::remove(temp.c_str());
-      reason = fileName + ": the file cannot be written";
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
-    std::remove(temp.c_str());
-    reason = fileName + ": the file cannot be written";
-    return false;
-  }
-  return true;
+  std::string systemReason;
+  if (WriteWholeFile(fileName, FormatDSet(set), systemReason)) return true;
+  reason = fileName + ": the file cannot be written (" + systemReason + ")";
+  return false;
 }
 
 bool LoadDSetFile(const std::string& fileName, const TRegistry& registry, TDSet& set, std::string& reason) {
@@ -236,18 +223,17 @@ bool LoadDSetFile(const std::string& fileName, const TRegistry& registry, TDSet&
     reason = fileName + " is a folder, not a D-set file";
     return false;
   }
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
-    reason = fileName + ": the file cannot be opened";
+  std::string text, systemReason;
+  const TFileReadFault fault = ReadWholeFile(fileName, MaxSettingsFileBytes, text, systemReason);
+  if (fault == TFileReadFault::CannotOpen || fault == TFileReadFault::Missing) {
+    reason = fileName + ": the file cannot be opened" + (systemReason.empty() ? "" : " (" + systemReason + ")");
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    reason = fileName + ": the file cannot be read";
+  if (fault != TFileReadFault::None) {
+    reason = fileName + ": the file " + FileReadFaultText(fault, MaxSettingsFileBytes, systemReason);
     return false;
   }
-  return ParseDSet(text.str(), fileName, registry, set, reason);
+  return ParseDSet(text, fileName, registry, set, reason);
 }
 
 bool SaveContextDSet(TContext& ctx, const std::string& fileName) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/library.h"
+#include "results/file_io.h"
 
 namespace magmarin {
 namespace {
@@ -87,37 +88,20 @@ bool WriteLastResult(const std::string& fileName, double radius, const TAnalysis
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
 
-  const std::string temp = fileName + ".part";
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      error = "The result of the calculation cannot be written to " + fileName + ".";
-      return false;
-    }
-  }
-  fs::rename(temp, fileName, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "The result of the calculation cannot be written to " + fileName + " (" + ec.message() + ").";
-    return false;
-  }
-  return true;
+  std::string systemReason;
+  if (WriteWholeFile(fileName, text, systemReason)) return true;
+  error = "The result of the calculation cannot be written to " + fileName + " (" + systemReason + ").";
+  return false;
 }
 
 TLastResultRead ReadLastResult(const std::string& fileName, const std::vector<int>& volatileIndices,
                                const std::vector<int>& traceIndices, TLastResult& out) {
   std::error_code ec;
   if (fs::is_directory(fileName, ec)) return TLastResultRead::NotOpened;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return TLastResultRead::NotOpened;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return TLastResultRead::Damaged;
-  const std::string text = buffer.str();
+  std::string text, systemReason;
+  const TFileReadFault fault = ReadWholeFile(fileName, MaxSettingsFileBytes, text, systemReason);
+  if (fault == TFileReadFault::Missing || fault == TFileReadFault::CannotOpen) return TLastResultRead::NotOpened;
+  if (fault != TFileReadFault::None) return TLastResultRead::Damaged;
 
   TNumberReader numbers(text);
   TLastResult read;

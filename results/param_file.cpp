@@ -17,6 +17,7 @@
 #include "results/data_file.h"
 #include "results/dset_file.h"
 #include "results/param_fields.h"
+#include "results/file_io.h"
 
 namespace magmarin {
 namespace {
@@ -827,25 +828,10 @@ bool SaveParametersFile(const TContext& ctx, const std::string& FileName, std::s
   const std::string text = FormatParameterFile(ParameterSetOf(ctx), ctx.Registry());
   // Written beside the target first and renamed into place: a failed save never leaves a damaged
   // file, and a reader never sees half of one.
-  const std::string temp = FileName + ".part";
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      error = "The parameter file " + FileName + " cannot be written.";
-      return false;
-    }
-  }
-  fs::rename(temp, FileName, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "The parameter file " + FileName + " cannot be written (" + ec.message() + ").";
-    return false;
-  }
-  return true;
+  std::string systemReason;
+  if (WriteWholeFile(FileName, text, systemReason)) return true;
+  error = "The parameter file " + FileName + " cannot be written (" + systemReason + ").";
+  return false;
 }
 
 bool SaveParametersFile(const TContext& ctx, const std::string& FileName) {
@@ -862,21 +848,20 @@ bool LoadParametersFile(TContext& ctx, const std::string& FileName, bool& DSetLo
     LoadErrorText = FileName + " is a folder, not a parameter file.";
     return false;
   }
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) {
+  std::string text, systemReason;
+  const TFileReadFault fault = ReadWholeFile(FileName, MaxSettingsFileBytes, text, systemReason);
+  if (fault == TFileReadFault::Missing || fault == TFileReadFault::CannotOpen) {
     LoadErrorText = "The parameter file " + FileName + " cannot be opened.";
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    LoadErrorText = "The parameter file " + FileName + " cannot be read.";
+  if (fault != TFileReadFault::None) {
+    LoadErrorText = "The parameter file " + FileName + " " + FileReadFaultText(fault, MaxSettingsFileBytes, systemReason) + ".";
     return false;
   }
   const TFileFormatVersions& versions =
       ctx.FileFormatVersionsCopy.back()[0] != 0 ? ctx.FileFormatVersionsCopy : FileFormatVersions;
   TParameterSet set;
-  if (!ParseParameterFile(text.str(), FileName, ctx.Registry(), versions, ParameterSetOf(ctx), set,
+  if (!ParseParameterFile(text, FileName, ctx.Registry(), versions, ParameterSetOf(ctx), set,
                           LoadErrorText))
     return false;
 

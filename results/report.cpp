@@ -32,8 +32,12 @@ std::string G(double v) { return FloatToStr(v); }
 // ---- Number formats ----
 
 std::string FormatFixed(double value, int width, int decimals) {
+  // A value that is no number is never printed as one ("nan", "inf"), and one too large for its
+  // digits is given in exponent form rather than cut.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
+  if (!std::isfinite(value)) std::snprintf(buf, sizeof buf, "%*s", width, "n/a");
+  else if (std::fabs(value) >= 1e15) std::snprintf(buf, sizeof buf, "%*.*e", width, decimals, value);
+  else std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
   return buf;
 }
 

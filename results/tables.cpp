@@ -1,12 +1,19 @@
 #include "results/tables.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "results/file_io.h"
 
 namespace magmarin {
 
@@ -309,14 +316,73 @@ void DeleteOldExports(const std::string& prefix) {
         name.compare(name.size() - 4, 4, ".csv") == 0)
       doomed.push_back(it->path());
   }
-  if (ec) throw EInOutError("Cannot read the folder " + folder.string());
+  if (ec) throw EInOutError("Cannot read the folder " + folder.string() + ": " + ec.message() + ".");
   for (const fs::path& f : doomed) {
     std::error_code rec;
-    if (!fs::remove(f, rec) || rec) throw EInOutError("Cannot delete " + f.string());
+    // A folder named like a table is no table of an earlier run: it is not the program's to delete.
+    if (fs::is_directory(fs::symlink_status(f, rec)))
+      throw EInOutError("Cannot replace the old table " + f.string() + ": it is a folder.");
+    if (!fs::remove(f, rec) || rec)
+      throw EInOutError("Cannot delete the old table " + f.string() + ": " +
+                        (rec ? rec.message() : std::string("it is gone")) + ".");
   }
 }
 
-std::string NumberCell(double value, char decimalSeparator) { return FormatResultNumber(decimalSeparator, value); }
+TExportLock::~TExportLock() { Release(); }
+
+void TExportLock::Release() {
+  if (fd_ < 0) return;
+  // Removed while still locked: a run that opened the old file finds it unlinked and tries again.
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+}
+
+bool TExportLock::Acquire(const std::string& prefix, std::string& reason) {
+  Release();
+  path_ = LockFile(prefix);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      reason = "Cannot write the tables " + prefix + "__*.csv: their lock file " + path_ + " cannot be created (" +
+               SystemReason(errno, path_) + ").";
+      return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      std::string holder;
+      char buffer[32] = {};
+      const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+      if (n > 0) holder = Trim(std::string(buffer, static_cast<size_t>(n)));
+      ::close(fd);
+      if (error != EWOULDBLOCK) {
+        reason = "Cannot lock " + path_ + ": " + std::strerror(error) + ".";
+        return false;
+      }
+      reason = "Another run" + (holder.empty() ? std::string() : " (process " + holder + ")") +
+               " is writing the tables " + prefix + "__*.csv (its lock is " + path_ +
+               "): wait for it to end or give this run other tables with --out.";
+      return false;
+    }
+    // The file locked must still be the one of that name: a run ending removes its lock file.
+    struct stat byFd {}, byName {};
+    if (::fstat(fd, &byFd) == 0 && ::stat(path_.c_str(), &byName) == 0 && byFd.st_ino == byName.st_ino &&
+        byFd.st_dev == byName.st_dev) {
+      const std::string pid = std::to_string(::getpid()) + "\n";
+      if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+      fd_ = fd;
+      return true;
+    }
+    ::close(fd);
+  }
+  reason = "Cannot lock " + path_ + ": another program keeps replacing it.";
+  return false;
+}
+
+std::string NumberCell(double value, char decimalSeparator) {
+  // A spreadsheet would read NAN or INF as a number of its own; a value that is none is N/A.
+  return std::isfinite(value) ? FormatResultNumber(decimalSeparator, value) : std::string("N/A");
+}
 
 std::string TableLine(const std::vector<std::string>& cells, char delimiter, bool tidy) {
   std::string line;
@@ -355,36 +421,62 @@ double MeltFe3FeT(const TAnalysis& a) {
 TResultTable::TResultTable(std::string path, char delimiter, bool tidy)
     : path_(std::move(path)), delimiter_(delimiter), tidy_(tidy) {}
 
+TResultTable::~TResultTable() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TResultTable::WriteAt(const std::string& text, std::uintmax_t offset) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 void TResultTable::Create(const std::vector<std::string>& header) {
   std::lock_guard lock(mutex_);
-  if (file_.is_open()) file_.close();
-  file_.clear();
-  file_.open(path_, std::ios::binary | std::ios::trunc);
+  if (fd_ >= 0) ::close(fd_);
+  size_ = 0;
+  rows_ = 0;
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    const int error = errno;
+    throw EInOutError("Cannot create the table " + path_ + ": " + SystemReason(error, path_) + ".");
+  }
   const std::string line = TableLine(header, delimiter_, tidy_);
-  if (file_) file_ << line << std::flush;
-  if (!file_) {
-    file_.close();
-    throw EInOutError("Cannot create " + path_);
+  if (!WriteAt(line, 0)) {
+    const int error = errno;
+    (void)!::ftruncate(fd_, 0);
+    throw EInOutError("Cannot write the header of the table " + path_ + ": " + std::strerror(error) + ".");
   }
   size_ = line.size();
-  rows_ = 0;
 }
 
 void TResultTable::Append(const std::vector<std::string>& cells) {
   const std::string line = TableLine(cells, delimiter_, tidy_);
   std::lock_guard lock(mutex_);
+  if (fd_ < 0) throw EInOutError("Cannot write to the table " + path_ + ": it was never created.");
   // A file taken away or changed by another program while the run goes on gets no more rows.
-  std::error_code ec;
-  const std::uintmax_t onDisk = fs::file_size(path_, ec);
-  if (!file_.is_open() || ec || onDisk != size_) throw EInOutError("Cannot write to " + path_);
-  file_.write(line.data(), static_cast<std::streamsize>(line.size()));
-  file_.flush();
-  if (!file_) {
-    file_.close();
-    fs::resize_file(path_, size_, ec);  // never leave a partial row behind
-    file_.clear();
-    file_.open(path_, std::ios::binary | std::ios::app);
-    throw EInOutError("Cannot write to " + path_);
+  struct stat byFd {}, byName {};
+  if (::stat(path_.c_str(), &byName) != 0 || ::fstat(fd_, &byFd) != 0 || byFd.st_ino != byName.st_ino ||
+      byFd.st_dev != byName.st_dev)
+    throw EInOutError("Cannot write to the table " + path_ +
+                      ": it was removed or replaced while the run went on; no more rows are written to it.");
+  if (static_cast<std::uintmax_t>(byFd.st_size) != size_)
+    throw EInOutError("Cannot write to the table " + path_ +
+                      ": another program changed it while the run went on; no more rows are written to it.");
+  if (!WriteAt(line, size_)) {
+    const int error = errno;
+    // Never leave a partial row behind.
+    (void)!::ftruncate(fd_, static_cast<off_t>(size_));
+    throw EInOutError("Cannot write to the table " + path_ + ": " + std::strerror(error) + ". It is cut back to its " +
+                      std::to_string(rows_) + (rows_ == 1 ? " whole row." : " whole rows."));
   }
   size_ += line.size();
   ++rows_;

@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,8 +37,30 @@ inline constexpr const char* ElementsTableSuffix = "__EL.csv";
 std::string ExportFilePrefix(const TOptions& options, const std::string& kind);
 
 // Deletes every file of the prefix's folder whose name starts with the prefix's stem and ends in
-// ".csv". Raises EInOutError naming the file that cannot be deleted.
+// ".csv". Raises EInOutError naming the file that cannot be deleted and why (a folder of such a
+// name is not deleted: it is named instead).
 void DeleteOldExports(const std::string& prefix);
+
+// Holds the tables of an export prefix for one run, so that a second run given the same prefix
+// is refused instead of writing its rows between those of the first. The lock is the file
+// prefix + ".lock", holding the number of the process that has it, locked (flock) for as long as
+// the object lives; the operating system releases it when the process ends, however it ends.
+class TExportLock {
+ public:
+  TExportLock() = default;
+  ~TExportLock();
+  TExportLock(const TExportLock&) = delete;
+  TExportLock& operator=(const TExportLock&) = delete;
+
+  // False with the reason when another run holds the prefix or the lock file cannot be made.
+  bool Acquire(const std::string& prefix, std::string& reason);
+  void Release();
+  static std::string LockFile(const std::string& prefix) { return prefix + ".lock"; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
 
 // The text of a numeric cell: the shortest decimal that reads back as the value (FormatResultNumber).
 std::string NumberCell(double value, char decimalSeparator);
@@ -68,14 +89,19 @@ class TResultTable {
   TResultTable& operator=(const TResultTable&) = delete;
 
   const std::string& Path() const { return path_; }
-  // Creates (or empties) the file and writes the header row. Raises EInOutError.
+  ~TResultTable();
+  // Creates (or empties) the file and writes the header row. Raises EInOutError naming the file
+  // and the system's reason (permission, no space, a folder, a name too long).
   void Create(const std::vector<std::string>& header);
-  // Appends one row whole and flushes it; on a failed write the file is cut back to the rows it
-  // had, and EInOutError is raised.
+  // Appends one row whole; on a failed write (a full disk, a file-size limit) the file is cut back
+  // to the rows it had, and EInOutError names the file and the reason.
   void Append(const std::vector<std::string>& cells);
   int RowsWritten() const;
 
  private:
+  // Writes all of text at offset; false with errno set when the system took only part of it.
+  bool WriteAt(const std::string& text, std::uintmax_t offset);
+
   std::string path_;
   char delimiter_;
   bool tidy_;
@@ -83,7 +109,7 @@ class TResultTable {
   int rows_ = 0;
   // The file stays open from Create on: a run of many analyses appends a row each, and opening
   // the file for every row cost more than writing it.
-  std::ofstream file_;
+  int fd_ = -1;
   std::uintmax_t size_ = 0;  // bytes of the whole rows written
 };
 

@@ -1,4 +1,5 @@
 #include "results/workbook.h"
+#include "results/file_io.h"
 
 #include <xlsxwriter.h>
 
@@ -69,18 +70,16 @@ std::string LastChars(const std::string& s, size_t count) {
 
 bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::string>>& rows,
                      std::string& error) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
+  std::string text, systemReason;
+  const TFileReadFault fault = ReadWholeFile(fileName, MaxTableFileBytes, text, systemReason);
+  if (fault == TFileReadFault::Missing || fault == TFileReadFault::CannotOpen) {
     error = "Cannot open the table " + fileName + ".";
     return false;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    error = "Cannot read the table " + fileName + ".";
+  if (fault != TFileReadFault::None) {
+    error = "The table " + fileName + " " + FileReadFaultText(fault, MaxTableFileBytes, systemReason) + ".";
     return false;
   }
-  const std::string text = buffer.str();
   const char delimiter = DetectTableDelimiter(text);
   // Magmarin ends every cell with the delimiter: the empty cell after the last one is no cell. A
   // table whose header does not end so is read as written.

@@ -334,11 +334,11 @@ TEST(RunCommand, AFluidModelBringsItsSaturationModel) {
 // error and exits with 3; a whole-file run exits with its worst sample and counts its samples.
 TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
   fs::path dir = TempFolder("run_early");
-  TRun alone = RunMagmarin("run --calc fractional --stop frac=40 --out " + (dir / "a").string());
+  TRun alone = RunMagmarin("run --calc fractional --step 2 --stop frac=40 --out " + (dir / "a").string());
   EXPECT_EQ(alone.status, 3) << alone.out;
   EXPECT_NE(alone.out.find("The final composition:"), std::string::npos);
-  EXPECT_NE(alone.out.find("sample \"MagmarinDefault\" ended before its stop condition: the melt ran out of FeO after "
-                           "30."),
+  EXPECT_NE(alone.out.find("sample \"MagmarinDefault\" ended before its stop condition: the melt ran out of MgO after "
+                           "27."),
             std::string::npos)
       << alone.out;
 
@@ -352,7 +352,8 @@ TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
   }
   TRun all = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " + (dir / "b").string());
   EXPECT_EQ(all.status, 1) << all.out;  // the failed sample is the worst
-  EXPECT_NE(all.out.find("sample \"long\" ended before its stop condition: the melt ran out of"), std::string::npos)
+  EXPECT_NE(all.out.find("sample \"long\" ended before its stop condition: the liquidus of Olivine fell below 600 °C"),
+            std::string::npos)
       << all.out;
   EXPECT_NE(all.out.find("sample \"no iron\" failed: Magmarin does not work with compotions that do not contain Fe"),
             std::string::npos)

@@ -371,6 +371,9 @@ TEST(Numbers, TryStrToFloatSepIsStrict) {
       {'.', "-1.5E-2", true, -0.015}, {'.', "1.2.3", false, 0},  {'.', "1,5", false, 0}, {',', "1,5", true, 1.5},
       {'.', "+2e3", true, 2000},      {'.', "  4.25 ", true, 4.25}, {'.', "1e", false, 0}, {'.', "", false, 0},
       {'.', "1-2", false, 0},         {'.', "e5", false, 0},      {'.', "50.00", true, 50}, {'.', "0.1", true, 0.1},
+      // Below the smallest double is 0, as the C library reads it; beyond the largest is no number.
+      {'.', "1e-400", true, 0},       {'.', "-0.001e-330", true, 0}, {'.', "1e400", false, 0},
+      {'.', "1000e-310", true, 1e-307}, {'.', "0.01e312", false, 0},
   };
   for (const Case& c : cases) {
     double v = 99;

@@ -194,8 +194,9 @@ TEST(Controller, AnUnwritableTableFolderStopsTheRunBeforeAnyWorker) {
   EXPECT_EQ(f.Run({}, &workers), TRunOutcome::Failed);
   EXPECT_EQ(workers, 0);
   ASSERT_EQ(f.ui.Messages.size(), 1u);
-  EXPECT_EQ(f.ui.Messages[0], "Cannot open file for export " + (f.dir / "no" / "such" / "folder").string() +
-                                  "/t_TST. Check if the file is open in another program.");
+  EXPECT_EQ(f.ui.Messages[0], "Cannot create the table " + (f.dir / "no" / "such" / "folder").string() +
+                                  "/t_TST__.csv: the folder " + (f.dir / "no" / "such" / "folder").string() +
+                                  " does not exist.");
 }
 
 TEST(Controller, OldTablesOfThePrefixAreReplaced) {

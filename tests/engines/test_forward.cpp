@@ -662,11 +662,13 @@ TEST(ForwardLiquidus, ModelFailingAtItsFirstCall) {
 
 // Olivine alone uses up the melt's MgO and FeO near 30 % crystallised. The step whose olivine the
 // melt can no longer supply stops the run with the final block of the last sound step: no
-// negative content, every cation still in the system, the message naming the element.
+// negative content, every cation still in the system, the message naming the element. (Steps of
+// 2 % reach that step while the olivine liquidus is still above the lowest temperature of a run;
+// smaller ones stop there first.)
 TEST(ForwardExhaustedMelt, OnlyMineralStopsTheRunWhenTheMeltRunsOut) {
   TForwardRun r;
   r.ctx->Parameters.stop_conditions.LastFrac = 50;
-  r.ctx->Parameters.CalcStep = 0.5;
+  r.ctx->Parameters.CalcStep = 2;
   TFracThread& w = r.Run();
   ASSERT_EQ(r.ui.Messages.size(), 1u);
   const std::string& m = r.ui.Messages[0];
@@ -785,40 +787,43 @@ TEST(ForwardDissolution, FailureMidwayKeepsWhatDissolved) {
 
 // ---- Configuration checks ----
 
+// A refusal of the settings ends a whole-file run; one of a sample's own melt fails that sample
+// only, and the run goes on with the next.
 TEST(ForwardConfiguration, RefusesWhatItCannotModel) {
   struct TCase {
     const char* what;
     std::function<void(TForwardRun&)> set;
     const char* message;
+    bool everySample;
   };
   const std::vector<TCase> cases = {
       {"no silicate model", [](TForwardRun& r) { r.ctx->SelectedMineralModels.fill(TModelRef{}); },
-       "Please choose a model for at least one silicate or oxide mineral before starting calculations"},
+       "Please choose a model for at least one silicate or oxide mineral before starting calculations", true},
       {"H2O", [](TForwardRun& r) { r.StartMelt().Volatiles[volH].value = 1; },
-       "Please choose a model for calculating fluid composition before starting calculations"},
+       "Please choose a model for calculating fluid composition before starting calculations", false},
       {"fluid saturated", [](TForwardRun& r) { r.ctx->Parameters.H2Osaturated = true; },
-       "Please choose a model for calculating fluid composition before starting calculations"},
+       "Please choose a model for calculating fluid composition before starting calculations", true},
       {"S", [](TForwardRun& r) { r.StartMelt().Volatiles[volSminus].value = 800; },
-       "Please choose models for calculating sulfide and sulfate compositions before starting calculations"},
+       "Please choose models for calculating sulfide and sulfate compositions before starting calculations", false},
       {"S with a sulfide model but no sulfate model",
        [](TForwardRun& r) {
          r.StartMelt().Volatiles[volSminus].value = 800;
          r.ctx->SelectedMineralModels[phSulfide - 1] = TModelRef::Mineral(phSulfide, 0);
        },
-       "Please choose models for calculating sulfide and sulfate compositions before starting calculations"},
+       "Please choose models for calculating sulfide and sulfate compositions before starting calculations", false},
       {"H2O with sulfide and sulfate models but no fluid model",
        [](TForwardRun& r) {
          r.StartMelt().Volatiles[volH].value = 1;
          r.ctx->SelectedMineralModels[phSulfide - 1] = TModelRef::Mineral(phSulfide, 0);
          r.ctx->SelectedMineralModels[phSulfate - 1] = TModelRef::Mineral(phSulfate, 0);
        },
-       "Please choose a model for calculating fluid composition before starting calculations"},
+       "Please choose a model for calculating fluid composition before starting calculations", false},
       {"no Fe",
        [](TForwardRun& r) {
          r.StartMelt().Val[oxFeO] = 0;
          r.StartMelt().Val[oxFe2O3] = 0;
        },
-       "Magmarin does not work with compotions that do not contain Fe. Calculations aborted"},
+       "Magmarin does not work with compotions that do not contain Fe. Calculations aborted", false},
   };
   for (const TCase& c : cases) {
     TForwardRun r;
@@ -826,7 +831,8 @@ TEST(ForwardConfiguration, RefusesWhatItCannotModel) {
     TFracThread& w = r.Run();
     ASSERT_EQ(r.ui.Messages.size(), 1u) << c.what;
     EXPECT_EQ(r.ui.Messages[0], c.message) << c.what;
-    EXPECT_TRUE(w.TerminateAllAnalyses) << c.what;
+    EXPECT_TRUE(w.Failed) << c.what;
+    EXPECT_EQ(w.TerminateAllAnalyses, c.everySample) << c.what;
     EXPECT_EQ(w.StepCount(), 0) << c.what;
   }
 }
@@ -1003,8 +1009,8 @@ TEST(ForwardTables, TableWriteFailureEndsTheRun) {
   EXPECT_EQ(controller.Execute(), TRunOutcome::Failed);
   EXPECT_EQ(controller.WorkersStarted(), 2);
   ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0], "Cannot open file for export " + (dir / "file_FRAC").string() +
-                                ". Check if the file is open in another program.");
+  EXPECT_EQ(ui.Messages[0], "Cannot write to the table " + (dir / "file_FRAC__.csv").string() +
+                                ": it was removed or replaced while the run went on; no more rows are written to it.");
   for (const auto& l : ui.Report) EXPECT_EQ(l.find("\"C\""), std::string::npos) << l;
   std::filesystem::remove_all(dir);
 }

@@ -272,6 +272,59 @@ TEST(DataFile, TotalIronAndLiqSuffixedLabels) {
   std::filesystem::remove(path);
 }
 
+// What files from other people's spreadsheets hold. A quote that does not open a cell is text (a
+// comment such as: core 12" from top swallowed the rows up to the next stray quote); old Mac
+// spreadsheets end lines with a lone CR; an unclosed quote near the top is refused with its line
+// after one pass over the file; a file larger than any data file (/dev/zero) is refused before
+// memory runs out; samples named alike and thousands of unknown columns are said in one short
+// warning each.
+TEST(DataFile, StrayQuotesLineEndsSizeAndDuplicateNames) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("magmarin_hostile_" + std::to_string(getpid()) + ".csv")).string();
+  auto read = [&](const std::string& text, TDataFile& f, std::string& error) {
+    std::ofstream(path, std::ios::binary) << text;
+    return ReadDataFile(path, TOptions{}, MakeEmptyAssemblage(), f, error);
+  };
+  TDataFile f;
+  std::string error;
+  ASSERT_TRUE(read("Sample,SiO2,FeO,Comments\n"
+                   "A,50,10,top\n"
+                   "B,49,11,core 12\" from top\n"
+                   "C,48,12,\"quoted, with a comma\"\n"
+                   "D,47,13,6\" below B\n"
+                   "E,46,14,x\"y\"\n",
+                   f, error))
+      << error;
+  ASSERT_EQ(f.Samples.size(), 5u);
+  EXPECT_EQ(f.Samples[1].Comments, "core 12\" from top");
+  EXPECT_EQ(f.Samples[2].Comments, "quoted, with a comma");
+  EXPECT_EQ(f.Samples[3].Comments, "6\" below B");
+  EXPECT_EQ(f.Samples[4].Comments, "x\"y\"");
+  EXPECT_DOUBLE_EQ(f.Samples[4].Data[0].Val[oxFeO], 14);
+
+  ASSERT_TRUE(read("Sample,SiO2,FeO\rA,50,10\rB,49,11\r", f, error)) << error;
+  ASSERT_EQ(f.Samples.size(), 2u);
+  EXPECT_EQ(f.Samples[1].Name, "B");
+
+  std::string many = "Sample,SiO2,FeO\nA,50,10\n\"B,49,11\n";
+  for (int i = 0; i < 40000; ++i) many += "S" + std::to_string(i) + ",50,10\n";
+  EXPECT_FALSE(read(many, f, error));
+  EXPECT_NE(error.find("line 3: a double quote opens a cell that is never closed"), std::string::npos) << error;
+
+  EXPECT_FALSE(ReadDataFile("/dev/zero", TOptions{}, MakeEmptyAssemblage(), f, error));
+  EXPECT_EQ(error, "File /dev/zero is larger than 256 MiB, more than a file of its kind ever holds.");
+
+  std::string wide = "Sample,SiO2,FeO";
+  for (int i = 0; i < 200000; ++i) wide += ",X" + std::to_string(i);
+  ASSERT_TRUE(read(wide + "\nA,50,10\nB,49,11\nA,48,12\n", f, error)) << error;
+  const std::vector<std::string> warnings = DataFileWarnings(f, path);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("samples share a name: \"A\" (lines 2 and 4)"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("\"X19\" and 199980 more"), std::string::npos) << warnings[1].substr(0, 400);
+  EXPECT_LT(warnings[1].size(), 1000u);
+  std::filesystem::remove(path);
+}
+
 TEST(DataFile, ContextKeepsThePreviousFileWhenANewOneFails) {
   TRecordingChannel ui;
   auto ctx = CreateContext(&ui);

@@ -73,6 +73,21 @@ TEST_F(DSetFile, RoundTripsEveryBitAndEveryMethod) {
   std::remove(path.c_str());
 }
 
+// A D below the smallest double is 0, as every reader of numbers takes it; one above the largest
+// is refused as no D value.
+TEST_F(DSetFile, ADBeyondTheRangeOfNumbers) {
+  std::string text = FormatDSet(AwkwardSet());
+  const size_t line = text.find("\nOlivine\t") + 1;
+  const size_t d = text.find('\t', text.find('\t', line) + 1) + 1;
+  const size_t end = text.find('\t', d);
+  TDSet back;
+  std::string reason;
+  ASSERT_TRUE(ParseDSet(text.substr(0, d) + "1e-400" + text.substr(end), "tiny", reg, back, reason)) << reason;
+  EXPECT_EQ(back.DValues[0][0], 0.0);
+  EXPECT_FALSE(ParseDSet(text.substr(0, d) + "1e400" + text.substr(end), "huge", reg, back, reason));
+  EXPECT_NE(reason.find("1e400 is not a D value (finite, 0 or more)"), std::string::npos) << reason;
+}
+
 TEST_F(DSetFile, LinesInAnyOrderWithCommentsAreAccepted) {
   const TDSet set = AwkwardSet();
   std::string text = FormatDSet(set);
