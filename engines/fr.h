@@ -352,7 +352,6 @@ class TFracThread : public TCalcWorker {
   // The closest each stop condition came to being met, and the step at which one last came
   // closer (CheckRunBounds).
   std::array<double, 8> stopDistance_{};
-  std::array<double, 8> startDistance_{};
   std::array<bool, 8> stopMeasured_{};
   long lastProgressStep_ = 0;
 };

@@ -16,8 +16,9 @@ namespace {
 // The stop kinds in the order of the distances kept per stop.
 enum TStop { stFrac, stTemp, stMgO, stFo, stAn, stCpx, stOpx, stPig };
 
-// A stop comes closer when its distance shrinks by this part of the distance it started from;
-// rounding noise around a steady state does not count.
+// A stop comes closer when its distance shrinks by this part of the distance still to go (the
+// melt's share crystallised in a step shrinks with the melt); rounding noise around a steady
+// state does not count.
 constexpr double ProgressShare = 1e-3;
 
 std::string Number(double v, int decimals) { return FormatFixed(v, 0, decimals); }
@@ -100,9 +101,8 @@ void TFracThread::CheckRunBounds() {
     if (!stopMeasured_[i]) {
       stopMeasured_[i] = true;
       stopDistance_[i] = distance;
-      startDistance_[i] = std::fabs(distance);
       closer = true;
-    } else if (distance < stopDistance_[i] - ProgressShare * startDistance_[i]) {
+    } else if (distance < stopDistance_[i] - ProgressShare * std::fabs(stopDistance_[i])) {
       stopDistance_[i] = distance;
       closer = true;
     }
