@@ -19,34 +19,15 @@ namespace {
 
 using param_fields::TEnumNames;
 using param_fields::TKeyKind;
-
-// The number as the file holds it: the shortest text that reads back as the same value.
-std::string Shortest(double x) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, res.ptr);
-}
-
-std::string KeyOf(TKeyKind kind, size_t i) {
-  switch (kind) {
-    case TKeyKind::Oxide:
-      return Trim(OxideNames[i]);
-    case TKeyKind::Volatile:
-      return Trim(VolatileNames[i]);
-    case TKeyKind::Trace:
-      return Trim(TraceElementNames[i]);
-    case TKeyKind::DElement:
-      return i < NTraces ? Trim(TraceElementNames[i]) : Trim(VolatileNames[i - NTraces]);
-  }
-  return {};
-}
+using param_fields::KeySymbol;
+using param_fields::ShortestText;
 
 // Prints the fields of a record, one per line, nested records indented.
 class TPrinter {
  public:
   TPrinter(std::ostream& out, const TRegistry& reg, int depth) : out_(out), reg_(reg), depth_(depth) {}
 
-  void operator()(const char* name, double x) { Line(name, Shortest(x)); }
+  void operator()(const char* name, double x) { Line(name, ShortestText(x)); }
   void operator()(const char* name, bool x) { Line(name, x ? "true" : "false"); }
   void operator()(const char* name, int x) { Line(name, std::to_string(x)); }
   void operator()(const char* name, const std::string& x) { Line(name, "\"" + x + "\""); }
@@ -68,7 +49,7 @@ class TPrinter {
   void Array(const char* name, const std::array<std::array<double, M>, N>& a) {
     std::string text;
     for (const auto& row : a)
-      for (double x : row) text += (text.empty() ? "" : " ") + Shortest(x);
+      for (double x : row) text += (text.empty() ? "" : " ") + ShortestText(x);
     Line(name, text);
   }
   template <class T>
@@ -84,7 +65,7 @@ class TPrinter {
   }
   template <size_t N>
   void Elements(const char* tag, const std::array<TElement, N>& a, TKeyKind kind) {
-    List(std::string(tag) + " value", a, kind, [](const TElement& e) { return Shortest(e.value); });
+    List(std::string(tag) + " value", a, kind, [](const TElement& e) { return ShortestText(e.value); });
   }
   template <class T, class F>
   void List(const char* name, const char*, const std::vector<T>& list, F visit) {
@@ -102,7 +83,7 @@ class TPrinter {
     if (c == '\t') return "(tab)";
     return "\"" + std::string(1, c) + "\"";
   }
-  static std::string Text(double x) { return Shortest(x); }
+  static std::string Text(double x) { return ShortestText(x); }
   static std::string Text(bool x) { return x ? "true" : "false"; }
   static std::string Text(const std::string& x) { return x; }
 
@@ -116,7 +97,7 @@ class TPrinter {
       return;
     }
     std::string s;
-    for (size_t i = 0; i < N; ++i) s += (s.empty() ? "" : ", ") + KeyOf(kind, i) + " " + text(a[i]);
+    for (size_t i = 0; i < N; ++i) s += (s.empty() ? "" : ", ") + KeySymbol(kind, i) + " " + text(a[i]);
     Line(name.c_str(), s);
   }
 
@@ -138,7 +119,7 @@ void PrintParameterSet(const TParameterSet& set, const TRegistry& reg, std::ostr
   top.Record("StartAssemblage", set.StartAssemblage, [](auto& r, auto& v) { VisitAssemblage(r, v); });
   auto symbols = [](const std::vector<int>& list, TKeyKind kind) {
     std::string s;
-    for (int i : list) s += (s.empty() ? "" : " ") + KeyOf(kind, static_cast<size_t>(i - 1));
+    for (int i : list) s += (s.empty() ? "" : " ") + KeySymbol(kind, static_cast<size_t>(i - 1));
     return s.empty() ? std::string("(none)") : s;
   };
   out << "Followed volatiles = " << symbols(set.VolatileIndices, TKeyKind::Volatile) << "\n";

@@ -16,15 +16,39 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <optional>
 #include <string>
 
 #include "core/declarations.h"
+#include "core/library.h"
 
 namespace magmarin::param_fields {
 
 // Which name table keys a per-position member.
 enum class TKeyKind { Oxide, Volatile, Trace, DElement };
+
+// The symbol of a keyed position as the files write it: the table label without its blanks.
+inline std::string KeySymbol(TKeyKind kind, size_t i) {
+  switch (kind) {
+    case TKeyKind::Oxide:
+      return Trim(OxideNames[i]);
+    case TKeyKind::Volatile:
+      return Trim(VolatileNames[i]);
+    case TKeyKind::Trace:
+      return Trim(TraceElementNames[i]);
+    case TKeyKind::DElement:
+      return i < NTraces ? Trim(TraceElementNames[i]) : Trim(VolatileNames[i - NTraces]);
+  }
+  return {};
+}
+
+// A number as the files hold it: the shortest text that reads back as the same value.
+inline std::string ShortestText(double x) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, res.ptr);
+}
 
 // The names of an enumeration's values in declaration order.
 template <class E>

@@ -28,27 +28,8 @@ using param_fields::TKeyKind;
 
 // ---- Names and numbers ----
 
-// The symbol of a keyed position as the file writes it: the table label without its blanks.
-std::string KeySymbol(TKeyKind kind, int i) {
-  switch (kind) {
-    case TKeyKind::Oxide:
-      return Trim(OxideNames[static_cast<size_t>(i)]);
-    case TKeyKind::Volatile:
-      return Trim(VolatileNames[static_cast<size_t>(i)]);
-    case TKeyKind::Trace:
-      return Trim(TraceElementNames[static_cast<size_t>(i)]);
-    case TKeyKind::DElement:
-      return i < NTraces ? Trim(TraceElementNames[static_cast<size_t>(i)])
-                         : Trim(VolatileNames[static_cast<size_t>(i - NTraces)]);
-  }
-  return {};
-}
-
-std::string ShortestText(double value) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, res.ptr);
-}
+using param_fields::KeySymbol;
+using param_fields::ShortestText;
 
 bool ParseDouble(std::string_view text, double& value) {
   double v = 0;

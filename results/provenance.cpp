@@ -14,26 +14,8 @@ namespace {
 
 using param_fields::TEnumNames;
 using param_fields::TKeyKind;
-
-std::string Shortest(double x) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, res.ptr);
-}
-
-std::string KeyOf(TKeyKind kind, size_t i) {
-  switch (kind) {
-    case TKeyKind::Oxide:
-      return Trim(OxideNames[i]);
-    case TKeyKind::Volatile:
-      return Trim(VolatileNames[i]);
-    case TKeyKind::Trace:
-      return Trim(TraceElementNames[i]);
-    case TKeyKind::DElement:
-      return i < NTraces ? Trim(TraceElementNames[i]) : Trim(VolatileNames[i - NTraces]);
-  }
-  return {};
-}
+using param_fields::KeySymbol;
+using param_fields::ShortestText;
 
 // Walks the field lists of param_fields.h and keeps one entry per value.
 class TFlattener {
@@ -41,7 +23,7 @@ class TFlattener {
   TFlattener(std::vector<TSettingEntry>& out, const TRegistry& reg, std::string prefix)
       : out_(out), reg_(reg), prefix_(std::move(prefix)) {}
 
-  void operator()(const char* name, double x) { Add(name, Shortest(x)); }
+  void operator()(const char* name, double x) { Add(name, ShortestText(x)); }
   void operator()(const char* name, bool x) { Add(name, x ? "true" : "false"); }
   void operator()(const char* name, int x) { Add(name, std::to_string(x)); }
   void operator()(const char* name, const std::string& x) { Add(name, "\"" + x + "\""); }
@@ -62,7 +44,7 @@ class TFlattener {
   void Array(const char* name, const std::array<std::array<double, M>, N>& a) {
     std::string text;
     for (const auto& row : a)
-      for (double x : row) text += (text.empty() ? "" : " ") + Shortest(x);
+      for (double x : row) text += (text.empty() ? "" : " ") + ShortestText(x);
     Add(name, text);
   }
   template <class T>
@@ -71,11 +53,11 @@ class TFlattener {
   }
   template <class T, size_t N>
   void Keyed(const char*, const char* attribute, const std::array<T, N>& a, TKeyKind kind) {
-    for (size_t i = 0; i < N; ++i) Add(std::string(attribute) + "." + KeyOf(kind, i), Text(a[i]));
+    for (size_t i = 0; i < N; ++i) Add(std::string(attribute) + "." + KeySymbol(kind, i), Text(a[i]));
   }
   template <size_t N>
   void Elements(const char* tag, const std::array<TElement, N>& a, TKeyKind kind) {
-    for (size_t i = 0; i < N; ++i) Add(std::string(tag) + "." + KeyOf(kind, i), Shortest(a[i].value));
+    for (size_t i = 0; i < N; ++i) Add(std::string(tag) + "." + KeySymbol(kind, i), ShortestText(a[i].value));
   }
   template <class T, class F>
   void List(const char* name, const char*, const std::vector<T>& list, F visit) {
@@ -91,7 +73,7 @@ class TFlattener {
     if (c == '\t') return "(tab)";
     return "\"" + std::string(1, c) + "\"";
   }
-  static std::string Text(double x) { return Shortest(x); }
+  static std::string Text(double x) { return ShortestText(x); }
   static std::string Text(bool x) { return x ? "true" : "false"; }
   static std::string Text(const std::string& x) { return "\"" + x + "\""; }
 
@@ -116,7 +98,7 @@ std::string ModelList(const std::vector<TModelRef>& refs, const TRegistry& reg) 
 
 std::string Symbols(const std::vector<int>& list, TKeyKind kind) {
   std::string s;
-  for (int i : list) s += (s.empty() ? "" : " ") + KeyOf(kind, static_cast<size_t>(i - 1));
+  for (int i : list) s += (s.empty() ? "" : " ") + KeySymbol(kind, static_cast<size_t>(i - 1));
   return s.empty() ? "(none)" : s;
 }
 
