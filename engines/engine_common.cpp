@@ -23,27 +23,22 @@ std::vector<int> Indices(int n) {
 
 // ---- Arithmetic on analyses ----
 
-const std::vector<int>& AllVolatiles() {
-  static const std::vector<int> all = Indices(NVolatiles);
+const TComponentSet& AllComponents() {
+  static const TComponentSet all{Indices(NVolatiles), Indices(NTraces)};
   return all;
 }
 
-const std::vector<int>& AllTraces() {
-  static const std::vector<int> all = Indices(NTraces);
-  return all;
+void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, double k) {
+  ForEachComponent(set, [&](TComponent c) { c.Of(target) += k * c.Of(b); });
 }
 
-void MixAnalyses(const std::vector<int>& volatiles, const std::vector<int>& traces, const TAnalysis& add,
-                 const TAnalysis& remove, TAnalysis& target, double x, double a, double b) {
+void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x,
+                 double a, double b) {
   const double d = x + b - a;
-  auto mix = [&](double ad, double rm, double& t) { t = (ad * x + t * b - rm * a) / d; };
-  for (size_t i = 0; i < NOxides; ++i) mix(add.Val[i], remove.Val[i], target.Val[i]);
-  for (int v : volatiles)
-    mix(add.Volatiles[static_cast<size_t>(v)].value, remove.Volatiles[static_cast<size_t>(v)].value,
-        target.Volatiles[static_cast<size_t>(v)].value);
-  for (int t : traces)
-    mix(add.Trace_elements[static_cast<size_t>(t)].value, remove.Trace_elements[static_cast<size_t>(t)].value,
-        target.Trace_elements[static_cast<size_t>(t)].value);
+  ForEachComponent(set, [&](TComponent c) {
+    double& t = c.Of(target);
+    t = (c.Of(add) * x + t * b - c.Of(remove) * a) / d;
+  });
 }
 
 // ---- Liquidus temperatures ----

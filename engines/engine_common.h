@@ -38,22 +38,67 @@ struct TAnalysisValues {
     for (size_t i = 0; i < NVolatiles; ++i) a.Volatiles[i].value = Volatiles[i];
     for (size_t i = 0; i < NTraces; ++i) a.Trace_elements[i].value = Traces[i];
   }
+  // The number of component c (TComponent, below).
+  template <class C>
+  double& At(const C& c) {
+    const size_t i = static_cast<size_t>(c.Index);
+    return c.Kind == C::Oxide ? Val[i] : c.Kind == C::Volatile ? Volatiles[i] : Traces[i];
+  }
 };
 
 // ---- Arithmetic on analyses ----
 //
 // An engine's mass balance runs over the 12 oxides and the volatiles and traces it carries
 // (0-based indices; the forward engine carries the followed ones and the O volatile, the reverse
-// engine every one). Components outside the lists are left as they are.
+// engine every one). Components outside the set are left as they are.
+struct TComponentSet {
+  std::vector<int> Volatiles;
+  std::vector<int> Traces;
+};
 
-// Every volatile and every trace element, 0-based.
-const std::vector<int>& AllVolatiles();
-const std::vector<int>& AllTraces();
+// Every volatile and every trace element.
+const TComponentSet& AllComponents();
+
+// One number of an analysis: an oxide (its cation, in element form), a volatile or a trace.
+struct TComponent {
+  enum TKind { Oxide, Volatile, Trace };
+  TKind Kind = Oxide;
+  int Index = 0;
+
+  double& Of(TAnalysis& a) const {
+    const size_t i = static_cast<size_t>(Index);
+    return Kind == Oxide ? a.Val[i] : Kind == Volatile ? a.Volatiles[i].value : a.Trace_elements[i].value;
+  }
+  double Of(const TAnalysis& a) const { return Of(const_cast<TAnalysis&>(a)); }
+  // Its place in the 50-element list of traces and volatiles (D values, TModel::Traces_Set); not
+  // for an oxide.
+  size_t DElementIndex() const { return static_cast<size_t>(Kind == Volatile ? NTraces + Index : Index); }
+  // Its place in the 62-component list of oxides, traces and volatiles (TModel::Majors_Set).
+  size_t ComponentIndex() const {
+    return static_cast<size_t>(Kind == Oxide ? Index : Kind == Trace ? NOxides + Index : NOxides + NTraces + Index);
+  }
+  // The element as the engines' messages name it: "Mg", "H", "Ni".
+  const char* Label() const {
+    const size_t i = static_cast<size_t>(Index);
+    return Kind == Oxide ? CationNames[i] : Kind == Volatile ? VolatileNames[i] : TraceElementNames[i];
+  }
+};
+
+// f(component) for every component of the set, each once: the oxides, the volatiles, the traces.
+template <class F>
+void ForEachComponent(const TComponentSet& set, F&& f) {
+  for (size_t i = 0; i < NOxides; ++i) f(TComponent{TComponent::Oxide, static_cast<int>(i)});
+  for (int v : set.Volatiles) f(TComponent{TComponent::Volatile, v});
+  for (int t : set.Traces) f(TComponent{TComponent::Trace, t});
+}
+
+// target += k b over the components of the set.
+void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, double k);
 
 // target := (add x + target b - remove a) / (x + b - a): the mix of b of target and x of add,
 // less a of remove.
-void MixAnalyses(const std::vector<int>& volatiles, const std::vector<int>& traces, const TAnalysis& add,
-                 const TAnalysis& remove, TAnalysis& target, double x, double a, double b);
+void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x,
+                 double a, double b);
 
 // ---- Liquidus temperatures ----
 

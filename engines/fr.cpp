@@ -191,15 +191,16 @@ void TFracThread::Initialise() {
   const TParameters headerParam = Param;
   if (FirstAnalysis) WriteRunHeader(headerParam);
 
-  followedTraces_.clear();
-  followedVolatiles_.clear();
-  for (int t : State.TraceIndices) followedTraces_.push_back(t - 1);
+  // The mass balance runs over the followed volatiles and traces and the O volatile, without
+  // which an analysis in element form would not add up.
+  Components = TComponentSet{};
+  for (int t : State.TraceIndices) Components.Traces.push_back(t - 1);
   bool oxygen = false;
   for (int v : State.VolatileIndices) {
-    followedVolatiles_.push_back(v - 1);
+    Components.Volatiles.push_back(v - 1);
     if (v - 1 == volO) oxygen = true;
   }
-  if (!oxygen) followedVolatiles_.push_back(volO);
+  if (!oxygen) Components.Volatiles.push_back(volO);
 
   const TModel* fluidModel = Model(phFluid);
   UseVolatileCalc = fluidModel != nullptr && fluidModel->needs_100bar_and_10ppm_CO2;
@@ -436,9 +437,7 @@ void TFracThread::DissolutionTest() {
 void TFracThread::SystemElements(TAnalysisValues& totals) {
   totals = TAnalysisValues{};
   auto add = [&](const TAnalysis& a, double amount) {
-    for (size_t i = 0; i < NOxides; ++i) totals.Val[i] += a.Val[i] * amount;
-    for (int v : followedVolatiles_) totals.Volatiles[static_cast<size_t>(v)] += a.Volatiles[static_cast<size_t>(v)].value * amount;
-    for (int t : followedTraces_) totals.Traces[static_cast<size_t>(t)] += a.Trace_elements[static_cast<size_t>(t)].value * amount;
+    ForEachComponent(Components, [&](TComponent c) { totals.At(c) += c.Of(a) * amount; });
   };
   add(Melt(), per_eq[0]);
   for (int i = 1; i <= NMinerals; ++i) {
@@ -457,13 +456,7 @@ void TFracThread::DeveloperMagmaCheck(const std::string& heading) {
   auto compare = [&](const char* label, double before, double after) {
     if (std::fabs(before - after) > 1e-12) lines.push_back(std::string(label) + ", " + FloatToStr(after - before));
   };
-  for (size_t i = 0; i < NOxides; ++i) compare(CationNames[i], checkTotals_.Val[i], now.Val[i]);
-  for (int v : followedVolatiles_)
-    compare(VolatileNames[static_cast<size_t>(v)], checkTotals_.Volatiles[static_cast<size_t>(v)],
-            now.Volatiles[static_cast<size_t>(v)]);
-  for (int t : followedTraces_)
-    compare(TraceElementNames[static_cast<size_t>(t)], checkTotals_.Traces[static_cast<size_t>(t)],
-            now.Traces[static_cast<size_t>(t)]);
+  ForEachComponent(Components, [&](TComponent c) { compare(c.Label(), checkTotals_.At(c), now.At(c)); });
   if (!lines.empty()) {
     Debug(heading + ShortName(CurrentMineralNumber));
     for (const auto& l : lines) Debug(l);
@@ -631,12 +624,13 @@ void TFracThread::Run() {
 
 std::vector<std::string> TFracThread::NegativeComponents(const TAnalysis& a) const {
   std::vector<std::string> names;
-  for (size_t i = 0; i < NOxides; ++i)
-    if (a.Val[i] < 0) names.push_back(Trim(OxideNames[i]));
-  for (int v : followedVolatiles_)
-    if (a.Volatiles[static_cast<size_t>(v)].value < 0) names.push_back(Trim(VolatileSpeciesNames[static_cast<size_t>(v)]));
-  for (int t : followedTraces_)
-    if (a.Trace_elements[static_cast<size_t>(t)].value < 0) names.push_back(TraceElementNames[static_cast<size_t>(t)]);
+  ForEachComponent(Components, [&](TComponent c) {
+    if (!(c.Of(a) < 0)) return;
+    const size_t i = static_cast<size_t>(c.Index);
+    names.push_back(c.Kind == TComponent::Oxide      ? Trim(OxideNames[i])
+                    : c.Kind == TComponent::Volatile ? Trim(VolatileSpeciesNames[i])
+                                                     : std::string(TraceElementNames[i]));
+  });
   return names;
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "core/exceptions.h"
 #include "engines/calc_thread.h"
 #include "engines/engine_common.h"
+#include "engines/magma_state.h"
 #include "core/declarations.h"
 #include "core/model.h"
 #include "results/report.h"
@@ -46,7 +48,9 @@ class EMissingModel : public EMagmarinError {
 // The "Fractional" calculation for the controller: tables "_FRAC", one TFracThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
 
-class TFracThread : public TCalcWorker {
+// The magma (TMagmaState: amounts, phenocrysts, cumulate, temperatures, composition parameters) is
+// the worker's own state; the melt is a phase of Current_Assemblage.
+class TFracThread : public TCalcWorker, public TMagmaState {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
   explicit TFracThread(TRegistry& Registry);
@@ -82,19 +86,11 @@ class TFracThread : public TCalcWorker {
   TPhaseBooleans Peritectic_occured{};
   TPhaseBooleans mineral_excluded{};
   TPhaseBooleans MineralInvolvedCurrent{};
-  TPhaseDoubles MinCompParam{};
-  TPhaseDoubles MinCompParam_Cumulate{};
-  TPhaseDoubles MinCompParam_Phenocr{};
-  TPhaseDoubles per{};     // amount of each mineral removed to the cumulate
-  TPhaseDoubles per_eq{};  // amount of melt (0) and of each mineral in the magma
-  TPhaseDoubles Temperature{};
   TSetOfMineralOptions Mineral_Options;
   TParameters Param;
   TAnalysis CumulateComposition;
   TAnalysis EruptedMeltComposition;
   TAnalysis MagmaComposition;
-  TAssemblage Cumulative_Assemblage;
-  TAssemblage Phenocryst_Assemblage;
 
   // The magma: melt plus every phenocryst, weighted by its amount, named and phased "Magma".
   void CalcMagmaComp(TAnalysis& SysComp);
@@ -121,12 +117,8 @@ class TFracThread : public TCalcWorker {
   // target := (add x + target b - remove a) / (x + b - a); with check, negative contents abort.
   void MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a, double b,
                    bool check = false) const;
-  // new := (A a + target c - mineral b) / (a + c - b). A component with bulk > 0 that would end
-  // at 0 or below names itself in names and leaves target unchanged; returns whether it changed.
-  bool SubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a, double b,
-                        double c, std::string& names);
-  // As SubtractFromBulk, but a component that would end at 0 or below has the mineral's content
-  // cut to f (traces f, f^2, ... on successive tries) times the target's; always replaces target.
+  // TMagmaState::ForceSubtractFromBulk, then a negative content left raises FatalError (its
+  // message in CalcErrorMessage).
   void ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a, double b,
                              double c, double f, std::string& names);
   // The component with the largest |A - B| / B, signed, and its label.
@@ -138,12 +130,6 @@ class TFracThread : public TCalcWorker {
   // main window that would select another subtraction than the combined one.
   bool UseNewSubtract = false;
   bool UseCombinedSubtract = true;
-
-  // A component of the arithmetic on analyses: kind 0 oxide, 1 volatile, 2 trace (-1 none).
-  struct TComponent {
-    int kind = -1;
-    int index = 0;
-  };
 
  private:
   friend class TFracThreadTestAccess;
@@ -182,7 +168,9 @@ class TFracThread : public TCalcWorker {
   // ---- subtraction, peritectic reactions, dissolution (fr_subtract.cpp) ----
   void CrystallisationStep();
   void pre_subtract(const TAnalysis& mineral, double s);
-  void AddScaled(TAnalysis& target, const TAnalysis& b, double k) const;
+  void AddScaled(TAnalysis& target, const TAnalysis& b, double k) const {
+    magmarin::AddScaled(Components, target, b, k);
+  }
   void SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
                        const std::string& tag, double amount);
   void PeritecticReaction(int p, double s, double dPrev);
@@ -190,6 +178,15 @@ class TFracThread : public TCalcWorker {
   bool SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target, double systemMass,
                        double mineralMass, const std::string& debugHead, double meltForDebug);
   bool PlacePhenocryst(int m, const TAnalysis& system);
+  // amount of mineral k leaves the melt for the crystals of the magma (negative: the crystals
+  // give it back), the minor elements shared over the system of melt and crystals; false when the
+  // melt would be left with a negative content (the caller restores the magma).
+  bool ExchangeWithMelt(int k, double amount, const TAnalysis& system);
+  // Mineral k in equilibrium with the melt as it stands, and how far its phenocrysts are from it.
+  void EquilibriumPhase(int k);
+  // After k reacted with the melt (peritectic or dissolution): the melt's redox at k's liquidus,
+  // then EquilibriumPhase.
+  void ReequilibratePhase(int k);
   void SubtractionFailed(const std::string& tag, int stepNo, int m);
 
   // ---- fluid, sulfide and sulfate saturation (fr_saturation.cpp) ----
@@ -291,7 +288,7 @@ class TFracThread : public TCalcWorker {
   TPhaseBooleans MineralAppeared{};
   bool StopRun = false;
   bool StepFailed = false;  // a subtraction left negative contents: the run stops with its message
-  TComponent lastDiff_;
+  std::optional<TComponent> lastDiff_;  // the component MaxRelativeDifference found
   bool OutputNow = false;
   TPhaseDoubles ModelT{};
   TPhaseDoubles dT_H2O{};
@@ -345,8 +342,6 @@ class TFracThread : public TCalcWorker {
   TAnalysisValues checkTotals_;  // developer mode: the system's elements before a step
   TAnalysis EruptedMass;  // every erupted element, summed over the run (fractions of the initial mass)
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::vector<int> followedTraces_;     // 0-based
-  std::vector<int> followedVolatiles_;  // 0-based, the O volatile included
   std::unique_ptr<TModel> KdOlivine_;
   TFracTables ownTables_;
   // The closest each stop condition came to being met, and the step at which one last came

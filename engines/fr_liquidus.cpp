@@ -176,26 +176,20 @@ void TFracThread::CalculateMineralComposition(int m, double& parameter, const TA
 void TFracThread::StripMinorElements(TAnalysis& mineral, int m) {
   const TModel* model = Model(m);
   const bool sulfide = m == phSulfide;
-  for (int tr : State.TraceIndices) {
-    const size_t ti = static_cast<size_t>(tr - 1);
-    if (model->Traces_Set[ti] || model->Majors_Set[NOxides + ti]) continue;
-    double& value = mineral.Trace_elements[ti].value;
+  // The anion that went with the element (sulfur in a sulfide, oxygen elsewhere) leaves with it.
+  auto strip = [&](TComponent k) {
+    if (model->Traces_Set[k.DElementIndex()] || model->Majors_Set[k.ComponentIndex()]) return;
+    const size_t i = static_cast<size_t>(k.Index);
+    const bool trace = k.Kind == TComponent::Trace;
+    double& value = k.Of(mineral);
     if (sulfide)
-      mineral.Volatiles[volSminus].value -= value * TraceSulfurPerCation[ti];
+      mineral.Volatiles[volSminus].value -= value * (trace ? TraceSulfurPerCation[i] : VolatileSulfur[i]);
     else
-      mineral.Volatiles[volO].value -= value * TraceOxygenPerCation[ti];
+      mineral.Volatiles[volO].value -= value * (trace ? TraceOxygenPerCation[i] : VolatileOxygen[i]);
     value = 0;
-  }
-  for (int v : State.VolatileIndices) {
-    const size_t vi = static_cast<size_t>(v - 1);
-    if (model->Traces_Set[NTraces + vi] || model->Majors_Set[NOxides + NTraces + vi]) continue;
-    double& value = mineral.Volatiles[vi].value;
-    if (sulfide)
-      mineral.Volatiles[volSminus].value -= value * VolatileSulfur[vi];
-    else
-      mineral.Volatiles[volO].value -= value * VolatileOxygen[vi];
-    value = 0;
-  }
+  };
+  for (int t : State.TraceIndices) strip(TComponent{TComponent::Trace, t - 1});
+  for (int v : State.VolatileIndices) strip(TComponent{TComponent::Volatile, v - 1});
 }
 
 double TFracThread::MineralParameter(const TAnalysis& a, int m) const {

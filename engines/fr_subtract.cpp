@@ -14,131 +14,45 @@
 
 namespace magmarin {
 
-namespace {
-
-constexpr int MaxForceTries = 100;
-
-}  // namespace
-
 // ---- Arithmetic on analyses ----
 // The components mixed are the 12 oxides, the O volatile (the oxygen of every analysis in element
 // form, without which a mixed analysis would not add up) and the followed volatiles and traces.
 
 void TFracThread::MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a,
                               double b, bool check) const {
-  magmarin::MixAnalyses(followedVolatiles_, followedTraces_, add, remove, target, x, a, b);
+  magmarin::MixAnalyses(Components, add, remove, target, x, a, b);
   if (check) CheckTanalysis_NegVal(target, State);
-}
-
-bool TFracThread::SubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
-                                   double b, double c, std::string& names) {
-  const double d = a + c - b;
-  TAnalysisValues result;
-  bool ok = true;
-  auto one = [&](double av, double mv, double tv, double& out, const char* label) {
-    const double bulk = av * a + tv * c;
-    out = (bulk - mv * b) / d;
-    if ((bulk > 0 && out <= 0) || out < 0) {
-      names += label;
-      names += ",";
-      ok = false;
-    }
-  };
-  for (size_t i = 0; i < NOxides; ++i) one(A.Val[i], mineral.Val[i], target.Val[i], result.Val[i], CationNames[i]);
-  for (int v : followedVolatiles_) {
-    const size_t vi = static_cast<size_t>(v);
-    one(A.Volatiles[vi].value, mineral.Volatiles[vi].value, target.Volatiles[vi].value, result.Volatiles[vi],
-        VolatileNames[vi]);
-  }
-  for (int t : followedTraces_) {
-    const size_t ti = static_cast<size_t>(t);
-    one(A.Trace_elements[ti].value, mineral.Trace_elements[ti].value, target.Trace_elements[ti].value,
-        result.Traces[ti], TraceElementNames[ti]);
-  }
-  if (!ok) return false;
-  target.Val = result.Val;
-  for (int v : followedVolatiles_) target.Volatiles[static_cast<size_t>(v)].value = result.Volatiles[static_cast<size_t>(v)];
-  for (int t : followedTraces_) target.Trace_elements[static_cast<size_t>(t)].value = result.Traces[static_cast<size_t>(t)];
-  return true;
 }
 
 void TFracThread::ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
                                         double b, double c, double f, std::string& names) {
-  const double d = a + c - b;
-  TAnalysisValues cut, result;
-  cut.From(mineral);
-  // A component that would not stay positive has the mineral's content cut to a fraction of the
-  // target's; traces are cut further on every try. The tries are bounded: what is still not
-  // positive after them is left to the negative check below.
-  for (int attempt = 1; attempt <= MaxForceTries; ++attempt) {
-    bool ok = true;
-    auto one = [&](double av, double& mv, double tv, double& out, const char* label, bool trace) {
-      const double bulk = av * a + tv * c;
-      out = (bulk - mv * b) / d;
-      if ((bulk > 0 && out <= 0) || out < 0) {
-        ok = false;
-        if (attempt == 1) {
-          names += label;
-          names += ",";
-        }
-        mv = (trace ? std::pow(f, attempt) : f) * tv;
-      }
-    };
-    for (size_t i = 0; i < NOxides; ++i) one(A.Val[i], cut.Val[i], target.Val[i], result.Val[i], CationNames[i], false);
-    for (int v : followedVolatiles_) {
-      const size_t vi = static_cast<size_t>(v);
-      one(A.Volatiles[vi].value, cut.Volatiles[vi], target.Volatiles[vi].value, result.Volatiles[vi],
-          VolatileNames[vi], false);
-    }
-    for (int t : followedTraces_) {
-      const size_t ti = static_cast<size_t>(t);
-      one(A.Trace_elements[ti].value, cut.Traces[ti], target.Trace_elements[ti].value, result.Traces[ti],
-          TraceElementNames[ti], true);
-    }
-    if (ok) break;
-  }
-  target.Val = result.Val;
-  for (int v : followedVolatiles_) target.Volatiles[static_cast<size_t>(v)].value = result.Volatiles[static_cast<size_t>(v)];
-  for (int t : followedTraces_) target.Trace_elements[static_cast<size_t>(t)].value = result.Traces[static_cast<size_t>(t)];
+  TMagmaState::ForceSubtractFromBulk(A, mineral, target, a, b, c, f, names);
   CheckTanalysis_NegVal(target, State);
 }
-
-namespace {
-double& ComponentOf(TAnalysis& a, TFracThread::TComponent c) {
-  if (c.kind == 0) return a.Val[static_cast<size_t>(c.index)];
-  if (c.kind == 1) return a.Volatiles[static_cast<size_t>(c.index)].value;
-  return a.Trace_elements[static_cast<size_t>(c.index)].value;
-}
-}  // namespace
 
 double TFracThread::MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& label) {
   double best = 0, bestSigned = 0;
   label.clear();
-  lastDiff_ = {};
-  auto consider = [&](double av, double bv, const char* name, int kind, int index) {
+  lastDiff_.reset();
+  auto consider = [&](TComponent k) {
+    const double av = k.Of(A), bv = k.Of(B);
     if (bv <= 0) return;
     const double r = std::fabs(av - bv) / bv;
     if (r > best) {
       best = r;
       bestSigned = av - bv >= 0 ? r : -r;
-      label = name;
-      lastDiff_ = {kind, index};
+      label = k.Label();
+      lastDiff_ = k;
     }
   };
-  for (int t : followedTraces_) {
-    const size_t ti = static_cast<size_t>(t);
-    consider(A.Trace_elements[ti].value, B.Trace_elements[ti].value, TraceElementNames[ti], 2, t);
-  }
-  for (int v : State.VolatileIndices) {
-    const size_t vi = static_cast<size_t>(v - 1);
-    consider(A.Volatiles[vi].value, B.Volatiles[vi].value, VolatileNames[vi], 1, v - 1);
-  }
+  // Traces first, then the volatiles the user follows, then the oxides: the first of equal
+  // differences is the one adjusted.
+  for (int t : Components.Traces) consider(TComponent{TComponent::Trace, t});
+  for (int v : State.VolatileIndices) consider(TComponent{TComponent::Volatile, v - 1});
   const TModel* model = CurrentMineralNumber > 0 ? Model(CurrentMineralNumber) : nullptr;
   const bool skipCr = model != nullptr && model->mineral_Cr_not_from_melt;
-  for (size_t i = 0; i < NOxides; ++i) {
-    if (skipCr && i == oxCr2O3) continue;
-    consider(A.Val[i], B.Val[i], CationNames[i], 0, static_cast<int>(i));
-  }
+  for (int i = 0; i < NOxides; ++i)
+    if (!(skipCr && i == oxCr2O3)) consider(TComponent{TComponent::Oxide, i});
   return bestSigned;
 }
 
@@ -171,16 +85,9 @@ bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
   const TAnalysis phase = PhaseOf(Current_Assemblage, m, scratch);
   TAnalysis melt = Melt();
   const double total = per_eq[m] + per_eq[0];
-  auto rest = [&](double sys, double ph, double& out) { out = (sys * total - ph * per_eq[m]) / per_eq[0]; };
-  for (size_t i = 0; i < NOxides; ++i) rest(system.Val[i], phase.Val[i], melt.Val[i]);
-  for (int v : followedVolatiles_) {
-    const size_t vi = static_cast<size_t>(v);
-    rest(system.Volatiles[vi].value, phase.Volatiles[vi].value, melt.Volatiles[vi].value);
-  }
-  for (int t : followedTraces_) {
-    const size_t ti = static_cast<size_t>(t);
-    rest(system.Trace_elements[ti].value, phase.Trace_elements[ti].value, melt.Trace_elements[ti].value);
-  }
+  ForEachComponent(Components, [&](TComponent k) {
+    k.Of(melt) = (k.Of(system) * total - k.Of(phase) * per_eq[m]) / per_eq[0];
+  });
   const bool earlierFailure = StepFailed;  // its message is the one to keep
   const std::string pending = earlierFailure ? State.CalcErrorMessage : std::string();
   try {
@@ -287,17 +194,9 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   StripMinorElements(mineral, c);
 
   // A step that cannot be made leaves the magma as the step found it.
-  TAnalysisValues stepStart;
-  stepStart.From(Melt());
-  const TPhaseDoubles startT = Temperature;
-  const double startParameter = MinCompParam[c];
+  TMagmaSnapshot stepStart(*this, Current_Assemblage, melt_index, c);
   auto fail = [&](int stepNo) {
-    stepStart.To(Melt());
-    TAnalysis back = mineralIn;
-    back.Phase = Name(c);
-    SetPhaseIn(Current_Assemblage, back, c);
-    MinCompParam[c] = startParameter;
-    Temperature = startT;
+    stepStart.Restore();
     SubtractionFailed("pre_subtract", stepNo, c);
   };
 
@@ -335,7 +234,7 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   //    mineral computed from it would be far from any melt of the step.
   std::string label;
   const double U = MaxRelativeDifference(Mineral_2, Mineral_1, label);
-  TFracThread::TComponent component = lastDiff_;
+  std::optional<TComponent> component = lastDiff_;
   TAnalysis startMelt = trial;
   double V = 0, a = 0, direction = U;
   for (int i = 0;;) {
@@ -344,13 +243,13 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
       component = lastDiff_;
     }
     const double diff = i == 0 ? U : V;
-    if (std::fabs(diff) >= 1e-4 && component.kind >= 0) {
+    if (std::fabs(diff) >= 1e-4 && component) {
       if (i == 0)
         a = U < 0 ? -0.005 : 0.005;
       else if ((diff < 0) != (direction < 0))
         a = -a / 2;
       direction = diff;
-      ComponentOf(startMelt, component) *= (1 - a);
+      component->Of(startMelt) *= (1 - a);
       mineralOf(startMelt, Mineral_1);
       Melt_Current = Melt();
       if (!SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
@@ -370,22 +269,14 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   // 4. The subtraction proper, with an iterated mineral composition.
   SetMelt(Melt_Current);
   SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s);
-  if (StepFailed) {
-    stepStart.To(Melt());  // the amounts of melt and crystals have not changed
-    return;
-  }
+  if (StepFailed) return;  // stepStart puts the magma back
 
   // 5. The new crystals join the phenocrysts, which re-equilibrate with the melt.
-  const double meltBefore = per_eq[0], crystalsBefore = per_eq[c];
-  per_eq[0] -= s;
-  per_eq[c] += s;
-  CalculateMineralComposition(c, MinCompParam[c], system, true);
-  if (!PlacePhenocryst(c, system)) {
-    per_eq[0] = meltBefore;
-    per_eq[c] = crystalsBefore;
+  if (!ExchangeWithMelt(c, s, system)) {
     fail(3);
     return;
   }
+  stepStart.Keep();
 
   // 6. The fractionated part of the new crystals goes to the cumulate.
   const double f = Mineral_Options[static_cast<size_t>(c - 1)].Frac_Percent;
@@ -406,28 +297,39 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
     per_eq[c] -= f * s;
   }
   RenormaliseMelt();
-  if (MineralChosen[c]) {
-    CalcPhaseComposition(c, MinCompParam[c]);
-    CalculateMineralComposition(c, MinCompParam[c], Melt());
+  EquilibriumPhase(c);
+}
+
+bool TFracThread::ExchangeWithMelt(int k, double amount, const TAnalysis& system) {
+  per_eq[0] -= amount;
+  per_eq[k] += amount;
+  CalculateMineralComposition(k, MinCompParam[k], system, true);
+  return PlacePhenocryst(k, system);
+}
+
+void TFracThread::EquilibriumPhase(int k) {
+  if (MineralChosen[k]) {
+    CalcPhaseComposition(k, MinCompParam[k]);
+    CalculateMineralComposition(k, MinCompParam[k], Melt());
   }
-  ParamShift[c] = MinCompParam_Phenocr[c] - MinCompParam[c];
+  ParamShift[k] = MinCompParam_Phenocr[k] - MinCompParam[k];
+}
+
+void TFracThread::ReequilibratePhase(int k) {
+  Peritectic_occured[k] = true;
+  ComputeCorrections();
+  GetFe2Fe3_S6(k, false);
+  CommitMelt();
+  EquilibriumPhase(k);
 }
 
 // ---- D. SubtractMineral ----
-
-void TFracThread::AddScaled(TAnalysis& target, const TAnalysis& b, double k) const {
-  for (size_t i = 0; i < NOxides; ++i) target.Val[i] += k * b.Val[i];
-  for (int v : followedVolatiles_) target.Volatiles[static_cast<size_t>(v)].value += k * b.Volatiles[static_cast<size_t>(v)].value;
-  for (int t : followedTraces_)
-    target.Trace_elements[static_cast<size_t>(t)].value += k * b.Trace_elements[static_cast<size_t>(t)].value;
-}
 
 void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
                                   const std::string& tag, double amount) {
   const double M = per_eq[m] + amount;
   const double systemMass = per_eq[0] + per_eq[m];
   const double e = Param.MinCompParam_Accuracy / per_eq[0];
-  const double savedT = Temperature[m];
   const double meltPercent = (per_eq[0] - amount) * 100;
   const std::string name = Name(m);
 
@@ -461,6 +363,8 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
     if (MineralChosen[m]) CalcPhaseComposition(m, qEq);
   };
 
+  // A subtraction that fails leaves the melt, the mineral and its temperature as they were.
+  TMagmaSnapshot start(*this, Current_Assemblage, melt_index, m);
   try {
     for (n = 1;; ++n) {
       stepNo = 1;
@@ -520,16 +424,12 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
         T0.Phase = Name(m);
         SetPhaseIn(Current_Assemblage, T0, m);
         MinCompParam[m] = q0;
+        start.Keep();
         return;
       }
     }
   } catch (const FatalError&) {
-    SetMelt(melt);
-    TAnalysis back = mineral;
-    back.Phase = Name(m);
-    SetPhaseIn(Current_Assemblage, back, m);
-    MinCompParam[m] = MineralParameter(mineral, m);
-    Temperature[m] = savedT;
+    start.Restore();
     SubtractionFailed(tag, stepNo, m);
   }
 }
@@ -539,11 +439,10 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
 void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
   const int c = CurrentMineralNumber;
   const double Tref = Temperature[c];
+  // A reaction that cannot be made leaves the magma as the step found it.
+  TMagmaSnapshot reactionStart(*this, Current_Assemblage, melt_index, p);
   TAnalysis scratch;
   const TAnalysis P = PhaseOf(Phenocryst_Assemblage, p, scratch);
-  const TAnalysis startPhase = PhaseOf(Current_Assemblage, p, scratch);
-  const double startParameter = MinCompParam[p];
-  const TPhaseDoubles startT = Temperature;
   double x = std::min(s, per_eq[p]);
   double step = x / Param.DeltaPeritectic_CalcStepScaleFactor;
   const TAnalysis remembered = Melt();
@@ -573,6 +472,7 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
   if (j > 1000 && DebugOn()) Debug("Exit from the peritectic loop by the number of cycles > 1000");
   SetMelt(remembered);
   if (!confirmed) {
+    reactionStart.Keep();
     ComputeCorrections();
     return;
   }
@@ -584,6 +484,7 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
     per_eq[0] += per_eq[p];
     per_eq[p] = 0;
     MineralInvolvedCurrent[p] = false;
+    reactionStart.Keep();
     Peritectic_occured[p] = true;
     ComputeCorrections();
     GetFe2Fe3_S6(c, false);
@@ -593,29 +494,13 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
     StripMinorElements(stripped, p);
     SubtractMineral(stripped, remembered, system, p, "peritectic", -x);
     if (StepFailed) return;
-    const double meltBefore = per_eq[0], crystalsBefore = per_eq[p];
-    per_eq[p] -= x;
-    per_eq[0] += x;
-    CalculateMineralComposition(p, MinCompParam[p], system, true);
-    if (!PlacePhenocryst(p, system)) {
-      per_eq[0] = meltBefore;
-      per_eq[p] = crystalsBefore;
-      SetMelt(remembered);
-      SetPhaseIn(Current_Assemblage, startPhase, p);
-      MinCompParam[p] = startParameter;
-      Temperature = startT;
+    if (!ExchangeWithMelt(p, -x, system)) {
+      reactionStart.Restore();
       SubtractionFailed("peritectic", 3, p);
       return;
     }
-    Peritectic_occured[p] = true;
-    ComputeCorrections();
-    GetFe2Fe3_S6(p, false);
-    CommitMelt();
-    if (MineralChosen[p]) {
-      CalcPhaseComposition(p, MinCompParam[p]);
-      CalculateMineralComposition(p, MinCompParam[p], Melt());
-    }
-    ParamShift[p] = MinCompParam_Phenocr[p] - MinCompParam[p];
+    reactionStart.Keep();
+    ReequilibratePhase(p);
   }
   if (DebugOn())
     Debug("Peritectic occured. Dissolving: ," + ShortName(p) + ", Forming: ," + ShortName(c) + ", Melt: ," +
@@ -634,11 +519,11 @@ void TFracThread::DissolveMineral(int k, double limit) {
     Debug("Dissolve triggered. Mineral to dissolve: " + Name(k) + ": ," + FloatToStr(per_eq[k] * 100) +
           ", % in magma; Melt: ," + FloatToStr(per_eq[0] * 100) + ", %; Threshold: ," + FloatToStr(limit) +
           ", oC; dT= ," + FloatToStr(d0) + ", oC; Current Mineral: " + Name(c));
+  // A dissolution that cannot be booked leaves the magma as the step found it.
+  TMagmaSnapshot dissolutionStart(*this, Current_Assemblage, melt_index, k);
   TAnalysis scratch;
   TAnalysis rememberedMelt = Melt();
   TAnalysis rememberedPhase = PhaseOf(Current_Assemblage, k, scratch);
-  const TAnalysis startMelt = rememberedMelt, startPhase = rememberedPhase;
-  const TPhaseDoubles startT = Temperature;
   TAnalysis P = PhaseOf(Phenocryst_Assemblage, k, scratch);
   const double firstParameter = MinCompParam[k];
   TAnalysis system = rememberedMelt;
@@ -692,37 +577,23 @@ void TFracThread::DissolveMineral(int k, double limit) {
     Temperature = rememberedT;
     SetMelt(rememberedMelt);
   } else if (!allGone) {
-    const double meltBefore = per_eq[0], crystalsBefore = per_eq[k];
     Temperature = rememberedT;
     MinCompParam[k] = firstParameter;
-    per_eq[k] -= dissolved;
-    per_eq[0] += dissolved;
     rememberedPhase.Phase = Name(k);
     SetPhaseIn(Current_Assemblage, rememberedPhase, k);
     SetMelt(rememberedMelt);
-    CalculateMineralComposition(k, MinCompParam[k], system, true);
-    if (!PlacePhenocryst(k, system)) {
-      per_eq[0] = meltBefore;
-      per_eq[k] = crystalsBefore;
-      SetMelt(startMelt);
-      SetPhaseIn(Current_Assemblage, startPhase, k);
-      Temperature = startT;
+    if (!ExchangeWithMelt(k, -dissolved, system)) {
+      dissolutionStart.Restore();
       SubtractionFailed("DissolveMineral", 3, k);
       return;
     }
-    Peritectic_occured[k] = true;
-    ComputeCorrections();
-    GetFe2Fe3_S6(k, false);
-    CommitMelt();
-    if (MineralChosen[k]) {
-      CalcPhaseComposition(k, MinCompParam[k]);
-      CalculateMineralComposition(k, MinCompParam[k], Melt());
-    }
-    ParamShift[k] = MinCompParam_Phenocr[k] - MinCompParam[k];
+    dissolutionStart.Keep();
+    ReequilibratePhase(k);
     if (DebugOn())
       Debug("Dissolve cycles: ," + std::to_string(i) + ", dT= ," + FloatToStr(Temperature[c] - Temperature[k]) +
             ", oC; Calc_step: ," + FloatToStr(u) + ", Total dissolved amount: ," + FloatToStr(dissolved * 100) + ",%");
   }
+  dissolutionStart.Keep();
   ComputeCorrections();
   FindLiquidusMineral(false);
   CommitMelt();

@@ -131,13 +131,10 @@ void TReverseThread::CommitMelt() {
 void TReverseThread::AddPhase(int m, const TAnalysis& phase, double amount) {
   const TAnalysis added = phase;  // phase may live in the assemblage the mix changes
   const double p = per[0];
-  MixAnalyses(AllVolatiles(), AllTraces(), added, added, Melt(), amount, 0, p);
+  MixAnalyses(AllComponents(), added, added, Melt(), amount, 0, p);
   per[m] += amount;
   per[0] += amount;
-  for (size_t i = 0; i < NOxides; ++i) added_.Val[i] += added.Val[i] * amount;
-  for (size_t i = 0; i < NVolatiles; ++i) added_.Volatiles[i].value += added.Volatiles[i].value * amount;
-  for (size_t i = 0; i < NTraces; ++i)
-    added_.Trace_elements[i].value += added.Trace_elements[i].value * amount;
+  AddScaled(AllComponents(), added_, added, amount);
 }
 
 void TReverseThread::Report(const std::string& line) {
@@ -775,7 +772,7 @@ void TReverseThread::FluidPart(bool initial) {
   for (int k = 1; k <= MaxFluidIncrements; ++k) {
     w = k * Param.CalcStep / 200;
     before.To(Melt());
-    MixAnalyses(AllVolatiles(), AllTraces(), fluid, fluid, Melt(), w, 0, p);
+    MixAnalyses(AllComponents(), fluid, fluid, Melt(), w, 0, p);
     if (Param.fugacity.Fe3_separate && fluid.Volatiles[volSplus].value > 0) {
       // The S4+ the fluid brings is oxidised to S6+ in the melt by its ferric iron.
       TAnalysis& m = Melt();
