@@ -41,6 +41,84 @@ void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis
   });
 }
 
+// ---- The start of a run ----
+
+void ToEngineUnits(TParameters& Param, TSetOfMineralOptions& Mineral_Options) {
+  Param.fugacity.A_fe3Fo *= 100;
+  TOutput_conditions& o = Param.output_conditions;
+  o.IntofFrac /= 100;
+  o.IntofFo /= 100;
+  o.IntOfPig /= 100;
+  o.IntofCpx /= 100;
+  o.IntOfAn /= 100;
+  o.IntOfOpx /= 100;
+  TStopConditions& s = Param.stop_conditions;
+  s.LastFrac /= 100;
+  s.LastFo /= 100;
+  s.LastCpx /= 100;
+  s.LastPig /= 100;
+  s.LastAn /= 100;
+  s.LastOpx /= 100;
+  s.LastTemp += 273.15;
+  Param.CalcStep /= 100;
+  TReplenishmentPrameters& r = Param.replenishment;
+  r.Recharge_fraction /= 100;
+  r.Eruption_fraction /= 100;
+  r.Recharge_trigger_percent /= 100;
+  r.Recharge_trigger_melt_percent /= 100;
+  r.Recharge_trigger_MgO /= CationMasses[oxMgO] + VolatileMasses[volO];
+  // The exclusion limits of the reverse engine stay in MgO wt%.
+  for (TMineralOptions& mo : Mineral_Options) {
+    mo.Frac_Percent /= 100;
+    mo.LastT_lim += 273.15;
+    mo.LastFo_lim /= 100;
+    mo.LastComp_lim /= 100;
+  }
+}
+
+double PressureToEngineUnits(TPressureSettings& p) {
+  p.value *= 1000;
+  for (auto& pair : p.steps) {
+    pair[0] *= 1000;
+    pair[1] /= 100;
+  }
+  const double F1 = p.steps[0][1], F2 = p.steps[1][1];
+  return (F2 > 0 && F2 > F1) ? (p.steps[1][0] - p.steps[0][0]) / F2 : 0;
+}
+
+void StartRedox(TRegistry& Registry, TOxidationState& Ox, TParameters& Param, const TAnalysis& entered) {
+  TFugacity_control& fug = Param.fugacity;
+  Ox.SetBufShift(fug.NBuf, fug.BufShift);
+  if (fug.Fe3_separate && (entered.Val[oxFe2O3] <= 0 || entered.Val[oxFeO] <= 0)) {
+    const char* buffer = entered.Val[oxFe2O3] <= 0 ? "Fe3=0" : "MH";
+    fug.buffer = true;
+    fug.BufShift = 0;
+    fug.Fe3_separate = false;
+    const TModel* b = Registry.BufferModels.getItem(buffer);
+    if (b != nullptr) fug.NBuf = Registry.RefOf(b);
+  }
+  Ox.SetBufShift(fug.NBuf, fug.BufShift);
+  Ox.FO2Init(Param);
+}
+
+void StartingMeltToElements(TMoleConversions& Conv, TAnalysis& melt, bool splitIron) {
+  for (size_t i = 0; i < NOxides; ++i)
+    if (melt.Und[i]) melt.Val[i] = 0;
+  melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
+  Conv.Convert_to_Elements(melt);
+  if (splitIron) {
+    if (melt.Val[oxFe2O3] <= 0) {
+      melt.Val[oxFe2O3] = 0.1 * melt.Val[oxFeO];
+      melt.Val[oxFeO] = 0.9 * melt.Val[oxFeO];
+    } else if (melt.Val[oxFeO] <= 0) {
+      melt.Val[oxFeO] = 0.1 * melt.Val[oxFe2O3];
+      melt.Val[oxFe2O3] = 0.9 * melt.Val[oxFe2O3];
+    }
+  }
+  Conv.sum100(melt, false, 0, "none");
+  Conv.wt_atom(melt, "none");
+}
+
 // ---- Liquidus temperatures ----
 
 void ComputeCorrections(const TRegistry& Registry, const TSetOfMineralOptions& Mineral_Options,

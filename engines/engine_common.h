@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
 #include "core/declarations.h"
 #include "core/model.h"
@@ -99,6 +100,29 @@ void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, 
 // less a of remove.
 void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x,
                  double a, double b);
+
+// ---- The start of a run ----
+
+// The settings of a crystallisation run as its body works with them, converted once when the run
+// starts: the step, the output intervals, the composition and extent stops, the recharge and
+// eruption amounts and triggers, each mineral's fractionated share and exclusion limits become
+// fractions, the temperature stop and limits kelvin, the recharge MgO trigger gram-atoms of Mg per
+// 100 g; the olivine-ratio redox constant is scaled as its equation takes it.
+void ToEngineUnits(TParameters& Param, TSetOfMineralOptions& Mineral_Options);
+
+// The pressure and the steps of its path in bar (given in kbar), the extents of the steps as
+// fractions (given in percent). Returns the slope of the path's first segment, bar per unit of
+// extent (0 without one).
+double PressureToEngineUnits(TPressureSettings& p);
+
+// The redox setting fitted to the entered melt, then the oxidation state set up for it: a closed
+// system for oxygen needs both iron oxides, and a melt lacking one follows the buffer that keeps
+// it so (Fe3=0 without Fe2O3, MH without FeO).
+void StartRedox(TRegistry& Registry, TOxidationState& Ox, TParameters& Param, const TAnalysis& entered);
+
+// The entered melt in element form as the engines read it: undetermined oxides 0, normalised to
+// 100 g. With splitIron, a melt given only one iron oxide has a tenth of its iron as the other.
+void StartingMeltToElements(TMoleConversions& Conv, TAnalysis& melt, bool splitIron);
 
 // ---- Liquidus temperatures ----
 

@@ -181,6 +181,17 @@ bool TFracThread::CheckConfiguration() {
 // ---- B. Initialisation ----
 
 void TFracThread::Initialise() {
+  TakeSettings();
+  State.CurrentLgfO2 = dNNO = dQFM = -1000;
+  StartRedox(Registry, Ox, Param, Melt());
+  ConvertSettings();
+  ResetRun();
+  const TAnalysis enteredMelt = Melt();
+  StartingMeltToElements(Conv, Melt(), !Param.fugacity.buffer);
+  StartAtLiquidus(enteredMelt);
+}
+
+void TFracThread::TakeSettings() {
   // Saturation moves volatiles the user may not follow into the melt (the other sulfur species, the
   // water of a fluid-saturated melt): the run follows them too, so that every phase balances.
   State.VolatileIndices = ForwardVolatileIndices(State);
@@ -215,58 +226,21 @@ void TFracThread::Initialise() {
   Cumulative_Assemblage.Data.clear();
   Phenocryst_Assemblage.Data.clear();
   CumulateComposition.Name = "CumulateComposition";
+}
 
-  // Redox.
-  TFugacity_control& fug = Param.fugacity;
-  Ox.SetBufShift(fug.NBuf, fug.BufShift);
-  State.CurrentLgfO2 = dNNO = dQFM = -1000;
-  const TAnalysis& entered = Melt();
-  if (fug.Fe3_separate && (entered.Val[oxFe2O3] <= 0 || entered.Val[oxFeO] <= 0)) {
-    const char* buffer = entered.Val[oxFe2O3] <= 0 ? "Fe3=0" : "MH";
-    fug.buffer = true;
-    fug.BufShift = 0;
-    fug.Fe3_separate = false;
-    const TModel* b = Registry.BufferModels.getItem(buffer);
-    if (b != nullptr) fug.NBuf = Registry.RefOf(b);
-  }
-  Ox.SetBufShift(fug.NBuf, fug.BufShift);
-  Ox.FO2Init(Param);
-
-  // Percent inputs become fractions.
-  fug.A_fe3Fo *= 100;
-  TOutput_conditions& o = Param.output_conditions;
-  o.IntofFrac /= 100;
-  o.IntofFo /= 100;
-  o.IntOfPig /= 100;
-  o.IntofCpx /= 100;
-  o.IntOfAn /= 100;
-  o.IntOfOpx /= 100;
-  TStopConditions& s = Param.stop_conditions;
-  s.LastFrac /= 100;
-  s.LastFo /= 100;
-  s.LastCpx /= 100;
-  s.LastPig /= 100;
-  s.LastAn /= 100;
-  s.LastOpx /= 100;
-  s.LastTemp += 273.15;
-  Param.CalcStep /= 100;
+void TFracThread::ConvertSettings() {
+  ToEngineUnits(Param, Mineral_Options);
   CalcStep0 = Param.CalcStep;
   // Models that follow the redox setting of the calculation (Bychkov et al. 2023) read it here.
   State.WorkerParam = &Param;
   TErrorLimit = CalcStep0 * Param.Large_T_Error_Threshold;
   TDissolveLimit = CalcStep0 * Param.DissolveTrigger_Threshhold;
-  TReplenishmentPrameters& r = Param.replenishment;
-  r.Recharge_fraction /= 100;
-  r.Eruption_fraction /= 100;
-  r.Recharge_trigger_percent /= 100;
-  r.Recharge_trigger_melt_percent /= 100;
-  r.Recharge_trigger_MgO /= CationMasses[oxMgO] + VolatileMasses[volO];
+}
 
+void TFracThread::ResetRun() {
   bool partial = false;
   for (int m = 1; m <= NMinerals; ++m) {
-    TMineralOptions& mo = Mineral_Options[static_cast<size_t>(m - 1)];
-    mo.Frac_Percent /= 100;
-    if (mo.Frac_Percent < 1) partial = true;
+    if (Mineral_Options[static_cast<size_t>(m - 1)].Frac_Percent < 1) partial = true;
     per[m] = per_eq[m] = Temperature[m] = 0;
     MinCompParam[m] = -0.01;
     Peritectic_occured[m] = mineral_excluded[m] = MineralInvolvedCurrent[m] = MineralAppeared[m] = false;
@@ -284,29 +258,12 @@ void TFracThread::Initialise() {
   RechargeLevel = 0;
   ExcludedCount = 0;
   CurrentMineralNumber = 0;
-  if (partial) r.Recharge_fraction = 0;
+  // Crystals kept in the magma would be erupted with it: a run that keeps some has no recharge.
+  if (partial) Param.replenishment.Recharge_fraction = 0;
   ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
+}
 
-  // The melt in element form.
-  TAnalysis& melt = Melt();
-  const TAnalysis enteredMelt = melt;
-  for (size_t i = 0; i < NOxides; ++i)
-    if (melt.Und[i]) melt.Val[i] = 0;
-  melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
-  Conv.Convert_to_Elements(melt);
-  ParentalMelt = melt;
-  if (!fug.buffer) {
-    if (melt.Val[oxFe2O3] <= 0) {
-      melt.Val[oxFe2O3] = 0.1 * melt.Val[oxFeO];
-      melt.Val[oxFeO] = 0.9 * melt.Val[oxFeO];
-    } else if (melt.Val[oxFeO] <= 0) {
-      melt.Val[oxFeO] = 0.1 * melt.Val[oxFe2O3];
-      melt.Val[oxFe2O3] = 0.9 * melt.Val[oxFe2O3];
-    }
-  }
-  Conv.sum100(melt, false, 0, "none");
-  Conv.wt_atom(melt, "none");
-
+void TFracThread::StartAtLiquidus(const TAnalysis& enteredMelt) {
   ComputeCorrections();
   FindLiquidusMineral(true);
   RenormaliseMelt();
@@ -341,12 +298,7 @@ double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysi
   // adjusted melt differs from it by the oxygen its redox setting gave or took, and by the H2O, CO2
   // and sulfur that bringing it to saturation took out or put in.
   TAnalysis entered = enteredMelt;
-  for (size_t i = 0; i < NOxides; ++i)
-    if (entered.Und[i]) entered.Val[i] = 0;
-  entered.Und[oxFe2O3] = entered.Und[oxFeO] = false;
-  Conv.Convert_to_Elements(entered);
-  Conv.sum100(entered, false, 0, "none");
-  Conv.wt_atom(entered, "none");
+  StartingMeltToElements(Conv, entered, false);
   double given = 0, kept = 0;
   for (size_t i = 0; i < NOxides; ++i) {
     given += entered.Val[i];

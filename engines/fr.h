@@ -136,7 +136,13 @@ class TFracThread : public TCalcWorker, public TMagmaState {
 
   // ---- main loop (fr.cpp) ----
   bool CheckConfiguration();
+  // The run's start: its settings, redox, units, a clean state, the melt in element form and the
+  // first mineral at its liquidus.
   void Initialise();
+  void TakeSettings();
+  void ConvertSettings();
+  void ResetRun();
+  void StartAtLiquidus(const TAnalysis& enteredMelt);
   void StepLoop();
   void RunStep();
   void ShowStopMessage();

@@ -18,17 +18,10 @@ constexpr double LevelTolerance = 1e-12;
 double TFracThread::CrystallisedFraction() const { return (SystemMass() - per_eq[0]) / SystemMass(); }
 
 void TFracThread::InitPressurePath() {
-  TPressureSettings& p = Current_Assemblage.Parameters.pressure;
-  LastP = p.value * 1000;
-  p.value *= 1000;
-  for (auto& pair : p.steps) {
-    pair[0] *= 1000;
-    pair[1] /= 100;
-  }
-  // The slope of the first segment, in bar per unit of crystallised fraction like every later
-  // segment (the steps are already converted here).
-  const double F1 = p.steps[0][1], F2 = p.steps[1][1];
-  dPdF = (F2 > 0 && F2 > F1) ? (p.steps[1][0] - p.steps[0][0]) / F2 : 0;
+  // The slope of the first segment is in bar per unit of crystallised fraction like every later
+  // segment.
+  dPdF = PressureToEngineUnits(Current_Assemblage.Parameters.pressure);
+  LastP = Current_Assemblage.Parameters.pressure.value;
   PressureSegment = 2;
 }
 

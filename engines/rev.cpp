@@ -208,52 +208,6 @@ bool TReverseThread::CheckConfiguration() {
 
 // ---- B. Initialisation ----
 
-void TReverseThread::ConvertParameters() {
-  Param.fugacity.A_fe3Fo *= 100;
-  TOutput_conditions& o = Param.output_conditions;
-  o.IntofFrac /= 100;
-  o.IntofFo /= 100;
-  o.IntOfPig /= 100;
-  o.IntofCpx /= 100;
-  o.IntOfAn /= 100;
-  o.IntOfOpx /= 100;
-  TStopConditions& s = Param.stop_conditions;
-  s.LastFrac /= 100;
-  s.LastFo /= 100;
-  s.LastCpx /= 100;
-  s.LastPig /= 100;
-  s.LastAn /= 100;
-  s.LastOpx /= 100;
-  s.LastTemp += 273.15;
-  Param.CalcStep /= 100;
-  CalcStep0 = Param.CalcStep;
-  // The exclusion limits in the units of the tests: kelvin, fractions (MgO stays in wt%).
-  for (TMineralOptions& mo : Mineral_Options) {
-    mo.LastT_lim += 273.15;
-    mo.LastFo_lim /= 100;
-    mo.LastComp_lim /= 100;
-  }
-}
-
-void TReverseThread::PrepareMelt() {
-  TAnalysis& melt = Melt();
-  for (size_t i = 0; i < NOxides; ++i)
-    if (melt.Und[i]) melt.Val[i] = 0;
-  melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
-  Conv.Convert_to_Elements(melt);
-  if (!Param.fugacity.buffer) {
-    if (melt.Val[oxFe2O3] <= 0) {
-      melt.Val[oxFe2O3] = 0.1 * melt.Val[oxFeO];
-      melt.Val[oxFeO] = 0.9 * melt.Val[oxFeO];
-    } else if (melt.Val[oxFeO] <= 0) {
-      melt.Val[oxFeO] = 0.1 * melt.Val[oxFe2O3];
-      melt.Val[oxFe2O3] = 0.9 * melt.Val[oxFe2O3];
-    }
-  }
-  Conv.sum100(melt, false, 0, "none");
-  Conv.wt_atom(melt, "none");
-}
-
 void TReverseThread::Initialise() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
@@ -271,32 +225,14 @@ void TReverseThread::Initialise() {
   TPressureSettings& pressure = Current_Assemblage.Parameters.pressure;
   if (UseVolatileCalc && pressure.value < 0.1) pressure.value = 0.1;
   // The pressure path in bar and fractions of crystals added.
-  pressure.value *= 1000;
+  dPdF = PressureToEngineUnits(pressure);
   LastP = pressure.value;
-  for (auto& pair : pressure.steps) {
-    pair[0] *= 1000;
-    pair[1] /= 100;
-  }
-  const double F1 = pressure.steps[0][1], F2 = pressure.steps[1][1];
-  dPdF = (F2 > 0 && F2 > F1) ? (pressure.steps[1][0] - pressure.steps[0][0]) / F2 : 0;
   PressureSegment = 2;
 
-  // Redox, as in forward crystallisation: a closed system for oxygen needs both iron oxides.
-  TFugacity_control& fug = Param.fugacity;
-  Ox.SetBufShift(fug.NBuf, fug.BufShift);
   State.CurrentLgfO2 = dNNO = dQFM = -1000;
-  const TAnalysis& entered = Melt();
-  if (fug.Fe3_separate && (entered.Val[oxFe2O3] <= 0 || entered.Val[oxFeO] <= 0)) {
-    const char* buffer = entered.Val[oxFe2O3] <= 0 ? "Fe3=0" : "MH";
-    fug.buffer = true;
-    fug.BufShift = 0;
-    fug.Fe3_separate = false;
-    const TModel* b = Registry.BufferModels.getItem(buffer);
-    if (b != nullptr) fug.NBuf = Registry.RefOf(b);
-  }
-  Ox.SetBufShift(fug.NBuf, fug.BufShift);
-  Ox.FO2Init(Param);
-  ConvertParameters();
+  StartRedox(Registry, Ox, Param, Melt());
+  ToEngineUnits(Param, Mineral_Options);
+  CalcStep0 = Param.CalcStep;
 
   per.fill(0);
   per[0] = 1;
@@ -310,7 +246,7 @@ void TReverseThread::Initialise() {
   MinNum = 0;
 
   const TAnalysis enteredMelt = Melt();
-  PrepareMelt();
+  StartingMeltToElements(Conv, Melt(), !Param.fugacity.buffer);
   ComputeCorrections();
   FindLiquidusMineral(true);
   Renormalise(Melt());

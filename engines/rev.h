@@ -91,8 +91,6 @@ class TReverseThread : public TCalcWorker {
   // ---- checks, initialisation, the step loop ----
   bool CheckConfiguration();
   void Initialise();
-  void ConvertParameters();
-  void PrepareMelt();
   void StepLoop();
   // The compositions of the minerals added so far; false when the mineral to add failed.
   bool MineralCompositions();
