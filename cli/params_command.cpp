@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/run_settings.h"
 #include "core/library.h"
+#include "engines/calc_thread.h"
 #include "results/last_result.h"
 #include "results/param_fields.h"
 #include "results/param_file.h"
@@ -160,9 +161,7 @@ bool ReadText(const std::string& fileName, std::string& text, std::string& error
   return true;
 }
 
-bool KnownCalculation(const std::string& calc) {
-  return calc == "fractional" || calc == "reverse" || calc == "mla" || calc == "ironloss";
-}
+bool KnownCalculation(const std::string& calc) { return FindCalculationKindByCliName(calc) != nullptr; }
 
 }  // namespace
 

@@ -90,21 +90,15 @@ const TCalculationEngine* TEngineSet::Find(const std::string& calculationOption)
   return it == engines_.end() ? nullptr : it->second.get();
 }
 
-const std::vector<TCalculationKind>& CalculationKinds() {
-  static const std::vector<TCalculationKind> kinds = {
-      {"Fractional", "forward crystallisation", "fractional", "_FRAC"},
-      {"Reverse", "reverse crystallisation", "reverse", "_REV"},
-      {"MLA", "melt liquidus association", "mla", "_MLA"},
-      {"IronLoss", "melt inclusion reconstruction", "ironloss", "_IRL"},
-      {"Profile_IC", "diffusion profile with instant cooling", "", "_PIC"},
-      {"Profile_CR", "diffusion profile at a cooling rate", "", "_PCR"},
-  };
-  return kinds;
-}
-
 const TCalculationKind* FindCalculationKind(const std::string& option) {
   for (const TCalculationKind& k : CalculationKinds())
     if (option == k.Option) return &k;
+  return nullptr;
+}
+
+const TCalculationKind* FindCalculationKindByCliName(const std::string& cliName) {
+  for (const TCalculationKind& k : CalculationKinds())
+    if (*k.CliName != '\0' && cliName == k.CliName) return &k;
   return nullptr;
 }
 

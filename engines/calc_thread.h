@@ -10,8 +10,8 @@
 // the run's terminated flag is set.
 //
 // Each calculation ("Fractional", "Reverse", "MLA", "IronLoss", "Profile_IC", "Profile_CR")
-// is a TCalculationEngine registered in BuildEngineSet (engine_set.cpp); a calculation without
-// an engine is reported to the user as not available.
+// is declared once, with its engine (a TCalculationEngine), in CalculationKinds (engine_set.cpp);
+// a calculation without an engine is reported to the user as not available.
 #pragma once
 
 #include <atomic>
@@ -161,11 +161,15 @@ struct TCalculationKind {
   const char* Title;
   const char* CliName;
   const char* ExportKind;
+  // Its engine; nullptr when this build has none (the calculation is reported as not available).
+  std::unique_ptr<TCalculationEngine> (*MakeEngine)() = nullptr;
 };
-// Every calculation, in the order the program offers them.
+// Every calculation, in the order the program offers them (engine_set.cpp).
 const std::vector<TCalculationKind>& CalculationKinds();
 // nullptr for an unknown option.
 const TCalculationKind* FindCalculationKind(const std::string& calculationOption);
+// nullptr for a name magmarin run --calc does not take.
+const TCalculationKind* FindCalculationKindByCliName(const std::string& cliName);
 // The kind appended to the export prefix of a run of the calculation by engine.
 std::string ExportKindOf(const TCalculationEngine& engine, const std::string& calculationOption);
 

@@ -6,15 +6,22 @@
 
 namespace magmarin {
 
-// Every calculation of this build, by CalculationOption. A calculation missing here is reported
-// to the user as not available. Each engine adds one line:
-//   set.Add("Fractional", MakeFractionalEngine());
+const std::vector<TCalculationKind>& CalculationKinds() {
+  static const std::vector<TCalculationKind> kinds = {
+      {"Fractional", "forward crystallisation", "fractional", "_FRAC", MakeFractionalEngine},
+      {"Reverse", "reverse crystallisation", "reverse", "_REV", MakeReverseEngine},
+      {"MLA", "melt liquidus association", "mla", "_MLA", MakeMLAEngine},
+      {"IronLoss", "melt inclusion reconstruction", "ironloss", "_IRL", MakeIronLossEngine},
+      {"Profile_IC", "diffusion profile with instant cooling", "", "_PIC"},
+      {"Profile_CR", "diffusion profile at a cooling rate", "", "_PCR"},
+  };
+  return kinds;
+}
+
 TEngineSet BuildEngineSet() {
   TEngineSet set;
-  set.Add("Fractional", MakeFractionalEngine());
-  set.Add("MLA", MakeMLAEngine());
-  set.Add("Reverse", MakeReverseEngine());
-  set.Add("IronLoss", MakeIronLossEngine());
+  for (const TCalculationKind& k : CalculationKinds())
+    if (k.MakeEngine != nullptr) set.Add(k.Option, k.MakeEngine());
   return set;
 }
 

@@ -71,29 +71,16 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   // Told of every reported step (optional).
   IStepObserver* StepObserver = nullptr;
 
-  std::string NewLine;
+  // Where the run stands: the mineral crystallising, the recharges, the system's mass (over the
+  // initial system) and the minerals excluded after their model failed.
   int CurrentMineralNumber = 0;
-  int melt_index = -1;
   int recharge_counter = 0;
-  double dNNO = -1000;
-  double dQFM = -1000;
+  double recharge_total_amount = 0;
   double Curr_Sys = 1;
   double Total_Sys = 1;
-  double H2O_for_VolatileCalc = 0;
-  double recharge_total_amount = 0;
-  double S4_in_Magma = 0;
-  std::string NewLine_Print;
-  TPhaseBooleans Peritectic_occured{};
   TPhaseBooleans mineral_excluded{};
-  TPhaseBooleans MineralInvolvedCurrent{};
-  TSetOfMineralOptions Mineral_Options;
+  // The run's settings in engine units (fractions, kelvin, bar).
   TParameters Param;
-  TAnalysis CumulateComposition;
-  TAnalysis EruptedMeltComposition;
-  TAnalysis MagmaComposition;
-
-  // The magma: melt plus every phenocryst, weighted by its amount, named and phased "Magma".
-  void CalcMagmaComp(TAnalysis& SysComp);
 
   // Total mass erupted over the run, over the initial mass.
   double EruptedTotal() const { return erupted_total_amount_; }
@@ -283,6 +270,22 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   std::string ShortName(int m) const;
   const TAnalysis& PhaseOf(const TAssemblage& a, int m, TAnalysis& scratch) const;
   void SetPhaseIn(TAssemblage& a, const TAnalysis& analysis, int m);
+
+  // The magma: melt plus every phenocryst, weighted by its amount, named and phased "Magma".
+  void CalcMagmaComp(TAnalysis& SysComp);
+
+  std::string NewLine;
+  std::string NewLine_Print;
+  int melt_index = -1;
+  double dNNO = -1000;
+  double dQFM = -1000;
+  double S4_in_Magma = 0;
+  TPhaseBooleans Peritectic_occured{};
+  TPhaseBooleans MineralInvolvedCurrent{};
+  TSetOfMineralOptions Mineral_Options;
+  TAnalysis CumulateComposition;
+  TAnalysis EruptedMeltComposition;
+  TAnalysis MagmaComposition;
 
   TRegistry& Registry;
   TRunState& State;

@@ -794,7 +794,6 @@ namespace {
 
 class TIronLossEngine : public TCalculationEngine {
  public:
-  std::string ExportKind() const override { return "_IRL"; }
   std::vector<TTableHeader> TableHeaders(const TCalculation& run) const override {
     return IronLossTableHeaders(IronLossTableLayout(run.State()));
   }

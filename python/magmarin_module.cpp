@@ -222,13 +222,14 @@ struct TRunResult {
 // KeyboardInterrupt in the main thread stops the run after its current step.
 TRunResult Run(const std::string& calc, const std::vector<std::string>& options, bool allowMissingModels,
                bool xlsx) {
-  const char* option = calc == "fractional" ? "Fractional"
-                       : calc == "reverse"  ? "Reverse"
-                       : calc == "mla"      ? "MLA"
-                       : calc == "ironloss" ? "IronLoss"
-                                            : nullptr;
-  if (option == nullptr)
-    Refuse("calc: unknown calculation \"" + calc + "\". Calculations: fractional, reverse, mla, ironloss.");
+  const TCalculationKind* kind = FindCalculationKindByCliName(calc);
+  if (kind == nullptr) {
+    std::string names;
+    for (const TCalculationKind& k : CalculationKinds())
+      if (*k.CliName != '\0') names += (names.empty() ? "" : ", ") + std::string(k.CliName);
+    Refuse("calc: unknown calculation \"" + calc + "\". Calculations: " + names + ".");
+  }
+  const char* option = kind->Option;
   TCollectingChannel channel;
   const std::unique_ptr<TContext> ctx = CreateContext(&channel);
   InstallParameterFileLoader(*ctx);
