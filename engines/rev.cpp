@@ -92,6 +92,7 @@ class TReverseThread::TSearchWatch : public IUserChannel {
 
 TReverseThread::TReverseThread(TRegistry& registry)
     : Registry(registry), State(registry.State), Ox(registry) {
+  Components = AllComponents();
   ClearAnalysis(added_, "Melt", "Added");
   ClearAnalysis(startMelt_, "Melt", "Start");
 }
@@ -131,10 +132,10 @@ void TReverseThread::CommitMelt() {
 void TReverseThread::AddPhase(int m, const TAnalysis& phase, double amount) {
   const TAnalysis added = phase;  // phase may live in the assemblage the mix changes
   const double p = per[0];
-  MixAnalyses(AllComponents(), added, added, Melt(), amount, 0, p);
+  Mix(Melt(), p, added, amount);
   per[m] += amount;
   per[0] += amount;
-  AddScaled(AllComponents(), added_, added, amount);
+  AddScaled(Components, added_, added, amount);
 }
 
 void TReverseThread::Report(const std::string& line) {
@@ -708,7 +709,7 @@ void TReverseThread::FluidPart(bool initial) {
   for (int k = 1; k <= MaxFluidIncrements; ++k) {
     w = k * Param.CalcStep / 200;
     before.To(Melt());
-    MixAnalyses(AllComponents(), fluid, fluid, Melt(), w, 0, p);
+    Mix(Melt(), p, fluid, w);
     if (Param.fugacity.Fe3_separate && fluid.Volatiles[volSplus].value > 0) {
       // The S4+ the fluid brings is oxidised to S6+ in the melt by its ferric iron.
       TAnalysis& m = Melt();

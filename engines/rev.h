@@ -22,6 +22,7 @@
 #include "core/model.h"
 #include "engines/calc_thread.h"
 #include "engines/engine_common.h"
+#include "engines/magma_state.h"
 #include "results/report.h"
 #include "results/tables.h"
 
@@ -38,7 +39,11 @@ struct TReverseTables {
 // The "Reverse" calculation for the controller: tables "_REV", one TReverseThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeReverseEngine();
 
-class TReverseThread : public TCalcWorker {
+// The magma state (TMagmaState) is the worker's own: its per holds the melt (0, over the starting
+// melt, 1 at the start) and each phase added back (over the starting melt); Temperature and
+// MinCompParam the liquidus temperatures and composition parameters. Its mass balance runs over
+// every component. The melt is a phase of Current_Assemblage.
+class TReverseThread : public TCalcWorker, public TMagmaState {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
   explicit TReverseThread(TRegistry& Registry);
@@ -67,11 +72,6 @@ class TReverseThread : public TCalcWorker {
   TPhaseBooleans Excluded{};  // excluded by its exclusion limits
   TPhaseBooleans Enabled{};   // takes part: chosen, not excluded, its model has not failed
   TSetOfMineralOptions Mineral_Options;
-  TPhaseDoubles Temperature{};   // corrected liquidus temperatures, K
-  TPhaseDoubles MinCompParam{};  // composition parameters, fractions
-  // 0: the melt over the starting melt (1 at the start); 1..15: each phase added back, over the
-  // starting melt.
-  TPhaseDoubles per{};
   TParameters Param;
 
   // The starting melt as adjusted (redox, saturation, 100 wt%), element form.
