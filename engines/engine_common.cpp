@@ -119,6 +119,24 @@ void StartingMeltToElements(TMoleConversions& Conv, TAnalysis& melt, bool splitI
   Conv.wt_atom(melt, "none");
 }
 
+// ---- The melt ----
+
+void Renormalise(TMoleConversions& Conv, TAnalysis& a) {
+  Conv.atom_wt(a, "none");
+  Conv.sum100(a, false, 0, "none");
+  Conv.wt_atom(a, "none");
+}
+
+double CommitMelt(TMoleConversions& Conv, TAnalysis& melt, double& amount) {
+  Conv.atom_wt(melt, "none");
+  const double sum = Conv.sum100(melt, false, 0, "none");
+  Conv.wt_atom(melt, "none");
+  if (sum <= 0) return 0;
+  const double gained = amount * (sum / 100 - 1);
+  amount += gained;
+  return gained;
+}
+
 // ---- Liquidus temperatures ----
 
 void ComputeCorrections(const TRegistry& Registry, const TSetOfMineralOptions& Mineral_Options,

@@ -124,6 +124,16 @@ void StartRedox(TRegistry& Registry, TOxidationState& Ox, TParameters& Param, co
 // 100 g. With splitIron, a melt given only one iron oxide has a tenth of its iron as the other.
 void StartingMeltToElements(TMoleConversions& Conv, TAnalysis& melt, bool splitIron);
 
+// ---- The melt ----
+
+// The analysis brought to 100 g in element form.
+void Renormalise(TMoleConversions& Conv, TAnalysis& a);
+
+// Renormalises a melt and keeps its elements: a melt that gained or lost mass (oxygen from a
+// buffer, trace chromium) changes its amount instead of its composition. Returns the mass gained
+// (negative: lost), in the units of amount.
+double CommitMelt(TMoleConversions& Conv, TAnalysis& melt, double& amount);
+
 // ---- Liquidus temperatures ----
 
 // The corrections of each chosen mineral's liquidus temperature for the melt's H2O (dT_H2O,

@@ -75,24 +75,11 @@ TModel* TFracThread::Model(int m) const {
   return Registry.Resolve(State.SelectedMineralModels[static_cast<size_t>(m - 1)]);
 }
 
-void TFracThread::Renormalise(TAnalysis& a) {
-  Conv.atom_wt(a, "none");
-  Conv.sum100(a, false, 0, "none");
-  Conv.wt_atom(a, "none");
-}
+void TFracThread::Renormalise(TAnalysis& a) { magmarin::Renormalise(Conv, a); }
 
 void TFracThread::RenormaliseMelt() { Renormalise(Melt()); }
 
-void TFracThread::CommitMelt() {
-  TAnalysis& melt = Melt();
-  Conv.atom_wt(melt, "none");
-  const double sum = Conv.sum100(melt, false, 0, "none");
-  Conv.wt_atom(melt, "none");
-  if (sum <= 0) return;
-  const double gained = per_eq[0] * (sum / 100 - 1);
-  per_eq[0] += gained;
-  meltMassGained_ += gained;
-}
+void TFracThread::CommitMelt() { meltMassGained_ += magmarin::CommitMelt(Conv, Melt(), per_eq[0]); }
 
 void TFracThread::Report(const std::string& line) { State.UI->ReportLine(line); }
 

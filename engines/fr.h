@@ -161,6 +161,12 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   // ---- subtraction, peritectic reactions, dissolution (fr_subtract.cpp) ----
   void CrystallisationStep();
   void pre_subtract(const TAnalysis& mineral, double s);
+  // The first estimate of the step's mineral and the melt it leaves, iterated until the mineral
+  // and the mineral of that melt agree; 0, or the number of the part that left a negative content.
+  int AgreeingMineral(const TAnalysis& mineral, const TAnalysis& system, double s, TAnalysis& Mineral_1,
+                      TAnalysis& Melt_Current);
+  // The fractionated share of the s new crystals of c moves from the magma to the cumulate.
+  void ToCumulate(int c, double s);
   void AddScaled(TAnalysis& target, const TAnalysis& b, double k) const {
     magmarin::AddScaled(Components, target, b, k);
   }
@@ -168,6 +174,20 @@ class TFracThread : public TCalcWorker, public TMagmaState {
                        const std::string& tag, double amount);
   void PeritecticReaction(int p, double s, double dPrev);
   void DissolveMineral(int k, double limit);
+  // What the passes of a dissolution accepted: the amount dissolved (or all of the mineral), and
+  // the melt, the mineral and the temperatures of the last pass accepted.
+  struct TDissolution {
+    double Dissolved = 0;
+    bool AllGone = false;
+    int Passes = 0;
+    TAnalysis Melt, Phase;
+    TPhaseDoubles T{};
+  };
+  // Dissolves P (the phenocrysts of k) into the melt in passes of growing size until k's liquidus
+  // comes within limit of the crystallising mineral's, no other mineral of the magma falls
+  // further behind, or all of k is gone.
+  TDissolution DissolutionPasses(int k, double limit, double u, double d0, const TAnalysis& P,
+                                 const TAnalysis& system);
   bool SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target, double systemMass,
                        double mineralMass, const std::string& debugHead, double meltForDebug);
   bool PlacePhenocryst(int m, const TAnalysis& system);

@@ -186,8 +186,6 @@ void TFracThread::CrystallisationStep() {
 
 void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   const int c = CurrentMineralNumber;
-  const double systemMass = per_eq[0] + per_eq[c];
-  const double removed = per_eq[c] + s;
   TAnalysis mineral = mineralIn;
   TAnalysis system = Melt();
   MixAnalyses(mineral, mineral, system, per_eq[c], 0, per_eq[0]);
@@ -200,14 +198,43 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
     SubtractionFailed("pre_subtract", stepNo, c);
   };
 
+  // 1.-3. A mineral that agrees with the melt it leaves.
+  TAnalysis Mineral_1, Melt_Current;
+  if (const int failedAt = AgreeingMineral(mineral, system, s, Mineral_1, Melt_Current); failedAt > 0) {
+    fail(failedAt);
+    return;
+  }
+
+  // 4. The subtraction proper, with an iterated mineral composition.
+  SetMelt(Melt_Current);
+  SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s);
+  if (StepFailed) return;  // stepStart puts the magma back
+
+  // 5. The new crystals join the phenocrysts, which re-equilibrate with the melt.
+  if (!ExchangeWithMelt(c, s, system)) {
+    fail(3);
+    return;
+  }
+  stepStart.Keep();
+
+  // 6. The fractionated part of the new crystals goes to the cumulate.
+  ToCumulate(c, s);
+  RenormaliseMelt();
+  EquilibriumPhase(c);
+}
+
+int TFracThread::AgreeingMineral(const TAnalysis& mineral, const TAnalysis& system, double s, TAnalysis& Mineral_1,
+                                 TAnalysis& Melt_Current) {
+  const int c = CurrentMineralNumber;
+  const double systemMass = per_eq[0] + per_eq[c];
+  const double removed = per_eq[c] + s;
+
   // 1. The trial melt: the system minus the whole new amount of the mineral as it stands.
   TAnalysis trial = Melt();
   if (!SubtractOrForce(system, mineral, trial, systemMass, removed,
                        "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
-                       (per_eq[0] - s) * 100)) {
-    fail(1);
-    return;
-  }
+                       (per_eq[0] - s) * 100))
+    return 1;
 
   // 2. The mineral of the trial melt, and the mineral of the melt it leaves.
   auto mineralOf = [&](const TAnalysis& meltIn, TAnalysis& out) {
@@ -217,15 +244,13 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
     TAnalysis scratch;
     out = PhaseOf(Current_Assemblage, c, scratch);
   };
-  TAnalysis Mineral_1, Mineral_2;
+  TAnalysis Mineral_2;
   mineralOf(trial, Mineral_1);
-  TAnalysis Melt_Current = trial;
+  Melt_Current = trial;
   if (!SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
                        "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
-                       (per_eq[0] - s) * 100)) {
-    fail(2);
-    return;
-  }
+                       (per_eq[0] - s) * 100))
+    return 2;
   mineralOf(Melt_Current, Mineral_2);
 
   // 3. Adjust the melt the mineral is computed from until the mineral it gives and the mineral of
@@ -254,10 +279,8 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
       Melt_Current = Melt();
       if (!SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
                            "Subtract_Mineral.pre_subtract First loop,Mineral_1,from Bulk,negative:,",
-                           (per_eq[0] - s) * 100)) {
-        fail(2);
-        return;
-      }
+                           (per_eq[0] - s) * 100))
+        return 2;
       mineralOf(Melt_Current, Mineral_2);
     }
     ++i;
@@ -265,39 +288,26 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
         i > 50 || Terminated())
       break;
   }
+  return 0;
+}
 
-  // 4. The subtraction proper, with an iterated mineral composition.
-  SetMelt(Melt_Current);
-  SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s);
-  if (StepFailed) return;  // stepStart puts the magma back
-
-  // 5. The new crystals join the phenocrysts, which re-equilibrate with the melt.
-  if (!ExchangeWithMelt(c, s, system)) {
-    fail(3);
-    return;
-  }
-  stepStart.Keep();
-
-  // 6. The fractionated part of the new crystals goes to the cumulate.
+void TFracThread::ToCumulate(int c, double s) {
   const double f = Mineral_Options[static_cast<size_t>(c - 1)].Frac_Percent;
-  if (f > 0) {
-    TAnalysis scratch;
-    const TAnalysis phase = PhaseOf(Current_Assemblage, c, scratch);
-    TAnalysis cumulate;
-    if (per[c] > 0) {
-      TAnalysis scratch2;
-      cumulate = PhaseOf(Cumulative_Assemblage, c, scratch2);
-      MixAnalyses(phase, phase, cumulate, f * s, 0, per[c], true);
-    } else {
-      cumulate = phase;
-    }
-    MinCompParam_Cumulate[c] = MineralParameter(cumulate, c);
-    SetPhaseIn(Cumulative_Assemblage, cumulate, c);
-    per[c] += f * s;
-    per_eq[c] -= f * s;
+  if (f <= 0) return;
+  TAnalysis scratch;
+  const TAnalysis phase = PhaseOf(Current_Assemblage, c, scratch);
+  TAnalysis cumulate;
+  if (per[c] > 0) {
+    TAnalysis scratch2;
+    cumulate = PhaseOf(Cumulative_Assemblage, c, scratch2);
+    MixAnalyses(phase, phase, cumulate, f * s, 0, per[c], true);
+  } else {
+    cumulate = phase;
   }
-  RenormaliseMelt();
-  EquilibriumPhase(c);
+  MinCompParam_Cumulate[c] = MineralParameter(cumulate, c);
+  SetPhaseIn(Cumulative_Assemblage, cumulate, c);
+  per[c] += f * s;
+  per_eq[c] -= f * s;
 }
 
 bool TFracThread::ExchangeWithMelt(int k, double amount, const TAnalysis& system) {
@@ -522,16 +532,48 @@ void TFracThread::DissolveMineral(int k, double limit) {
   // A dissolution that cannot be booked leaves the magma as the step found it.
   TMagmaSnapshot dissolutionStart(*this, Current_Assemblage, melt_index, k);
   TAnalysis scratch;
-  TAnalysis rememberedMelt = Melt();
-  TAnalysis rememberedPhase = PhaseOf(Current_Assemblage, k, scratch);
   TAnalysis P = PhaseOf(Phenocryst_Assemblage, k, scratch);
   const double firstParameter = MinCompParam[k];
-  TAnalysis system = rememberedMelt;
+  TAnalysis system = Melt();
   MixAnalyses(P, P, system, per_eq[k], 0, per_eq[0]);
   StripMinorElements(P, k);
-  TPhaseDoubles rememberedT = Temperature;
-  double g = 1, dissolved = 0;
-  bool allGone = false;
+  TDissolution d = DissolutionPasses(k, limit, u, d0, P, system);
+  if (!d.AllGone && d.Dissolved == 0) {
+    Temperature = d.T;
+    SetMelt(d.Melt);
+  } else if (!d.AllGone) {
+    Temperature = d.T;
+    MinCompParam[k] = firstParameter;
+    d.Phase.Phase = Name(k);
+    SetPhaseIn(Current_Assemblage, d.Phase, k);
+    SetMelt(d.Melt);
+    if (!ExchangeWithMelt(k, -d.Dissolved, system)) {
+      dissolutionStart.Restore();
+      SubtractionFailed("DissolveMineral", 3, k);
+      return;
+    }
+    dissolutionStart.Keep();
+    ReequilibratePhase(k);
+    if (DebugOn())
+      Debug("Dissolve cycles: ," + std::to_string(d.Passes) + ", dT= ," +
+            FloatToStr(Temperature[c] - Temperature[k]) + ", oC; Calc_step: ," + FloatToStr(u) +
+            ", Total dissolved amount: ," + FloatToStr(d.Dissolved * 100) + ",%");
+  }
+  dissolutionStart.Keep();
+  ComputeCorrections();
+  FindLiquidusMineral(false);
+  CommitMelt();
+}
+
+TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, double u, double d0, const TAnalysis& P,
+                                                         const TAnalysis& system) {
+  const int c = CurrentMineralNumber;
+  TDissolution d;
+  TAnalysis scratch;
+  d.Melt = Melt();
+  d.Phase = PhaseOf(Current_Assemblage, k, scratch);
+  d.T = Temperature;
+  double g = 1;
   int i = 0;
   for (i = 1; i <= 500; ++i) {
     const double target = Temperature[c] - limit;
@@ -542,11 +584,11 @@ void TFracThread::DissolveMineral(int k, double limit) {
       per_eq[k] = 0;
       MineralInvolvedCurrent[k] = false;
       Peritectic_occured[k] = true;
-      allGone = true;
+      d.AllGone = true;
       break;
     }
-    SetMelt(rememberedMelt);
-    SubtractMineral(P, rememberedMelt, system, k, "DissolveMineral", -x);
+    SetMelt(d.Melt);
+    SubtractMineral(P, d.Melt, system, k, "DissolveMineral", -x);
     if (StepFailed) {
       // The passes accepted before still dissolve: the run stops with them booked.
       if (DebugOn())
@@ -566,37 +608,15 @@ void TFracThread::DissolveMineral(int k, double limit) {
       if (DebugOn()) Debug("Dissolve aborted: Max dT increased. Max T: " + FloatToStr(maxGap));
       break;
     }
-    dissolved = x;
-    rememberedMelt = Melt();
-    rememberedPhase = PhaseOf(Current_Assemblage, k, scratch);
-    rememberedT = Temperature;
+    d.Dissolved = x;
+    d.Melt = Melt();
+    d.Phase = PhaseOf(Current_Assemblage, k, scratch);
+    d.T = Temperature;
     if (target - Temperature[k] > 0.98 * d0) g *= 2;
     if (Temperature[k] >= target || Terminated() || x == per_eq[k]) break;
   }
-  if (!allGone && dissolved == 0) {
-    Temperature = rememberedT;
-    SetMelt(rememberedMelt);
-  } else if (!allGone) {
-    Temperature = rememberedT;
-    MinCompParam[k] = firstParameter;
-    rememberedPhase.Phase = Name(k);
-    SetPhaseIn(Current_Assemblage, rememberedPhase, k);
-    SetMelt(rememberedMelt);
-    if (!ExchangeWithMelt(k, -dissolved, system)) {
-      dissolutionStart.Restore();
-      SubtractionFailed("DissolveMineral", 3, k);
-      return;
-    }
-    dissolutionStart.Keep();
-    ReequilibratePhase(k);
-    if (DebugOn())
-      Debug("Dissolve cycles: ," + std::to_string(i) + ", dT= ," + FloatToStr(Temperature[c] - Temperature[k]) +
-            ", oC; Calc_step: ," + FloatToStr(u) + ", Total dissolved amount: ," + FloatToStr(dissolved * 100) + ",%");
-  }
-  dissolutionStart.Keep();
-  ComputeCorrections();
-  FindLiquidusMineral(false);
-  CommitMelt();
+  d.Passes = i;
+  return d;
 }
 
 }  // namespace magmarin

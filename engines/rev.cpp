@@ -112,22 +112,9 @@ const TAnalysis* TReverseThread::Phase(int m) const {
   return nullptr;
 }
 
-void TReverseThread::Renormalise(TAnalysis& a) {
-  Conv.atom_wt(a, "none");
-  Conv.sum100(a, false, 0, "none");
-  Conv.wt_atom(a, "none");
-}
+void TReverseThread::Renormalise(TAnalysis& a) { magmarin::Renormalise(Conv, a); }
 
-void TReverseThread::CommitMelt() {
-  TAnalysis& melt = Melt();
-  Conv.atom_wt(melt, "none");
-  const double sum = Conv.sum100(melt, false, 0, "none");
-  Conv.wt_atom(melt, "none");
-  if (sum <= 0) return;
-  const double gained = per[0] * (sum / 100 - 1);
-  per[0] += gained;
-  meltMassGained_ += gained;
-}
+void TReverseThread::CommitMelt() { meltMassGained_ += magmarin::CommitMelt(Conv, Melt(), per[0]); }
 
 void TReverseThread::AddPhase(int m, const TAnalysis& phase, double amount) {
   const TAnalysis added = phase;  // phase may live in the assemblage the mix changes
