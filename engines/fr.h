@@ -172,6 +172,21 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   }
   void SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
                        const std::string& tag, double amount);
+  // One subtraction of SubtractMineral: M of a trial mineral m taken out of SystemMass of the
+  // system, what is left the melt; StepNo and Cycle say where the iteration stands for the debug
+  // lines.
+  struct TSubtraction {
+    const TAnalysis& System;
+    int m;
+    const std::string& Tag;
+    double M, SystemMass, MeltPercent;
+    int StepNo = 1;
+    int Cycle = 0;
+  };
+  // The melt becomes the system less the trial mineral (forced when it would run out).
+  void SubtractTrial(const TSubtraction& sub, const TAnalysis& trial);
+  // ... brought to its redox state at m's liquidus, with the equilibrium parameter of m for it.
+  void EquilibriumFor(const TSubtraction& sub, const TAnalysis& trial, double& qEq);
   void PeritecticReaction(int p, double s, double dPrev);
   void DissolveMineral(int k, double limit);
   // What the passes of a dissolution accepted: the amount dissolved (or all of the mineral), and

@@ -335,12 +335,30 @@ void TFracThread::ReequilibratePhase(int k) {
 
 // ---- D. SubtractMineral ----
 
+void TFracThread::SubtractTrial(const TSubtraction& sub, const TAnalysis& trial) {
+  TAnalysis& newMelt = Melt();
+  std::string names;
+  if (SubtractFromBulk(sub.System, trial, newMelt, sub.SystemMass, sub.M, 0, names)) return;
+  std::string forced;
+  ForceSubtractFromBulk(sub.System, trial, newMelt, sub.SystemMass, sub.M, 0, 0.95, forced);
+  if (DebugOn())
+    Debug("Subtract_Mineral." + sub.Tag + " (step " + std::to_string(sub.StepNo) + ")," +
+          (sub.StepNo == 2 ? "Some_Mineral" : "OldMinComp") + ",from Bulk,negative:," + names + "melt," +
+          FloatToStr(sub.MeltPercent) + ",counter," + std::to_string(sub.Cycle) + ", mineral " + Name(sub.m));
+}
+
+void TFracThread::EquilibriumFor(const TSubtraction& sub, const TAnalysis& trial, double& qEq) {
+  SubtractTrial(sub, trial);
+  ComputeCorrections();
+  GetFe2Fe3_S6(sub.m, false);
+  RenormaliseMelt();
+  if (MineralChosen[sub.m]) CalcPhaseComposition(sub.m, qEq);
+}
+
 void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
                                   const std::string& tag, double amount) {
-  const double M = per_eq[m] + amount;
-  const double systemMass = per_eq[0] + per_eq[m];
+  TSubtraction sub{system, m, tag, per_eq[m] + amount, per_eq[0] + per_eq[m], (per_eq[0] - amount) * 100};
   const double e = Param.MinCompParam_Accuracy / per_eq[0];
-  const double meltPercent = (per_eq[0] - amount) * 100;
   const std::string name = Name(m);
 
   TAnalysis T0 = mineral;
@@ -348,38 +366,15 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
   TAnalysis firstIncrement;
   TAnalysis& increment = MineralTrial[static_cast<size_t>(m)];
   double previousR = 0;
-  int stepNo = 1;
-  int n = 0;
-
-  // The system minus `trial` (M of it) becomes the melt.
-  auto subtract = [&](const TAnalysis& trial) {
-    TAnalysis& newMelt = Melt();
-    std::string names;
-    if (!SubtractFromBulk(system, trial, newMelt, systemMass, M, 0, names)) {
-      std::string forced;
-      ForceSubtractFromBulk(system, trial, newMelt, systemMass, M, 0, 0.95, forced);
-      if (DebugOn())
-        Debug("Subtract_Mineral." + tag + " (step " + std::to_string(stepNo) + ")," +
-              (stepNo == 2 ? "Some_Mineral" : "OldMinComp") + ",from Bulk,negative:," + names + "melt," +
-              FloatToStr(meltPercent) + ",counter," + std::to_string(n) + ", mineral " + name);
-    }
-  };
-  // ... brought to its redox state, with the equilibrium parameter of m for it.
-  auto equilibriumFor = [&](const TAnalysis& trial, double& qEq) {
-    subtract(trial);
-    ComputeCorrections();
-    GetFe2Fe3_S6(m, false);
-    RenormaliseMelt();
-    if (MineralChosen[m]) CalcPhaseComposition(m, qEq);
-  };
 
   // A subtraction that fails leaves the melt, the mineral and its temperature as they were.
   TMagmaSnapshot start(*this, Current_Assemblage, melt_index, m);
   try {
-    for (n = 1;; ++n) {
-      stepNo = 1;
+    for (sub.Cycle = 1;; ++sub.Cycle) {
+      const int n = sub.Cycle;
+      sub.StepNo = 1;
       double qEq = q0;
-      equilibriumFor(T0, qEq);
+      EquilibriumFor(sub, T0, qEq);
       const double r = q0 - qEq;
       if (n == 1) {
         TAnalysis scratch;
@@ -396,8 +391,8 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
       AddScaled(T1, increment, 1);
       const double q1 = MineralParameter(T1, m);
       double q1Eq = q1;
-      stepNo = 2;
-      equilibriumFor(T1, q1Eq);
+      sub.StepNo = 2;
+      EquilibriumFor(sub, T1, q1Eq);
 
       // Secant step towards the mineral that is its own equilibrium composition.
       if (std::fabs(r) >= e && n <= 20) {
@@ -418,18 +413,19 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
       }
       if (e > error || n > 20 || Terminated()) {
         if (error > Param.MinCompParamError_Threshold || q0 < 0 || q0 > 1) {
+          // No mineral that is its own equilibrium: the first estimate stands in for it.
           T0 = mineral;
           AddScaled(T0, firstIncrement, 1);
           q0 = MineralParameter(T0, m);
           if (DebugOn())
             Debug("Called from SubtractMineral." + tag + ": Could not establish the exact composition of " + name +
-                  " during this step. The composition is approximated. Melt % = ," + FloatToStr(meltPercent) +
+                  " during this step. The composition is approximated. Melt % = ," + FloatToStr(sub.MeltPercent) +
                   ", Error in " + std::string(MineralParameterNames[static_cast<size_t>(m - 1)]) + "(in %) = ," +
                   FloatToStr(error * 100));
         }
-        stepNo = 3;
+        sub.StepNo = 3;
         SetMelt(melt);
-        subtract(T0);
+        SubtractTrial(sub, T0);
         // The converged mineral is the phase the rest of the step books and places.
         T0.Phase = Name(m);
         SetPhaseIn(Current_Assemblage, T0, m);
@@ -440,7 +436,7 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
     }
   } catch (const FatalError&) {
     start.Restore();
-    SubtractionFailed(tag, stepNo, m);
+    SubtractionFailed(tag, sub.StepNo, m);
   }
 }
 
