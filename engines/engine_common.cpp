@@ -1,5 +1,6 @@
 #include "engines/engine_common.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/exceptions.h"
@@ -76,14 +77,59 @@ void ToEngineUnits(TParameters& Param, TSetOfMineralOptions& Mineral_Options) {
   }
 }
 
-double PressureToEngineUnits(TPressureSettings& p) {
+void TPressurePath::Start(TPressureSettings& p) {
   p.value *= 1000;
   for (auto& pair : p.steps) {
     pair[0] *= 1000;
     pair[1] /= 100;
   }
+  // The slope of the first segment, in bar per unit of extent like every later segment.
   const double F1 = p.steps[0][1], F2 = p.steps[1][1];
-  return (F2 > 0 && F2 > F1) ? (p.steps[1][0] - p.steps[0][0]) / F2 : 0;
+  dPdF = (F2 > 0 && F2 > F1) ? (p.steps[1][0] - p.steps[0][0]) / F2 : 0;
+  LastP = p.value;
+  Segment = 2;
+}
+
+void TPressurePath::Update(TPressureSettings& p, double T, double F, TStopDirection direction,
+                           bool volatileCalc) {
+  double P = p.value;
+  SegmentChanged = false;
+  if (p.Pressure_Grad) {
+    if (direction == TStopDirection::Falling) {
+      if (LastT - T >= 1) {
+        P -= p.dPdT * (LastT - T);
+        LastT = T;
+      }
+      if (p.dPdT > 0 && P > LastP) P = LastP;
+      if (p.dPdT < 0 && P < LastP) P = LastP;
+    } else {
+      const double rise = T - LastT;
+      if (rise >= 1) {
+        P += p.dPdT * rise;
+        LastT = T;
+      }
+    }
+  } else if (p.Pressure_step) {
+    bool reached = false;
+    while (Segment <= 5 && p.steps[static_cast<size_t>(Segment - 1)][1] > 0) {
+      const auto& here = p.steps[static_cast<size_t>(Segment - 1)];
+      if (here[1] > F + LevelTolerance) break;
+      const auto& next = p.steps[static_cast<size_t>(Segment)];
+      dPdF = (next[1] > 0 && next[1] != here[1]) ? (next[0] - here[0]) / (next[1] - here[1]) : 0;
+      ++Segment;
+      reached = true;
+      SegmentChanged = true;
+    }
+    const auto& previous = p.steps[static_cast<size_t>(Segment - 2)];
+    P = previous[0] + dPdF * (F - previous[1]);
+    // A pressure decreasing along the path never rises back, nor an increasing one falls.
+    if (!reached) P = dPdF < 0 ? std::min(P, LastP) : dPdF > 0 ? std::max(P, LastP) : P;
+    if (Segment >= 6) p.Pressure_step = false;
+  }
+  if (volatileCalc && P < 100) P = 100;
+  if (P < 1) P = 1;
+  p.value = P;
+  LastP = P;
 }
 
 void StartRedox(TRegistry& Registry, TOxidationState& Ox, TParameters& Param, const TAnalysis& entered) {

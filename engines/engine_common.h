@@ -110,10 +110,6 @@ void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis
 // 100 g; the olivine-ratio redox constant is scaled as its equation takes it.
 void ToEngineUnits(TParameters& Param, TSetOfMineralOptions& Mineral_Options);
 
-// The pressure and the steps of its path in bar (given in kbar), the extents of the steps as
-// fractions (given in percent). Returns the slope of the path's first segment, bar per unit of
-// extent (0 without one).
-double PressureToEngineUnits(TPressureSettings& p);
 
 // The redox setting fitted to the entered melt, then the oxidation state set up for it: a closed
 // system for oxygen needs both iron oxides, and a melt lacking one follows the buffer that keeps
@@ -176,6 +172,25 @@ struct TRunProgress {
 // Forward runs cool and evolve (a stop is reached from above); reverse runs heat and grow more
 // primitive (from below). The extent is reached from below in both.
 enum class TStopDirection { Falling, Rising };
+
+// Where a run stands on its pressure path: a dP/dT gradient, or up to five steps of pressure by
+// extent (crystallised forward, added back in reverse) joined by straight segments.
+struct TPressurePath {
+  double LastT = 0;  // K: where the gradient last moved the pressure
+  double LastP = 0;  // bar: the pressure after the last update
+  int Segment = 2;   // the step of the path ahead, 2..6
+  double dPdF = 0;   // bar per unit of extent on the current segment
+  bool SegmentChanged = false;  // the last update passed a step of the path
+
+  // The pressure and the steps of p in bar (given in kbar), the extents of the steps as fractions
+  // (given in percent); the path starts on its first segment at that pressure.
+  void Start(TPressureSettings& p);
+  // The pressure after a step, into p.value: by the gradient once the liquidus temperature T has
+  // fallen (forward) or risen (reverse) a degree or more since LastT, or on the steps at extent F;
+  // at least 100 bar with volatileCalc (VolatileCalc 2002 needs it) and 1 bar always. On a
+  // segment a pressure never turns back; the forward gradient never moves against its sign.
+  void Update(TPressureSettings& p, double T, double F, TStopDirection direction, bool volatileCalc);
+};
 
 // Whether an enabled stop condition of s (in run units: fractions, kelvin, MgO wt%) holds. A
 // composition stop needs its mineral to have appeared. An extent met exactly is met even when

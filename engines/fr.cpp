@@ -204,7 +204,7 @@ void TFracThread::TakeSettings() {
   UseVolatileCalc = fluidModel != nullptr && fluidModel->needs_100bar_and_10ppm_CO2;
   if (UseVolatileCalc && Current_Assemblage.Parameters.pressure.value < 0.1)
     Current_Assemblage.Parameters.pressure.value = 0.1;
-  InitPressurePath();
+  PressurePath.Start(Current_Assemblage.Parameters.pressure);
 
   Cumulative_Assemblage.Parameters = Current_Assemblage.Parameters;
   Phenocryst_Assemblage.Parameters = Current_Assemblage.Parameters;
@@ -274,7 +274,7 @@ void TFracThread::StartAtLiquidus(const TAnalysis& enteredMelt) {
   }
   MinCompParam_Phenocr[c] = MinCompParam[c];
   CheckStopConditions();
-  LastT = Temperature[c];
+  PressurePath.LastT = Temperature[c];
   Outputs.NotAppeared = NotYetAppeared();
   for (int m = 1; m <= NMinerals; ++m) LastTotal[m] = 0;
 }

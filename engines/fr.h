@@ -244,7 +244,6 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   void SettleSaturatedMelt(bool initial);
 
   // ---- pressure, recharge, stop and output conditions (fr_conditions.cpp) ----
-  void InitPressurePath();
   void UpdatePressure();
   void Replenish();
   void CheckStopConditions();
@@ -345,11 +344,7 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   std::array<TAnalysis, NPhases> MineralTrial;
   TPhaseDoubles ParamShift{};
   TPhaseDoubles LastTotal{};
-  double LastT = 0;
-  double LastP = 0;
-  int PressureSegment = 2;
-  double dPdF = 0;
-  bool PressureSegmentChanged = false;
+  TPressurePath PressurePath;
   double RechargeLevel = 0;
   bool RechargeEvent = false;
   TOutputTracker Outputs;

@@ -17,52 +17,9 @@ constexpr double LevelTolerance = 1e-12;
 
 double TFracThread::CrystallisedFraction() const { return (SystemMass() - per_eq[0]) / SystemMass(); }
 
-void TFracThread::InitPressurePath() {
-  // The slope of the first segment is in bar per unit of crystallised fraction like every later
-  // segment.
-  dPdF = PressureToEngineUnits(Current_Assemblage.Parameters.pressure);
-  LastP = Current_Assemblage.Parameters.pressure.value;
-  PressureSegment = 2;
-}
-
 void TFracThread::UpdatePressure() {
-  TPressureSettings& p = Current_Assemblage.Parameters.pressure;
-  const int c = CurrentMineralNumber;
-  const double F = CrystallisedOfInitial();
-  double P = p.value;
-  PressureSegmentChanged = false;
-  auto clampAgainstLast = [&](double slope) {
-    if (slope > 0 && P > LastP) P = LastP;
-    if (slope < 0 && P < LastP) P = LastP;
-  };
-  if (p.Pressure_Grad) {
-    if (LastT - Temperature[c] >= 1) {
-      P -= p.dPdT * (LastT - Temperature[c]);
-      LastT = Temperature[c];
-    }
-    clampAgainstLast(p.dPdT);
-  } else if (p.Pressure_step) {
-    bool reached = false;
-    while (PressureSegment <= 5 && p.steps[static_cast<size_t>(PressureSegment - 1)][1] > 0) {
-      const auto& here = p.steps[static_cast<size_t>(PressureSegment - 1)];
-      if (here[1] > F + LevelTolerance) break;
-      P = here[0];
-      const auto& next = p.steps[static_cast<size_t>(PressureSegment)];
-      dPdF = (next[1] > 0 && next[1] != here[1]) ? (next[0] - here[0]) / (next[1] - here[1]) : 0;
-      ++PressureSegment;
-      reached = true;
-      PressureSegmentChanged = true;
-    }
-    const auto& previous = p.steps[static_cast<size_t>(PressureSegment - 2)];
-    P = previous[0] + dPdF * (F - previous[1]);
-    // A pressure decreasing with crystallisation never rises back, nor an increasing one falls.
-    if (!reached) P = dPdF < 0 ? std::min(P, LastP) : dPdF > 0 ? std::max(P, LastP) : P;
-    if (PressureSegment >= 6) p.Pressure_step = false;
-  }
-  if (UseVolatileCalc && P < 100) P = 100;
-  if (P < 1) P = 1;
-  p.value = P;
-  LastP = P;
+  PressurePath.Update(Current_Assemblage.Parameters.pressure, Temperature[CurrentMineralNumber],
+                      CrystallisedOfInitial(), TStopDirection::Falling, UseVolatileCalc);
 }
 
 void TFracThread::Replenish() {
@@ -119,7 +76,7 @@ int TFracThread::NotYetAppeared() const {
 
 void TFracThread::CheckOutputConditions() {
   const double Fsys = CrystallisedFraction();
-  if (PressureSegmentChanged) OutputNow = true;
+  if (PressurePath.SegmentChanged) OutputNow = true;
   TRunProgress now;
   now.Fraction = Fsys;
   now.T = Temperature[CurrentMineralNumber];

@@ -213,9 +213,7 @@ void TReverseThread::Initialise() {
   TPressureSettings& pressure = Current_Assemblage.Parameters.pressure;
   if (UseVolatileCalc && pressure.value < 0.1) pressure.value = 0.1;
   // The pressure path in bar and fractions of crystals added.
-  dPdF = PressureToEngineUnits(pressure);
-  LastP = pressure.value;
-  PressureSegment = 2;
+  PressurePath.Start(pressure);
 
   State.CurrentLgfO2 = dNNO = dQFM = -1000;
   StartRedox(Registry, Ox, Param, Melt());
@@ -273,7 +271,7 @@ void TReverseThread::CheckStopConditions() {
 }
 
 void TReverseThread::CheckOutputConditions() {
-  if (PressureSegmentChanged) OutputNow = true;
+  if (PressurePath.SegmentChanged) OutputNow = true;
   if (Outputs.Due(Param.output_conditions, Progress())) OutputNow = true;
 }
 
@@ -303,38 +301,10 @@ void TReverseThread::CheckExclusions() {
 }
 
 void TReverseThread::UpdatePressure() {
-  TPressureSettings& p = Current_Assemblage.Parameters.pressure;
-  double P = p.value;
-  PressureSegmentChanged = false;
-  if (p.Pressure_Grad) {
-    const double rise = Temperature[MinNum] - LastT;
-    if (rise >= 1) {
-      P += p.dPdT * rise;
-      LastT = Temperature[MinNum];
-    }
-  } else if (p.Pressure_step) {
-    // The steps of the path by the fraction of crystals added, as the forward path follows the
-    // fraction crystallised.
-    const double F = AddedFraction();
-    bool reached = false;
-    while (PressureSegment <= 5 && p.steps[static_cast<size_t>(PressureSegment - 1)][1] > 0) {
-      const auto& here = p.steps[static_cast<size_t>(PressureSegment - 1)];
-      if (here[1] > F + 1e-12) break;
-      const auto& next = p.steps[static_cast<size_t>(PressureSegment)];
-      dPdF = (next[1] > 0 && next[1] != here[1]) ? (next[0] - here[0]) / (next[1] - here[1]) : 0;
-      ++PressureSegment;
-      reached = true;
-      PressureSegmentChanged = true;
-    }
-    const auto& previous = p.steps[static_cast<size_t>(PressureSegment - 2)];
-    P = previous[0] + dPdF * (F - previous[1]);
-    if (!reached) P = dPdF < 0 ? std::min(P, LastP) : dPdF > 0 ? std::max(P, LastP) : P;
-    if (PressureSegment >= 6) p.Pressure_step = false;
-  }
-  if (UseVolatileCalc && P < 100) P = 100;
-  if (P < 1) P = 1;
-  p.value = P;
-  LastP = P;
+  // The steps of the path by the fraction of crystals added, as the forward path follows the
+  // fraction crystallised.
+  PressurePath.Update(Current_Assemblage.Parameters.pressure, Temperature[MinNum], AddedFraction(),
+                      TStopDirection::Rising, UseVolatileCalc);
 }
 
 void TReverseThread::AddBack() {
@@ -360,7 +330,7 @@ void TReverseThread::StepLoop() {
   do {
     if (!AnyMineralEnabled()) break;
     Param.CalcStep = IsOxide(MinNum) ? CalcStep0 / 100 : CalcStep0;
-    if (step_count_ == 0) LastT = Temperature[MinNum];
+    if (step_count_ == 0) PressurePath.LastT = Temperature[MinNum];
     num[MinNum] = true;
     if (!MineralCompositions()) continue;
     CheckStopConditions();

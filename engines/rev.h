@@ -164,11 +164,7 @@ class TReverseThread : public TCalcWorker, public TMagmaState {
   bool StopRun = false;
   bool OutputNow = false;
   TOutputTracker Outputs;
-  double LastT = 0;  // reference temperature of the dP/dT path
-  double LastP = 0;
-  int PressureSegment = 2;
-  double dPdF = 0;
-  bool PressureSegmentChanged = false;
+  TPressurePath PressurePath;
   bool UseVolatileCalc = false;
   bool FluidOversaturated = false;
   bool SulfideOversaturated = false;

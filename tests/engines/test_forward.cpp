@@ -32,8 +32,8 @@ class TFracThreadTestAccess {
   static void Replenish(TFracThread& w) { w.Replenish(); }
   static void CheckOutput(TFracThread& w) { w.CheckOutputConditions(); }
   static bool& OutputNow(TFracThread& w) { return w.OutputNow; }
-  static double& LastT(TFracThread& w) { return w.LastT; }
-  static double& LastP(TFracThread& w) { return w.LastP; }
+  static double& LastT(TFracThread& w) { return w.PressurePath.LastT; }
+  static double& LastP(TFracThread& w) { return w.PressurePath.LastP; }
   static bool& StopRun(TFracThread& w) { return w.StopRun; }
   static const TPhaseBooleans& MineralChosen(TFracThread& w) { return w.MineralChosen; }
   static TAnalysis& Melt(TFracThread& w) { return w.Melt(); }
