@@ -29,6 +29,17 @@ const TComponentSet& AllComponents() {
   return all;
 }
 
+bool AllFinite(const TAnalysis& a) {
+  bool finite = true;
+  ForEachComponent(AllComponents(), [&](TComponent c) { finite = finite && std::isfinite(c.Of(a)); });
+  return finite;
+}
+
+void CopyNumbers(const TAnalysis& from, TAnalysis& to) {
+  to.Und = from.Und;
+  ForEachComponent(AllComponents(), [&](TComponent c) { c.Of(to) = c.Of(from); });
+}
+
 void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, double k) {
   ForEachComponent(set, [&](TComponent c) { c.Of(target) += k * c.Of(b); });
 }
@@ -41,6 +52,8 @@ void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis
     t = (c.Of(add) * x + t * b - c.Of(remove) * a) / d;
   });
 }
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 // ---- The start of a run ----
 

@@ -93,6 +93,13 @@ void ForEachComponent(const TComponentSet& set, F&& f) {
   for (int t : set.Traces) f(TComponent{TComponent::Trace, t});
 }
 
+// Whether every number of the analysis is finite.
+bool AllFinite(const TAnalysis& a);
+
+// The numbers of from (every component and which oxides are undetermined) into to, whose names
+// stay.
+void CopyNumbers(const TAnalysis& from, TAnalysis& to);
+
 // target += k b over the components of the set.
 void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, double k);
 
@@ -100,6 +107,9 @@ void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, 
 // less a of remove.
 void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x,
                  double a, double b);
+
+// The first line of a message ("\r" or "\n" ends it): what a plain-words reason quotes.
+std::string FirstLine(const std::string& text);
 
 // ---- The start of a run ----
 

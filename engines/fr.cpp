@@ -21,8 +21,6 @@ class EFloatingPoint : public EMagmarinError {
   EFloatingPoint() : EMagmarinError("floating point") {}
 };
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
-
 // The components a negative-contents message names ("Mg content < 0"), by their melt names.
 std::vector<std::string> NamedNegatives(const std::string& message) {
   std::vector<std::string> names;
@@ -45,16 +43,6 @@ std::string JoinWords(const std::vector<std::string>& words) {
   return s;
 }
 
-
-bool AllFinite(const TAnalysis& a) {
-  for (double v : a.Val)
-    if (!std::isfinite(v)) return false;
-  for (const auto& v : a.Volatiles)
-    if (!std::isfinite(v.value)) return false;
-  for (const auto& t : a.Trace_elements)
-    if (!std::isfinite(t.value)) return false;
-  return true;
-}
 
 }  // namespace
 

@@ -285,13 +285,7 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   // (oxygen from the buffer, trace chromium) changes its amount instead of its composition.
   void CommitMelt();
   // The melt takes the numbers of another analysis of the melt (its names stay).
-  void SetMelt(const TAnalysis& a) {
-    TAnalysis& melt = Melt();
-    melt.Val = a.Val;
-    melt.Und = a.Und;
-    for (size_t i = 0; i < NVolatiles; ++i) melt.Volatiles[i].value = a.Volatiles[i].value;
-    for (size_t i = 0; i < NTraces; ++i) melt.Trace_elements[i].value = a.Trace_elements[i].value;
-  }
+  void SetMelt(const TAnalysis& a) { CopyNumbers(a, Melt()); }
   void Renormalise(TAnalysis& a);
   bool IsOxide(int m) const { return m == phSpinel || m == phIlmenite || m == phMagnetite; }
   double Pressure() const { return Current_Assemblage.Parameters.pressure.value; }

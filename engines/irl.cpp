@@ -44,32 +44,14 @@ class EInvalidFloat : public EMagmarinError {
   EInvalidFloat() : EMagmarinError("invalid floating point operation") {}
 };
 
-bool AllFinite(const TAnalysis& a) {
-  for (double v : a.Val)
-    if (!std::isfinite(v)) return false;
-  for (const auto& v : a.Volatiles)
-    if (!std::isfinite(v.value)) return false;
-  for (const auto& t : a.Trace_elements)
-    if (!std::isfinite(t.value)) return false;
-  return true;
-}
-
 // a := wa x a + wb x b for every element (amounts per 100 g of each: a mass balance).
 void Combine(TAnalysis& a, double wa, const TAnalysis& b, double wb) {
-  for (size_t i = 0; i < NOxides; ++i) a.Val[i] = wa * a.Val[i] + wb * b.Val[i];
-  for (size_t i = 0; i < NVolatiles; ++i)
-    a.Volatiles[i].value = wa * a.Volatiles[i].value + wb * b.Volatiles[i].value;
-  for (size_t i = 0; i < NTraces; ++i)
-    a.Trace_elements[i].value = wa * a.Trace_elements[i].value + wb * b.Trace_elements[i].value;
+  ForEachComponent(AllComponents(), [&](TComponent c) { c.Of(a) = wa * c.Of(a) + wb * c.Of(b); });
 }
 
 // a := wb x b + wc x c, keeping the names of a.
 void CombineInto(TAnalysis& a, const TAnalysis& b, double wb, const TAnalysis& c, double wc) {
-  for (size_t i = 0; i < NOxides; ++i) a.Val[i] = wb * b.Val[i] + wc * c.Val[i];
-  for (size_t i = 0; i < NVolatiles; ++i)
-    a.Volatiles[i].value = wb * b.Volatiles[i].value + wc * c.Volatiles[i].value;
-  for (size_t i = 0; i < NTraces; ++i)
-    a.Trace_elements[i].value = wb * b.Trace_elements[i].value + wc * c.Trace_elements[i].value;
+  ForEachComponent(AllComponents(), [&](TComponent k) { k.Of(a) = wb * k.Of(b) + wc * k.Of(c); });
 }
 
 double OxideMass(int oxide) {

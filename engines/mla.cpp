@@ -40,16 +40,6 @@ std::string G(double v) {
   return FloatToStr(v);
 }
 
-bool AllFinite(const TAnalysis& a) {
-  for (double v : a.Val)
-    if (!std::isfinite(v)) return false;
-  for (const auto& v : a.Volatiles)
-    if (!std::isfinite(v.value)) return false;
-  for (const auto& t : a.Trace_elements)
-    if (!std::isfinite(t.value)) return false;
-  return true;
-}
-
 bool IsWet(const TAnalysis& melt) {
   return melt.Volatiles[volH].value > DryH || melt.Volatiles[volCplus].value > DryCO2;
 }
@@ -164,13 +154,7 @@ void TMLAThread::Note(const std::string& text) {
   notes_.push_back(line);
 }
 
-void TMLAThread::SetMelt(const TAnalysis& a) {
-  TAnalysis& melt = Melt();
-  melt.Val = a.Val;
-  melt.Und = a.Und;
-  for (size_t i = 0; i < NVolatiles; ++i) melt.Volatiles[i].value = a.Volatiles[i].value;
-  for (size_t i = 0; i < NTraces; ++i) melt.Trace_elements[i].value = a.Trace_elements[i].value;
-}
+void TMLAThread::SetMelt(const TAnalysis& a) { CopyNumbers(a, Melt()); }
 
 void TMLAThread::Renormalise(TAnalysis& a) const {
   Conv.atom_wt(a, "none");

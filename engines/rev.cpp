@@ -57,20 +57,6 @@ constexpr int MaxFluidIncrements = 10000;
 // ever.
 constexpr double MaxAddedFraction = 0.99;
 
-std::string FirstLine(const std::string& text) {
-  return text.substr(0, text.find_first_of("\r\n"));
-}
-
-bool AllFinite(const TAnalysis& a) {
-  for (double v : a.Val)
-    if (!std::isfinite(v)) return false;
-  for (const auto& v : a.Volatiles)
-    if (!std::isfinite(v.value)) return false;
-  for (const auto& t : a.Trace_elements)
-    if (!std::isfinite(t.value)) return false;
-  return true;
-}
-
 }  // namespace
 
 // Passes every line on, and notes a temperature search that found no root.
