@@ -5,6 +5,7 @@
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "engines/calc_thread.h"
 #include "models/corrections.h"
 #include "models/models_fluid.h"
 
@@ -21,6 +22,15 @@ std::vector<int> Indices(int n) {
   return v;
 }
 }  // namespace
+
+void LeaveOutMineral(TCalcWorker& worker, const std::string& which, const std::string& message, bool requireChosen) {
+  worker.LeftOut.push_back(which + ": " + message);
+  if (!requireChosen) return;
+  std::string said = Trim(message);
+  while (!said.empty() && said.back() == '.') said.pop_back();
+  worker.EndReason = "the model of " + which + " cannot run: " + said;
+  throw EMissingModel();
+}
 
 // ---- Arithmetic on analyses ----
 

@@ -12,11 +12,32 @@
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
 #include "core/declarations.h"
+#include "core/exceptions.h"
 #include "core/model.h"
 #include "core/user_channel.h"
 #include "results/report.h"
 
 namespace magmarin {
+
+class TCalcWorker;
+
+// Raised when a chosen model fails at its first call in a run that requires every chosen model.
+class EMissingModel : public EMagmarinError {
+ public:
+  EMissingModel() : EMagmarinError("a chosen model cannot run") {}
+};
+
+// Raised when a step leaves a number that is not finite in the melt: the run ends with the
+// message of a floating-point error instead of carrying NaN into the report.
+class EFloatingPoint : public EMagmarinError {
+ public:
+  EFloatingPoint() : EMagmarinError("floating point") {}
+};
+
+// A chosen mineral whose model failed at its first call: named in the worker's LeftOut (which,
+// "Olivine (Ford et al. 1983)", then the model's message); with requireChosen the analysis fails
+// (EMissingModel), its EndReason naming the model.
+void LeaveOutMineral(TCalcWorker& worker, const std::string& which, const std::string& message, bool requireChosen);
 
 // Per-phase arrays of the crystallisation engines are indexed by phase number: 0 the melt (where
 // it has a meaning), 1..15 the minerals.

@@ -14,13 +14,6 @@ namespace magmarin {
 
 namespace {
 
-// Raised when a step leaves a number that is not finite in the melt: the run ends with the
-// message of a floating-point error instead of carrying NaN into the report.
-class EFloatingPoint : public EMagmarinError {
- public:
-  EFloatingPoint() : EMagmarinError("floating point") {}
-};
-
 // The components a negative-contents message names ("Mg content < 0"), by their melt names.
 std::vector<std::string> NamedNegatives(const std::string& message) {
   std::vector<std::string> names;

@@ -39,12 +39,6 @@ struct TFracTables {
   TResultTable* Elements = nullptr;
 };
 
-// Raised when a chosen model fails at its first call in a run that requires every chosen model.
-class EMissingModel : public EMagmarinError {
- public:
-  EMissingModel() : EMagmarinError("a chosen model cannot run") {}
-};
-
 // The "Fractional" calculation for the controller: tables "_FRAC", one TFracThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
 

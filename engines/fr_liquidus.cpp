@@ -20,14 +20,8 @@ void TFracThread::ComputeCorrections() {
 void TFracThread::ExcludeMineral(int m, const std::string& message) {
   if (modelCalls_[static_cast<size_t>(m)] <= 1) {
     const TModel* model = Model(m);
-    const std::string which = Name(m) + " (" + (model != nullptr ? model->SName : std::string()) + ")";
-    LeftOut.push_back(which + ": " + message);
-    if (RequireChosenModels) {
-      std::string said = Trim(message);
-      while (!said.empty() && said.back() == '.') said.pop_back();
-      EndReason = "the model of " + which + " cannot run: " + said;
-      throw EMissingModel();
-    }
+    LeaveOutMineral(*this, Name(m) + " (" + (model != nullptr ? model->SName : std::string()) + ")", message,
+                    RequireChosenModels);
   }
   OutputNow = true;
   MineralChosen[m] = false;

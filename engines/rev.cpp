@@ -23,18 +23,6 @@ namespace magmarin {
 
 namespace {
 
-// Raised when a step leaves a number that is not finite in the melt.
-class EFloatingPoint : public EMagmarinError {
- public:
-  EFloatingPoint() : EMagmarinError("floating point") {}
-};
-
-// Raised when a chosen model fails at its first call in a run that requires every chosen model.
-class EMissingModel : public EMagmarinError {
- public:
-  EMissingModel() : EMagmarinError("a chosen model cannot run") {}
-};
-
 // Raised inside the redox iteration of a mineral whose model found no liquidus in its range for
 // the melt: the fallback temperature of the search is no temperature of this melt.
 class ENoLiquidus : public EMagmarinError {
@@ -348,14 +336,8 @@ void TReverseThread::ComputeCorrections() {
 void TReverseThread::ExcludeMineral(int m, const std::string& message) {
   if (modelCalls_[static_cast<size_t>(m)] <= 1) {
     const TModel* model = Model(m);
-    const std::string which = Name(m) + " (" + (model != nullptr ? model->SName : std::string()) + ")";
-    LeftOut.push_back(which + ": " + message);
-    if (RequireChosenModels) {
-      std::string said = Trim(message);
-      while (!said.empty() && said.back() == '.') said.pop_back();
-      EndReason = "the model of " + which + " cannot run: " + said;
-      throw EMissingModel();
-    }
+    LeaveOutMineral(*this, Name(m) + " (" + (model != nullptr ? model->SName : std::string()) + ")", message,
+                    RequireChosenModels);
   }
   OutputNow = true;
   Enabled[m] = false;
