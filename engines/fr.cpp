@@ -39,7 +39,7 @@ std::string JoinWords(const std::vector<std::string>& words) {
 
 }  // namespace
 
-TFracThread::TFracThread(TRegistry& registry) : Registry(registry), State(registry.State), Ox(registry) {
+TFracThread::TFracThread(TRegistry& registry) : TCrystallisationWorker(registry) {
   ClearAnalysis(CumulateComposition, "", "CumulateComposition");
   ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
   ClearAnalysis(MagmaComposition, "Magma", "Magma");
@@ -52,23 +52,11 @@ TFracThread::~TFracThread() {
 
 // ---- helpers ----
 
-TModel* TFracThread::Model(int m) const {
-  return Registry.Resolve(State.SelectedMineralModels[static_cast<size_t>(m - 1)]);
-}
-
 void TFracThread::Renormalise(TAnalysis& a) { magmarin::Renormalise(Conv, a); }
 
 void TFracThread::RenormaliseMelt() { Renormalise(Melt()); }
 
 void TFracThread::CommitMelt() { meltMassGained_ += magmarin::CommitMelt(Conv, Melt(), per_eq[0]); }
-
-void TFracThread::Report(const std::string& line) { State.UI->ReportLine(line); }
-
-void TFracThread::Debug(const std::string& line) {
-  if (DebugOn()) State.UI->DebugLine(line);
-}
-
-void TFracThread::Message(const std::string& text) { State.UI->ShowMessage(text, TMessageKind::Information); }
 
 std::string TFracThread::ShortName(int m) const {
   std::string s = PhaseShortNames[static_cast<size_t>(m)];

@@ -23,6 +23,7 @@
 #include "core/exceptions.h"
 #include "engines/calc_thread.h"
 #include "engines/engine_common.h"
+#include "engines/crystallisation_worker.h"
 #include "engines/magma_state.h"
 #include "core/declarations.h"
 #include "core/model.h"
@@ -44,7 +45,7 @@ std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
 
 // The magma (TMagmaState: amounts, phenocrysts, cumulate, temperatures, composition parameters) is
 // the worker's own state; the melt is a phase of Current_Assemblage.
-class TFracThread : public TCalcWorker, public TMagmaState {
+class TFracThread : public TCrystallisationWorker {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
   explicit TFracThread(TRegistry& Registry);
@@ -271,9 +272,6 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   void WriteTableRow(const TStepRecord& step);
 
   // ---- helpers ----
-  TModel* Model(int m) const;
-  TAnalysis& Melt() { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
-  const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
   void RenormaliseMelt();
   // Renormalises the melt of the magma and keeps its elements: a melt that gained or lost mass
   // (oxygen from the buffer, trace chromium) changes its amount instead of its composition.
@@ -281,14 +279,6 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   // The melt takes the numbers of another analysis of the melt (its names stay).
   void SetMelt(const TAnalysis& a) { CopyNumbers(a, Melt()); }
   void Renormalise(TAnalysis& a);
-  bool IsOxide(int m) const { return m == phSpinel || m == phIlmenite || m == phMagnetite; }
-  double Pressure() const { return Current_Assemblage.Parameters.pressure.value; }
-  void Report(const std::string& line);
-  void Debug(const std::string& line);
-  void Message(const std::string& text);
-  bool Terminated() const { return State.IsTerminated(); }
-  bool DebugOn() const { return State.DebugLogEnabled; }
-  std::string Name(int m) const { return PhaseNames[static_cast<size_t>(m)]; }
   std::string ShortName(int m) const;
   const TAnalysis& PhaseOf(const TAssemblage& a, int m, TAnalysis& scratch) const;
   void SetPhaseIn(TAssemblage& a, const TAnalysis& analysis, int m);
@@ -298,7 +288,6 @@ class TFracThread : public TCalcWorker, public TMagmaState {
 
   std::string NewLine;
   std::string NewLine_Print;
-  int melt_index = -1;
   double dNNO = -1000;
   double dQFM = -1000;
   double S4_in_Magma = 0;
@@ -309,10 +298,6 @@ class TFracThread : public TCalcWorker, public TMagmaState {
   TAnalysis EruptedMeltComposition;
   TAnalysis MagmaComposition;
 
-  TRegistry& Registry;
-  TRunState& State;
-  TMoleConversions Conv;
-  TOxidationState Ox;
 
   // Working state of one run.
   TPhaseBooleans MineralChosen{};

@@ -64,8 +64,7 @@ class TReverseThread::TSearchWatch : public IUserChannel {
   bool& noRoot_;
 };
 
-TReverseThread::TReverseThread(TRegistry& registry)
-    : Registry(registry), State(registry.State), Ox(registry) {
+TReverseThread::TReverseThread(TRegistry& registry) : TCrystallisationWorker(registry) {
   Components = AllComponents();
   ClearAnalysis(added_, "Melt", "Added");
   ClearAnalysis(startMelt_, "Melt", "Start");
@@ -74,10 +73,6 @@ TReverseThread::TReverseThread(TRegistry& registry)
 TReverseThread::~TReverseThread() = default;
 
 // ---- helpers ----
-
-TModel* TReverseThread::Model(int m) const {
-  return Registry.Resolve(State.SelectedMineralModels[static_cast<size_t>(m - 1)]);
-}
 
 const TAnalysis* TReverseThread::Phase(int m) const {
   const std::string& name = PhaseNames[static_cast<size_t>(m)];
@@ -97,18 +92,6 @@ void TReverseThread::AddPhase(int m, const TAnalysis& phase, double amount) {
   per[m] += amount;
   per[0] += amount;
   AddScaled(Components, added_, added, amount);
-}
-
-void TReverseThread::Report(const std::string& line) {
-  State.UI->ReportLine(line);
-}
-
-void TReverseThread::Debug(const std::string& line) {
-  if (DebugOn()) State.UI->DebugLine(line);
-}
-
-void TReverseThread::Message(const std::string& text) {
-  State.UI->ShowMessage(text, TMessageKind::Information);
 }
 
 std::string TReverseThread::AddedText() const {

@@ -22,6 +22,7 @@
 #include "core/model.h"
 #include "engines/calc_thread.h"
 #include "engines/engine_common.h"
+#include "engines/crystallisation_worker.h"
 #include "engines/magma_state.h"
 #include "results/report.h"
 #include "results/tables.h"
@@ -43,7 +44,7 @@ std::unique_ptr<TCalculationEngine> MakeReverseEngine();
 // melt, 1 at the start) and each phase added back (over the starting melt); Temperature and
 // MinCompParam the liquidus temperatures and composition parameters. Its mass balance runs over
 // every component. The melt is a phase of Current_Assemblage.
-class TReverseThread : public TCalcWorker, public TMagmaState {
+class TReverseThread : public TCrystallisationWorker {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
   explicit TReverseThread(TRegistry& Registry);
@@ -63,7 +64,6 @@ class TReverseThread : public TCalcWorker, public TMagmaState {
   bool RequireChosenModels = false;
 
   std::string NewLine;
-  int melt_index = -1;
   int MinNum = 0;  // the mineral added back in the current step: the liquidus mineral
   double dNNO = -1000;
   double dQFM = -1000;
@@ -128,9 +128,6 @@ class TReverseThread : public TCalcWorker, public TMagmaState {
   TStepRecord BuildStepRecord() const;
 
   // ---- helpers ----
-  TModel* Model(int m) const;
-  TAnalysis& Melt() { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
-  const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
   const TAnalysis* Phase(int m) const;
   void Renormalise(TAnalysis& a);
   // Renormalises the melt and keeps its elements: mass it gained or lost (oxygen from a buffer)
@@ -139,20 +136,8 @@ class TReverseThread : public TCalcWorker, public TMagmaState {
   // Adds amount (over the starting melt) of phase m to the melt: the melt becomes the mix, per[m]
   // and per[0] grow by it, and the phase's elements are counted as added.
   void AddPhase(int m, const TAnalysis& phase, double amount);
-  double Pressure() const { return Current_Assemblage.Parameters.pressure.value; }
-  bool IsOxide(int m) const { return m == phSpinel || m == phIlmenite || m == phMagnetite; }
-  void Report(const std::string& line);
-  void Debug(const std::string& line);
-  void Message(const std::string& text);
-  bool Terminated() const { return State.IsTerminated(); }
-  bool DebugOn() const { return State.DebugLogEnabled; }
-  std::string Name(int m) const { return PhaseNames[static_cast<size_t>(m)]; }
   std::string AddedText() const;  // "12.3 % added"
 
-  TRegistry& Registry;
-  TRunState& State;
-  TMoleConversions Conv;
-  TOxidationState Ox;
 
   // Working state of one run.
   TPhaseBooleans Chosen{};   // a model is selected for the mineral
