@@ -65,8 +65,12 @@ TMagmaSnapshot::TMagmaSnapshot(TMagmaState& magma, TAssemblage& current, int mel
       current_(current),
       meltIndex_(meltIndex),
       phaseNumber_(phase),
-      saved_(magma),
-      melt_(current.Data[static_cast<size_t>(meltIndex)]) {
+      saved_{magma.per,          magma.per_eq,
+             magma.Temperature,  magma.MinCompParam,
+             magma.MinCompParam_Phenocr, magma.MinCompParam_Cumulate} {
+  const TAnalysis& melt = current.Data[static_cast<size_t>(meltIndex)];
+  melt_.From(melt);
+  meltUndetermined_ = melt.Und;
   if (phase > 0) {
     const int at = FindPhase(current, PhaseNames[static_cast<size_t>(phase)]);
     if (at >= 0) phase_ = current.Data[static_cast<size_t>(at)];
@@ -75,8 +79,15 @@ TMagmaSnapshot::TMagmaSnapshot(TMagmaState& magma, TAssemblage& current, int mel
 
 void TMagmaSnapshot::Restore() {
   kept_ = true;
-  magma_ = saved_;
-  current_.Data[static_cast<size_t>(meltIndex_)] = melt_;
+  magma_.per = saved_.per;
+  magma_.per_eq = saved_.per_eq;
+  magma_.Temperature = saved_.Temperature;
+  magma_.MinCompParam = saved_.MinCompParam;
+  magma_.MinCompParam_Phenocr = saved_.MinCompParam_Phenocr;
+  magma_.MinCompParam_Cumulate = saved_.MinCompParam_Cumulate;
+  TAnalysis& melt = current_.Data[static_cast<size_t>(meltIndex_)];
+  melt_.To(melt);
+  melt.Und = meltUndetermined_;
   if (phase_) SetPhase(current_, *phase_, PhaseNames[static_cast<size_t>(phaseNumber_)]);
 }
 

@@ -49,7 +49,10 @@ struct TMagmaState {
 
 // Restores a magma, its melt and one phase of the current assemblage as they were when it was
 // made, when it goes out of scope without Keep(): a step that fails, or raises, part-way leaves
-// the magma as the step found it.
+// the magma as the step found it. It saves the amounts, temperatures and composition parameters,
+// the numbers of the melt and the whole phase; not the phenocryst and cumulate assemblages, which
+// a step books only once it has succeeded (after Keep), and which would make the snapshot of
+// every subtraction cost more than the arithmetic it guards.
 class TMagmaSnapshot {
  public:
   // phase: the phase of current (by phase number) the step recomputes, 0 for none.
@@ -70,8 +73,13 @@ class TMagmaSnapshot {
   TAssemblage& current_;
   int meltIndex_;
   int phaseNumber_;
-  TMagmaState saved_;
-  TAnalysis melt_;
+  // What is saved of the magma.
+  struct TSaved {
+    TPhaseDoubles per, per_eq, Temperature, MinCompParam, MinCompParam_Phenocr, MinCompParam_Cumulate;
+  };
+  TSaved saved_;
+  TAnalysisValues melt_;
+  TUndetermined meltUndetermined_;
   std::optional<TAnalysis> phase_;
   bool kept_ = false;
 };

@@ -99,19 +99,19 @@ struct TSnapshotCase : testing::Test {
     magma.per_eq[phOlivine] = 0.1;
     magma.Temperature[phOlivine] = 1500;
     magma.MinCompParam[phOlivine] = 0.9;
-    SetPhase(magma.Phenocryst_Assemblage, olivine, PhaseNames[phOlivine]);
   }
-  // A step: moves mass, changes the melt and the olivine of the assemblage, adds a phase.
+  // A step: moves mass, changes the melt (and which oxides it determines) and the olivine of the
+  // assemblage, adds a phase.
   void Step() {
     magma.per_eq[0] -= 0.05;
     magma.per_eq[phOlivine] += 0.05;
     magma.Temperature[phOlivine] = 1490;
     magma.MinCompParam[phOlivine] = 0.88;
     current.Data[0].Val[oxMgO] *= 0.5;
+    current.Data[0].Und[oxCr2O3] = true;
     TAnalysis plag = Numbered(4);
     SetPhase(current, plag, PhaseNames[phPlagioclase]);  // may move the assemblage's analyses
     current.Data[1].Val[oxFeO] = 99;
-    magma.Phenocryst_Assemblage.Data.clear();
   }
 };
 
@@ -128,8 +128,8 @@ TEST_F(TSnapshotCase, RestoresWhenTheStepRaises) {
   EXPECT_EQ(magma.per_eq, was.per_eq);
   EXPECT_EQ(magma.Temperature, was.Temperature);
   EXPECT_EQ(magma.MinCompParam, was.MinCompParam);
-  ASSERT_EQ(magma.Phenocryst_Assemblage.Data.size(), 1u);
   EXPECT_EQ(AllNumbers(current.Data[0]), AllNumbers(before.Data[0]));
+  EXPECT_EQ(current.Data[0].Und, before.Data[0].Und);
   EXPECT_EQ(AllNumbers(current.Data[1]), AllNumbers(before.Data[1]));
 }
 
@@ -143,7 +143,6 @@ TEST_F(TSnapshotCase, KeepsTheStepThatSucceeded) {
   EXPECT_EQ(magma.Temperature[phOlivine], 1490);
   EXPECT_EQ(current.Data[0].Val[oxMgO], Numbered(1).Val[oxMgO] * 0.5);
   EXPECT_EQ(current.Data[1].Val[oxFeO], 99);
-  EXPECT_TRUE(magma.Phenocryst_Assemblage.Data.empty());
 }
 
 // A restore the caller asks for happens once: what the caller then does stays.
