@@ -3,6 +3,8 @@
 // of Current_Assemblage, and the way they speak to the user.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <string>
 
 #include "chemistry/conversions.h"
@@ -10,11 +12,17 @@
 #include "core/declarations.h"
 #include "core/model.h"
 #include "engines/calc_thread.h"
+#include "engines/engine_common.h"
 #include "engines/magma_state.h"
 
 namespace magmarin {
 
 class TCrystallisationWorker : public TCalcWorker, public TMagmaState {
+ public:
+  ~TCrystallisationWorker() override;
+  // The run's settings in engine units (fractions, kelvin, bar).
+  TParameters Param;
+
  protected:
   // The worker runs on the models and run state of registry, the private registry of its run.
   explicit TCrystallisationWorker(TRegistry& registry) : Registry(registry), State(registry.State), Ox(registry) {}
@@ -35,11 +43,33 @@ class TCrystallisationWorker : public TCalcWorker, public TMagmaState {
   bool Terminated() const { return State.IsTerminated(); }
   bool DebugOn() const { return State.DebugLogEnabled; }
 
+  // The liquidus temperature of mineral m for the melt as it stands: ModelT[m] as its model gives
+  // it, Temperature[m] corrected for pressure and H2O.
+  virtual void CalcLiquidusT(int m) = 0;
+  // The log fO2 of the melt at T (K) into the run state, and its distance from the reference
+  // buffer (dNNO) and from QFM (dQFM).
+  void get_LgfO2(const TAnalysis& melt, double T);
+  // The melt's Fe3+/Fe2+ and S6+/S2- made consistent with m's liquidus (IterateMeltRedox); the
+  // developer line of an iteration that did not settle gives meltAmount as the melt's share.
+  void IterateRedox(int m, bool noExchange, double meltAmount);
+  // The olivine of the olivine-melt Kd (ThreadParameters.OlivModels.use_Kd_olivine).
+  TModel& KdOlivine();
+  void CountModelCall(int m) { ++modelCalls_[static_cast<size_t>(m)]; }
+
   TRegistry& Registry;
   TRunState& State;
   TMoleConversions Conv;
   TOxidationState Ox;
   int melt_index = -1;  // the melt's place in Current_Assemblage
+  double dNNO = -1000;
+  double dQFM = -1000;
+  TPhaseDoubles ModelT{};
+  TPhaseDoubles dT_H2O{};
+  TPhaseDoubles dT_P{};
+  std::array<int, NPhases> modelCalls_{};  // calls of each mineral's model in this run
+
+ private:
+  std::unique_ptr<TModel> KdOlivine_;
 };
 
 }  // namespace magmarin

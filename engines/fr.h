@@ -74,8 +74,6 @@ class TFracThread : public TCrystallisationWorker {
   double Curr_Sys = 1;
   double Total_Sys = 1;
   TPhaseBooleans mineral_excluded{};
-  // The run's settings in engine units (fractions, kelvin, bar).
-  TParameters Param;
 
   // Total mass erupted over the run, over the initial mass.
   double EruptedTotal() const { return erupted_total_amount_; }
@@ -138,8 +136,7 @@ class TFracThread : public TCrystallisationWorker {
 
   // ---- liquidus temperatures and phase compositions (fr_liquidus.cpp) ----
   void ComputeCorrections();
-  void CalcLiquidusT(int m);
-  void get_LgfO2(const TAnalysis& melt, double T);
+  void CalcLiquidusT(int m) override;
   void GetFe2Fe3_S6(int m, bool noExchange);
   void FindLiquidusMineral(bool noExchange);
   void CalcPhaseComposition(int m, double& parameter);
@@ -150,7 +147,6 @@ class TFracThread : public TCrystallisationWorker {
   // The mineral takes no further part; message is its model's. A model that fails at its first
   // call is listed in LeftOut (and ends the analysis with RequireChosenModels).
   void ExcludeMineral(int m, const std::string& message);
-  void CountModelCall(int m) { ++modelCalls_[static_cast<size_t>(m)]; }
   void SetMeltRedox(double T);
 
   // ---- subtraction, peritectic reactions, dissolution (fr_subtract.cpp) ----
@@ -288,8 +284,6 @@ class TFracThread : public TCrystallisationWorker {
 
   std::string NewLine;
   std::string NewLine_Print;
-  double dNNO = -1000;
-  double dQFM = -1000;
   double S4_in_Magma = 0;
   TPhaseBooleans Peritectic_occured{};
   TPhaseBooleans MineralInvolvedCurrent{};
@@ -306,9 +300,6 @@ class TFracThread : public TCrystallisationWorker {
   bool StepFailed = false;  // a subtraction left negative contents: the run stops with its message
   std::optional<TComponent> lastDiff_;  // the component MaxRelativeDifference found
   bool OutputNow = false;
-  TPhaseDoubles ModelT{};
-  TPhaseDoubles dT_H2O{};
-  TPhaseDoubles dT_P{};
   double CalcStep0 = 0;
   double TErrorLimit = 0;
   double TDissolveLimit = 0;
@@ -335,7 +326,6 @@ class TFracThread : public TCrystallisationWorker {
   std::vector<std::string> lastNegative_;  // components of the last subtraction that went negative
   std::vector<std::string> exhausted_;     // those of the subtraction that stopped the run
   std::string stopMessage_;                // and its message
-  std::array<int, NPhases> modelCalls_{};  // calls of each mineral's model in this run
   double erupted_total_amount_ = 0;
   long step_count_ = 0;
   bool PeritecticThisStep = false;
@@ -354,7 +344,6 @@ class TFracThread : public TCrystallisationWorker {
   TAnalysisValues checkTotals_;  // developer mode: the system's elements before a step
   TAnalysis EruptedMass;  // every erupted element, summed over the run (fractions of the initial mass)
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::unique_ptr<TModel> KdOlivine_;
   TFracTables ownTables_;
   // The closest each stop condition came to being met, and the step at which one last came
   // closer (CheckRunBounds).

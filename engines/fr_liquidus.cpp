@@ -62,29 +62,11 @@ void TFracThread::CalcLiquidusT(int m) {
   }
 }
 
-void TFracThread::get_LgfO2(const TAnalysis& melt, double T) {
-  const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure());
-  dNNO = f.dReference;
-  dQFM = f.dQFM;
-}
-
 void TFracThread::SetMeltRedox(double T) { Feratio_Calc(Current_Assemblage, Param, T, Ox); }
 
 void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
-  const double e = Param.Fe3accuracy;
   try {
-    const TRedoxIteration r = IterateMeltRedox(
-        Current_Assemblage, melt_index, Param, Ox,
-        [&] {
-          CalcLiquidusT(m);
-          return TLiquidusT{ModelT[m], Temperature[m]};
-        },
-        [&](const TAnalysis& melt, double T) {
-          get_LgfO2(melt, T);
-          return dQFM;
-        },
-        Param.fugacity.Fe3_separate && !noExchange);
-    if (!r.Converged && DebugOn()) Debug(RedoxNotConvergedLine(Name(m), r, e, per_eq[0] * 100));
+    IterateRedox(m, noExchange, per_eq[0]);
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   }
@@ -106,12 +88,8 @@ void TFracThread::CalcPhaseComposition(int m, double& parameter) {
   CountModelCall(m);
   try {
     if (m == phOlivine && Param.OlivModels.use_Kd_olivine) {
-      if (!KdOlivine_) {
-        KdOlivine_ = std::make_unique<TModelOlivine_Kd>();
-        KdOlivine_->Owner = &Registry;
-      }
-      KdOlivine_->Get_Mineral_Composition(Current_Assemblage, Temperature[phOlivine], parameter);
-      model = KdOlivine_.get();
+      KdOlivine().Get_Mineral_Composition(Current_Assemblage, Temperature[phOlivine], parameter);
+      model = &KdOlivine();
     } else if (m == phFluid) {
       // Fluid models give their fluid through the melt-fluid equilibrium (they have no mineral
       // composition): the fluid of the magma brought to equilibrium with the melt, or the first

@@ -336,7 +336,7 @@ void TReverseThread::ExcludeMineral(int m, const std::string& message) {
 void TReverseThread::CalcLiquidusT(int m) {
   TModel* model = Model(m);
   double T = 0;
-  ++modelCalls_[static_cast<size_t>(m)];
+  CountModelCall(m);
   noRoot_ = false;
   try {
     model->Get_Temperature(Current_Assemblage, "Rev", T);
@@ -359,26 +359,9 @@ void TReverseThread::CalcLiquidusT(int m) {
   Temperature[m] = T - dT_H2O[m] + dT_P[m];
 }
 
-void TReverseThread::get_LgfO2(const TAnalysis& melt, double T) {
-  const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure());
-  dNNO = f.dReference;
-  dQFM = f.dQFM;
-}
-
 void TReverseThread::GetFe2Fe3_S6(int m, bool noExchange) {
   try {
-    const TRedoxIteration r = IterateMeltRedox(
-        Current_Assemblage, melt_index, Param, Ox,
-        [&] {
-          CalcLiquidusT(m);
-          return TLiquidusT{ModelT[m], Temperature[m]};
-        },
-        [&](const TAnalysis& melt, double T) {
-          get_LgfO2(melt, T);
-          return dQFM;
-        },
-        Param.fugacity.Fe3_separate && !noExchange);
-    if (!r.Converged && DebugOn()) Debug(RedoxNotConvergedLine(Name(m), r, Param.Fe3accuracy, per[0] * 100));
+    IterateRedox(m, noExchange, per[0]);
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   } catch (const ENoLiquidus&) {
@@ -403,15 +386,11 @@ void TReverseThread::FindLiquidusMineral(bool noExchange) {
 
 void TReverseThread::CalcPhaseComposition(int m, double& parameter) {
   TModel* model = Model(m);
-  ++modelCalls_[static_cast<size_t>(m)];
+  CountModelCall(m);
   try {
     if (m == phOlivine && Param.OlivModels.use_Kd_olivine) {
-      if (!KdOlivine_) {
-        KdOlivine_ = std::make_unique<TModelOlivine_Kd>();
-        KdOlivine_->Owner = &Registry;
-      }
-      KdOlivine_->Get_Mineral_Composition(Current_Assemblage, Temperature[phOlivine], parameter);
-      model = KdOlivine_.get();
+      KdOlivine().Get_Mineral_Composition(Current_Assemblage, Temperature[phOlivine], parameter);
+      model = &KdOlivine();
     } else if (IsSaturationPhase(m)) {
       model->Get_Mineral_Composition(Current_Assemblage, Temperature[MinNum], parameter);
     } else {

@@ -65,14 +65,11 @@ class TReverseThread : public TCrystallisationWorker {
 
   std::string NewLine;
   int MinNum = 0;  // the mineral added back in the current step: the liquidus mineral
-  double dNNO = -1000;
-  double dQFM = -1000;
   std::string NewLine_Print;
   TPhaseBooleans num{};       // the mineral has been added back at least once
   TPhaseBooleans Excluded{};  // excluded by its exclusion limits
   TPhaseBooleans Enabled{};   // takes part: chosen, not excluded, its model has not failed
   TSetOfMineralOptions Mineral_Options;
-  TParameters Param;
 
   // The starting melt as adjusted (redox, saturation, 100 wt%), element form.
   const TAnalysis& StartMelt() const { return startMelt_; }
@@ -104,10 +101,9 @@ class TReverseThread : public TCrystallisationWorker {
 
   // ---- liquidus temperatures and phase compositions ----
   void ComputeCorrections();
-  void CalcLiquidusT(int m);
+  void CalcLiquidusT(int m) override;
   void GetFe2Fe3_S6(int m, bool noExchange);
   void FindLiquidusMineral(bool noExchange);
-  void get_LgfO2(const TAnalysis& melt, double T);
   void CalcPhaseComposition(int m, double& parameter);
   void CalculateMineralComposition(int m, double& parameter);
   void ExcludeMineral(int m, const std::string& message);
@@ -142,9 +138,6 @@ class TReverseThread : public TCrystallisationWorker {
   // Working state of one run.
   TPhaseBooleans Chosen{};   // a model is selected for the mineral
   TPhaseBooleans failed_{};  // its model failed: it takes no further part
-  TPhaseDoubles ModelT{};
-  TPhaseDoubles dT_H2O{};
-  TPhaseDoubles dT_P{};
   double CalcStep0 = 0;
   bool StopRun = false;
   bool OutputNow = false;
@@ -158,13 +151,11 @@ class TReverseThread : public TCrystallisationWorker {
   TPhaseBooleans noLiquidus_{};  // the mineral's model found no liquidus for the melt as it stands
   bool startWritten_ = false;
   std::string refusal_;
-  std::array<int, NPhases> modelCalls_{};
   int ExcludedCount = 0;
   TAnalysis startMelt_;
   TAnalysis added_;
   double meltMassGained_ = 0;
   long step_count_ = 0;
-  std::unique_ptr<TModel> KdOlivine_;
   TReverseTables ownTables_;
 
   class TSearchWatch;
