@@ -63,13 +63,11 @@ class TReverseThread : public TCrystallisationWorker {
   // out.
   bool RequireChosenModels = false;
 
-  std::string NewLine;
-  int MinNum = 0;  // the mineral added back in the current step: the liquidus mineral
-  std::string NewLine_Print;
-  TPhaseBooleans num{};       // the mineral has been added back at least once
-  TPhaseBooleans Excluded{};  // excluded by its exclusion limits
-  TPhaseBooleans Enabled{};   // takes part: chosen, not excluded, its model has not failed
-  TSetOfMineralOptions Mineral_Options;
+  // Where the run stands: the mineral added back in the current step (the liquidus mineral), the
+  // minerals added back at least once and those excluded by their exclusion limits.
+  int MinNum = 0;
+  TPhaseBooleans num{};
+  TPhaseBooleans Excluded{};
 
   // The starting melt as adjusted (redox, saturation, 100 wt%), element form.
   const TAnalysis& StartMelt() const { return startMelt_; }
@@ -134,8 +132,11 @@ class TReverseThread : public TCrystallisationWorker {
   void AddPhase(int m, const TAnalysis& phase, double amount);
   std::string AddedText() const;  // "12.3 % added"
 
-
   // Working state of one run.
+  std::string NewLine;
+  std::string NewLine_Print;
+  TPhaseBooleans Enabled{};  // takes part: chosen, not excluded, its model has not failed
+  TSetOfMineralOptions Mineral_Options;
   TPhaseBooleans Chosen{};   // a model is selected for the mineral
   TPhaseBooleans failed_{};  // its model failed: it takes no further part
   double CalcStep0 = 0;
