@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,16 @@ class TCrystallisationWorker : public TCalcWorker, public TMagmaState {
   TModel& KdOlivine();
   void CountModelCall(int m) { ++modelCalls_[static_cast<size_t>(m)]; }
 
+  // Runs the analysis (body); an error that ends it marks the analysis failed (before the start
+  // block: nothing was calculated) or ended early (after it: the run has results), says why in
+  // EndReason with the extent reached (ExtentText), and tells the user. noMineralReason is the
+  // reason when no mineral is left.
+  void RunGuarded(const std::function<void()>& body, const std::string& noMineralReason);
+  // "30.2 % crystallised", "12.3 % added".
+  virtual std::string ExtentText() const = 0;
+  // Why a FatalError ended the run, in plain words (its message is in CalcErrorMessage).
+  virtual std::string AbortReason() const;
+
   TRegistry& Registry;
   TRunState& State;
   TMoleConversions Conv;
@@ -67,6 +78,7 @@ class TCrystallisationWorker : public TCalcWorker, public TMagmaState {
   TPhaseDoubles dT_H2O{};
   TPhaseDoubles dT_P{};
   std::array<int, NPhases> modelCalls_{};  // calls of each mineral's model in this run
+  bool startWritten_ = false;              // the start block is out: the run has results
 
  private:
   std::unique_ptr<TModel> KdOlivine_;

@@ -34,6 +34,12 @@ class EFloatingPoint : public EMagmarinError {
   EFloatingPoint() : EMagmarinError("floating point") {}
 };
 
+// Raised when a run leaves the bounds of its models and report; what() is the reason in plain words.
+class ERunBound : public EMagmarinError {
+ public:
+  explicit ERunBound(const std::string& reason) : EMagmarinError(reason) {}
+};
+
 // A chosen mineral whose model failed at its first call: named in the worker's LeftOut (which,
 // "Olivine (Ford et al. 1983)", then the model's message); with requireChosen the analysis fails
 // (EMissingModel), its EndReason naming the model.

@@ -455,79 +455,47 @@ void TFracThread::Execute(TCalculation& run) {
 // A table row that cannot be written (EInOutError) is not caught here: it ends the whole run in
 // the controller, which names the export prefix, instead of going on to the next sample.
 void TFracThread::Run() {
-  const std::string& name = Current_Assemblage.Name;
-  // An abort once the start block is out ends a run that has results: it ended early. Before
-  // that, nothing was calculated: the analysis failed.
-  auto abort = [&](const std::string& reason) {
-    (startWritten_ ? EndedEarly : Failed) = true;
-    EndReason = startWritten_ ? reason + " after " + CrystallisedText() : reason;
-  };
-  try {
-    started_ = std::chrono::steady_clock::now();
-    if (!CheckConfiguration()) {
-      Failed = true;
-      EndReason = FirstLine(refusal_);
-      return;
-    }
-    if (const std::string why = UnreachableStops(); !why.empty()) {
-      // Stops of the settings concern every sample; a sample's own stops only itself.
-      TerminateAllAnalyses = !(State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile);
-      Failed = true;
-      EndReason = why;
-      Message("Calculations not started: " + why + ". Analysis: \"" + name + "\"");
-      return;
-    }
-    Initialise();
-    StepLoop();
-    if (StepFailed) {
-      EndedEarly = true;
-      const std::vector<std::string> negative = !exhausted_.empty() ? exhausted_ : NamedNegatives(stopMessage_);
-      EndReason = (negative.empty() ? std::string("a step left negative contents in the melt")
-                                    : "the melt ran out of " + JoinWords(negative)) +
-                  " after " + CrystallisedText();
-    } else if (noSolution_) {
-      EndedEarly = true;
-      EndReason = noSolutionReason_ + " after " + CrystallisedText();
-    }
-    if (!State.CalcErrorMessage.empty()) {
-      Message(State.CalcErrorMessage + ". Analysis " + name);
-      State.CalcErrorMessage.clear();
-    }
-  } catch (const EMissingModel&) {
-    Failed = true;
-    MissingModel = true;
-    // The caller that asked for every chosen model names it (EndReason); the model's message is
-    // in the report already.
-    State.CalcErrorMessage.clear();
-  } catch (const FatalError&) {
-    const std::vector<std::string> negative = NamedNegatives(State.CalcErrorMessage);
-    abort(!negative.empty()                  ? "the melt ran out of " + JoinWords(negative)
-          : State.CalcErrorMessage.empty() ? std::string("the calculation was aborted")
-                                           : FirstLine(State.CalcErrorMessage));
-    if (!State.CalcErrorMessage.empty())
-      Message(State.CalcErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"");
-    State.CalcErrorMessage.clear();
-  } catch (const ERunBound& e) {
-    abort(e.what());
-    Message("Calculations stopped: " + std::string(e.what()) + ". Analysis: \"" + name + "\"");
-  } catch (const ENoMineralsLeft&) {
-    abort("no mineral is left to crystallise (the models of the chosen minerals failed)");
-    Message("No minerals left in calculations with " + name + ". Calculation aborted.");
-  } catch (const ES6_failed&) {
-    abort("the S oxidation state of the melt could not be calculated");
-    Message("Calculation of S oxidation state failed with " + name + ". Calculation aborted.");
-  } catch (const EFloatingPoint&) {
-    Failed = true;
-    EndReason = "a number that is not finite came out of a step";
-    Message("A floating point math error with " + name + ". Calculation aborted.");
-    if (!State.CalcErrorMessage.empty()) Message(State.CalcErrorMessage);
-    State.CalcErrorMessage.clear();
-  } catch (const std::bad_alloc&) {
-    Failed = true;
-    EndReason = "memory ran out";
-    Message("A dynamic memory allocation or invalid pointer operation error with " + name +
-            ". Calculation aborted.\rPlease report to Magmarin Support");
-  }
+  RunGuarded(
+      [&] {
+        const std::string& name = Current_Assemblage.Name;
+        started_ = std::chrono::steady_clock::now();
+        if (!CheckConfiguration()) {
+          Failed = true;
+          EndReason = FirstLine(refusal_);
+          return;
+        }
+        if (const std::string why = UnreachableStops(); !why.empty()) {
+          // Stops of the settings concern every sample; a sample's own stops only itself.
+          TerminateAllAnalyses = !(State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile);
+          Failed = true;
+          EndReason = why;
+          Message("Calculations not started: " + why + ". Analysis: \"" + name + "\"");
+          return;
+        }
+        Initialise();
+        StepLoop();
+        if (StepFailed) {
+          EndedEarly = true;
+          const std::vector<std::string> negative =
+              !exhausted_.empty() ? exhausted_ : NamedNegatives(stopMessage_);
+          EndReason = (negative.empty() ? std::string("a step left negative contents in the melt")
+                                        : "the melt ran out of " + JoinWords(negative)) +
+                      " after " + CrystallisedText();
+        } else if (noSolution_) {
+          EndedEarly = true;
+          EndReason = noSolutionReason_ + " after " + CrystallisedText();
+        }
+        if (!State.CalcErrorMessage.empty()) {
+          Message(State.CalcErrorMessage + ". Analysis " + name);
+          State.CalcErrorMessage.clear();
+        }
+      },
+      "no mineral is left to crystallise (the models of the chosen minerals failed)");
+}
+
+std::string TFracThread::AbortReason() const {
+  const std::vector<std::string> negative = NamedNegatives(State.CalcErrorMessage);
+  return !negative.empty() ? "the melt ran out of " + JoinWords(negative) : TCrystallisationWorker::AbortReason();
 }
 
 std::vector<std::string> TFracThread::NegativeComponents(const TAnalysis& a) const {

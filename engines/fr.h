@@ -247,6 +247,8 @@ class TFracThread : public TCrystallisationWorker {
   double CrystallisedOfInitial() const { return 1 - per_eq[0] / (1 + meltMassGained_); }
   int NotYetAppeared() const;
   std::string CrystallisedText() const;  // "30.2 % crystallised"
+  std::string ExtentText() const override { return CrystallisedText(); }
+  std::string AbortReason() const override;
 
   // ---- bounds of a run (fr_bounds.cpp) ----
   // Why no step can ever meet the stop conditions of the run (empty when one can), seen before
@@ -319,7 +321,6 @@ class TFracThread : public TCrystallisationWorker {
   bool UseVolatileCalc = false;
   bool AskedOtherSubtract = false;
   // How the run ended, for EndReason.
-  bool startWritten_ = false;             // the start block is out: the run has results
   std::string refusal_;                   // the configuration message that refused the melt
   bool noSolution_ = false;
   std::string noSolutionReason_;
@@ -359,10 +360,5 @@ inline constexpr double RunLowestLgfO2 = -40;          // melt log fO2
 inline constexpr double RunHighestPressureBar = 100000;
 inline constexpr double RunLeastMelt = 1e-5;           // melt, a fraction of the system
 
-// Raised when a run leaves the bounds of CheckRunBounds; what() is the reason in plain words.
-class ERunBound : public EMagmarinError {
- public:
-  explicit ERunBound(const std::string& reason) : EMagmarinError(reason) {}
-};
 
 }  // namespace magmarin

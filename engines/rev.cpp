@@ -799,7 +799,6 @@ void TReverseThread::Execute(TCalculation& run) {
 // A table row that cannot be written (EInOutError) is not caught here: it ends the whole run in
 // the controller, which names the export prefix.
 void TReverseThread::Run() {
-  const std::string& name = Current_Assemblage.Name;
   IUserChannel* channel = State.UI;
   watch_ = std::make_unique<TSearchWatch>(*channel, noRoot_);
   State.UI = watch_.get();
@@ -809,52 +808,21 @@ void TReverseThread::Run() {
     ~TRestore() { s.UI = ui; }
   } restore{State, channel};
 
-  // An abort once the start block is out ends a run that has results: it ended early. Before
-  // that, nothing was calculated: the analysis failed.
-  auto abort = [&](const std::string& reason) {
-    (startWritten_ ? EndedEarly : Failed) = true;
-    EndReason = startWritten_ ? reason + " after " + AddedText() : reason;
-  };
-  try {
-    if (!CheckConfiguration()) {
-      Failed = true;
-      EndReason = FirstLine(refusal_);
-      return;
-    }
-    Initialise();
-    StepLoop();
-    if (!State.CalcErrorMessage.empty()) {
-      Message(State.CalcErrorMessage + ". Analysis " + name);
-      State.CalcErrorMessage.clear();
-    }
-  } catch (const EMissingModel&) {
-    Failed = true;
-    MissingModel = true;
-    State.CalcErrorMessage.clear();
-  } catch (const FatalError&) {
-    abort(State.CalcErrorMessage.empty() ? std::string("the calculation was aborted")
-                                         : FirstLine(State.CalcErrorMessage));
-    if (!State.CalcErrorMessage.empty())
-      Message(State.CalcErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"");
-    State.CalcErrorMessage.clear();
-  } catch (const ENoMineralsLeft&) {
-    abort("no mineral has a liquidus for this melt (the models of the chosen minerals failed or found none)");
-    Message("No minerals left in calculations with " + name + ". Calculation aborted.");
-  } catch (const ES6_failed&) {
-    abort("the S oxidation state of the melt could not be calculated");
-    Message("Calculation of S oxidation state failed with " + name + ". Calculation aborted.");
-  } catch (const EFloatingPoint&) {
-    Failed = true;
-    EndReason = "a number that is not finite came out of a step";
-    Message("A floating point math error with " + name + ". Calculation aborted.");
-    if (!State.CalcErrorMessage.empty()) Message(State.CalcErrorMessage);
-    State.CalcErrorMessage.clear();
-  } catch (const std::bad_alloc&) {
-    Failed = true;
-    EndReason = "memory ran out";
-    Message("A dynamic memory allocation or invalid pointer operation error with " + name +
-            ". Calculation aborted.\rPlease report to Magmarin Support");
-  }
+  RunGuarded(
+      [&] {
+        if (!CheckConfiguration()) {
+          Failed = true;
+          EndReason = FirstLine(refusal_);
+          return;
+        }
+        Initialise();
+        StepLoop();
+        if (!State.CalcErrorMessage.empty()) {
+          Message(State.CalcErrorMessage + ". Analysis " + Current_Assemblage.Name);
+          State.CalcErrorMessage.clear();
+        }
+      },
+      "no mineral has a liquidus for this melt (the models of the chosen minerals failed or found none)");
 }
 
 namespace {

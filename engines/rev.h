@@ -131,6 +131,7 @@ class TReverseThread : public TCrystallisationWorker {
   // and per[0] grow by it, and the phase's elements are counted as added.
   void AddPhase(int m, const TAnalysis& phase, double amount);
   std::string AddedText() const;  // "12.3 % added"
+  std::string ExtentText() const override { return AddedText(); }
 
   // Working state of one run.
   std::string NewLine;
@@ -150,7 +151,6 @@ class TReverseThread : public TCrystallisationWorker {
   bool SulfateOversaturated = false;
   bool noRoot_ = false;          // a temperature search of the last model call found no root
   TPhaseBooleans noLiquidus_{};  // the mineral's model found no liquidus for the melt as it stands
-  bool startWritten_ = false;
   std::string refusal_;
   int ExcludedCount = 0;
   TAnalysis startMelt_;
