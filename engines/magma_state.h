@@ -19,8 +19,10 @@ namespace magmarin {
 struct TMagmaState {
   // The components the mass balance runs over.
   TComponentSet Components;
-  TPhaseDoubles per{};     // amount of each mineral removed to the cumulate
-  TPhaseDoubles per_eq{};  // amount of melt (0) and of each mineral in the magma
+  // Amounts. Forward: per each mineral removed to the cumulate, per_eq the melt (0) and each
+  // mineral in the magma. Reverse: per the melt (0) and each phase added back.
+  TPhaseDoubles per{};
+  TPhaseDoubles per_eq{};
   TPhaseDoubles Temperature{};  // liquidus temperature of each mineral, K
   // Composition parameters (fractions): of the mineral in equilibrium with the melt, of the
   // crystals in the magma, of the cumulate.
