@@ -113,12 +113,12 @@ void TOxidationState::SetBufShift(const TModel& Nbuf, double BufShift) { bBuf1 =
 void TOxidationState::SetBufShift(const TModelRef& Nbuf, double BufShift) { SetBufShift(Buffer(Nbuf), BufShift); }
 
 void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Param) {
-  TAnalysis melt = ElLiq;
-  melt.Val[oxFeO] += melt.Val[oxFe2O3];
-  melt.Val[oxFe2O3] = 0;
-  conversions_.atom_mol(melt.Val);
-  conversions_.atom_frac(melt);
-  const TAnalysisNumbers& X = melt.Val;
+  // Total iron as Fe2+, in oxide mole fractions: the twelve numbers are all the terms need.
+  TAnalysisNumbers X = ElLiq.Val;
+  X[oxFeO] += X[oxFe2O3];
+  X[oxFe2O3] = 0;
+  conversions_.atom_mol(X);
+  conversions_.atom_frac(X, ElLiq.Volatiles[volSminus].value);
 
   const TFeModel model = FeModel(Param);
   if (model == TFeModel::Boris90) {

@@ -3,6 +3,7 @@
 // which keeps the model in residual mode (Flag_FindSolution) while it calls the model back.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <string>
 
@@ -105,6 +106,28 @@ class TMineralSearchModel : public TMineralModel {
   virtual double Parameter(const TMineralFormula& mineral) const = 0;
   // Bracket of the liquidus search, K.
   double Tmin = 100, Tmax = 2500;
+  // True when Prepare and Residual read nothing but the melt and the pressure (not the run state,
+  // which may change between calls without the melt changing) and write nothing outside the model:
+  // the liquidus is then a function of those inputs and a search on the same ones need not be run
+  // again.
+  virtual bool SearchDependsOnMeltOnly() const { return true; }
+
+ private:
+  // The exact inputs of a search (bit patterns, so that 0 and -0 differ as they may in the
+  // equations): every amount of the melt, which positions are undetermined, the pressure, and
+  // the tolerance and bracket of the search.
+  struct TSearchInputs {
+    std::array<double, NOxides + NVolatiles + NTraces> amounts{};
+    TUndetermined Und{};
+    double P = 0, Taccur = 0, Tmin = 0, Tmax = 0;
+    void Take(const TAnalysis& melt, double pressure, const TMineralSearchModel& model);
+    bool Same(const TSearchInputs& other) const;
+  };
+  // The last liquidus this instance found with a root, and its inputs. Each registry owns its
+  // models, so every thread that runs a calculation has its own.
+  TSearchInputs lastInputs_;
+  double lastLiquidus_ = 0;
+  bool haveLast_ = false;
 };
 
 }  // namespace magmarin
