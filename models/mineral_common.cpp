@@ -52,23 +52,28 @@ void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralF
   if (formula.Trace >= 0) mass += formula.pTrace * (TraceMasses[trace] + TraceOxygenPerCation[trace] * massO);
   const double f = 100 / mass;
 
-  const std::string name = PhaseNames[static_cast<size_t>(phase)];
+  const char* const name = PhaseNames[static_cast<size_t>(phase)];
+  // The name SetPhase gives an analysis that has none; assign keeps the string's storage.
+  const bool named = Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge";
+  auto nameIt = [&](TAnalysis& a) {
+    if (named)
+      a.Name.assign(Assemblage.Name).append("_").append(name);
+    else
+      a.Name.clear();
+  };
   bool replaced = false;
   for (TAnalysis& a : Assemblage.Data) {
     if (a.Phase != name) continue;
     WriteMineral(a, formula, f);
-    // The name SetPhase gives an analysis that has none; assign keeps the string's storage.
-    if (Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge")
-      a.Name.assign(Assemblage.Name).append("_").append(name);
-    else
-      a.Name.clear();
+    nameIt(a);
     replaced = true;
   }
   if (replaced) return;
-  TAnalysis mineral;
-  ClearAnalysis(mineral, name, "");
+  // Appended over the template, in place, as SetPhase appends a cleared analysis.
+  TAnalysis& mineral = Assemblage.Data.emplace_back(EmptyAnalysis());
+  mineral.Phase = name;
   WriteMineral(mineral, formula, f);
-  SetPhase(Assemblage, std::move(mineral), name);
+  nameIt(mineral);
 }
 
 TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "chemistry/conversions.h"
@@ -58,6 +59,18 @@ inline double ModelPressure(const TAssemblage& Assemblage) { return Assemblage.P
 // shares: a Mineral_Melt model of phase `phase` whose mineral holds the given oxides and oxygen.
 void DescribeMineralModel(TModel& model, int phase, const char* name, const char* shortName, double taccur,
                           std::initializer_list<int> oxides);
+
+// A model of another kind that a model runs inside its own calls (Ford et al. 1983 under
+// Danyushevsky 2001, ...): one per call site, kept from call to call rather than built anew each
+// time, so that it can keep what it found. It works on the caller's run state and starts each call
+// without a message of an earlier one.
+template <typename TInner>
+TInner& InnerModel(std::unique_ptr<TInner>& slot, const TModel& owner) {
+  if (!slot) slot = std::make_unique<TInner>();
+  slot->Owner = owner.Owner;
+  slot->SError_Message.clear();
+  return *slot;
+}
 
 // Base of every mineral–melt model whose equations are in this build: the conversions and scratch
 // melt it owns, and the one way it refuses a melt its equations cannot take.

@@ -233,18 +233,9 @@ TModelOlivine_Danyushevsky2001::TModelOlivine_Danyushevsky2001()
   mineral_Cr_not_from_melt = true;
 }
 
-namespace {
-// A private Ford et al. 1983 model for one call, sharing the caller's run state.
-std::unique_ptr<TModelOlivine_Ford1983> TemporaryFord(const TModel& owner) {
-  auto ford = std::make_unique<TModelOlivine_Ford1983>();
-  ford->Owner = owner.Owner;
-  return ford;
-}
-}  // namespace
-
 void TModelOlivine_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
                                                      double& T) {
-  auto ford = TemporaryFord(*this);
+  TModelOlivine_Ford1983* ford = &InnerModel(ford_, *this);
   try {
     ford->Get_Temperature(Assemblage, caller, T);
   } catch (const EModelError_GetT&) {
@@ -272,7 +263,7 @@ TMineralFormula TModelOlivine_Danyushevsky2001::Olivine(const TAnalysis& melt, d
 }
 
 void TModelOlivine_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) {
-  auto ford = TemporaryFord(*this);
+  TModelOlivine_Ford1983* ford = &InnerModel(ford_, *this);
   try {
     // A hydrous melt crystallises the olivine of its anhydrous liquidus, whatever T was asked.
     if (ReadMelt(Assemblage).Volatiles[volH].value > 0) ford->Get_Temperature(Assemblage, "not required", T);
