@@ -177,12 +177,12 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   TSearchInputs inputs;
   if (reusable) {
     inputs.Take(melt, P, *this);
-    for (const TKeptSearch& k : kept_)
-      if (k.used && inputs.Same(k.inputs)) {
-        T = k.T;
-        return;
-      }
+    if (haveLast_ && inputs.Same(lastInputs_)) {
+      T = lastLiquidus_;
+      return;
+    }
   }
+  haveLast_ = false;
   Prepare(melt, P);
   // Any melt the model applies to gives a finite equilibrium condition at magmatic temperatures.
   if (!std::isfinite(Residual(1500))) NotApplicable(true);
@@ -192,8 +192,9 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   // A search without a root reports it (and what it returns depends on the caller), and one that
   // ran out of cycles leaves a warning: both run again to say so again.
   if (reusable && !NoRoot(T) && !messageBefore && SError_Message.empty()) {
-    kept_[static_cast<size_t>(nextKept_)] = {inputs, T, true};
-    nextKept_ = (nextKept_ + 1) % KeptSearches;
+    lastInputs_ = inputs;
+    lastLiquidus_ = T;
+    haveLast_ = true;
   }
 }
 

@@ -136,18 +136,11 @@ class TMineralSearchModel : public TMineralModel {
     void Take(const TAnalysis& melt, double pressure, const TMineralSearchModel& model);
     bool Same(const TSearchInputs& other) const;
   };
-  // The last liquidus temperatures this instance found with a root, with their inputs, the oldest
-  // replaced first: an engine comes back to a melt of a few calls before (the melt of the step
-  // before a trial subtraction, the redox states of its iteration). Each registry owns its models,
-  // so every thread that runs a calculation has its own.
-  static constexpr int KeptSearches = 8;
-  struct TKeptSearch {
-    TSearchInputs inputs;
-    double T = 0;
-    bool used = false;
-  };
-  std::array<TKeptSearch, KeptSearches> kept_{};
-  int nextKept_ = 0;
+  // The last liquidus this instance found with a root, and its inputs. Each registry owns its
+  // models, so every thread that runs a calculation has its own.
+  TSearchInputs lastInputs_;
+  double lastLiquidus_ = 0;
+  bool haveLast_ = false;
 };
 
 }  // namespace magmarin
