@@ -173,11 +173,12 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   const double P = ModelPressure(Assemblage);
   // An engine asks again for a melt it has not changed (the last round of a redox iteration, the
   // liquidus before and after a step that kept the melt): the search would give the same root.
+  // Most calls bring another melt: its oxides alone tell, before the whole key is taken.
   const bool reusable = SearchDependsOnMeltOnly();
-  TSearchInputs inputs;
-  if (reusable) {
+  if (reusable && haveLast_ && std::memcmp(melt.Val.data(), lastInputs_.amounts.data(), sizeof melt.Val) == 0) {
+    TSearchInputs inputs;
     inputs.Take(melt, P, *this);
-    if (haveLast_ && inputs.Same(lastInputs_)) {
+    if (inputs.Same(lastInputs_)) {
       T = lastLiquidus_;
       return;
     }
@@ -192,7 +193,7 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   // A search without a root reports it (and what it returns depends on the caller), and one that
   // ran out of cycles leaves a warning: both run again to say so again.
   if (reusable && !NoRoot(T) && !messageBefore && SError_Message.empty()) {
-    lastInputs_ = inputs;
+    lastInputs_.Take(melt, P, *this);
     lastLiquidus_ = T;
     haveLast_ = true;
   }

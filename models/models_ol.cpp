@@ -70,10 +70,12 @@ TModelOlivine_Ford1983::TModelOlivine_Ford1983()
 }
 
 void TModelOlivine_Ford1983::Prepare(const TAnalysis& melt, double P) {
-  TAnalysis& x = Amounts(melt);
-  Conv.atom_frac(x);
-  ElemLiq = x.Val;
-  X = x.Val;
+  // The cation fractions read the oxides and the sulfide sulfur only: the default model runs at
+  // every step, and a copy of the whole melt would cost more than the fractions.
+  TAnalysisNumbers x = melt.Val;
+  Conv.atom_frac(x, melt.Volatiles[volSminus].value);
+  ElemLiq = x;
+  X = x;
   const auto& v = ElemLiq;
   aMgOl = 4896.7 + 0.013804 * (P - 1);
   aFeOl = 6515.1 + 0.035572 * (P - 1);
