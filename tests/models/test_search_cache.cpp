@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -80,7 +81,7 @@ const TChange kChanges[] = {
      [](TContext& ctx, TModel&, TAssemblage&) {
        const TSetOfModels& ox = ctx.Registry().OxidationModels;
        for (int i = 0; i < ox.Count(); ++i)
-         if (ox.At(i)->SNameShort == "Boris18 ")
+         if (ox.At(i)->SNameShort == "Sack80  ")  // the default is Borisov et al. 2018
            ctx.Parameters.fugacity.ModFor_Fe_Oxidation = TModelRef::In(TModelList::Oxidation, i);
        ctx.SyncRunState();
      }},
@@ -94,7 +95,8 @@ TModel& ModelAt(TContext& ctx, int mineral, int position) {
 TEST(SearchCache, ASearchAfterAChangedInputAnswersAsANewModel) {
   const TAssemblage basalt = WithMelt(WorkingMelt(kBasalt, 0.1), 1);
   auto layout = CreateContext();
-  bool fordMoved = false;  // the changes do change a liquidus: else the comparison proves nothing
+  // Which changes moved some model's answer: a change that moves none proves nothing.
+  std::map<std::string, bool> moved;
   for (int m = 1; m <= NMinerals; ++m) {
     if (IsSaturationPhase(m)) continue;
     for (int i = 0; i < layout->Registry().MineralSet(m).Count(); ++i) {
@@ -116,12 +118,12 @@ TEST(SearchCache, ASearchAfterAChangedInputAnswersAsANewModel) {
         TAssemblage same = basalt;
         c.apply(*fresh, model, same);
         EXPECT_EQ(again, Ask(model, m, same, c.askT));
-        if (m == phOlivine && warm.SName == "Ford et al. 1983" && std::string(c.name) == "pressure")
-          fordMoved = !first.refused && first.T != again.T;
+        moved[c.name] = moved[c.name] || !(again == first);
       }
     }
   }
-  EXPECT_TRUE(fordMoved);
+  for (const TChange& c : kChanges)
+    if (std::string(c.name) != "nothing") EXPECT_TRUE(moved[c.name]) << c.name << " moved no answer";
 }
 
 // Each thread runs its own context over the same melts, as parallel runs do (one registry per
