@@ -54,14 +54,18 @@ double V(const TAnalysisNumbers& v, TOxide i) { return v[static_cast<size_t>(i)]
 TOxidationState::TFeModel TOxidationState::FeModel(const TParameters& Param) const {
   const TModel* m = registry_.Resolve(Param.fugacity.ModFor_Fe_Oxidation);
   if (m == nullptr) return TFeModel::Other;
+  if (m == feModelOf_) return feModel_;
   const std::string& s = m->SNameShort;
-  if (s == "Sack80  ") return TFeModel::Sack80;
-  if (s == "Kilinc83") return TFeModel::Kilinc83;
-  if (s == "Kress88 ") return TFeModel::Kress88;
-  if (s == "Kress91 ") return TFeModel::Kress91;
-  if (s == "Boris90 ") return TFeModel::Boris90;
-  if (s == "Boris18 ") return TFeModel::Boris18;
-  return TFeModel::Other;
+  TFeModel model = TFeModel::Other;
+  if (s == "Sack80  ") model = TFeModel::Sack80;
+  else if (s == "Kilinc83") model = TFeModel::Kilinc83;
+  else if (s == "Kress88 ") model = TFeModel::Kress88;
+  else if (s == "Kress91 ") model = TFeModel::Kress91;
+  else if (s == "Boris90 ") model = TFeModel::Boris90;
+  else if (s == "Boris18 ") model = TFeModel::Boris18;
+  feModelOf_ = m;
+  feModel_ = model;
+  return model;
 }
 
 TOxidationState::TSModel TOxidationState::SModel(const TParameters& Param) const {
