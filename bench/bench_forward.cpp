@@ -1,12 +1,14 @@
 // Forward crystallisation of the default melt in 0.01 % steps: with the program defaults (olivine
 // by Ford et al. 1983 only) to 20 % crystallised, and with olivine, plagioclase and clinopyroxene
-// (Ariskin et al. 1993) to 50 %. Reports the wall time per step and the peak resident memory of
-// the process.
+// (Ariskin et al. 1993) to 50 %. Reports the wall and CPU time per step (the CPU time of this thread:
+// on a machine that other work shares, the wall time says more about the load than about the code)
+// and the peak resident memory of the process.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "engines/calc_thread.h"
 #include "engines/fr.h"
@@ -18,9 +20,15 @@ using namespace magmarin;
 
 void ForwardRun(benchmark::State& state, double lastFrac, bool threeMinerals) {
   long steps = 0;
-  double wall = 0;
+  double wall = 0, cpu = 0;
+  auto threadCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = threadCpu();
     TSilentChannel ui;
     auto ctx = CreateContext(&ui);
     ctx->Parameters.stop_conditions.LastFrac = lastFrac;
@@ -40,11 +48,14 @@ void ForwardRun(benchmark::State& state, double lastFrac, bool threeMinerals) {
     steps = worker.StepCount();
     benchmark::DoNotOptimize(worker.per_eq[0]);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += threadCpu() - c0;
   }
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["steps"] = static_cast<double>(steps);
   state.counters["wall_ms_per_step"] = wall * 1000 / (static_cast<double>(steps) * static_cast<double>(state.iterations()));
+  state.counters["cpu_us_per_step"] =
+      cpu * 1e6 / (static_cast<double>(steps) * static_cast<double>(state.iterations()));
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 

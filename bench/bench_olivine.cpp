@@ -45,14 +45,20 @@ TBenchSetup& Setup() {
   return setup;
 }
 
+// A model keeps the liquidus it found last: the default melt alternates with one a little richer
+// in MgO, so that every call searches.
 void BM_OlivineLiquidus(benchmark::State& state, int position) {
   TModel* model = Setup().ctx->Registry().MineralSet(phOlivine).At(position);
-  const TAssemblage& melt = Setup().melt;
+  TAssemblage other = Setup().melt;
+  other.Data[0].Val[oxMgO] *= 1.001;
+  const TAssemblage* melts[2] = {&Setup().melt, &other};
   double T = 0;
+  size_t k = 0;
   for (auto _ : state) {
-    model->Get_Temperature(melt, "MLA", T);
+    model->Get_Temperature(*melts[k++ % 2], "MLA", T);
     benchmark::DoNotOptimize(T);
   }
+  model->Get_Temperature(Setup().melt, "MLA", T);
   state.counters["T_C"] = T - 273.15;
 }
 

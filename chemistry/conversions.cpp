@@ -82,12 +82,13 @@ void TMoleConversions::atom_atomO(TAnalysis& Elem) const {
   c.P *= 2.5;
 }
 
-void TMoleConversions::atom_frac(TAnalysis& Elem) {
-  const double S = Vol(Elem, volSminus);
-  Elem.Val[oxFeO] -= S;
+void TMoleConversions::atom_frac(TAnalysis& Elem) { atom_frac(Elem.Val, Vol(Elem, volSminus)); }
+
+void TMoleConversions::atom_frac(TAnalysisNumbers& Val, double Sminus) {
+  Val[oxFeO] -= Sminus;
   SumAtom = 0;
-  for (double v : Elem.Val) SumAtom += v;
-  for (double& v : Elem.Val) v /= SumAtom;
+  for (double v : Val) SumAtom += v;
+  for (double& v : Val) v /= SumAtom;
 }
 
 void TMoleConversions::frac_atom(TAnalysis& Elem) const {

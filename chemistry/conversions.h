@@ -53,6 +53,8 @@ class TMoleConversions {
 
   // Cation fractions over the 12 cations, the Fe2 of FeS left out.
   void atom_frac(TAnalysis& Elem);
+  // The same on the 12 oxide values, with the S- atoms of the analysis given.
+  void atom_frac(TAnalysisNumbers& Val, double Sminus);
   void frac_atom(TAnalysis& Elem) const;
 
   // Network-former / network-modifier fractions (Ariskin et al.). A melt with Na + K > Al, or a

@@ -54,14 +54,18 @@ double V(const TAnalysisNumbers& v, TOxide i) { return v[static_cast<size_t>(i)]
 TOxidationState::TFeModel TOxidationState::FeModel(const TParameters& Param) const {
   const TModel* m = registry_.Resolve(Param.fugacity.ModFor_Fe_Oxidation);
   if (m == nullptr) return TFeModel::Other;
+  if (m == feModelOf_) return feModel_;
   const std::string& s = m->SNameShort;
-  if (s == "Sack80  ") return TFeModel::Sack80;
-  if (s == "Kilinc83") return TFeModel::Kilinc83;
-  if (s == "Kress88 ") return TFeModel::Kress88;
-  if (s == "Kress91 ") return TFeModel::Kress91;
-  if (s == "Boris90 ") return TFeModel::Boris90;
-  if (s == "Boris18 ") return TFeModel::Boris18;
-  return TFeModel::Other;
+  TFeModel model = TFeModel::Other;
+  if (s == "Sack80  ") model = TFeModel::Sack80;
+  else if (s == "Kilinc83") model = TFeModel::Kilinc83;
+  else if (s == "Kress88 ") model = TFeModel::Kress88;
+  else if (s == "Kress91 ") model = TFeModel::Kress91;
+  else if (s == "Boris90 ") model = TFeModel::Boris90;
+  else if (s == "Boris18 ") model = TFeModel::Boris18;
+  feModelOf_ = m;
+  feModel_ = model;
+  return model;
 }
 
 TOxidationState::TSModel TOxidationState::SModel(const TParameters& Param) const {
@@ -113,12 +117,12 @@ void TOxidationState::SetBufShift(const TModel& Nbuf, double BufShift) { bBuf1 =
 void TOxidationState::SetBufShift(const TModelRef& Nbuf, double BufShift) { SetBufShift(Buffer(Nbuf), BufShift); }
 
 void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Param) {
-  TAnalysis melt = ElLiq;
-  melt.Val[oxFeO] += melt.Val[oxFe2O3];
-  melt.Val[oxFe2O3] = 0;
-  conversions_.atom_mol(melt.Val);
-  conversions_.atom_frac(melt);
-  const TAnalysisNumbers& X = melt.Val;
+  // Total iron as Fe2+, in oxide mole fractions: the twelve numbers are all the terms need.
+  TAnalysisNumbers X = ElLiq.Val;
+  X[oxFeO] += X[oxFe2O3];
+  X[oxFe2O3] = 0;
+  conversions_.atom_mol(X);
+  conversions_.atom_frac(X, ElLiq.Volatiles[volSminus].value);
 
   const TFeModel model = FeModel(Param);
   if (model == TFeModel::Boris90) {

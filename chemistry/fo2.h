@@ -69,6 +69,10 @@ class TOxidationState {
 
   TRegistry& registry_;
   TMoleConversions conversions_;
+  // The Fe model last recognised, and which model of the registry it was: a forward step asks
+  // thousands of times, and recognising it compares its short name with six others.
+  mutable const TModel* feModelOf_ = nullptr;
+  mutable TFeModel feModel_ = TFeModel::Other;
 };
 
 // Sets the Fe3+ and Fe2+ atoms of the melt of Assemblage from the redox settings of Param at

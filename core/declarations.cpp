@@ -1,5 +1,7 @@
 #include "core/declarations.h"
 
+#include <ostream>
+
 namespace magmarin {
 
 const std::array<const char*, NPhases> PhaseNames = {
@@ -84,6 +86,8 @@ const std::array<TFileFormatVersion, NFileFormatVersions> FileFormatVersions = {
     {411, 12, 15, 43, 5, 6, 10, 8, 12, 17, 11, 10, 6, 5, 2, 2, 2, 3, 3, 1, 2, 1, 1, 1},
     {420, 12, 15, 43, 7, 6, 10, 8, 12, 17, 11, 10, 6, 5, 2, 2, 2, 3, 3, 1, 2, 1, 1, 1},
 }};
+
+std::ostream& operator<<(std::ostream& out, TElementName n) { return out << n.view(); }
 
 namespace {
 template <size_t N>

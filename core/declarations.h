@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace magmarin {
@@ -117,10 +119,40 @@ struct TModelRef {
   friend bool operator==(const TModelRef&, const TModelRef&) = default;
 };
 
+// The symbol of a volatile or trace element. It refers to text that lasts as long as the program
+// (the name tables, a literal): an analysis carries fifty of them and is copied many times a step,
+// so a copy takes fifty pointers, not fifty strings. Built from a const char* only, never from a
+// std::string whose text could go away first.
+class TElementName {
+ public:
+  constexpr TElementName() = default;
+  constexpr TElementName(const char* text) : text_(text != nullptr ? text : "") {}
+  TElementName(const std::string&) = delete;
+
+  constexpr std::string_view view() const { return text_; }
+  constexpr operator std::string_view() const { return text_; }
+  std::string str() const { return std::string(text_); }
+  constexpr const char* c_str() const { return text_; }
+  constexpr size_t size() const { return view().size(); }
+  constexpr bool empty() const { return text_[0] == '\0'; }
+
+  // Texts compare by content: the same symbol may come from a table or from a literal.
+  friend constexpr bool operator==(TElementName a, TElementName b) {
+    return a.text_ == b.text_ || a.view() == b.view();
+  }
+  friend constexpr bool operator==(TElementName a, const char* b) { return a.view() == b; }
+  friend constexpr bool operator==(TElementName a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(TElementName a, const std::string& b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, TElementName n);
+
+ private:
+  const char* text_ = "";
+};
+
 // A named amount: a volatile or trace element. A negative value read from a data file means
 // "not determined".
 struct TElement {
-  std::string name;
+  TElementName name;
   double value = 0;
   friend bool operator==(const TElement&, const TElement&) = default;
 };

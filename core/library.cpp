@@ -231,13 +231,17 @@ void SetPhase(TAssemblage& Assemblage, TAnalysis Analysis, const std::string& Ph
   // The empty template's name has always been spelt both ways; neither names an analysis.
   if (Analysis.Name.empty() && Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge")
     Analysis.Name = Assemblage.Name + "_" + PhaseName;
-  bool replaced = false;
+  // Every analysis of the phase takes a copy but the last, which takes the analysis itself.
+  TAnalysis* last = nullptr;
   for (TAnalysis& a : Assemblage.Data)
     if (a.Phase == PhaseName) {
-      a = Analysis;
-      replaced = true;
+      if (last != nullptr) *last = Analysis;
+      last = &a;
     }
-  if (!replaced) Assemblage.Data.push_back(std::move(Analysis));
+  if (last != nullptr)
+    *last = std::move(Analysis);
+  else
+    Assemblage.Data.push_back(std::move(Analysis));
 }
 
 void FindPhase(const TAssemblage& Assemblage, const std::string& PhaseName, int& Index) {
@@ -263,7 +267,16 @@ void ClearAnalysis(TAnalysis& Analysis, const std::string& Phase, const std::str
 
 void AddScaledAnalysis(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, double Factor,
                        const std::vector<int>& VolatileIndices, const std::vector<int>& TraceIndices) {
-  TAnalysis r = A;  // Result may be A or B itself
+  // Result may be A or B itself. Each amount is read before it is written, so only a Result that
+  // is B (and not A) needs a copy to work on.
+  if (&Result == &B && &Result != &A) {
+    TAnalysis r = A;
+    AddScaledAnalysis(r, A, B, Factor, VolatileIndices, TraceIndices);
+    Result = std::move(r);
+    return;
+  }
+  if (&Result != &A) Result = A;
+  TAnalysis& r = Result;
   for (size_t i = 0; i < NOxides; ++i) r.Val[i] = A.Val[i] + Factor * B.Val[i];
   for (int p : VolatileIndices)
     if (InRange(p, NVolatiles)) {
@@ -275,7 +288,6 @@ void AddScaledAnalysis(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B
       const size_t j = static_cast<size_t>(p - 1);
       r.Trace_elements[j].value = A.Trace_elements[j].value + Factor * B.Trace_elements[j].value;
     }
-  Result = std::move(r);
 }
 
 void AddScaledAnalysis(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, double Factor,

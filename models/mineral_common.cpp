@@ -1,6 +1,8 @@
 #include "models/mineral_common.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,20 +14,14 @@ namespace magmarin {
 
 namespace {
 
-// An element of the template of ClearAnalysis. The names an analysis holds are the template's
-// almost always, and a symbol or two long: comparing them character by character costs less than
-// assigning them or calling a library comparison.
+// An element of the template of ClearAnalysis: its name is a pointer, set whatever it held.
 void ClearElement(TElement& element, const TElement& empty) {
-  const std::string& a = element.name;
-  const std::string& b = empty.name;
-  bool same = a.size() == b.size();
-  for (size_t i = 0; same && i < a.size(); ++i) same = a[i] == b[i];
-  if (!same) element.name = b;
+  element.name = empty.name;
   element.value = 0;
 }
 
 // The amounts of the mineral over the template of ClearAnalysis: the analysis is overwritten
-// whole, but in place, so that the element names it already holds are not copied anew.
+// whole, but in place, so that the strings of its name and phase keep their storage.
 void WriteMineral(TAnalysis& mineral, const TMineralFormula& formula, double f) {
   const TAnalysis& empty = EmptyAnalysis();
   const auto trace = static_cast<size_t>(formula.Trace);
@@ -56,23 +52,28 @@ void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralF
   if (formula.Trace >= 0) mass += formula.pTrace * (TraceMasses[trace] + TraceOxygenPerCation[trace] * massO);
   const double f = 100 / mass;
 
-  const std::string name = PhaseNames[static_cast<size_t>(phase)];
+  const char* const name = PhaseNames[static_cast<size_t>(phase)];
+  // The name SetPhase gives an analysis that has none; assign keeps the string's storage.
+  const bool named = Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge";
+  auto nameIt = [&](TAnalysis& a) {
+    if (named)
+      a.Name.assign(Assemblage.Name).append("_").append(name);
+    else
+      a.Name.clear();
+  };
   bool replaced = false;
   for (TAnalysis& a : Assemblage.Data) {
     if (a.Phase != name) continue;
     WriteMineral(a, formula, f);
-    // The name SetPhase gives an analysis that has none; assign keeps the string's storage.
-    if (Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge")
-      a.Name.assign(Assemblage.Name).append("_").append(name);
-    else
-      a.Name.clear();
+    nameIt(a);
     replaced = true;
   }
   if (replaced) return;
-  TAnalysis mineral;
-  ClearAnalysis(mineral, name, "");
+  // Appended over the template, in place, as SetPhase appends a cleared analysis.
+  TAnalysis& mineral = Assemblage.Data.emplace_back(EmptyAnalysis());
+  mineral.Phase = name;
   WriteMineral(mineral, formula, f);
-  SetPhase(Assemblage, std::move(mineral), name);
+  nameIt(mineral);
 }
 
 TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {
@@ -145,16 +146,57 @@ void TMineralModel::CheckMineral(const TMineralFormula& mineral, double paramete
   if (!finite) NotApplicable(false);
 }
 
+void TMineralSearchModel::TSearchInputs::Take(const TAnalysis& melt, double pressure,
+                                               const TMineralSearchModel& model) {
+  std::copy(melt.Val.begin(), melt.Val.end(), amounts.begin());
+  for (size_t j = 0; j < NVolatiles; ++j) amounts[NOxides + j] = melt.Volatiles[j].value;
+  for (size_t t = 0; t < NTraces; ++t) amounts[NOxides + NVolatiles + t] = melt.Trace_elements[t].value;
+  Und = melt.Und;
+  P = pressure;
+  Taccur = model.Taccur;
+  Tmin = model.Tmin;
+  Tmax = model.Tmax;
+}
+
+bool TMineralSearchModel::TSearchInputs::Same(const TSearchInputs& other) const {
+  const std::array<double, 4> mine{P, Taccur, Tmin, Tmax}, theirs{other.P, other.Taccur, other.Tmin, other.Tmax};
+  return std::memcmp(amounts.data(), other.amounts.data(), sizeof amounts) == 0 && Und == other.Und &&
+         std::memcmp(mine.data(), theirs.data(), sizeof mine) == 0;
+}
+
 void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) {
   if (Flag_FindSolution) {
     T = Residual(T);
     return;
   }
-  Prepare(ReadMelt(Assemblage), ModelPressure(Assemblage));
+  const TAnalysis& melt = ReadMelt(Assemblage);
+  const double P = ModelPressure(Assemblage);
+  // An engine asks again for a melt it has not changed (the last round of a redox iteration, the
+  // liquidus before and after a step that kept the melt): the search would give the same root.
+  // Most calls bring another melt: its oxides alone tell, before the whole key is taken.
+  const bool reusable = SearchDependsOnMeltOnly();
+  if (reusable && haveLast_ && std::memcmp(melt.Val.data(), lastInputs_.amounts.data(), sizeof melt.Val) == 0) {
+    TSearchInputs inputs;
+    inputs.Take(melt, P, *this);
+    if (inputs.Same(lastInputs_)) {
+      T = lastLiquidus_;
+      return;
+    }
+  }
+  haveLast_ = false;
+  Prepare(melt, P);
   // Any melt the model applies to gives a finite equilibrium condition at magmatic temperatures.
   if (!std::isfinite(Residual(1500))) NotApplicable(true);
   // FindTemperature keeps the model in residual mode while it calls it back.
+  const bool messageBefore = !SError_Message.empty();
   FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax);
+  // A search without a root reports it (and what it returns depends on the caller), and one that
+  // ran out of cycles leaves a warning: both run again to say so again.
+  if (reusable && !NoRoot(T) && !messageBefore && SError_Message.empty()) {
+    lastInputs_.Take(melt, P, *this);
+    lastLiquidus_ = T;
+    haveLast_ = true;
+  }
 }
 
 void TMineralSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) {

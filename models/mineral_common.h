@@ -3,7 +3,9 @@
 // which keeps the model in residual mode (Flag_FindSolution) while it calls the model back.
 #pragma once
 
+#include <array>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "chemistry/conversions.h"
@@ -58,6 +60,18 @@ inline double ModelPressure(const TAssemblage& Assemblage) { return Assemblage.P
 void DescribeMineralModel(TModel& model, int phase, const char* name, const char* shortName, double taccur,
                           std::initializer_list<int> oxides);
 
+// A model of another kind that a model runs inside its own calls (Ford et al. 1983 under
+// Danyushevsky 2001, ...): one per call site, kept from call to call rather than built anew each
+// time, so that it can keep what it found. It works on the caller's run state and starts each call
+// without a message of an earlier one.
+template <typename TInner>
+TInner& InnerModel(std::unique_ptr<TInner>& slot, const TModel& owner) {
+  if (!slot) slot = std::make_unique<TInner>();
+  slot->Owner = owner.Owner;
+  slot->SError_Message.clear();
+  return *slot;
+}
+
 // Base of every mineral–melt model whose equations are in this build: the conversions and scratch
 // melt it owns, and the one way it refuses a melt its equations cannot take.
 class TMineralModel : public TModel {
@@ -105,6 +119,28 @@ class TMineralSearchModel : public TMineralModel {
   virtual double Parameter(const TMineralFormula& mineral) const = 0;
   // Bracket of the liquidus search, K.
   double Tmin = 100, Tmax = 2500;
+  // True when Prepare and Residual read nothing but the melt and the pressure (not the run state,
+  // which may change between calls without the melt changing) and write nothing outside the model:
+  // the liquidus is then a function of those inputs and a search on the same ones need not be run
+  // again.
+  virtual bool SearchDependsOnMeltOnly() const { return true; }
+
+ private:
+  // The exact inputs of a search (bit patterns, so that 0 and -0 differ as they may in the
+  // equations): every amount of the melt, which positions are undetermined, the pressure, and
+  // the tolerance and bracket of the search.
+  struct TSearchInputs {
+    std::array<double, NOxides + NVolatiles + NTraces> amounts{};
+    TUndetermined Und{};
+    double P = 0, Taccur = 0, Tmin = 0, Tmax = 0;
+    void Take(const TAnalysis& melt, double pressure, const TMineralSearchModel& model);
+    bool Same(const TSearchInputs& other) const;
+  };
+  // The last liquidus this instance found with a root, and its inputs. Each registry owns its
+  // models, so every thread that runs a calculation has its own.
+  TSearchInputs lastInputs_;
+  double lastLiquidus_ = 0;
+  bool haveLast_ = false;
 };
 
 }  // namespace magmarin

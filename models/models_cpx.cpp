@@ -65,12 +65,11 @@ const TAnalysis& PhaseOf(const TAssemblage& Assemblage, int phase) {
 }
 
 template <typename TInner>
-std::unique_ptr<TInner> Temporary(const TModel& owner) {
-  auto m = std::make_unique<TInner>();
-  m->Owner = owner.Owner;
-  m->Taccur = owner.Taccur;
-  m->SName = owner.SName;
-  return m;
+TInner* Inner(std::unique_ptr<TInner>& slot, const TModel& owner) {
+  TInner& m = InnerModel(slot, owner);
+  m.Taccur = owner.Taccur;
+  if (m.SName != owner.SName) m.SName = owner.SName;
+  return &m;
 }
 
 }  // namespace
@@ -217,11 +216,14 @@ TModelClinoPyroxene_Danyushevsky2001::TModelClinoPyroxene_Danyushevsky2001()
   mineral_Cr_not_from_melt = true;
 }
 
+TModelClinoPyroxene_Danyushevsky2001::~TModelClinoPyroxene_Danyushevsky2001() = default;
+
 void TModelClinoPyroxene_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage,
                                                            const std::string& caller, double& T) {
-  TAssemblage copy = Assemblage;
-  auto ariskin = Temporary<TModelClinoPyroxene_Ariskin1986>(*this);
-  auto ford = Temporary<TModelOlivine_Ford1983>(*this);
+  TAssemblage& copy = copy_;
+  copy = Assemblage;
+  TModelClinoPyroxene_Ariskin1986* ariskin = Inner(ariskin_, *this);
+  TModelOlivine_Ford1983* ford = Inner(ford_, *this);
   double olivineP = 0, olivine1 = 0;
   auto keepWarnings = [&] {
     for (const std::string* w : {&ariskin->SError_Message, &ford->SError_Message})
@@ -256,8 +258,8 @@ void TModelClinoPyroxene_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& 
                                                                    double& mgn) {
   // The clinopyroxene of the Ariskin et al. 1986 liquidus, whatever T was asked, written into a
   // scratch assemblage of the melt alone: nothing reaches the caller's unless all goes well.
-  auto ariskin = Temporary<TModelClinoPyroxene_Ariskin1986>(*this);
-  TAssemblage scratch;
+  TModelClinoPyroxene_Ariskin1986* ariskin = Inner(ariskin_, *this);
+  TAssemblage& scratch = scratch_;
   scratch.Name = Assemblage.Name;
   scratch.Parameters = Assemblage.Parameters;
   scratch.Data.assign(1, ReadMelt(Assemblage));

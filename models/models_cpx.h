@@ -8,6 +8,7 @@
 // Si 2 and M 2) and stored as 100 g.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/model.h"
@@ -86,14 +87,25 @@ class TClinopyroxeneNielsenModel : public TClinopyroxeneSearchModel {
   double c_ = 0;  // redox factor of the Cr term, from the melt's Fe2+/(Fe2+ + Fe3+)
 };
 
+class TModelClinoPyroxene_Ariskin1986;
+class TModelOlivine_Ford1983;
+
 // Danyushevsky 2001, J. Volcanol. Geotherm. Res. 110: the Ariskin et al. 1986 liquidus shifted by
 // the Ford et al. 1983 olivine liquidus, pressure and H2O; Ti, Na, Mn and Cr in the clinopyroxene
 // from its Mg number.
 class TModelClinoPyroxene_Danyushevsky2001 : public TMineralModel {
  public:
   TModelClinoPyroxene_Danyushevsky2001();
+  ~TModelClinoPyroxene_Danyushevsky2001() override;
   void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& mgn) override;
+
+ private:
+  // The models it runs (one Ariskin et al. 1986 for both calls: the mineral is asked for the melt
+  // whose liquidus was just found) and the assemblages it runs them on, one per call site.
+  std::unique_ptr<TModelClinoPyroxene_Ariskin1986> ariskin_;
+  std::unique_ptr<TModelOlivine_Ford1983> ford_;
+  TAssemblage copy_, scratch_;
 };
 
 // Ariskin, Frenkel, Barmina & Nielsen 1993, Comput. Geosci. 19 (COMAGMAT); the default model.

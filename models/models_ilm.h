@@ -48,6 +48,8 @@ class TAriskinBarmina1999Model : public TMineralSearchModel {
   double Residual(double T) const override;
   TMineralFormula Mineral(double T) const override;
   double Parameter(const TMineralFormula& oxide) const override { return MgNumber(oxide); }
+  // λ comes from the run's Fe oxidation model and is left in the run state at every trial T.
+  bool SearchDependsOnMeltOnly() const override { return false; }
 
  private:
   // λ of the melt at T: a default for a melt with one iron species, else its Fe3+/Fe2+.

@@ -70,10 +70,12 @@ TModelOlivine_Ford1983::TModelOlivine_Ford1983()
 }
 
 void TModelOlivine_Ford1983::Prepare(const TAnalysis& melt, double P) {
-  TAnalysis& x = Amounts(melt);
-  Conv.atom_frac(x);
-  ElemLiq = x.Val;
-  X = x.Val;
+  // The cation fractions read the oxides and the sulfide sulfur only: the default model runs at
+  // every step, and a copy of the whole melt would cost more than the fractions.
+  TAnalysisNumbers x = melt.Val;
+  Conv.atom_frac(x, melt.Volatiles[volSminus].value);
+  ElemLiq = x;
+  X = x;
   const auto& v = ElemLiq;
   aMgOl = 4896.7 + 0.013804 * (P - 1);
   aFeOl = 6515.1 + 0.035572 * (P - 1);
@@ -233,18 +235,9 @@ TModelOlivine_Danyushevsky2001::TModelOlivine_Danyushevsky2001()
   mineral_Cr_not_from_melt = true;
 }
 
-namespace {
-// A private Ford et al. 1983 model for one call, sharing the caller's run state.
-std::unique_ptr<TModelOlivine_Ford1983> TemporaryFord(const TModel& owner) {
-  auto ford = std::make_unique<TModelOlivine_Ford1983>();
-  ford->Owner = owner.Owner;
-  return ford;
-}
-}  // namespace
-
 void TModelOlivine_Danyushevsky2001::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
                                                      double& T) {
-  auto ford = TemporaryFord(*this);
+  TModelOlivine_Ford1983* ford = &InnerModel(ford_, *this);
   try {
     ford->Get_Temperature(Assemblage, caller, T);
   } catch (const EModelError_GetT&) {
@@ -272,7 +265,7 @@ TMineralFormula TModelOlivine_Danyushevsky2001::Olivine(const TAnalysis& melt, d
 }
 
 void TModelOlivine_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) {
-  auto ford = TemporaryFord(*this);
+  TModelOlivine_Ford1983* ford = &InnerModel(ford_, *this);
   try {
     // A hydrous melt crystallises the olivine of its anhydrous liquidus, whatever T was asked.
     if (ReadMelt(Assemblage).Volatiles[volH].value > 0) ford->Get_Temperature(Assemblage, "not required", T);

@@ -92,6 +92,9 @@ class TModelOlivine_Danyushevsky2001 : public TModelOlivineBase {
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& fo) override;
   // The olivine for a forsterite fraction and the melt's MnO, CaO and Cr2O3 (present or not).
   static TMineralFormula Olivine(const TAnalysis& melt, double fo);
+
+ private:
+  std::unique_ptr<TModelOlivine_Ford1983> ford_;  // the Ford et al. 1983 model it runs
 };
 
 // Ariskin, Frenkel, Barmina & Nielsen 1993, Comput. Geosci. 19 (COMAGMAT), two-lattice melt.

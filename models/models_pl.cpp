@@ -371,6 +371,8 @@ TModelPlagioclase_Danyushevsky2001::TModelPlagioclase_Danyushevsky2001()
   h2o_allow = true;
 }
 
+TModelPlagioclase_Danyushevsky2001::~TModelPlagioclase_Danyushevsky2001() = default;
+
 double TModelPlagioclase_Danyushevsky2001::OlivineCorrection(double tOl) {
   return -0.00356345 * tOl * tOl + 8.53503 * tOl - 5113.09;
 }
@@ -381,7 +383,7 @@ void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Asse
   const std::string refusal = TWeaverLangmuirPlagioclaseModel::Refuses(melt);
   if (!refusal.empty()) NotApplicable(true, refusal);
 
-  auto weaver = Temporary<TModelPlagioclase_Weaver_Langmuir1990>(*this);
+  TModelPlagioclase_Weaver_Langmuir1990* weaver = &InnerModel(weaver_, *this);
   double tPl = 0;
   try {
     weaver->Get_Temperature(Assemblage, caller, tPl);
@@ -396,9 +398,10 @@ void TModelPlagioclase_Danyushevsky2001::Get_Temperature(const TAssemblage& Asse
   }
 
   // The olivine liquidus of the same melt at 1 bar.
-  TAssemblage atOneBar = Assemblage;
+  TAssemblage& atOneBar = atOneBar_;
+  atOneBar = Assemblage;
   atOneBar.Parameters.pressure.value = 1;
-  auto ford = Temporary<TModelOlivine_Ford1983>(*this);
+  TModelOlivine_Ford1983* ford = &InnerModel(ford_, *this);
   double tOl = 0;
   try {
     ford->Get_Temperature(atOneBar, caller, tOl);
@@ -467,8 +470,9 @@ void TModelPlagioclase_Danyushevsky2001::Get_Mineral_Composition(TAssemblage& As
   if (!refusal.empty()) NotApplicable(false, refusal);
 
   // The Weaver & Langmuir plagioclase at its own liquidus, written into a copy.
-  auto weaver = Temporary<TModelPlagioclase_Weaver_Langmuir1990>(*this);
-  TAssemblage copy = Assemblage;
+  TModelPlagioclase_Weaver_Langmuir1990* weaver = &InnerModel(weaver_, *this);
+  TAssemblage& copy = copy_;
+  copy = Assemblage;
   double tWL = 0, a0 = 0;
   try {
     weaver->Get_Temperature(copy, "not used", tWL);

@@ -8,6 +8,7 @@
 // a closed form; Danyushevsky 2001 and Pletchov & Gerya 1998 build on other models.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/model.h"
@@ -198,12 +199,15 @@ class TModelPlagioclase_Drake1976 : public TPlagioclaseTwoTermModel {
   double XNa_ = 0, XSi_ = 0;  // albite fractions
 };
 
+class TModelOlivine_Ford1983;
+
 // Danyushevsky 2001, J. Volcanol. Geotherm. Res. 110: the Weaver & Langmuir 1990 plagioclase
 // corrected against the Ford et al. 1983 olivine liquidus (calibrated on MORB and back-arc
 // basalts), lowered by melt H2O faster than the olivine one, with Mg and Fe3+ in the plagioclase.
 class TModelPlagioclase_Danyushevsky2001 : public TMineralModel {
  public:
   TModelPlagioclase_Danyushevsky2001();
+  ~TModelPlagioclase_Danyushevsky2001() override;
   void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& an) override;
   // The correction (K) of the Weaver & Langmuir temperature for an olivine liquidus of tOl degrees C.
@@ -214,6 +218,13 @@ class TModelPlagioclase_Danyushevsky2001 : public TMineralModel {
   static TMineralFormula Plagioclase(const TAnalysis& melt, double an, bool withIron);
   // A correction larger than this (K) warns that the melt lies far outside the calibration.
   static constexpr double LargeCorrection = 100;
+
+ private:
+  // The models it runs (one Weaver & Langmuir for both calls: the plagioclase is asked for the melt
+  // whose liquidus was just found) and the assemblages it runs them on, one per call site.
+  std::unique_ptr<TModelPlagioclase_Weaver_Langmuir1990> weaver_;
+  std::unique_ptr<TModelOlivine_Ford1983> ford_;
+  TAssemblage atOneBar_, copy_;
 };
 
 // Nathan & Van Kirk 1978, J. Petrol. 19: closed-form thermometer; Ab from the melt's Ca, Al, Si, Na.

@@ -83,16 +83,14 @@ TModelSpinel_Ariskin_Nikolaev1996::TModelSpinel_Ariskin_Nikolaev1996()
   local_LgFo2_high = -0.7;
 }
 
+TModelSpinel_Ariskin_Nikolaev1996::~TModelSpinel_Ariskin_Nikolaev1996() = default;
+
 double TModelSpinel_Ariskin_Nikolaev1996::Forsterite(const TAssemblage& Assemblage,
                                                      const std::string& caller) {
   TModel* olivine = Owner->Resolve(State().SelectedMineralModels[0]);
-  std::unique_ptr<TModelOlivine_Ford1983> ford;
-  if (olivine == nullptr) {
-    ford = std::make_unique<TModelOlivine_Ford1983>();
-    ford->Owner = Owner;
-    olivine = ford.get();
-  }
-  TAssemblage copy = Assemblage;
+  if (olivine == nullptr) olivine = &InnerModel(ford_, *this);
+  TAssemblage& copy = olivineCopy_;
+  copy = Assemblage;
   double T = 0, fo = 0;
   olivine->Get_Temperature(copy, caller, T);
   olivine->Get_Mineral_Composition(copy, T, fo);

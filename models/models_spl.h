@@ -47,12 +47,15 @@ double MgNumber(const TMineralFormula& oxide);
 
 // ---- Spinel ----
 
+class TModelOlivine_Ford1983;
+
 // Ariskin & Nikolaev 1996, Contrib. Mineral. Petrol. 123: Fe3+, Mg–Fe2+, Cr–Al and Ti exchange
 // between spinel and melt with the melt log fO2, and a thermometer iterated to a fixed point with
 // the melt Fe3+/Fe2+ reset by the redox setting at each trial temperature. The default model.
 class TModelSpinel_Ariskin_Nikolaev1996 : public TMineralModel {
  public:
   TModelSpinel_Ariskin_Nikolaev1996();
+  ~TModelSpinel_Ariskin_Nikolaev1996() override;
   void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) override;
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& Crn) override;
 
@@ -82,6 +85,9 @@ class TModelSpinel_Ariskin_Nikolaev1996 : public TMineralModel {
   double fo_ = 0;       // forsterite fraction of the olivine on the liquidus (Fe3Fo only)
   bool ferric_ = true;  // false: the "Fe3=0" buffer without Fe3Fo keeps all iron ferrous
   TOxideRedox redox_;
+  // The olivine model it runs when the run has chosen none, and the assemblage it runs it on.
+  std::unique_ptr<TModelOlivine_Ford1983> ford_;
+  TAssemblage olivineCopy_;
 };
 
 // Nielsen 1985, Comput. Geosci. 11: spinel–melt partitioning of Fe3+, Cr, Ti, Mn, Mg and Al on
