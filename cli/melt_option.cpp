@@ -162,6 +162,25 @@ std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, 
   return {a};
 }
 
+TCommandSamples::TCommandSamples(TContext& ctx, const std::string& melt, const std::string& data,
+                                 const TBatchSettings& batch)
+    : samples_(CommandSamples(ctx, melt, data)), batch_(batch) {
+  for (std::size_t i = 0; i < samples_.size(); ++i) {
+    longest_ = std::max(longest_, samples_[i].Name.size());
+    if (batch_.Takes(i)) ++count_;
+  }
+}
+
+bool TCommandSamples::Next(TSampleSlot& slot) {
+  while (next_ < samples_.size() && !batch_.Takes(next_)) ++next_;
+  if (next_ >= samples_.size()) return false;
+  slot.FileIndex = next_;
+  slot.Sample = std::move(samples_[next_]);
+  samples_[next_] = TAssemblage{};
+  ++next_;
+  return true;
+}
+
 TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx) {
   TAnalysis melt;
   GetPhase(sample, melt, "Melt");

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/melt_option.h"
 #include "cli/run_settings.h"
@@ -577,55 +578,6 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   if (std::string error; !ApplyDValueOptions(ctx, a.DSet, a.DValues, a.TraceModels, error)) throw TUsageError{error};
   if (a.Debug) ctx.DebugLogEnabled = true;
 }
-
-// Ctrl-C while a calculation runs, and SIGTERM and SIGHUP as timeout and batch schedulers send
-// them: the first one asks the run to stop after its current step, a second one quits at once.
-// The signals are blocked in every thread of the run and taken by sigwait on a thread of its own,
-// so no signal handler touches the run.
-class TInterruptWatcher {
- public:
-  explicit TInterruptWatcher(std::function<void(int)> onInterrupt) {
-    sigemptyset(&set_);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set_, sig);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    thread_ = std::thread([this, onInterrupt] {
-      int interrupts = 0;
-      for (;;) {
-        int sig = 0;
-        if (sigwait(&set_, &sig) != 0) continue;
-        if (sig == SIGUSR1) {
-          if (done_.load()) return;
-          continue;
-        }
-        if (++interrupts == 1) {
-          signal_.store(sig);
-          onInterrupt(sig);
-        } else {
-          static const char text[] = "\nmagmarin: interrupted again; quitting at once\n";
-          (void)!write(STDERR_FILENO, text, sizeof text - 1);
-          _exit(128 + sig);
-        }
-      }
-    });
-  }
-  ~TInterruptWatcher() {
-    done_.store(true);
-    pthread_kill(thread_.native_handle(), SIGUSR1);
-    thread_.join();
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  TInterruptWatcher(const TInterruptWatcher&) = delete;
-  TInterruptWatcher& operator=(const TInterruptWatcher&) = delete;
-
-  // The signal that interrupted the run; 0 when none did.
-  int Signal() const { return signal_.load(); }
-
- private:
-  sigset_t set_{}, old_{};
-  std::atomic<bool> done_{false};
-  std::atomic<int> signal_{0};
-  std::thread thread_;
-};
 
 // Exit statuses of magmarin run; a whole-file run takes the worst of its samples (failed over
 // ended early over completed).
