@@ -628,7 +628,7 @@ std::string CalculationChoices() {
   return s;
 }
 
-int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
+int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings& batch) {
   TContext& ctx = *env.Context;
   const char* option = CalculationOption(a.Calc);
   const TParameterSet defaults = ParameterSetOf(ctx);
@@ -636,6 +636,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     if (option == nullptr)
       throw TUsageError{"--calc: unknown calculation \"" + a.Calc +
                         "\". Calculations: " + CalculationNames() + "."};
+    if (batch.Sharded() && !a.All) throw TUsageError{"--shard takes a slice of the samples of --all."};
     CheckOptionsApply(a);
     ApplySettings(ctx, a, a.Calc == "mla");
   } catch (const TUsageError& e) {
@@ -662,8 +663,35 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
   TCalcController controller(std::move(calculation), engines);
+  // A whole file runs its samples side by side, written in file order; in developer mode one
+  // after the other, as its questions need a person to answer them in order.
+  controller.Jobs = ctx.DebugLogEnabled ? 1 : batch.Jobs;
+  controller.ShardK = batch.ShardK;
+  controller.ShardN = batch.ShardN;
   // Sample k of n on standard error while a whole file runs on a terminal.
-  const int samples = static_cast<int>(ctx.FileAssemblages.size());
+  const std::size_t fileSamples = ctx.FileAssemblages.size();
+  int samples = 0;
+  for (std::size_t i = 0; i < fileSamples; ++i) samples += batch.Takes(i) ? 1 : 0;
+  // A shard's record, for magmarin merge: its tables by their names after the output prefix.
+  std::unique_ptr<TShardRecord> record;
+  if (batch.Sharded()) {
+    const std::string prefix = ExportFilePrefix(ctx.Options, "");
+    record = std::make_unique<TShardRecord>(prefix, batch.ShardK, batch.ShardN, RunIdentity(env.Arguments, a.Data));
+    controller.OnSampleWritten = [&record](std::size_t fileIndex, const std::vector<TCalcController::TTableBytes>& t) {
+      std::vector<std::size_t> bytes;
+      if (!record->Begun()) {
+        std::vector<std::string> paths;
+        std::vector<std::size_t> headers;
+        for (const auto& x : t) {
+          paths.push_back(x.Table->Path());
+          headers.push_back(static_cast<std::size_t>(x.Table->Bytes()) - x.Bytes);
+        }
+        record->Begin(paths, headers);
+      }
+      for (const auto& x : t) bytes.push_back(x.Bytes);
+      record->Sample(fileIndex, bytes);
+    };
+  }
   TProgressLine progress(std::cerr, "magmarin run", samples,
                          ctx.Options.WholeFile && samples > 1 && StandardErrorIsTerminal());
   env.Channel.Progress = &progress;
@@ -694,8 +722,22 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   if (ctx.Options.WholeFile) {
     const TSampleCounts n = controller.Counts();
     const int ran = n.Completed + n.EndedEarly + n.Failed + n.Interrupted;
-    const int notRun = static_cast<int>(ctx.FileAssemblages.size()) - ran;
-    std::cerr << "magmarin run: " << ctx.FileAssemblages.size() << " samples: " << n.Completed << " completed, "
+    const int notRun = samples - ran;
+    if (record && notRun == 0 && n.Interrupted == 0) {
+      // A shard without a sample still names the tables it wrote.
+      if (!record->Begun()) {
+        std::vector<std::string> paths;
+        std::vector<std::size_t> headers;
+        for (const char* suffix : {ElementsTableSuffix, MainTableSuffix})
+          if (const TResultTable* t = controller.Calculation().Table(suffix)) {
+            paths.push_back(t->Path());
+            headers.push_back(static_cast<std::size_t>(t->Bytes()));
+          }
+        record->Begin(paths, headers);
+      }
+      record->End(fileSamples);
+    }
+    std::cerr << "magmarin run: " << samples << " samples: " << n.Completed << " completed, "
               << n.EndedEarly << " ended early, " << n.Failed << " failed"
               << (n.Interrupted > 0 ? ", " + std::to_string(n.Interrupted) + " interrupted" : std::string())
               << (notRun > 0 ? ", " + std::to_string(notRun) + " not run" : std::string()) << '\n';
@@ -754,7 +796,8 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
                 "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "
                 "call); by default such a model fails the sample");
   run->add_flag("--debug", args->Debug, "Developer mode: debug lines on stderr");
-  run->callback([&env, args] { env.ExitCode = RunCalculation(env, *args); });
+  const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(run);
+  run->callback([&env, args, batch] { env.ExitCode = RunCalculation(env, *args, *batch); });
 }
 
 void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
