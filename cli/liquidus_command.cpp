@@ -14,7 +14,7 @@
 #include "cli/melt_option.h"
 #include "core/exceptions.h"
 #include "core/library.h"
-#include "cli/batch.h"
+#include "cli/batch_run.h"
 #include "engines/ordered_pool.h"
 #include "results/data_file.h"
 
@@ -209,16 +209,6 @@ struct TChosenModel {
   std::optional<std::string> NotAvailable;
 };
 
-// One sample's rows and messages, made by a worker and written in the file's order.
-struct TSampleRows {
-  size_t FileIndex = 0;
-  std::string Name;
-  std::string Text;  // its rows, formatted
-  TDeferredChannel Messages;
-  bool Failed = false;
-  std::string Refusal;  // the given melt (--melt) cannot be calculated: why
-};
-
 // What a worker keeps from sample to sample: its own context and models.
 struct TLiquidusWorker {
   TDeferredChannel Messages;
@@ -284,8 +274,6 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
 
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
   const bool wholeFile = !o.data.empty();
-  if (batch.Sharded() && (!wholeFile || !o.csv || o.csvFile.empty() || o.csvFile == "-"))
-    throw CLI::ValidationError("--shard", "a shard needs --data FILE and --csv FILE, the file that magmarin merge joins");
   TCommandSamples samples(ctx, o.melt, o.data, batch);
 
   ctx.SyncRunState();
@@ -298,7 +286,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
   }
 
   // Each worker its own context, models and redox setting: nothing a model writes is shared.
-  const int jobs = wholeFile ? std::max(1, batch.Jobs) : 1;
+  const int jobs = WorkersFor(batch, samples, wholeFile);
   std::vector<TLiquidusWorker> workers(static_cast<size_t>(jobs));
   for (TLiquidusWorker& w : workers) {
     w.Context = WorkerContext(ctx, &w.Messages);
@@ -321,7 +309,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
     TContext& wctx = *worker.Context;
     TRunState& state = wctx.Registry().State;
     const TAssemblage& sample = slot.Sample;
-    TSampleRows out;
+    TSampleText out;
     out.FileIndex = slot.FileIndex;
     out.Name = sample.Name;
     std::vector<TLiquidusRow> rows;
@@ -362,57 +350,16 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
     return out;
   };
 
-  TProgressLine progress(std::cerr, "magmarin liquidus", static_cast<int>(samples.Count()),
-                         wholeFile && samples.Count() > 1 && StandardErrorIsTerminal());
-  env.Channel.Progress = &progress;
-  struct TDetach {
-    TConsoleChannel& c;
-    ~TDetach() { c.Progress = nullptr; }
-  } detach{env.Channel};
-
-  TStreamedOutput output(o.csv ? o.csvFile : std::string());
-  if (std::string why; !output.Open(why)) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
-  std::unique_ptr<TShardRecord> record;
-  if (batch.Sharded())
-    record = std::make_unique<TShardRecord>(o.csvFile, batch.ShardK, batch.ShardN, RunIdentity(env.Arguments, o.data));
-  // The header goes out with the first sample: a melt refused writes nothing.
-  bool headed = false;
-  auto head = [&] {
-    if (headed) return;
-    headed = true;
-    output.Write(o.csv ? CsvHeader(style) : TableHeader(pKbar, fe2fe3, widths));
-    if (record) record->Begin({o.csvFile}, {output.Bytes()});
-  };
-  TBatchCounts counts;
-  std::atomic<bool> stop{false};
-  int k = 0;
-  auto source = [&](TSampleSlot& slot) { return !stop.load() && samples.Next(slot); };
-  auto emit = [&](TSampleRows& r) {
-    if (!r.Refusal.empty()) throw CLI::ValidationError("--melt", r.Refusal);
-    head();
-    progress.Start(++k, r.Name);
-    r.Messages.Replay(env.Channel);
-    output.Write(r.Text);
-    if (record) record->Sample(r.FileIndex, {r.Text.size()});
-    ++(r.Failed ? counts.Failed : counts.Calculated);
-  };
-  int interruptSignal = 0;
-  {
-    TInterruptWatcher watcher([&stop](int sig) {
-      SayInterrupting(sig, "the samples under way are finished and written");
-      stop.store(true);
-    });
-    TOrderedPool<TSampleSlot, TSampleRows>::Run(jobs, BatchWindow(jobs), source, work, emit);
-    interruptSignal = watcher.Signal();
-  }
-  progress.Clear();
-  head();
-  if (record && interruptSignal == 0) record->End(samples.FileCount());
-  if (std::string why; !output.Finish(why)) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
-  if (wholeFile) {
-    std::cerr << counts.Summary("magmarin liquidus") << '\n';
-    env.ExitCode = interruptSignal != 0 ? 128 + interruptSignal : counts.ExitStatus();
-  }
+  TWholeFileRun run;
+  run.Command = "magmarin liquidus";
+  run.OutputFile = o.csv ? (o.csvFile.empty() ? std::string("-") : o.csvFile) : std::string();
+  run.OutputOption = "--csv";
+  run.DataFile = o.data;
+  run.RefusalOption = "--melt";
+  run.Header = o.csv ? CsvHeader(style) : TableHeader(pKbar, fe2fe3, widths);
+  run.Jobs = jobs;
+  run.Work = work;
+  RunWholeFile(env, samples, batch, run);
 }
 
 }  // namespace
