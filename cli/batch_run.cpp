@@ -47,7 +47,7 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
     if (!r.Refusal.empty()) throw CLI::ValidationError(run.RefusalOption, r.Refusal);
     head();
     progress.Start(++k, r.Name);
-    r.Messages.Replay(env.Channel);
+    r.Messages.Replay(env.Context->UI());
     // The separator belongs to the sample after it, so that a shard's samples join back whole.
     const std::string text = (r.FileIndex > 0 ? run.BetweenSamples : std::string()) + r.Text;
     output.Write(text);
@@ -55,13 +55,15 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
     ++(r.Failed ? counts.Failed : counts.Calculated);
   };
   int interruptSignal = 0;
-  {
+  if (env.WatchSignals) {
     TInterruptWatcher watcher([&stop](int sig) {
       SayInterrupting(sig, "the samples under way are finished and written");
       stop.store(true);
     });
     TOrderedPool<TSampleSlot, TSampleText>::Run(run.Jobs, BatchWindow(run.Jobs), source, run.Work, emit);
     interruptSignal = watcher.Signal();
+  } else {
+    TOrderedPool<TSampleSlot, TSampleText>::Run(run.Jobs, BatchWindow(run.Jobs), source, run.Work, emit);
   }
   progress.Clear();
   head();

@@ -42,6 +42,9 @@ struct TCliEnvironment {
   std::string CommandLine;
   // The arguments as the process received them (argv).
   std::vector<std::string> Arguments;
+  // Ctrl-C and SIGTERM stop a whole-file command after the samples under way (the program);
+  // false where the host takes the signals itself (the Python module).
+  bool WatchSignals = true;
 };
 
 void RegisterCommands(CLI::App& app, TCliEnvironment& env);
