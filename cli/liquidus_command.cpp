@@ -98,7 +98,10 @@ TParameters MeltRedox(const TParameters& settings, const TAssemblage& a, double 
 }
 
 // One model's answer for the melt of `a`.
-TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TSearchWatch& watch, TRunState& state) {
+// work: the scratch copy of `a` the model may write its mineral into (kept from call to call, so
+// that its strings and phases are not allocated again for every model).
+TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TAssemblage& work, TSearchWatch& watch,
+                      TRunState& state) {
   TLiquidusRow row;
   row.sample = a.Name;
   row.mineral = PhaseNames[static_cast<size_t>(mineral)];
@@ -113,7 +116,7 @@ TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TSearchW
     row.note = OneLine(text.empty() ? "failed" : text);
   };
   try {
-    TAssemblage work = a;
+    work = a;
     double T = 0;
     watch.NoSolution = false;
     // No engine runs here: the melt's fO2 a model worked out before (spinel, ilmenite) belongs to
@@ -216,6 +219,7 @@ struct TLiquidusWorker {
   std::unique_ptr<TSearchWatch> Watch;
   TParameters Redox;  // the redox setting the models read for the sample at hand
   std::vector<TModel*> Models;
+  TAssemblage Scratch;  // the melt each model works on
 };
 
 void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSettings& batch) {
@@ -342,7 +346,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
                         Trim(MineralParameterNames[static_cast<size_t>(c.Mineral - 1)]), *c.NotAvailable});
         continue;
       }
-      rows.push_back(Evaluate(*worker.Models[i], c.Mineral, a, *worker.Watch, state));
+      rows.push_back(Evaluate(*worker.Models[i], c.Mineral, a, worker.Scratch, *worker.Watch, state));
     }
     out.Text = rowsOf(rows);
     out.Messages = std::move(worker.Messages);
