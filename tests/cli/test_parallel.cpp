@@ -14,11 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <stdexcept>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "engines/ordered_pool.h"
 #include "tests/cli/run_magmarin.h"
 #include "tests/temp_files.h"
 
@@ -67,6 +70,48 @@ std::vector<std::string> SampleBlocks(const std::vector<std::string>& lines) {
     if (blocks.empty() || blocks.back() != name) blocks.push_back(name);
   }
   return blocks;
+}
+
+TEST(OrderedPool, ResultsComeInOrderAndWorkersWaitBehindASlowItem) {
+  // Item 0 is slow: the others finish first, wait in the reorder buffer, and no worker takes more
+  // than the window allows beyond the oldest item not yet written (memory flat behind it).
+  constexpr int Jobs = 3, Items = 200;
+  constexpr std::size_t Window = 6;
+  std::mutex m;
+  int next = 0, taken = 0, emitted = 0, mostAhead = 0;
+  std::vector<int> order;
+  TOrderedPool<int, int>::Run(
+      Jobs, Window,
+      [&](int& item) {
+        std::lock_guard lock(m);
+        if (next == Items) return false;
+        item = next++;
+        mostAhead = std::max(mostAhead, ++taken - emitted);
+        return true;
+      },
+      [](int, int& item) {
+        if (item == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return item * 10;
+      },
+      [&](int& result) {
+        order.push_back(result / 10);
+        std::lock_guard lock(m);
+        ++emitted;
+      });
+  ASSERT_EQ(order.size(), static_cast<size_t>(Items));
+  for (int i = 0; i < Items; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+  EXPECT_LE(mostAhead, static_cast<int>(Window));
+  EXPECT_GE(mostAhead, Jobs);  // the workers did run ahead of the slow item
+
+  // An exception of one item ends the pool and is raised once every worker has stopped.
+  EXPECT_THROW((TOrderedPool<int, int>::Run(
+                   2, 4, [n = 0](int& item) mutable { item = n++; return item < 50; },
+                   [](int, int& item) -> int {
+                     if (item == 7) throw std::runtime_error("item 7");
+                     return item;
+                   },
+                   [](int&) {})),
+               std::runtime_error);
 }
 
 class Parallel : public ::testing::Test {
