@@ -658,7 +658,12 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
       return 1;
     }
   }
+  // The samples move to the run rather than being copied: a long file is held once.
+  const std::size_t fileSamples = ctx.FileAssemblages.size();
+  std::vector<TAssemblage> fileAssemblages = std::move(ctx.FileAssemblages);
+  ctx.FileAssemblages.clear();
   auto calculation = std::make_unique<TCalculation>(ctx, option);
+  calculation->FileAssemblages = std::move(fileAssemblages);
   calculation->RequireChosenModels = !a.AllowMissingModels;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
@@ -669,7 +674,6 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   controller.ShardK = batch.ShardK;
   controller.ShardN = batch.ShardN;
   // Sample k of n on standard error while a whole file runs on a terminal.
-  const std::size_t fileSamples = ctx.FileAssemblages.size();
   int samples = 0;
   for (std::size_t i = 0; i < fileSamples; ++i) samples += batch.Takes(i) ? 1 : 0;
   // A shard's record, for magmarin merge: its tables by their names after the output prefix.
