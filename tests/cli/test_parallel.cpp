@@ -238,6 +238,20 @@ TEST_F(Parallel, ALiquidusRowDoesNotDependOnTheSamplesBeforeIt) {
   EXPECT_EQ(rowsOfB(RunMagmarin("liquidus --data " + Quoted(d / "two.csv") + args, false).out), alone);
 }
 
+TEST_F(Parallel, EverySampleOfTheSaturationTextTableHasItsOwnHeader) {
+  // Two samples named alike, one after the other, once joined into one block: every later sample
+  // then stood under the header of the one before it.
+  const fs::path file = *dir_ / "alike.csv";
+  std::ofstream(file) << "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5\n"
+                         "A,50,1,15,9,0.1,8,11,2.5,0.3,0.1\nA,48,1,15,11,0.1,9,11,2.5,0.3,0.1\n"
+                         "C,0,0,0,0,0,0,0,0,0,0\nD,52,1,16,8,0.1,6,10,3,0.5,0.1\n";
+  const TRun r = RunMagmarin("saturation --t-c 1150 --p-kbar 1 --jobs 2 --data " + Quoted(file), false);
+  std::vector<std::string> headers;
+  for (const std::string& l : Lines(r.out))
+    if (!l.empty() && l[0] != ' ') headers.push_back(l.substr(0, l.find(' ')));
+  EXPECT_EQ(headers, (std::vector<std::string>{"A", "A", "C:", "D"})) << r.out;
+}
+
 TEST_F(Parallel, MergeRefusesShardsThatDoNotMakeOneRun) {
   const fs::path& d = *dir_;
   const std::string base = "liquidus --data " + Quoted(*data_) + " --mineral olivine --model Ford83";
