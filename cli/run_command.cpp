@@ -331,11 +331,30 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
     return;
   }
   if (a.Data.empty()) return;
-  if (!ReadDataFile(ctx, a.Data)) throw TUsageError{};  // the reader has shown its message
   if (a.All) {
+    // Every sample: the file is checked whole here and read one sample at a time as the run goes
+    // (OpenFileSamples), so a file of any length is never held whole. The first sample stays for
+    // the report headers.
+    TDataFile file;
+    std::size_t count = 0, longest = 0;
+    std::string error;
+    if (!ScanDataFile(a.Data, ctx.Options, ctx.EmptyAssemblage, file, count, longest, error)) {
+      ctx.UI().ShowMessage(error, TMessageKind::Error);
+      throw TUsageError{};
+    }
+    for (const std::string& w : DataFileWarnings(file, a.Data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
+    TDataFileReader reader;
+    TAssemblage first;
+    if (!reader.Open(a.Data, ctx.Options, ctx.EmptyAssemblage, error) || !reader.Next(first, error))
+      throw TUsageError{"--data: " + (error.empty() ? a.Data + " changed while it was read." : error)};
+    ctx.FileAssemblages.assign(1, std::move(first));
+    ctx.DataColumnCounts = file.ColumnCounts;
+    ctx.Options.DatafileName = a.Data;
+    ctx.Options.DataFromFile = true;
     ctx.Options.WholeFile = true;
     return;
   }
+  if (!ReadDataFile(ctx, a.Data)) throw TUsageError{};  // the reader has shown its message
   const TAssemblage* chosen = nullptr;
   if (!a.Sample.empty()) {
     for (const TAssemblage& s : ctx.FileAssemblages)
@@ -644,8 +663,16 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
     return 1;
   }
   env.Channel.ShowDebug = ctx.DebugLogEnabled;
-  StartRunProvenance(env, {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven}, defaults,
-                     option);
+  const TFileSamples fileSamples = OpenFileSamples(ctx, a);
+  // The samples of the file: read one at a time for --all, or those a parameter file brought.
+  const std::size_t fileCount = fileSamples.Next ? fileSamples.Count : ctx.FileAssemblages.size();
+  if (fileSamples.Wanted && !fileSamples.Next) {
+    std::cerr << "magmarin run: " << a.Data << " could not be read again\n";
+    return 1;
+  }
+  StartRunProvenance(env,
+                     {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven, fileCount},
+                     defaults, option);
 
   PrepareCalculationStart(ctx);
   const TEngineSet engines = BuildEngineSet();
@@ -658,12 +685,9 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
       return 1;
     }
   }
-  // The samples move to the run rather than being copied: a long file is held once.
-  const std::size_t fileSamples = ctx.FileAssemblages.size();
-  std::vector<TAssemblage> fileAssemblages = std::move(ctx.FileAssemblages);
-  ctx.FileAssemblages.clear();
   auto calculation = std::make_unique<TCalculation>(ctx, option);
-  calculation->FileAssemblages = std::move(fileAssemblages);
+  calculation->FileSampleCount = fileSamples.Count;
+  calculation->NextFileSample = fileSamples.Next;
   calculation->RequireChosenModels = !a.AllowMissingModels;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
@@ -675,7 +699,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   controller.ShardN = batch.ShardN;
   // Sample k of n on standard error while a whole file runs on a terminal.
   int samples = 0;
-  for (std::size_t i = 0; i < fileSamples; ++i) samples += batch.Takes(i) ? 1 : 0;
+  for (std::size_t i = 0; i < fileCount; ++i) samples += batch.Takes(i) ? 1 : 0;
   // A shard's record, for magmarin merge: its tables by their names after the output prefix.
   std::unique_ptr<TShardRecord> record;
   if (batch.Sharded()) {
@@ -739,7 +763,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
           }
         record->Begin(paths, headers);
       }
-      record->End(fileSamples);
+      record->End(fileCount);
     }
     std::cerr << "magmarin run: " << samples << " samples: " << n.Completed << " completed, "
               << n.EndedEarly << " ended early, " << n.Failed << " failed"
@@ -771,6 +795,31 @@ bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string
     return false;
   }
   return true;
+}
+
+TFileSamples OpenFileSamples(const TContext& ctx, const TRunArgs& a) {
+  TFileSamples samples;
+  if (!a.All || a.Data.empty()) return samples;
+  samples.Wanted = true;
+  std::string error;
+  {
+    TDataFileReader counter;
+    TAssemblage s;
+    if (!counter.Open(a.Data, ctx.Options, ctx.EmptyAssemblage, error)) return samples;
+    while (counter.Next(s, error)) ++samples.Count;
+  }
+  auto reader = std::make_shared<TDataFileReader>();
+  if (!reader->Open(a.Data, ctx.Options, ctx.EmptyAssemblage, error)) return samples;
+  // --host-fo and --final-feo stand for the values a sample does not give, as for the first one.
+  const TMeltInclusions given = ctx.StartAssemblage.MI_param;
+  const bool hostFo = !a.HostFo.empty(), finalFeO = !a.FinalFeO.empty();
+  samples.Next = [reader, given, hostFo, finalFeO](TAssemblage& sample, std::string& why) {
+    if (!reader->Next(sample, why)) return false;
+    if (hostFo && !(sample.MI_param.Host_comp > 0)) sample.MI_param.Host_comp = given.Host_comp;
+    if (finalFeO && !(sample.MI_param.Final_Fe > 0)) sample.MI_param.Final_Fe = given.Final_Fe;
+    return true;
+  };
+  return samples;
 }
 
 void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {

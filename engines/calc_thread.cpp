@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "core/exceptions.h"
 #include "engines/ordered_pool.h"
@@ -273,7 +274,7 @@ void TCalcController::RunAnalyses(const TCalculationEngine& engine) {
       s.CalcErrorMessage = "\"Calculate all analyses\" is on, but no data file with samples is loaded.";
       return;
     }
-    if (Jobs > 0) {
+    if (Jobs > 0 || run.NextFileSample) {
       RunSideBySide(engine);
       return;
     }
@@ -387,8 +388,9 @@ struct TPoolResult {
 void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
   TCalculation& run = *run_;
   TRunState& s = run.State();
-  const std::size_t total = run.FileAssemblages.size();
-  const int jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(Jobs), total));
+  const bool lazy = static_cast<bool>(run.NextFileSample);
+  const std::size_t total = lazy ? run.FileSampleCount : run.FileAssemblages.size();
+  const int jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(Jobs, 1)), total));
   std::vector<TDeferredChannel> channels(static_cast<std::size_t>(jobs));
   {
     std::lock_guard lock(companionsMutex_);
@@ -404,15 +406,30 @@ void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
   std::size_t next = 0;
   bool first = true;
   std::atomic<bool> stop{false};
+  auto taken = [this](std::size_t i) {
+    return ShardN <= 0 || i % static_cast<std::size_t>(ShardN) == static_cast<std::size_t>(ShardK - 1);
+  };
   auto source = [&](TPoolSample& item) {
     if (stop || run.Terminated()) return false;
-    while (next < total && ShardN > 0 && next % static_cast<std::size_t>(ShardN) != static_cast<std::size_t>(ShardK - 1))
-      ++next;
-    if (next >= total) return false;
+    if (lazy) {
+      // Every sample is read, those of other shards to be passed over.
+      for (;; ++next) {
+        if (next >= total) return false;
+        std::string error;
+        if (!run.NextFileSample(item.Sample, error))
+          throw std::runtime_error(error.empty() ? "the data file ended before its sample " + std::to_string(next + 1) +
+                                                       ": it was changed while the run read it"
+                                                 : error);
+        if (taken(next)) break;
+      }
+    } else {
+      while (next < total && !taken(next)) ++next;
+      if (next >= total) return false;
+      // Each sample is handed out once: its copy in the run is no longer needed.
+      item.Sample = std::move(run.FileAssemblages[next]);
+      run.FileAssemblages[next] = TAssemblage{};
+    }
     item.FileIndex = next;
-    // Each sample is handed out once: its copy in the run is no longer needed.
-    item.Sample = std::move(run.FileAssemblages[next]);
-    run.FileAssemblages[next] = TAssemblage{};
     item.First = first;
     first = false;
     ++next;

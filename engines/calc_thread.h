@@ -45,6 +45,12 @@ class TCalculation {
   const std::string CalculationOption;
   TAssemblage StartAssemblage;
   std::vector<TAssemblage> FileAssemblages;
+  // A whole-file run on workers (TCalcController::Jobs >= 1) may take its samples one at a time
+  // instead, so that a file of any length is never held whole (the command line): their number,
+  // and the next in file order (false with the reason when the file cannot be read on).
+  // FileAssemblages then holds the first sample only, for the report headers.
+  std::size_t FileSampleCount = 0;
+  std::function<bool(TAssemblage& sample, std::string& error)> NextFileSample;
   std::string ProgramDir;
   // The developer switches of the main window that choose the subtraction of the forward engine.
   bool UseNewSubtract = false;

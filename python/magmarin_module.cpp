@@ -277,9 +277,14 @@ TRunResult Run(const std::string& calc, const std::vector<std::string>& options,
            : !channel.LastError().empty() ? channel.LastError()
                                           : "the settings were refused");
 
+  // The rows of a frame (--all) are read one at a time as the run goes.
+  const TFileSamples fileSamples = OpenFileSamples(*ctx, *args);
+  if (fileSamples.Wanted && !fileSamples.Next) Refuse("the data file could not be read again");
   PrepareCalculationStart(*ctx);
   const TEngineSet engines = BuildEngineSet();
   auto calculation = std::make_unique<TCalculation>(*ctx, option);
+  calculation->FileSampleCount = fileSamples.Count;
+  calculation->NextFileSample = fileSamples.Next;
   calculation->RequireChosenModels = !allowMissingModels;
   TCalcController controller(std::move(calculation), engines);
   // The samples of a frame side by side, written in its order (0: the machine's cores).
