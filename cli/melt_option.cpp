@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +166,9 @@ std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, 
 TCommandSamples::TCommandSamples(TContext& ctx, const std::string& melt, const std::string& data,
                                  const TBatchSettings& batch)
     : data_(data), batch_(batch) {
-  if (data.empty() || !melt.empty()) {
+  // A pipe cannot be read twice: its samples are read once and held.
+  std::error_code ec;
+  if (data.empty() || !melt.empty() || !std::filesystem::is_regular_file(data, ec)) {
     given_ = CommandSamples(ctx, melt, data);
     fileCount_ = given_.size();
   } else {

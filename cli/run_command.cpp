@@ -331,7 +331,9 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
     return;
   }
   if (a.Data.empty()) return;
-  if (a.All) {
+  // A pipe cannot be read twice: its samples are read once and held.
+  std::error_code notRegular;
+  if (a.All && std::filesystem::is_regular_file(a.Data, notRegular)) {
     // Every sample: the file is checked whole here and read one sample at a time as the run goes
     // (OpenFileSamples), so a file of any length is never held whole. The first sample stays for
     // the report headers.
@@ -355,6 +357,10 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
     return;
   }
   if (!ReadDataFile(ctx, a.Data)) throw TUsageError{};  // the reader has shown its message
+  if (a.All) {
+    ctx.Options.WholeFile = true;
+    return;
+  }
   const TAssemblage* chosen = nullptr;
   if (!a.Sample.empty()) {
     for (const TAssemblage& s : ctx.FileAssemblages)
@@ -799,7 +805,8 @@ bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string
 
 TFileSamples OpenFileSamples(const TContext& ctx, const TRunArgs& a) {
   TFileSamples samples;
-  if (!a.All || a.Data.empty()) return samples;
+  std::error_code notRegular;
+  if (!a.All || a.Data.empty() || !std::filesystem::is_regular_file(a.Data, notRegular)) return samples;
   samples.Wanted = true;
   std::string error;
   {

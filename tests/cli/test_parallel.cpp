@@ -252,6 +252,21 @@ TEST_F(Parallel, EverySampleOfTheSaturationTextTableHasItsOwnHeader) {
   EXPECT_EQ(headers, (std::vector<std::string>{"A", "A", "C:", "D"})) << r.out;
 }
 
+TEST_F(Parallel, ADataFileGivenThroughAPipeIsReadOnce) {
+  // A file is checked whole and then read again sample by sample; a pipe can be read only once.
+  const std::string liquidus = "liquidus --mineral olivine --csv - --jobs 2 --data ";
+  const TRun fromFile = RunMagmarin(liquidus + Quoted(*data_), false);
+  const TRun fromPipe = RunMagmarin(liquidus + "/dev/stdin < " + Quoted(*data_), false);
+  EXPECT_EQ(fromPipe.status, 1);
+  EXPECT_EQ(fromPipe.out, fromFile.out);
+  const std::string run = "run --calc mla --all --tidy --jobs 2 --data ";
+  RunMagmarin(run + Quoted(*data_) + " --out " + Quoted(*dir_ / "pf"));
+  RunMagmarin(run + "/dev/stdin --out " + Quoted(*dir_ / "pp") + " < " + Quoted(*data_));
+  const std::string table = ReadFile(*dir_ / "pf_MLA__.csv");
+  EXPECT_EQ(Lines(table).size(), 501u);  // the header and a row per sample
+  EXPECT_EQ(ReadFile(*dir_ / "pp_MLA__.csv"), table);
+}
+
 TEST_F(Parallel, MergeRefusesShardsThatDoNotMakeOneRun) {
   const fs::path& d = *dir_;
   const std::string base = "liquidus --data " + Quoted(*data_) + " --mineral olivine --model Ford83";
