@@ -396,7 +396,9 @@ void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
     std::lock_guard lock(companionsMutex_);
     for (int w = 0; w < jobs; ++w) {
       companions_.push_back(run.Companion());
-      companions_.back()->State().UI = &channels[static_cast<std::size_t>(w)];
+      // One worker runs on this thread, in order: its lines and questions go to the user at once
+      // (a question of developer mode is answered by the user, not deferred).
+      companions_.back()->State().UI = jobs == 1 ? s.UI : &channels[static_cast<std::size_t>(w)];
       if (run.Terminated()) companions_.back()->Terminate();
     }
   }
