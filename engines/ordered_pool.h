@@ -43,33 +43,43 @@ struct TOrderedPool {
     }
     if (window < static_cast<std::size_t>(jobs)) window = static_cast<std::size_t>(jobs);
     std::mutex m;
-    std::condition_variable cv;
+    // Workers wait for room in the window, the writer for the oldest result: each is woken only
+    // when what it waits for may have come (a wake-up per sample costs more than a quick sample).
+    std::condition_variable roomCv, oldestCv;
     std::map<std::size_t, TResult> ready;
     std::size_t taken = 0, emitted = 0;
     bool sourceDone = false, stopped = false;
     int finished = 0;
     std::exception_ptr error;
 
+    // The source is read by one worker at a time under a lock of its own, so that reading a
+    // sample holds up neither the writer nor the workers handing in results.
+    std::mutex sourceMutex;
     auto worker = [&](int w) {
-      std::unique_lock<std::mutex> lock(m);
       for (;;) {
-        cv.wait(lock, [&] { return stopped || sourceDone || taken - emitted < window; });
+        std::unique_lock<std::mutex> reading(sourceMutex);
+        std::unique_lock<std::mutex> lock(m);
+        roomCv.wait(lock, [&] { return stopped || sourceDone || taken - emitted < window; });
         if (stopped || sourceDone) break;
+        lock.unlock();
         TItem item;
         bool got = false;
         try {
           got = source(item);
         } catch (...) {
+          lock.lock();
           if (!error) error = std::current_exception();
           stopped = true;
           break;
         }
+        lock.lock();
         if (!got) {
           sourceDone = true;
           break;
         }
         const std::size_t seq = taken++;
         lock.unlock();
+        reading.unlock();
         try {
           TResult r = work(w, item);
           lock.lock();
@@ -80,10 +90,13 @@ struct TOrderedPool {
           stopped = true;
           break;
         }
-        cv.notify_all();
+        if (seq == emitted) oldestCv.notify_one();
       }
+      std::lock_guard<std::mutex> lock(m);
       ++finished;
-      cv.notify_all();
+      // The others stop too when the pool stops or the source has ended.
+      roomCv.notify_all();
+      oldestCv.notify_one();
     };
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(jobs));
@@ -91,7 +104,7 @@ struct TOrderedPool {
 
     std::unique_lock<std::mutex> lock(m);
     for (;;) {
-      cv.wait(lock, [&] { return ready.count(emitted) > 0 || finished == jobs; });
+      oldestCv.wait(lock, [&] { return ready.count(emitted) > 0 || finished == jobs; });
       auto it = ready.find(emitted);
       if (it == ready.end()) break;  // every worker has stopped and nothing more will come
       TResult r = std::move(it->second);
@@ -103,12 +116,12 @@ struct TOrderedPool {
         lock.lock();
         if (!error) error = std::current_exception();
         stopped = true;
-        cv.notify_all();
+        roomCv.notify_all();
         break;
       }
       lock.lock();
-      ++emitted;
-      cv.notify_all();
+      // A worker may wait for the room this sample leaves.
+      if (taken - emitted++ >= window) roomCv.notify_one();
     }
     lock.unlock();
     for (std::thread& t : threads) t.join();
