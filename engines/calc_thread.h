@@ -7,7 +7,8 @@
 // the export prefix, deletes the old tables of that prefix, writes the table headers, runs the
 // workers of the calculation one after the other and at the end shows a pending error once.
 // Workers reach the user only through the run state's user channel, and stop cooperatively when
-// the run's terminated flag is set.
+// the run's terminated flag is set. With TCalcController::Jobs the samples of a data file run side
+// by side on companion runs instead, and are written in file order (engines/ordered_pool.h).
 //
 // Each calculation ("Fractional", "Reverse", "MLA", "IronLoss", "Profile_IC", "Profile_CR")
 // is a TCalculationEngine registered in BuildEngineSet (engine_set.cpp); a calculation without
