@@ -61,6 +61,7 @@ TCliEnvironment::TCliEnvironment(const std::string& argv0) {
   std::vector<std::string> arguments;
   for (std::string a; std::getline(cmdline, a, '\0');) arguments.push_back(a);
   CommandLine = arguments.empty() ? argv0 : ShellCommandLine(arguments);
+  Arguments = std::move(arguments);
 }
 
 namespace {
@@ -93,6 +94,7 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterSaturationCommand(app, env);
   RegisterParamsCommands(app, env);
   RegisterWorkbookCommand(app, env);
+  RegisterMergeCommand(app, env);
   RefuseEmptyValues(app);
 }
 

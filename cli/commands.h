@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/progress.h"
 #include "core/context.h"
@@ -39,6 +40,11 @@ struct TCliEnvironment {
   int ExitCode = 0;
   // The program's command line, as a shell reads it back (for the provenance of a run).
   std::string CommandLine;
+  // The arguments as the process received them (argv).
+  std::vector<std::string> Arguments;
+  // Ctrl-C and SIGTERM stop a whole-file command after the samples under way (the program);
+  // false where the host takes the signals itself (the Python module).
+  bool WatchSignals = true;
 };
 
 void RegisterCommands(CLI::App& app, TCliEnvironment& env);
@@ -53,6 +59,7 @@ void RegisterDSetCommands(CLI::App& app, TCliEnvironment& env);  // dset show, d
 void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env);  // saturation
 void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env);  // params save, params show
 void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env);  // export-xlsx
+void RegisterMergeCommand(CLI::App& app, TCliEnvironment& env);     // merge
 
 // The list of `magmarin models --json`, for callers other than the command (the Python module).
 void WriteModelsJson(const TRegistry& reg, std::ostream& out);

@@ -1,6 +1,7 @@
 // Small text helpers of the command line.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/library.h"
@@ -15,13 +17,16 @@
 
 namespace magmarin::cli {
 
+// The text of printf's "%.*f" (to_chars with a precision is specified to give it, without the
+// locale and the format string's parsing at every cell of a table).
 inline std::string FixedNumber(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  char buf[400];  // any double with up to 16 decimals
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  const std::string_view text(buf, static_cast<size_t>((r.ec == std::errc() ? r.ptr : buf) - buf));
   // A tiny negative result of an iteration (Fo of a melt without MgO) would read "-0.00".
-  if (buf[0] == '-' && std::string(buf + 1).find_first_not_of("0.") == std::string::npos)
-    return std::string(buf + 1);
-  return buf;
+  if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos)
+    return std::string(text.substr(1));
+  return std::string(text);
 }
 
 // FixedNumber, or "n/a" for a value that is not a finite number (an undefined model result).

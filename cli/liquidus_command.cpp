@@ -14,6 +14,8 @@
 #include "cli/melt_option.h"
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "cli/batch_run.h"
+#include "engines/ordered_pool.h"
 #include "results/data_file.h"
 
 namespace magmarin::cli {
@@ -96,7 +98,10 @@ TParameters MeltRedox(const TParameters& settings, const TAssemblage& a, double 
 }
 
 // One model's answer for the melt of `a`.
-TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TSearchWatch& watch, TRunState& state) {
+// work: the scratch copy of `a` the model may write its mineral into (kept from call to call, so
+// that its strings and phases are not allocated again for every model).
+TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TAssemblage& work, TSearchWatch& watch,
+                      TRunState& state) {
   TLiquidusRow row;
   row.sample = a.Name;
   row.mineral = PhaseNames[static_cast<size_t>(mineral)];
@@ -111,9 +116,13 @@ TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TSearchW
     row.note = OneLine(text.empty() ? "failed" : text);
   };
   try {
-    TAssemblage work = a;
+    work = a;
     double T = 0;
     watch.NoSolution = false;
+    // No engine runs here: the melt's fO2 a model worked out before (spinel, ilmenite) belongs to
+    // that model's answer, and left in the run state it would set the next model's mineral (and,
+    // across samples, the next sample's), making every answer hang on the order of the table.
+    state.CurrentLgfO2 = -1000;
     model.Get_Temperature(work, "MLA", T);
     // A temperature at or below absolute zero, or a composition parameter outside 0..1, is no
     // liquidus and no mineral: the model failed for this melt, whatever it said.
@@ -144,7 +153,7 @@ TLiquidusRow Evaluate(TModel& model, int mineral, const TAssemblage& a, TSearchW
   return row;
 }
 
-void WriteCsv(const std::vector<TLiquidusRow>& rows, std::ostream& out, const TCsvStyle& style) {
+std::string CsvRow(const TLiquidusRow& r, const TCsvStyle& style) {
   const char d = style.Delimiter;
   auto number = [&style](double v, int decimals) {
     std::string s = FixedNumber(v, decimals);
@@ -152,35 +161,68 @@ void WriteCsv(const std::vector<TLiquidusRow>& rows, std::ostream& out, const TC
       if (c == '.') c = style.Decimal;
     return s;
   };
-  out << "Sample" << d << "Mineral" << d << "Model" << d << "T_C" << d << "Parameter\n";
-  for (const TLiquidusRow& r : rows) {
-    out << CsvField(r.sample, style) << d << CsvField(r.mineral, style) << d << CsvField(r.model, style) << d
-        << (r.tC ? number(*r.tC, 2) : "") << d << (r.parameter ? number(*r.parameter, 3) : CsvField(r.note, style))
-        << '\n';
-  }
+  std::string line = CsvField(r.sample, style);
+  line += d;
+  line += CsvField(r.mineral, style);
+  line += d;
+  line += CsvField(r.model, style);
+  line += d;
+  if (r.tC) line += number(*r.tC, 2);
+  line += d;
+  line += r.parameter ? number(*r.parameter, 3) : CsvField(r.note, style);
+  line += '\n';
+  return line;
 }
 
-void WriteTable(const std::vector<TLiquidusRow>& rows, double pKbar, double fe2fe3, std::ostream& out) {
-  out << "Liquidus temperatures at " << FloatToStr(pKbar) << " kbar, melt Fe2+/Fe3+ "
-      << (fe2fe3 > 0 ? "= " + FloatToStr(fe2fe3) : std::string("as given")) << "; no corrections\n\n";
-  size_t ws = 6, wm = 7, wn = 5;
-  for (const TLiquidusRow& r : rows) {
-    ws = std::max(ws, r.sample.size());
-    wm = std::max(wm, r.mineral.size());
-    wn = std::max(wn, r.model.size());
-  }
-  out << std::left << std::setw(static_cast<int>(ws + 2)) << "Sample" << std::setw(static_cast<int>(wm + 2))
-      << "Mineral" << std::setw(static_cast<int>(wn + 2)) << "Model" << std::right << std::setw(8) << "T (°C)"
-      << "  Parameter\n";
-  for (const TLiquidusRow& r : rows) {
-    out << std::left << std::setw(static_cast<int>(ws + 2)) << r.sample << std::setw(static_cast<int>(wm + 2))
-        << r.mineral << std::setw(static_cast<int>(wn + 2)) << r.model << std::right << std::setw(7)
-        << (r.tC ? FixedNumber(*r.tC, 1) : "") << "  "
-        << (r.parameter ? r.parameterName + " " + FixedNumber(*r.parameter, 2) : r.note) << "\n";
-  }
+std::string CsvHeader(const TCsvStyle& style) {
+  const char d = style.Delimiter;
+  return std::string("Sample") + d + "Mineral" + d + "Model" + d + "T_C" + d + "Parameter\n";
 }
 
-void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
+// The column widths of the text table: sample, mineral and model names.
+struct TTableWidths {
+  size_t Sample = 6, Mineral = 7, Model = 5;
+};
+
+std::string PaddedLeft(const std::string& s, size_t width) {
+  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+std::string PaddedRight(const std::string& s, size_t width) {
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string TableHeader(double pKbar, double fe2fe3, const TTableWidths& w) {
+  return "Liquidus temperatures at " + FloatToStr(pKbar) + " kbar, melt Fe2+/Fe3+ " +
+         (fe2fe3 > 0 ? "= " + FloatToStr(fe2fe3) : std::string("as given")) + "; no corrections\n\n" +
+         PaddedLeft("Sample", w.Sample + 2) + PaddedLeft("Mineral", w.Mineral + 2) + PaddedLeft("Model", w.Model + 2) +
+         PaddedRight("T (°C)", 8) + "  Parameter\n";
+}
+
+std::string TableRow(const TLiquidusRow& r, const TTableWidths& w) {
+  return PaddedLeft(r.sample, w.Sample + 2) + PaddedLeft(r.mineral, w.Mineral + 2) + PaddedLeft(r.model, w.Model + 2) +
+         PaddedRight(r.tC ? FixedNumber(*r.tC, 1) : "", 7) + "  " +
+         (r.parameter ? r.parameterName + " " + FixedNumber(*r.parameter, 2) : r.note) + "\n";
+}
+
+// A model chosen for the table: by its place in the registry, so that each worker finds its own
+// copy; a model this version does not have answers every row with the same note, found once.
+struct TChosenModel {
+  int Mineral = 0, Index = 0;
+  std::string Name;
+  std::optional<std::string> NotAvailable;
+};
+
+// What a worker keeps from sample to sample: its own context and models.
+struct TLiquidusWorker {
+  TDeferredChannel Messages;
+  std::unique_ptr<TContext> Context;
+  std::unique_ptr<TSearchWatch> Watch;
+  TParameters Redox;  // the redox setting the models read for the sample at hand
+  std::vector<TModel*> Models;
+  TAssemblage Scratch;  // the melt each model works on
+};
+
+void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSettings& batch) {
   TContext& ctx = *env.Context;
   TRegistry& reg = ctx.Registry();
 
@@ -217,14 +259,18 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
     }
     if (!known) throw CLI::ValidationError("--mineral", "no mineral \"" + n + "\" has a liquidus; minerals: " + names);
   }
-  std::vector<std::pair<int, TModel*>> chosen;
+  std::vector<TChosenModel> chosen;
   for (int m : minerals) {
     const TSetOfModels& set = reg.MineralSet(m);
     for (int i = 0; i < set.Count(); ++i) {
       TModel* model = set.At(i);
       bool wanted = o.models.empty();
       for (const std::string& n : o.models) wanted = wanted || SameLabel(n, model->SName) || SameLabel(n, model->SNameShort);
-      if (wanted) chosen.emplace_back(m, model);
+      if (!wanted) continue;
+      TChosenModel c{m, i, model->SName, std::nullopt};
+      // Its every row says so, as its search would raise it: found once, not once per row.
+      if (const auto* stub = dynamic_cast<const TModelNotAvailable*>(model)) c.NotAvailable = OneLine(stub->NotAvailableText());
+      chosen.push_back(std::move(c));
     }
   }
   if (chosen.empty())
@@ -232,68 +278,92 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o) {
 
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
   const bool wholeFile = !o.data.empty();
-  const std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
+  TCommandSamples samples(ctx, o.melt, o.data, batch);
 
   ctx.SyncRunState();
-  TRunState& state = reg.State;
-  TSearchWatch watch(*state.UI);
-  TParameters redox;  // the redox setting the models read for the sample at hand
-  struct TWatching {
-    TRunState& s;
-    IUserChannel* previous;
-    const TParameters* previousParam;
-    ~TWatching() {
-      s.UI = previous;
-      s.WorkerParam = previousParam;
-    }
-  } watching{state, state.UI, state.WorkerParam};
-  state.UI = &watch;
-  state.WorkerParam = &redox;
-  state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
-  TProgressLine progress(std::cerr, "magmarin liquidus", static_cast<int>(samples.size()),
-                         wholeFile && samples.size() > 1 && StandardErrorIsTerminal());
-  env.Channel.Progress = &progress;
-  struct TDetach {
-    TConsoleChannel& c;
-    ~TDetach() { c.Progress = nullptr; }
-  } detach{env.Channel};
-  TBatchCounts counts;
-  std::vector<TLiquidusRow> rows;
-  int k = 0;
-  for (const TAssemblage& sample : samples) {
-    progress.Start(++k, sample.Name);
+  const TCsvStyle style = CsvStyle(o.decimalComma);
+  TTableWidths widths;
+  widths.Sample = std::max(widths.Sample, samples.LongestName());
+  for (const TChosenModel& c : chosen) {
+    widths.Mineral = std::max(widths.Mineral, std::string(PhaseNames[static_cast<size_t>(c.Mineral)]).size());
+    widths.Model = std::max(widths.Model, c.Name.size());
+  }
+
+  // Each worker its own context, models and redox setting: nothing a model writes is shared.
+  const int jobs = WorkersFor(batch, samples, wholeFile);
+  std::vector<TLiquidusWorker> workers(static_cast<size_t>(jobs));
+  for (TLiquidusWorker& w : workers) {
+    w.Context = WorkerContext(ctx, &w.Messages);
+    w.Context->SyncRunState();
+    TRunState& state = w.Context->Registry().State;
+    w.Watch = std::make_unique<TSearchWatch>(w.Messages);
+    state.UI = w.Watch.get();
+    state.WorkerParam = &w.Redox;
+    state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
+    for (const TChosenModel& c : chosen) w.Models.push_back(w.Context->Registry().MineralSet(c.Mineral).At(c.Index));
+  }
+
+  auto rowsOf = [&](const std::vector<TLiquidusRow>& rows) {
+    std::string text;
+    for (const TLiquidusRow& r : rows) text += o.csv ? CsvRow(r, style) : TableRow(r, widths);
+    return text;
+  };
+  auto work = [&](int w, TSampleSlot& slot) {
+    TLiquidusWorker& worker = workers[static_cast<size_t>(w)];
+    TContext& wctx = *worker.Context;
+    TRunState& state = wctx.Registry().State;
+    const TAssemblage& sample = slot.Sample;
+    TSampleText out;
+    out.FileIndex = slot.FileIndex;
+    out.Name = sample.Name;
+    std::vector<TLiquidusRow> rows;
+    rows.reserve(chosen.size());
     TAssemblage a;
     try {
-      a = WorkingAssemblage(sample, pKbar, fe2fe3, ctx);
+      a = WorkingAssemblage(sample, pKbar, fe2fe3, wctx);
     } catch (const std::exception& e) {
       const std::string why = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
       state.CalcErrorMessage.clear();
-      if (!wholeFile) throw CLI::ValidationError("--melt", "sample \"" + sample.Name + "\": " + why);
+      if (!wholeFile) {
+        out.Refusal = "sample \"" + sample.Name + "\": " + why;
+        return out;
+      }
       // Every row of the sample says why it has no temperature; the other samples go on.
-      for (auto& [mineral, model] : chosen)
-        rows.push_back({sample.Name, PhaseNames[static_cast<size_t>(mineral)], model->SName, std::nullopt, std::nullopt,
-                        Trim(MineralParameterNames[static_cast<size_t>(mineral - 1)]), "sample not calculated: " + why});
-      ++counts.Failed;
-      continue;
+      for (const TChosenModel& c : chosen)
+        rows.push_back({sample.Name, PhaseNames[static_cast<size_t>(c.Mineral)], c.Name, std::nullopt, std::nullopt,
+                        Trim(MineralParameterNames[static_cast<size_t>(c.Mineral - 1)]), "sample not calculated: " + why});
+      out.Failed = true;
+      out.Text = rowsOf(rows);
+      out.Messages = std::move(worker.Messages);
+      worker.Messages = TDeferredChannel{};
+      return out;
     }
-    redox = MeltRedox(state.ThreadParameters, a, fe2fe3);
-    for (auto& [mineral, model] : chosen) rows.push_back(Evaluate(*model, mineral, a, watch, state));
-    ++counts.Calculated;
-  }
-  progress.Clear();
+    worker.Redox = MeltRedox(state.ThreadParameters, a, fe2fe3);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      const TChosenModel& c = chosen[i];
+      if (c.NotAvailable) {
+        rows.push_back({sample.Name, PhaseNames[static_cast<size_t>(c.Mineral)], c.Name, std::nullopt, std::nullopt,
+                        Trim(MineralParameterNames[static_cast<size_t>(c.Mineral - 1)]), *c.NotAvailable});
+        continue;
+      }
+      rows.push_back(Evaluate(*worker.Models[i], c.Mineral, a, worker.Scratch, *worker.Watch, state));
+    }
+    out.Text = rowsOf(rows);
+    out.Messages = std::move(worker.Messages);
+    worker.Messages = TDeferredChannel{};
+    return out;
+  };
 
-  if (o.csv) {
-    const TCsvStyle style = CsvStyle(o.decimalComma);
-    if (std::string why;
-        !WriteToFileOrStdout(o.csvFile, [&rows, &style](std::ostream& out) { WriteCsv(rows, out, style); }, &why))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
-  } else {
-    WriteTable(rows, pKbar, fe2fe3, std::cout);
-  }
-  if (wholeFile) {
-    std::cerr << counts.Summary("magmarin liquidus") << '\n';
-    env.ExitCode = counts.ExitStatus();
-  }
+  TWholeFileRun run;
+  run.Command = "magmarin liquidus";
+  run.OutputFile = o.csv ? (o.csvFile.empty() ? std::string("-") : o.csvFile) : std::string();
+  run.OutputOption = "--csv";
+  run.DataFile = o.data;
+  run.RefusalOption = "--melt";
+  run.Header = o.csv ? CsvHeader(style) : TableHeader(pKbar, fe2fe3, widths);
+  run.Jobs = jobs;
+  run.Work = work;
+  RunWholeFile(env, samples, batch, run);
 }
 
 }  // namespace
@@ -330,13 +400,14 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_flag("--decimal-comma", o->decimalComma,
                 "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
                 "semicolons between its cells");
-  cmd->callback([&env, o, csv, p, fe, fe3] {
+  const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
+  cmd->callback([&env, o, csv, p, fe, fe3, batch] {
     TLiquidusOptions given = *o;
     given.csv = csv->count() > 0;
     given.pGiven = p->count() > 0;
     given.fe2fe3Given = fe->count() > 0;
     given.fe3FeTGiven = fe3->count() > 0;
-    RunLiquidus(env, given);
+    RunLiquidus(env, given, *batch);
   });
 }
 

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "chemistry/conversions.h"
 #include "chemistry/phy.h"
+#include "cli/batch_run.h"
 #include "cli/commands.h"
 #include "cli/format.h"
 #include "cli/melt_option.h"
@@ -144,7 +146,7 @@ void WriteText(const TMeltResult& r, const std::string& title, double tC, std::o
     }
 }
 
-void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o) {
+void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o, const TBatchSettings& batch) {
   TContext& ctx = *env.Context;
   // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
   if (!std::isfinite(o.tC) || o.tC <= -273.15 || o.tC > 3000)
@@ -152,73 +154,68 @@ void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o) {
                                         "3000 °C, not " + FloatToStr(o.tC));
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
   const bool wholeFile = !o.data.empty();
-  const std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
-
-  TProgressLine progress(std::cerr, "magmarin melt", static_cast<int>(samples.size()),
-                         wholeFile && samples.size() > 1 && StandardErrorIsTerminal());
-  env.Channel.Progress = &progress;
-  struct TDetach {
-    TConsoleChannel& c;
-    ~TDetach() { c.Progress = nullptr; }
-  } detach{env.Channel};
-  TBatchCounts counts;
-  std::vector<TMeltResult> results;
-  int k = 0;
-  for (const TAssemblage& sample : samples) {
-    progress.Start(++k, sample.Name);
-    try {
-      results.push_back(Calculate(sample, o.tC, ctx));
-      ++counts.Calculated;
-    } catch (const std::exception& e) {
-      if (!wholeFile)
-        throw CLI::ValidationError("--melt", "sample \"" + (o.melt.empty() ? sample.Name : std::string("CommandLine")) +
-                                                 "\": " + OneLine(e.what()));
-      TMeltResult failed;
-      failed.name = sample.Name;
-      failed.failure = OneLine(e.what());
-      results.push_back(failed);
-      ++counts.Failed;
-    }
-  }
-  progress.Clear();
-
+  TCommandSamples samples(ctx, o.melt, o.data, batch);
   const TCsvStyle style = CsvStyle(o.decimalComma);
+
+  // Each worker its own context and models.
+  const int jobs = WorkersFor(batch, samples, wholeFile);
+  std::vector<std::unique_ptr<TContext>> contexts;
+  for (int w = 0; w < jobs; ++w) contexts.push_back(WorkerContext(ctx, nullptr));
+  TWholeFileRun run;
+  run.Command = "magmarin melt";
+  run.OutputFile = o.csv ? (o.csvFile.empty() ? std::string("-") : o.csvFile) : std::string();
+  run.OutputOption = "--csv";
+  run.DataFile = o.data;
+  run.RefusalOption = "--melt";
   if (o.csv) {
-    if (!wholeFile)
-      for (const std::string& n : results.front().notes)
-        if (!n.empty()) env.Channel.ShowMessage(n, TMessageKind::Warning);
-    const bool ok = WriteToFileOrStdout(o.csvFile, [&](std::ostream& out) {
+    std::ostringstream header;
+    if (wholeFile) WriteSampleCsvHeader(header, style);
+    else WriteModelValueCsv({}, header, style);
+    run.Header = header.str();
+  }
+  run.BetweenSamples = o.csv ? "" : "\n";
+  run.Jobs = jobs;
+  run.Work = [&](int w, TSampleSlot& slot) {
+    const TAssemblage& sample = slot.Sample;
+    TSampleText out;
+    out.FileIndex = slot.FileIndex;
+    out.Name = sample.Name;
+    std::ostringstream text;
+    TMeltResult r;
+    try {
+      r = Calculate(sample, o.tC, *contexts[static_cast<size_t>(w)]);
+    } catch (const std::exception& e) {
       if (!wholeFile) {
-        WriteModelValueCsv(CsvRows(results.front()), out, style);
-        return;
+        out.Refusal = "sample \"" + (o.melt.empty() ? sample.Name : std::string("CommandLine")) + "\": " + OneLine(e.what());
+        return out;
       }
-      WriteSampleCsvHeader(out, style);
-      for (const TMeltResult& r : results) {
-        if (!r.failure.empty()) {
-          WriteSampleCsvRow(out, style, r.name, "", "", NAN, r.failure);
-          continue;
-        }
-        for (const TModelValue& v : CsvRows(r))
-          WriteSampleCsvRow(out, style, r.name, v.model, v.quantity, v.value, NoteOf(r, v.model));
-      }
-    });
-    if (!ok) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
-  } else {
-    bool first = true;
-    for (const TMeltResult& r : results) {
-      if (!first) std::cout << "\n";
-      first = false;
-      if (!r.failure.empty()) {
-        std::cout << "Melt " << r.name << ": not calculated: " << r.failure << "\n";
-        continue;
-      }
-      WriteText(r, wholeFile || o.melt.empty() ? r.name : std::string("(given)"), o.tC, std::cout);
+      r = TMeltResult{};
+      r.name = sample.Name;
+      r.failure = OneLine(e.what());
+      out.Failed = true;
     }
-  }
-  if (wholeFile) {
-    std::cerr << counts.Summary("magmarin melt") << '\n';
-    env.ExitCode = counts.ExitStatus();
-  }
+    if (o.csv) {
+      if (!wholeFile) {
+        for (const std::string& n : r.notes)
+          if (!n.empty()) out.Messages.ShowMessage(n, TMessageKind::Warning);
+        const char d = style.Delimiter;
+        for (const TModelValue& v : CsvRows(r))
+          text << CsvField(v.model, style) << d << CsvField(v.quantity, style) << d << CsvNumber(v.value, style) << '\n';
+      } else if (!r.failure.empty()) {
+        WriteSampleCsvRow(text, style, r.name, "", "", NAN, r.failure);
+      } else {
+        for (const TModelValue& v : CsvRows(r))
+          WriteSampleCsvRow(text, style, r.name, v.model, v.quantity, v.value, NoteOf(r, v.model));
+      }
+    } else if (!r.failure.empty()) {
+      text << "Melt " << r.name << ": not calculated: " << r.failure << "\n";
+    } else {
+      WriteText(r, wholeFile || o.melt.empty() ? r.name : std::string("(given)"), o.tC, text);
+    }
+    out.Text = text.str();
+    return out;
+  };
+  RunWholeFile(env, samples, batch, run);
 }
 
 }  // namespace
@@ -245,10 +242,11 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->footer(
       "No model here has a term for a volatile (H2O, CO2, ...) and Bottinga & Weill 1972 none for Cr2O3: for a "
       "melt that holds them, the value is that of the melt without them, and a note says so.");
-  cmd->callback([&env, o, csv] {
+  const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
+  cmd->callback([&env, o, csv, batch] {
     TMeltCommandOptions given = *o;
     given.csv = csv->count() > 0;
-    RunMelt(env, given);
+    RunMelt(env, given, *batch);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +161,43 @@ std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, 
     a.Data[0].Name = a.Name;
   }
   return {a};
+}
+
+TCommandSamples::TCommandSamples(TContext& ctx, const std::string& melt, const std::string& data,
+                                 const TBatchSettings& batch)
+    : data_(data), batch_(batch) {
+  // A pipe cannot be read twice: its samples are read once and held.
+  std::error_code ec;
+  if (data.empty() || !melt.empty() || !std::filesystem::is_regular_file(data, ec)) {
+    given_ = CommandSamples(ctx, melt, data);
+    fileCount_ = given_.size();
+  } else {
+    TDataFile file;
+    std::string error;
+    if (!ScanDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, fileCount_, longest_, error))
+      throw CLI::ValidationError("--data", error);
+    for (const std::string& w : DataFileWarnings(file, data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
+    if (!reader_.Open(data, ctx.Options, ctx.EmptyAssemblage, error)) throw CLI::ValidationError("--data", error);
+  }
+  for (const TAssemblage& s : given_) longest_ = std::max(longest_, s.Name.size());
+  for (std::size_t i = 0; i < fileCount_; ++i) count_ += batch_.Takes(i) ? 1 : 0;
+}
+
+bool TCommandSamples::Next(TSampleSlot& slot) {
+  for (; next_ < fileCount_; ++next_) {
+    TAssemblage sample;
+    if (given_.empty()) {
+      std::string error;
+      if (!reader_.Next(sample, error))
+        throw CLI::ValidationError("--data", error.empty() ? data_ + " changed while it was read." : error);
+    }
+    if (!batch_.Takes(next_)) continue;
+    slot.FileIndex = next_;
+    slot.Sample = given_.empty() ? std::move(sample) : std::move(given_[next_]);
+    ++next_;
+    return true;
+  }
+  return false;
 }
 
 TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx) {

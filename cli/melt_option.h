@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch.h"
 #include "core/context.h"
 #include "core/declarations.h"
 #include "core/model.h"
+#include "results/data_file.h"
 
 namespace magmarin::cli {
 
@@ -38,6 +40,35 @@ std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand);
 // melt of --melt (named "CommandLine"), every sample of the data file of --data, or the program's
 // default melt. Bad input raises CLI::ValidationError naming the option.
 std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, const std::string& data);
+
+// One sample of a whole-file command and its place in the file (0-based).
+struct TSampleSlot {
+  TAssemblage Sample;
+  std::size_t FileIndex = 0;
+};
+
+// The samples of CommandSamples handed out one at a time, those of the shard only. A data file is
+// checked whole first (a fault anywhere refuses it before any sample runs) and then read again one
+// sample at a time, so a command over it holds a few samples, not the file.
+class TCommandSamples {
+ public:
+  TCommandSamples(TContext& ctx, const std::string& melt, const std::string& data, const TBatchSettings& batch);
+  // The samples this run takes, and every sample of the file.
+  std::size_t Count() const { return count_; }
+  std::size_t FileCount() const { return fileCount_; }
+  // The longest sample name of the file, in bytes.
+  std::size_t LongestName() const { return longest_; }
+  // The next sample this run takes; false after the last. Raises CLI::ValidationError when the
+  // file changed since it was checked.
+  bool Next(TSampleSlot& slot);
+
+ private:
+  std::vector<TAssemblage> given_;  // the one melt of --melt or the defaults
+  TDataFileReader reader_;
+  std::string data_;
+  TBatchSettings batch_;
+  std::size_t next_ = 0, count_ = 0, fileCount_ = 0, longest_ = 0;
+};
 
 // The melt of a sample in the working form of the engines (gram-atoms per 100 g after normalising
 // to 100), with P in bar and, when fe2fe3 > 0, that atomic Fe2+/Fe3+ imposed keeping total iron.

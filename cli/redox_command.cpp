@@ -11,6 +11,7 @@
 
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
+#include "cli/batch_run.h"
 #include "cli/commands.h"
 #include "cli/format.h"
 #include "cli/melt_option.h"
@@ -117,7 +118,7 @@ void WriteText(const std::vector<TModelValue>& rows, const std::string& name, co
   out << "(melt Fe3+/Fe2+ for the S models set at the buffer by " << (feModel ? feModel->SName : "none") << ")\n";
 }
 
-void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
+void RunRedox(TCliEnvironment& env, const TRedoxOptions& o, const TBatchSettings& batch) {
   TContext& ctx = *env.Context;
   TRegistry& reg = ctx.Registry();
 
@@ -159,29 +160,49 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
 
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
   const bool wholeFile = !o.data.empty();
-  std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
+  TCommandSamples samples(ctx, o.melt, o.data, batch);
   const double T = o.tC + 273.15, P = pKbar * 1000;
+  const TModel* feModel = reg.Resolve(param.fugacity.ModFor_Fe_Oxidation);
+  const TCsvStyle style = CsvStyle(o.decimalComma);
 
-  TProgressLine progress(std::cerr, "magmarin redox", static_cast<int>(samples.size()),
-                         wholeFile && samples.size() > 1 && StandardErrorIsTerminal());
-  env.Channel.Progress = &progress;
-  struct TDetach {
-    TConsoleChannel& c;
-    ~TDetach() { c.Progress = nullptr; }
-  } detach{env.Channel};
-  TBatchCounts counts;
-  struct TResult {
-    std::string name, failure;
-    std::vector<TModelValue> rows;
+  // Each worker its own registry and models.
+  struct TWorker {
+    std::unique_ptr<TContext> Context;
+    const TModel* Buffer = nullptr;
+    const TModel* Qfm = nullptr;
   };
-  std::vector<TResult> results;
-  int k = 0;
-  for (const TAssemblage& sample : samples) {
-    progress.Start(++k, sample.Name);
+  const int jobs = WorkersFor(batch, samples, wholeFile);
+  std::vector<TWorker> workers(static_cast<size_t>(jobs));
+  for (TWorker& w : workers) {
+    w.Context = WorkerContext(ctx, nullptr);
+    w.Buffer = w.Context->Registry().Resolve(reg.RefOf(buffer));
+    w.Qfm = w.Context->Registry().Resolve(reg.RefOf(qfm));
+  }
+  TWholeFileRun run;
+  run.Command = "magmarin redox";
+  run.OutputFile = o.csv ? (o.csvFile.empty() ? std::string("-") : o.csvFile) : std::string();
+  run.OutputOption = "--csv";
+  run.DataFile = o.data;
+  run.RefusalOption = "--melt";
+  if (o.csv) {
+    std::ostringstream header;
+    if (wholeFile) WriteSampleCsvHeader(header, style);
+    else WriteModelValueCsv({}, header, style);
+    run.Header = header.str();
+  }
+  run.BetweenSamples = o.csv ? "" : "\n";
+  run.Jobs = jobs;
+  run.Work = [&](int w, TSampleSlot& slot) {
+    TWorker& worker = workers[static_cast<size_t>(w)];
+    const TAssemblage& sample = slot.Sample;
+    TSampleText out;
+    out.FileIndex = slot.FileIndex;
+    out.Name = sample.Name;
     TAnalysis melt;
     GetPhase(sample, melt, "Melt");
     melt.Name = sample.Name == "CommandLine" ? "given melt" : sample.Name;
-    TResult r{sample.Name, {}, {}};
+    std::vector<TModelValue> rows;
+    std::string failure;
     double oxides = 0;
     for (size_t i = 0; i < NOxides; ++i)
       if (!melt.Und[i] && melt.Val[i] > 0) oxides += melt.Val[i];
@@ -193,49 +214,33 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o) {
       melt.Und.fill(false);
       for (auto& v : melt.Volatiles) v.value = std::max(v.value, 0.0);
       for (auto& t : melt.Trace_elements) t.value = std::max(t.value, 0.0);
-      r.rows = RedoxRows(reg, melt, param, *buffer, *qfm, T, P);
-      ++counts.Calculated;
+      rows = RedoxRows(worker.Context->Registry(), melt, param, *worker.Buffer, *worker.Qfm, T, P);
     } catch (const std::exception& e) {
-      if (!wholeFile) throw CLI::ValidationError("--melt", "sample \"" + melt.Name + "\": " + OneLine(e.what()));
-      r.failure = OneLine(e.what());
-      ++counts.Failed;
-    }
-    results.push_back(std::move(r));
-  }
-  progress.Clear();
-
-  const TModel* feModel = reg.Resolve(param.fugacity.ModFor_Fe_Oxidation);
-  const TCsvStyle style = CsvStyle(o.decimalComma);
-  if (o.csv) {
-    const bool ok = WriteToFileOrStdout(o.csvFile, [&](std::ostream& out) {
       if (!wholeFile) {
-        WriteModelValueCsv(results.front().rows, out, style);
-        return;
+        out.Refusal = "sample \"" + melt.Name + "\": " + OneLine(e.what());
+        return out;
       }
-      WriteSampleCsvHeader(out, style);
-      for (const TResult& r : results) {
-        if (!r.failure.empty()) WriteSampleCsvRow(out, style, r.name, "", "", NAN, r.failure);
-        for (const TModelValue& v : r.rows) WriteSampleCsvRow(out, style, r.name, v.model, v.quantity, v.value, "");
-      }
-    });
-    if (!ok) throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile);
-  } else {
-    bool first = true;
-    for (const TResult& r : results) {
-      if (!first) std::cout << "\n";
-      first = false;
-      if (!r.failure.empty()) {
-        std::cout << "Melt " << r.name << ": not calculated: " << r.failure << "\n";
-        continue;
-      }
-      WriteText(r.rows, r.name == "CommandLine" ? "given melt" : r.name, o, pKbar, *buffer, f.BufShift, *qfm,
-                feModel, std::cout);
+      failure = OneLine(e.what());
+      out.Failed = true;
     }
-  }
-  if (wholeFile) {
-    std::cerr << counts.Summary("magmarin redox") << '\n';
-    env.ExitCode = counts.ExitStatus();
-  }
+    std::ostringstream text;
+    if (o.csv && !wholeFile) {
+      const char d = style.Delimiter;
+      for (const TModelValue& v : rows)
+        text << CsvField(v.model, style) << d << CsvField(v.quantity, style) << d << CsvNumber(v.value, style) << '\n';
+    } else if (o.csv) {
+      if (!failure.empty()) WriteSampleCsvRow(text, style, sample.Name, "", "", NAN, failure);
+      for (const TModelValue& v : rows) WriteSampleCsvRow(text, style, sample.Name, v.model, v.quantity, v.value, "");
+    } else if (!failure.empty()) {
+      text << "Melt " << sample.Name << ": not calculated: " << failure << "\n";
+    } else {
+      WriteText(rows, sample.Name == "CommandLine" ? "given melt" : sample.Name, o, pKbar, *worker.Buffer, f.BufShift,
+                *worker.Qfm, feModel, text);
+    }
+    out.Text = text.str();
+    return out;
+  };
+  RunWholeFile(env, samples, batch, run);
 }
 
 }  // namespace
@@ -267,12 +272,13 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
                 "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
                 "semicolons between its cells (a data file separated by semicolons whose numbers carry decimal "
                 "commas is read so anyway)");
-  cmd->callback([&env, o, shift, csv, p] {
+  const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
+  cmd->callback([&env, o, shift, csv, p, batch] {
     TRedoxOptions given = *o;
     given.shiftGiven = shift->count() > 0;
     given.pGiven = p->count() > 0;
     given.csv = csv->count() > 0;
-    RunRedox(env, given);
+    RunRedox(env, given, *batch);
   });
 }
 

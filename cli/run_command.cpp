@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/melt_option.h"
 #include "cli/run_settings.h"
@@ -330,6 +331,31 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
     return;
   }
   if (a.Data.empty()) return;
+  // A pipe cannot be read twice: its samples are read once and held.
+  std::error_code notRegular;
+  if (a.All && std::filesystem::is_regular_file(a.Data, notRegular)) {
+    // Every sample: the file is checked whole here and read one sample at a time as the run goes
+    // (OpenFileSamples), so a file of any length is never held whole. The first sample stays for
+    // the report headers.
+    TDataFile file;
+    std::size_t count = 0, longest = 0;
+    std::string error;
+    if (!ScanDataFile(a.Data, ctx.Options, ctx.EmptyAssemblage, file, count, longest, error)) {
+      ctx.UI().ShowMessage(error, TMessageKind::Error);
+      throw TUsageError{};
+    }
+    for (const std::string& w : DataFileWarnings(file, a.Data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
+    TDataFileReader reader;
+    TAssemblage first;
+    if (!reader.Open(a.Data, ctx.Options, ctx.EmptyAssemblage, error) || !reader.Next(first, error))
+      throw TUsageError{"--data: " + (error.empty() ? a.Data + " changed while it was read." : error)};
+    ctx.FileAssemblages.assign(1, std::move(first));
+    ctx.DataColumnCounts = file.ColumnCounts;
+    ctx.Options.DatafileName = a.Data;
+    ctx.Options.DataFromFile = true;
+    ctx.Options.WholeFile = true;
+    return;
+  }
   if (!ReadDataFile(ctx, a.Data)) throw TUsageError{};  // the reader has shown its message
   if (a.All) {
     ctx.Options.WholeFile = true;
@@ -578,55 +604,6 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   if (a.Debug) ctx.DebugLogEnabled = true;
 }
 
-// Ctrl-C while a calculation runs, and SIGTERM and SIGHUP as timeout and batch schedulers send
-// them: the first one asks the run to stop after its current step, a second one quits at once.
-// The signals are blocked in every thread of the run and taken by sigwait on a thread of its own,
-// so no signal handler touches the run.
-class TInterruptWatcher {
- public:
-  explicit TInterruptWatcher(std::function<void(int)> onInterrupt) {
-    sigemptyset(&set_);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&set_, sig);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    thread_ = std::thread([this, onInterrupt] {
-      int interrupts = 0;
-      for (;;) {
-        int sig = 0;
-        if (sigwait(&set_, &sig) != 0) continue;
-        if (sig == SIGUSR1) {
-          if (done_.load()) return;
-          continue;
-        }
-        if (++interrupts == 1) {
-          signal_.store(sig);
-          onInterrupt(sig);
-        } else {
-          static const char text[] = "\nmagmarin: interrupted again; quitting at once\n";
-          (void)!write(STDERR_FILENO, text, sizeof text - 1);
-          _exit(128 + sig);
-        }
-      }
-    });
-  }
-  ~TInterruptWatcher() {
-    done_.store(true);
-    pthread_kill(thread_.native_handle(), SIGUSR1);
-    thread_.join();
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  TInterruptWatcher(const TInterruptWatcher&) = delete;
-  TInterruptWatcher& operator=(const TInterruptWatcher&) = delete;
-
-  // The signal that interrupted the run; 0 when none did.
-  int Signal() const { return signal_.load(); }
-
- private:
-  sigset_t set_{}, old_{};
-  std::atomic<bool> done_{false};
-  std::atomic<int> signal_{0};
-  std::thread thread_;
-};
-
 // Exit statuses of magmarin run; a whole-file run takes the worst of its samples (failed over
 // ended early over completed).
 constexpr int ExitCompleted = 0, ExitFailed = 1, ExitEndedEarly = 3, ExitInterrupted = 130;
@@ -676,7 +653,7 @@ std::string CalculationChoices() {
   return s;
 }
 
-int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
+int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings& batch) {
   TContext& ctx = *env.Context;
   const char* option = CalculationOption(a.Calc);
   const TParameterSet defaults = ParameterSetOf(ctx);
@@ -684,6 +661,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     if (option == nullptr)
       throw TUsageError{"--calc: unknown calculation \"" + a.Calc +
                         "\". Calculations: " + CalculationNames() + "."};
+    if (batch.Sharded() && !a.All) throw TUsageError{"--shard takes a slice of the samples of --all."};
     CheckOptionsApply(a);
     ApplySettings(ctx, a, a.Calc == "mla");
   } catch (const TUsageError& e) {
@@ -691,8 +669,16 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     return 1;
   }
   env.Channel.ShowDebug = ctx.DebugLogEnabled;
-  StartRunProvenance(env, {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven}, defaults,
-                     option);
+  const TFileSamples fileSamples = OpenFileSamples(ctx, a);
+  // The samples of the file: read one at a time for --all, or those a parameter file brought.
+  const std::size_t fileCount = fileSamples.Next ? fileSamples.Count : ctx.FileAssemblages.size();
+  if (fileSamples.Wanted && !fileSamples.Next) {
+    std::cerr << "magmarin run: " << a.Data << " could not be read again\n";
+    return 1;
+  }
+  StartRunProvenance(env,
+                     {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven, fileCount},
+                     defaults, option);
 
   PrepareCalculationStart(ctx);
   const TEngineSet engines = BuildEngineSet();
@@ -706,12 +692,40 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
     }
   }
   auto calculation = std::make_unique<TCalculation>(ctx, option);
+  calculation->FileSampleCount = fileSamples.Count;
+  calculation->NextFileSample = fileSamples.Next;
   calculation->RequireChosenModels = !a.AllowMissingModels;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
   TCalcController controller(std::move(calculation), engines);
+  // A whole file runs its samples side by side, written in file order; in developer mode one
+  // after the other, as its questions need a person to answer them in order.
+  controller.Jobs = ctx.DebugLogEnabled ? 1 : batch.Jobs;
+  controller.ShardK = batch.ShardK;
+  controller.ShardN = batch.ShardN;
   // Sample k of n on standard error while a whole file runs on a terminal.
-  const int samples = static_cast<int>(ctx.FileAssemblages.size());
+  int samples = 0;
+  for (std::size_t i = 0; i < fileCount; ++i) samples += batch.Takes(i) ? 1 : 0;
+  // A shard's record, for magmarin merge: its tables by their names after the output prefix.
+  std::unique_ptr<TShardRecord> record;
+  if (batch.Sharded()) {
+    const std::string prefix = ExportFilePrefix(ctx.Options, "");
+    record = std::make_unique<TShardRecord>(prefix, batch.ShardK, batch.ShardN, RunIdentity(env.Arguments, a.Data));
+    controller.OnSampleWritten = [&record](std::size_t fileIndex, const std::vector<TCalcController::TTableBytes>& t) {
+      std::vector<std::size_t> bytes;
+      if (!record->Begun()) {
+        std::vector<std::string> paths;
+        std::vector<std::size_t> headers;
+        for (const auto& x : t) {
+          paths.push_back(x.Table->Path());
+          headers.push_back(static_cast<std::size_t>(x.Table->Bytes()) - x.Bytes);
+        }
+        record->Begin(paths, headers);
+      }
+      for (const auto& x : t) bytes.push_back(x.Bytes);
+      record->Sample(fileIndex, bytes);
+    };
+  }
   TProgressLine progress(std::cerr, "magmarin run", samples,
                          ctx.Options.WholeFile && samples > 1 && StandardErrorIsTerminal());
   env.Channel.Progress = &progress;
@@ -742,8 +756,22 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a) {
   if (ctx.Options.WholeFile) {
     const TSampleCounts n = controller.Counts();
     const int ran = n.Completed + n.EndedEarly + n.Failed + n.Interrupted;
-    const int notRun = static_cast<int>(ctx.FileAssemblages.size()) - ran;
-    std::cerr << "magmarin run: " << ctx.FileAssemblages.size() << " samples: " << n.Completed << " completed, "
+    const int notRun = samples - ran;
+    if (record && notRun == 0 && n.Interrupted == 0) {
+      // A shard without a sample still names the tables it wrote.
+      if (!record->Begun()) {
+        std::vector<std::string> paths;
+        std::vector<std::size_t> headers;
+        for (const char* suffix : {ElementsTableSuffix, MainTableSuffix})
+          if (const TResultTable* t = controller.Calculation().Table(suffix)) {
+            paths.push_back(t->Path());
+            headers.push_back(static_cast<std::size_t>(t->Bytes()));
+          }
+        record->Begin(paths, headers);
+      }
+      record->End(fileCount);
+    }
+    std::cerr << "magmarin run: " << samples << " samples: " << n.Completed << " completed, "
               << n.EndedEarly << " ended early, " << n.Failed << " failed"
               << (n.Interrupted > 0 ? ", " + std::to_string(n.Interrupted) + " interrupted" : std::string())
               << (notRun > 0 ? ", " + std::to_string(notRun) + " not run" : std::string()) << '\n';
@@ -775,6 +803,32 @@ bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string
   return true;
 }
 
+TFileSamples OpenFileSamples(const TContext& ctx, const TRunArgs& a) {
+  TFileSamples samples;
+  std::error_code notRegular;
+  if (!a.All || a.Data.empty() || !std::filesystem::is_regular_file(a.Data, notRegular)) return samples;
+  samples.Wanted = true;
+  std::string error;
+  {
+    TDataFileReader counter;
+    TAssemblage s;
+    if (!counter.Open(a.Data, ctx.Options, ctx.EmptyAssemblage, error)) return samples;
+    while (counter.Next(s, error)) ++samples.Count;
+  }
+  auto reader = std::make_shared<TDataFileReader>();
+  if (!reader->Open(a.Data, ctx.Options, ctx.EmptyAssemblage, error)) return samples;
+  // --host-fo and --final-feo stand for the values a sample does not give, as for the first one.
+  const TMeltInclusions given = ctx.StartAssemblage.MI_param;
+  const bool hostFo = !a.HostFo.empty(), finalFeO = !a.FinalFeO.empty();
+  samples.Next = [reader, given, hostFo, finalFeO](TAssemblage& sample, std::string& why) {
+    if (!reader->Next(sample, why)) return false;
+    if (hostFo && !(sample.MI_param.Host_comp > 0)) sample.MI_param.Host_comp = given.Host_comp;
+    if (finalFeO && !(sample.MI_param.Final_Fe > 0)) sample.MI_param.Final_Fe = given.Final_Fe;
+    return true;
+  };
+  return samples;
+}
+
 void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   auto args = std::make_shared<TRunArgs>();
   auto* run = app.add_subcommand("run", "Run a calculation: forward or reverse crystallisation, melt liquidus "
@@ -802,7 +856,8 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
                 "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "
                 "call); by default such a model fails the sample");
   run->add_flag("--debug", args->Debug, "Developer mode: debug lines on stderr");
-  run->callback([&env, args] { env.ExitCode = RunCalculation(env, *args); });
+  const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(run);
+  run->callback([&env, args, batch] { env.ExitCode = RunCalculation(env, *args, *batch); });
 }
 
 void AddSettingsOptions(CLI::App* run, TRunArgs* args) {

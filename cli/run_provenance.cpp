@@ -23,7 +23,7 @@ std::string InputLine(const TContext& ctx, const TRunInput& in) {
   const std::string quoted = "\"" + ctx.StartAssemblage.Name + "\"";
   if (ctx.Options.WholeFile)
     return "Data file: " + AbsolutePath(ctx.Options.DatafileName) + ", every sample (" +
-           std::to_string(ctx.FileAssemblages.size()) + ")";
+           std::to_string(in.FileSamples) + ")";
   if (!in.Data.empty()) return "Data file: " + AbsolutePath(in.Data) + ", sample " + quoted;
   if (!in.Melt.empty()) return "Melt: " + quoted + ", given with --melt";
   if (in.LastResultGiven)

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,17 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args);
 // liquidus association). False with the message; an empty message was already shown.
 bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string& error);
 
+// The samples of a whole-file run (--data FILE --all) read one at a time: their number and the
+// next one, with --host-fo and --final-feo applied as to the first (ApplyRunSettings keeps the
+// file's first sample only). Count 0 and no Next for any other run, or when the file cannot be
+// read again.
+struct TFileSamples {
+  bool Wanted = false;  // --all of a data file
+  std::size_t Count = 0;
+  std::function<bool(TAssemblage& sample, std::string& error)> Next;
+};
+TFileSamples OpenFileSamples(const TContext& ctx, const TRunArgs& args);
+
 // What a run starts from before its other options (params_command.cpp): the parameter file of
 // --params, then the melt of LAST_RES.DAT for --last-result (lastResultFile empty: the one in the
 // program's folder). False with the message; an empty message was already shown.
@@ -43,6 +56,7 @@ bool ApplyDValueOptions(TContext& ctx, const std::string& dsetFile, const std::v
 struct TRunInput {
   std::string Melt, Data, Sample, Params, LastResult;
   bool All = false, LastResultGiven = false;
+  std::size_t FileSamples = 0;  // --all: the samples of the file
 };
 
 // The provenance of a run whose settings are applied: its lines open the report, and the file

@@ -5,8 +5,10 @@
 #include <iomanip>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "chemistry/fo2.h"
+#include "cli/batch_run.h"
 #include "cli/commands.h"
 #include "cli/format.h"
 #include "cli/melt_option.h"
@@ -55,32 +57,29 @@ std::string ValueText(const TSaturationRow& r, char decimal = '.') {
   return s;
 }
 
-void WriteCsv(const std::vector<TSaturationRow>& rows, std::ostream& out, const TCsvStyle& style) {
+std::string CsvRows(const std::vector<TSaturationRow>& rows, const TCsvStyle& style) {
   const char d = style.Delimiter;
-  out << "Sample" << d << "Model" << d << "Quantity" << d << "Value\n";
+  std::ostringstream out;
   for (const TSaturationRow& r : rows)
     out << CsvField(r.sample, style) << d << CsvField(r.model, style) << d << CsvField(r.quantity, style) << d
         << CsvField(ValueText(r, style.Decimal), style) << '\n';
+  return out.str();
 }
 
-void WriteTable(const std::vector<TSaturationRow>& rows, const std::vector<std::string>& headers, std::ostream& out) {
-  size_t wm = 5, wq = 8;
-  for (const TSaturationRow& r : rows) {
-    wm = std::max(wm, r.model.size());
-    wq = std::max(wq, r.quantity.size());
-  }
-  std::string sample;
-  size_t h = 0;
-  for (const TSaturationRow& r : rows) {
-    if (r.sample != sample || h == 0) {
-      if (h > 0) out << "\n";
-      sample = r.sample;
-      out << (h < headers.size() ? headers[h] : sample) << "\n";
-      ++h;
-    }
-    out << "  " << std::left << std::setw(static_cast<int>(wm + 2)) << r.model << std::setw(static_cast<int>(wq + 2))
-        << r.quantity << std::right << std::setw(12) << ValueText(r) << "\n";
-  }
+// The column widths of the text table, from the models (known before any sample runs).
+struct TTableWidths {
+  size_t Model = 5, Quantity = 8;
+};
+
+// One sample's block of the text table: its header line, then its rows.
+std::string TableBlock(const std::vector<TSaturationRow>& rows, const std::string& header, const TTableWidths& w) {
+  std::ostringstream out;
+  out << header << "\n";
+  for (const TSaturationRow& r : rows)
+    out << "  " << std::left << std::setw(static_cast<int>(w.Model + 2)) << r.model
+        << std::setw(static_cast<int>(w.Quantity + 2)) << r.quantity << std::right << std::setw(12) << ValueText(r)
+        << "\n";
+  return out.str();
 }
 
 // Sets the melt's iron as asked and returns its log fO2: the buffer's when a buffer is given (the
@@ -118,7 +117,7 @@ TRedox MeltRedox(TAssemblage& a, const TSaturationOptions& o, const TModel* buff
   return r;
 }
 
-void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
+void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBatchSettings& batch) {
   TContext& ctx = *env.Context;
   TRegistry& reg = ctx.Registry();
 
@@ -184,48 +183,82 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
 
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
   const bool wholeFile = !o.data.empty();
-  const std::vector<TAssemblage> samples = CommandSamples(ctx, o.melt, o.data);
+  TCommandSamples samples(ctx, o.melt, o.data, batch);
   ctx.SyncRunState();
-  TRunState& state = reg.State;
-  state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
   const double T = o.tC + 273.15, P = o.pKbar * 1000;
+  const TCsvStyle style = CsvStyle(o.decimalComma);
 
-  TProgressLine progress(std::cerr, "magmarin saturation", static_cast<int>(samples.size()),
-                         wholeFile && samples.size() > 1 && StandardErrorIsTerminal());
-  env.Channel.Progress = &progress;
-  struct TDetach {
-    TConsoleChannel& c;
-    ~TDetach() { c.Progress = nullptr; }
-  } detach{env.Channel};
-  TBatchCounts counts;
-  std::vector<TSaturationRow> rows;
-  std::vector<std::string> headers;
-  int k = 0;
-  for (const TAssemblage& sample : samples) {
-    progress.Start(++k, sample.Name);
+  // The text table's columns fit every model's label and quantity.
+  TTableWidths widths;
+  auto widen = [&widths](const std::string& model, std::initializer_list<const char*> quantities) {
+    widths.Model = std::max(widths.Model, model.size());
+    for (const char* q : quantities) widths.Quantity = std::max(widths.Quantity, std::string(q).size());
+  };
+  for (int i = 0; i < reg.SaturationModels.Count(); ++i) {
+    const TModel& m = *reg.SaturationModels.At(i);
+    if (m.type_id == TModel_type::S_Saturation) widen(m.SName, {"SCSS_ppm_S"});
+    else if (m.type_id == TModel_type::SO3_Saturation) widen(m.SName, {"SCAS_ppm_S"});
+    else if (m.type_id == TModel_type::Fluid_Saturation) widen(m.SName, {"Psat_bar"});
+  }
+  for (int i = 0; i < reg.MineralSet(phFluid).Count(); ++i)
+    widen(reg.MineralSet(phFluid).At(i)->SName + " (fluid)", {"Psat_bar", "H2O_melt_wt", "CO2_melt_ppm", "XH2O_fluid"});
+
+  // Each worker its own context, models and run state.
+  struct TWorker {
+    TDeferredChannel Messages;
+    std::unique_ptr<TContext> Context;
+    const TModel* Buffer = nullptr;
+  };
+  const int jobs = WorkersFor(batch, samples, wholeFile);
+  std::vector<TWorker> workers(static_cast<size_t>(jobs));
+  for (TWorker& w : workers) {
+    w.Context = WorkerContext(ctx, &w.Messages);
+    w.Context->SyncRunState();
+    w.Context->Registry().State.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
+    w.Buffer = buffer != nullptr ? w.Context->Registry().Resolve(reg.RefOf(buffer)) : nullptr;
+  }
+
+  auto work = [&](int w, TSampleSlot& slot) {
+    TWorker& worker = workers[static_cast<size_t>(w)];
+    TContext& wctx = *worker.Context;
+    TRegistry& wreg = wctx.Registry();
+    TRunState& state = wreg.State;
+    const TAssemblage& sample = slot.Sample;
+    TSampleText result;
+    result.FileIndex = slot.FileIndex;
+    result.Name = sample.Name;
+    std::vector<TSaturationRow> rows;
+    std::string header;
+    auto finish = [&] {
+      result.Text = o.csv ? CsvRows(rows, style) : TableBlock(rows, header, widths);
+      result.Messages = std::move(worker.Messages);
+      worker.Messages = TDeferredChannel{};
+      return std::move(result);
+    };
     TAssemblage a;
     TRedox redox;
     try {
-      a = WorkingAssemblage(sample, o.pKbar, given.fe2fe3Given ? given.fe2fe3 : 0, ctx);
-      redox = MeltRedox(a, given, buffer, param, T, reg);
+      a = WorkingAssemblage(sample, o.pKbar, given.fe2fe3Given ? given.fe2fe3 : 0, wctx);
+      redox = MeltRedox(a, given, worker.Buffer, param, T, wreg);
     } catch (const std::exception& e) {
       const std::string why = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
       state.CalcErrorMessage.clear();
-      if (!wholeFile) throw CLI::ValidationError("--melt", "sample \"" + sample.Name + "\": " + why);
+      if (!wholeFile) {
+        result.Refusal = "sample \"" + sample.Name + "\": " + why;
+        return result;
+      }
       // The sample's place in the table says why it has no values; the others go on.
-      headers.push_back(sample.Name + ": not calculated");
+      header = sample.Name + ": not calculated";
       rows.push_back({sample.Name, "(sample)", "not calculated", std::nullopt, 0, why});
-      ++counts.Failed;
-      continue;
+      result.Failed = true;
+      return finish();
     }
-    ++counts.Calculated;
     state.CurrentLgfO2 = redox.lgfO2;
     state.SelectedMineralModels[phSulfide - 1] = sulfide;
-    const TModel* sulfideModel = reg.Resolve(sulfide);
-    headers.push_back(sample.Name + " at " + FixedNumber(o.tC, 1) + " °C, " + FloatToStr(o.pKbar) + " kbar; log fO2 " +
-                      (redox.lgfO2 > -999 ? FixedNumber(redox.lgfO2, 3) + " (" + redox.how + ")" : redox.how) +
-                      "; sulfide " + (sulfideModel ? sulfideModel->SName : "none"));
-
+    const TModel* sulfideModel = wreg.Resolve(sulfide);
+    header = sample.Name + " at " + FixedNumber(o.tC, 1) + " °C, " + FloatToStr(o.pKbar) + " kbar; log fO2 " +
+             (redox.lgfO2 > -999 ? FixedNumber(redox.lgfO2, 3) + " (" + redox.how + ")" : redox.how) + "; sulfide " +
+             (sulfideModel ? sulfideModel->SName : "none");
     // One model's answers: its message in place of every value it could not give.
     auto evaluate = [&](TModel& model, const std::string& label, const std::vector<std::pair<std::string, int>>& quantities,
                         const std::function<std::vector<std::optional<double>>()>& compute,
@@ -252,8 +285,8 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
       rows.insert(rows.end(), out.begin(), out.end());
     };
 
-    for (int i = 0; i < reg.SaturationModels.Count(); ++i) {
-      TModel& m = *reg.SaturationModels.At(i);
+    for (int i = 0; i < wreg.SaturationModels.Count(); ++i) {
+      TModel& m = *wreg.SaturationModels.At(i);
       if (m.type_id == TModel_type::S_Saturation || m.type_id == TModel_type::SO3_Saturation) {
         const char* quantity = m.type_id == TModel_type::S_Saturation ? "SCSS_ppm_S" : "SCAS_ppm_S";
         evaluate(m, m.SName, {{quantity, 2}}, [&] {
@@ -269,7 +302,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
         }, "");
       }
     }
-    const TSetOfModels& fluids = reg.MineralSet(phFluid);
+    const TSetOfModels& fluids = wreg.MineralSet(phFluid);
     for (int i = 0; i < fluids.Count(); ++i) {
       TModel& m = *fluids.At(i);
       // Fluid-phase models share names with saturation models: the label says which set.
@@ -291,21 +324,21 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o) {
                },
                "no fluid");
     }
-  }
+    return finish();
+  };
 
-  progress.Clear();
-  if (o.csv) {
-    const TCsvStyle style = CsvStyle(o.decimalComma);
-    if (std::string why;
-        !WriteToFileOrStdout(o.csvFile, [&rows, &style](std::ostream& out) { WriteCsv(rows, out, style); }, &why))
-      throw CLI::ValidationError("--csv", "cannot write the file " + o.csvFile + ": " + why);
-  } else {
-    WriteTable(rows, headers, std::cout);
-  }
-  if (wholeFile) {
-    std::cerr << counts.Summary("magmarin saturation") << '\n';
-    env.ExitCode = counts.ExitStatus();
-  }
+  TWholeFileRun run;
+  run.Command = "magmarin saturation";
+  run.OutputFile = o.csv ? (o.csvFile.empty() ? std::string("-") : o.csvFile) : std::string();
+  run.OutputOption = "--csv";
+  run.DataFile = o.data;
+  run.RefusalOption = "--melt";
+  const char d = style.Delimiter;
+  run.Header = o.csv ? std::string("Sample") + d + "Model" + d + "Quantity" + d + "Value\n" : std::string();
+  run.BetweenSamples = o.csv ? "" : "\n";
+  run.Jobs = jobs;
+  run.Work = work;
+  RunWholeFile(env, samples, batch, run);
 }
 
 }  // namespace
@@ -354,13 +387,14 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_flag("--decimal-comma", o->decimalComma,
                 "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
                 "semicolons between its cells");
-  cmd->callback([&env, o, fe, fe3, shift, csv] {
+  const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
+  cmd->callback([&env, o, fe, fe3, shift, csv, batch] {
     TSaturationOptions given = *o;
     given.fe2fe3Given = fe->count() > 0;
     given.fe3FeTGiven = fe3->count() > 0;
     given.shiftGiven = shift->count() > 0;
     given.csv = csv->count() > 0;
-    RunSaturation(env, given);
+    RunSaturation(env, given, *batch);
   });
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "core/exceptions.h"
+#include "engines/ordered_pool.h"
 #include "models/registry.h"
 
 namespace magmarin {
@@ -32,6 +34,36 @@ TCalculation::TCalculation(TContext& ctx, std::string calculationOption)
   s.Terminated = &terminated_;
 }
 
+TCalculation::TCalculation(const TCalculation& main, bool /*companion*/)
+    : CalculationOption(main.CalculationOption),
+      StartAssemblage(main.StartAssemblage),
+      ProgramDir(main.ProgramDir),
+      UseNewSubtract(main.UseNewSubtract),
+      UseCombinedSubtract(main.UseCombinedSubtract),
+      RequireChosenModels(main.RequireChosenModels),
+      StepObserver(main.StepObserver),
+      ctx_(main.ctx_),
+      startIgnoreTemperature_(main.startIgnoreTemperature_),
+      startIgnorePressure_(main.startIgnorePressure_),
+      registry_(BuildRegistry()),
+      headers_(main.headers_) {
+  registry_->CopyFlagsFrom(*main.registry_);
+  TRunState& s = registry_->State;
+  s = main.registry_->State;
+  s.Terminated = &terminated_;
+  s.WorkerParam = nullptr;
+  const TOptions& o = s.ThreadOptions;
+  for (const TTableHeader& h : headers_) {
+    auto table = TResultTable::Deferred(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy);
+    table->Create(h.Cells);
+    tables_[h.FileSuffix] = std::move(table);
+  }
+}
+
+std::unique_ptr<TCalculation> TCalculation::Companion() const {
+  return std::unique_ptr<TCalculation>(new TCalculation(*this, true));
+}
+
 void TCalculation::KeepIgnoreAnswers() {
   const TRunState& s = State();
   if (s.IgnoreTemperatureWarnings && !startIgnoreTemperature_) ctx_.IgnoreTemperatureWarnings = true;
@@ -49,6 +81,7 @@ void TCalculation::CreateTables(const std::vector<TTableHeader>& headers) {
     auto table = std::make_unique<TResultTable>(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy);
     table->Create(h.Cells);
     tables_[h.FileSuffix] = std::move(table);
+    headers_.push_back(h);
   }
 }
 
@@ -163,7 +196,11 @@ void TCalcController::Wait() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TCalcController::TerminateThreads() { run_->Terminate(); }
+void TCalcController::TerminateThreads() {
+  run_->Terminate();
+  std::lock_guard lock(companionsMutex_);
+  for (const auto& c : companions_) c->Terminate();
+}
 
 TRunOutcome TCalcController::Outcome() const {
   if (run_->Terminated()) return TRunOutcome::Interrupted;
@@ -229,6 +266,10 @@ void TCalcController::RunAnalyses(const TCalculationEngine& engine) {
     if (run.FileAssemblages.empty()) {
       // Running a worker on an assemblage without a melt would only fail inside the engine.
       s.CalcErrorMessage = "\"Calculate all analyses\" is on, but no data file with samples is loaded.";
+      return;
+    }
+    if (Jobs > 0 || run.NextFileSample) {
+      RunSideBySide(engine);
       return;
     }
     for (size_t i = 0; i < run.FileAssemblages.size() && !terminateAll; ++i) {
@@ -312,6 +353,189 @@ void TCalcController::RunWorker(const TCalculationEngine& engine, TAssemblage sa
   if (OnSampleEnd) OnSampleEnd(outcome);
   terminateAll = worker->TerminateAllAnalyses;
   worker.reset();
+  if (run.Terminated()) throw ETTerminate();
+}
+
+namespace {
+
+struct TPoolSample {
+  TAssemblage Sample;
+  std::size_t FileIndex = 0;
+  bool First = false;
+};
+
+// One sample as a companion run left it, waiting for its turn to be written.
+struct TPoolResult {
+  std::size_t FileIndex = 0;
+  std::string Name;
+  bool Started = false;  // false: the run was stopped before the sample began
+  std::string Problem;   // CheckSample's refusal: the run stops here
+  TDeferredChannel Messages;
+  std::vector<std::pair<std::string, int>> Rows;  // per table of the run: text, rows
+  TSampleOutcome Outcome;
+  bool TerminateAll = false, Failed = false, EndedEarly = false;
+  std::exception_ptr TableFault;  // an EInOutError of the engine: ends the run when written
+};
+
+}  // namespace
+
+void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
+  TCalculation& run = *run_;
+  TRunState& s = run.State();
+  const bool lazy = static_cast<bool>(run.NextFileSample);
+  const std::size_t total = lazy ? run.FileSampleCount : run.FileAssemblages.size();
+  const int jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(Jobs, 1)), total));
+  std::vector<TDeferredChannel> channels(static_cast<std::size_t>(jobs));
+  {
+    std::lock_guard lock(companionsMutex_);
+    for (int w = 0; w < jobs; ++w) {
+      companions_.push_back(run.Companion());
+      // One worker runs on this thread, in order: its lines and questions go to the user at once
+      // (a question of developer mode is answered by the user, not deferred).
+      companions_.back()->State().UI = jobs == 1 ? s.UI : &channels[static_cast<std::size_t>(w)];
+      if (run.Terminated()) companions_.back()->Terminate();
+    }
+  }
+  std::vector<std::string> suffixes;
+  for (const TTableHeader& h : engine.TableHeaders(run)) suffixes.push_back(h.FileSuffix);
+
+  std::size_t next = 0;
+  bool first = true;
+  std::atomic<bool> stop{false};
+  auto taken = [this](std::size_t i) {
+    return ShardN <= 0 || i % static_cast<std::size_t>(ShardN) == static_cast<std::size_t>(ShardK - 1);
+  };
+  auto source = [&](TPoolSample& item) {
+    if (stop || run.Terminated()) return false;
+    if (lazy) {
+      // Every sample is read, those of other shards to be passed over.
+      for (;; ++next) {
+        if (next >= total) return false;
+        std::string error;
+        if (!run.NextFileSample(item.Sample, error))
+          throw std::runtime_error(error.empty() ? "the data file ended before its sample " + std::to_string(next + 1) +
+                                                       ": it was changed while the run read it"
+                                                 : error);
+        if (taken(next)) break;
+      }
+    } else {
+      while (next < total && !taken(next)) ++next;
+      if (next >= total) return false;
+      // Each sample is handed out once: its copy in the run is no longer needed.
+      item.Sample = std::move(run.FileAssemblages[next]);
+      run.FileAssemblages[next] = TAssemblage{};
+    }
+    item.FileIndex = next;
+    item.First = first;
+    first = false;
+    ++next;
+    return true;
+  };
+  auto work = [&](int w, TPoolSample& item) {
+    TCalculation& c = *companions_[static_cast<std::size_t>(w)];
+    TRunState& cs = c.State();
+    TDeferredChannel& channel = channels[static_cast<std::size_t>(w)];
+    TPoolResult r;
+    r.FileIndex = item.FileIndex;
+    r.Name = item.Sample.Name;
+    if (c.Terminated()) return r;
+    r.Problem = engine.CheckSample(c, item.Sample);
+    if (!r.Problem.empty()) return r;
+    engine.PrepareSample(c, item.Sample);
+    std::unique_ptr<TCalcWorker> worker = engine.CreateWorker(c);
+    worker->FirstAnalysis = item.First;
+    worker->Current_Assemblage = std::move(item.Sample);
+    c.MarkAnalysisStart();
+    r.Started = true;
+    try {
+      worker->Execute(c);
+    } catch (const ETTerminate&) {
+    } catch (const EInOutError&) {
+      r.TableFault = std::current_exception();
+    } catch (const FatalError&) {
+      worker->Failed = true;
+      if (!cs.CalcErrorMessage.empty()) cs.UI->ShowMessage(cs.CalcErrorMessage + ". Analysis " + r.Name, TMessageKind::Error);
+      worker->EndReason = FirstLine(cs.CalcErrorMessage);
+    } catch (const std::exception& e) {
+      worker->Failed = true;
+      cs.UI->ShowMessage("The analysis " + r.Name + " stopped on an unexpected error: " + e.what(), TMessageKind::Error);
+      worker->EndReason = std::string("an unexpected error: ") + e.what();
+    } catch (...) {
+      worker->Failed = true;
+      cs.UI->ShowMessage("The analysis " + r.Name + " stopped on an unexpected error.", TMessageKind::Error);
+    }
+    cs.CalcErrorMessage.clear();
+    r.Failed = worker->Failed || worker->TerminateAllAnalyses;
+    r.EndedEarly = worker->EndedEarly;
+    r.TerminateAll = worker->TerminateAllAnalyses;
+    TSampleOutcome& outcome = r.Outcome;
+    outcome.Name = r.Name;
+    outcome.Reason = worker->EndReason;
+    outcome.LeftOut = worker->LeftOut;
+    outcome.MissingModel = worker->MissingModel;
+    outcome.Status = r.Failed            ? TSampleStatus::Failed
+                     : c.Terminated()    ? TSampleStatus::Interrupted
+                     : worker->EndedEarly ? TSampleStatus::EndedEarly
+                                          : TSampleStatus::Completed;
+    worker.reset();
+    for (const std::string& suffix : suffixes) {
+      int rows = 0;
+      std::string text = c.Table(suffix)->TakeDeferred(rows);
+      r.Rows.emplace_back(std::move(text), rows);
+    }
+    r.Messages = std::move(channel);
+    channel = TDeferredChannel{};
+    return r;
+  };
+  bool written = true;  // false once a sample ended the run: later ones are not written
+  std::exception_ptr tableFault;
+  auto emit = [&](TPoolResult& r) {
+    if (!written || !r.Started) {
+      if (!r.Problem.empty() && written) {
+        s.CalcErrorMessage = r.Problem;
+        written = false;
+        stop = true;
+      }
+      return;
+    }
+    TAssemblage named;
+    named.Name = r.Name;
+    if (OnWorkerStart) OnWorkerStart(named);
+    ++workersStarted_;
+    r.Messages.Replay(*s.UI);
+    std::vector<TTableBytes> bytes;
+    for (std::size_t t = 0; t < suffixes.size(); ++t) {
+      TResultTable* table = run.Table(suffixes[t]);
+      table->AppendText(r.Rows[t].first, r.Rows[t].second);
+      bytes.push_back({table, r.Rows[t].first.size()});
+    }
+    if (OnSampleWritten) OnSampleWritten(r.FileIndex, bytes);
+    if (r.TableFault) {
+      tableFault = r.TableFault;
+      written = false;
+      stop = true;
+      return;
+    }
+    if (r.Failed) failed_.store(true);
+    if (r.EndedEarly) endedEarly_.store(true);
+    switch (r.Outcome.Status) {
+      case TSampleStatus::Failed: ++counts_.Failed; break;
+      case TSampleStatus::Interrupted: ++counts_.Interrupted; break;
+      case TSampleStatus::EndedEarly: ++counts_.EndedEarly; break;
+      case TSampleStatus::Completed: ++counts_.Completed; break;
+    }
+    if (OnSampleEnd) OnSampleEnd(r.Outcome);
+    if (r.TerminateAll) {
+      written = false;
+      stop = true;
+    }
+  };
+  TOrderedPool<TPoolSample, TPoolResult>::Run(jobs, static_cast<std::size_t>(jobs) * 4, source, work, emit);
+  {
+    std::lock_guard lock(companionsMutex_);
+    companions_.clear();
+  }
+  if (tableFault) std::rethrow_exception(tableFault);
   if (run.Terminated()) throw ETTerminate();
 }
 

@@ -7,7 +7,8 @@
 // the export prefix, deletes the old tables of that prefix, writes the table headers, runs the
 // workers of the calculation one after the other and at the end shows a pending error once.
 // Workers reach the user only through the run state's user channel, and stop cooperatively when
-// the run's terminated flag is set.
+// the run's terminated flag is set. With TCalcController::Jobs the samples of a data file run side
+// by side on companion runs instead, and are written in file order (engines/ordered_pool.h).
 //
 // Each calculation ("Fractional", "Reverse", "MLA", "IronLoss", "Profile_IC", "Profile_CR")
 // is declared once, with its engine (a TCalculationEngine), in CalculationKinds (engine_set.cpp);
@@ -45,6 +46,12 @@ class TCalculation {
   const std::string CalculationOption;
   TAssemblage StartAssemblage;
   std::vector<TAssemblage> FileAssemblages;
+  // A whole-file run on workers (TCalcController::Jobs >= 1) may take its samples one at a time
+  // instead, so that a file of any length is never held whole (the command line): their number,
+  // and the next in file order (false with the reason when the file cannot be read on).
+  // FileAssemblages then holds the first sample only, for the report headers.
+  std::size_t FileSampleCount = 0;
+  std::function<bool(TAssemblage& sample, std::string& error)> NextFileSample;
   std::string ProgramDir;
   // The developer switches of the main window that choose the subtraction of the forward engine.
   bool UseNewSubtract = false;
@@ -70,6 +77,11 @@ class TCalculation {
   double AnalysisSeconds() const;
   void MarkAnalysisStart();
 
+  // A run of the same calculation on the same copies with a registry of its own, whose tables
+  // keep their rows (TResultTable::Deferred) until the controller writes them: for the samples of
+  // a data file computed side by side. Made after the tables exist.
+  std::unique_ptr<TCalculation> Companion() const;
+
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
 
@@ -84,7 +96,9 @@ class TCalculation {
   bool startIgnorePressure_ = false;
   std::unique_ptr<TRegistry> registry_;
   std::atomic<bool> terminated_{false};
+  TCalculation(const TCalculation& main, bool companion);
   std::map<std::string, std::unique_ptr<TResultTable>> tables_;
+  std::vector<TTableHeader> headers_;
   std::atomic<std::chrono::steady_clock::rep> analysisStart_{0};
 };
 
@@ -235,10 +249,27 @@ class TCalcController {
   // Valid once the run has ended.
   TSampleCounts Counts() const { return counts_; }
 
+  // Whole-file runs: 0 runs the samples one after the other on the run itself (the window); n >= 1
+  // computes them on n companion runs side by side (TCalculation::Companion), and writes each
+  // sample's rows, report lines and messages whole, in the file's order, as soon as it and every
+  // sample before it are done. The same samples give the same bytes for any n.
+  int Jobs = 0;
+  // Only the samples whose 0-based place in the file leaves ShardK - 1 divided by ShardN (when
+  // ShardN > 0; Jobs >= 1).
+  int ShardK = 0, ShardN = 0;
+  // After a sample's rows went to the tables (Jobs >= 1): its place in the file and, per table of
+  // the run (elements table first), the bytes written.
+  struct TTableBytes {
+    const TResultTable* Table;
+    std::size_t Bytes;
+  };
+  std::function<void(std::size_t fileIndex, const std::vector<TTableBytes>&)> OnSampleWritten;
+
  private:
   void Body();
   void RunAnalyses(const TCalculationEngine& engine);
   void RunWorker(const TCalculationEngine& engine, TAssemblage sample, bool first, bool& terminateAll);
+  void RunSideBySide(const TCalculationEngine& engine);
 
   std::unique_ptr<TCalculation> run_;
   const TEngineSet& engines_;
@@ -248,6 +279,8 @@ class TCalcController {
   std::atomic<bool> failed_{false};
   std::atomic<bool> endedEarly_{false};
   TSampleCounts counts_;
+  std::mutex companionsMutex_;
+  std::vector<std::unique_ptr<TCalculation>> companions_;
 };
 
 }  // namespace magmarin

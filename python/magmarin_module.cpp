@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/run_settings.h"
 #include "engines/calc_thread.h"
@@ -114,6 +116,7 @@ struct TCall {
   TCollectingChannel Channel;
   TCliEnvironment Env{"magmarin"};
   TCall() {
+    Env.WatchSignals = false;  // Python takes Ctrl-C itself
     Env.Context->SetUI(&Channel);
     UseWorkingFolder(*Env.Context);
   }
@@ -145,18 +148,30 @@ std::vector<TMessage> Command(const std::vector<std::string>& args) {
 }
 
 // A command that takes one melt (redox, melt) on every sample of a data file: sample k's CSV goes
-// to csvStem + k + ".csv". Returns the sample names and the messages.
+// to csvStem + k + ".csv". Returns the sample names and the messages, sample by sample in file
+// order. The samples run on `jobs` workers (0: the machine's cores), each call on a context of its
+// own; the first sample refused, in file order, is raised.
 std::pair<std::vector<std::string>, std::vector<TMessage>> CommandPerSample(
-    const std::vector<std::string>& args, const std::string& dataFile, const std::string& csvStem) {
-  TCall call;
-  TContext& ctx = *call.Env.Context;
+    const std::vector<std::string>& args, const std::string& dataFile, const std::string& csvStem, int jobs) {
+  std::vector<TMessage> messages;
   TDataFile file;
-  std::string error;
-  if (!ReadDataFile(dataFile, ctx.Options, ctx.EmptyAssemblage, file, error)) Refuse(error);
-  for (const std::string& w : DataFileWarnings(file, dataFile))
-    call.Channel.ShowMessage(w, TMessageKind::Warning);
-  std::vector<std::string> names;
-  for (size_t k = 0; k < file.Samples.size(); ++k) {
+  {
+    TCall reader;
+    std::string error;
+    TContext& ctx = *reader.Env.Context;
+    if (!ReadDataFile(dataFile, ctx.Options, ctx.EmptyAssemblage, file, error)) Refuse(error);
+    for (const std::string& w : DataFileWarnings(file, dataFile)) reader.Channel.ShowMessage(w, TMessageKind::Warning);
+    messages = reader.Channel.Messages();
+  }
+  const size_t n = file.Samples.size();
+  struct TOutcome {
+    std::vector<TMessage> Messages;
+    std::string Refusal;
+  };
+  std::vector<TOutcome> outcomes(n);
+  auto runSample = [&](TCall& call, size_t k) {
+    TContext& ctx = *call.Env.Context;
+    const size_t before = call.Channel.Messages().size();
     UseSampleAsStart(ctx, file.Samples[k]);
     std::vector<std::string> sampleArgs = args;
     sampleArgs.insert(sampleArgs.end(), {"--csv", csvStem + std::to_string(k) + ".csv"});
@@ -166,12 +181,32 @@ std::pair<std::vector<std::string>, std::vector<TMessage>> CommandPerSample(
     } catch (const std::invalid_argument& e) {
       // The command names the melt of its --melt option; here it is this sample.
       const std::string text = e.what();
-      if (text.find("sample \"" + name + "\"") != std::string::npos) throw;
-      Refuse("sample \"" + name + "\": " + text);
+      outcomes[k].Refusal = text.find("sample \"" + name + "\"") != std::string::npos ? text
+                                                                                       : "sample \"" + name + "\": " + text;
     }
-    names.push_back(name);
+    const std::vector<TMessage> all = call.Channel.Messages();
+    outcomes[k].Messages.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  };
+  const int workers = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(jobs > 0 ? jobs : DefaultJobs())));
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    TCall call;
+    for (size_t k = next++; k < n; k = next++) runSample(call, k);
+  };
+  if (workers <= 1) {
+    worker();
+  } else {
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
   }
-  return {names, call.Channel.Messages()};
+  std::vector<std::string> names;
+  for (size_t k = 0; k < n; ++k) {
+    if (!outcomes[k].Refusal.empty()) Refuse(outcomes[k].Refusal);
+    messages.insert(messages.end(), outcomes[k].Messages.begin(), outcomes[k].Messages.end());
+    names.push_back(file.Samples[k].Name);
+  }
+  return {names, messages};
 }
 
 std::string ModelsJson() {
@@ -221,7 +256,7 @@ struct TRunResult {
 // handling and its lines on stderr: the outcome of every sample is returned instead, and a
 // KeyboardInterrupt in the main thread stops the run after its current step.
 TRunResult Run(const std::string& calc, const std::vector<std::string>& options, bool allowMissingModels,
-               bool xlsx) {
+               bool xlsx, int jobs) {
   const TCalculationKind* kind = FindCalculationKindByCliName(calc);
   if (kind == nullptr) {
     std::string names;
@@ -243,11 +278,18 @@ TRunResult Run(const std::string& calc, const std::vector<std::string>& options,
            : !channel.LastError().empty() ? channel.LastError()
                                           : "the settings were refused");
 
+  // The rows of a frame (--all) are read one at a time as the run goes.
+  const TFileSamples fileSamples = OpenFileSamples(*ctx, *args);
+  if (fileSamples.Wanted && !fileSamples.Next) Refuse("the data file could not be read again");
   PrepareCalculationStart(*ctx);
   const TEngineSet engines = BuildEngineSet();
   auto calculation = std::make_unique<TCalculation>(*ctx, option);
+  calculation->FileSampleCount = fileSamples.Count;
+  calculation->NextFileSample = fileSamples.Next;
   calculation->RequireChosenModels = !allowMissingModels;
   TCalcController controller(std::move(calculation), engines);
+  // The samples of a frame side by side, written in its order (0: the machine's cores).
+  controller.Jobs = jobs > 0 ? jobs : DefaultJobs();
   TRunResult result;
   controller.OnSampleEnd = [&result](const TSampleOutcome& s) {
     result.Samples.emplace_back(s.Name, StatusName(s.Status), s.Reason, s.LeftOut);
@@ -299,7 +341,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("command", &Command, py::arg("args"), released,
         "Runs `magmarin ARGS...`; returns the messages [(kind, text)].");
   m.def("command_per_sample", &CommandPerSample, py::arg("args"), py::arg("data_file"), py::arg("csv_stem"),
-        released,
+        py::arg("jobs") = 1, released,
         "Runs `magmarin ARGS... --csv STEM<k>.csv` on sample k of the data file as the starting melt.");
   m.def("run_options", &RunOptionNames, "The settings options of `magmarin run`, without \"--\".");
   m.def("models_json", &ModelsJson, released, "The list of `magmarin models --json`.");
@@ -327,5 +369,5 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("table_folder", &TRunResult::TableFolder)
       .def_readonly("table_stem", &TRunResult::TableStem);
   m.def("run", &Run, py::arg("calc"), py::arg("options"), py::arg("allow_missing_models") = false,
-        py::arg("xlsx") = false, released, "Runs `magmarin run --calc CALC OPTIONS...`.");
+        py::arg("xlsx") = false, py::arg("jobs") = 1, released, "Runs `magmarin run --calc CALC OPTIONS...`.");
 }

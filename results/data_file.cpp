@@ -1,6 +1,14 @@
 #include "results/data_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <cctype>
 #include <cstdio>
 #include <cmath>
@@ -68,19 +76,29 @@ std::map<std::string, TColumnTarget> KnownLabels() {
 // no more than the file.
 class TRecordReader {
  public:
-  explicit TRecordReader(const std::string& text) : text_(text) {}
+  // Reads from fd (not owned) at most maxBytes in all.
+  TRecordReader(int fd, std::size_t maxBytes) : fd_(fd), max_(maxBytes) {}
 
-  bool AtEnd() const { return pos_ >= text_.size(); }
+  bool AtEnd() { return !Fill(1); }
   int Line() const { return line_; }  // the line the next record starts on
+  // The file was larger than maxBytes, or could not be read (systemReason then says why).
+  bool TooLarge() const { return tooLarge_; }
+  const std::string& ReadFault() const { return readFault_; }
+  // The bytes of the file at the start, before any is consumed (the byte order mark).
+  bool StartsWith(const char* prefix) {
+    const std::size_t n = std::strlen(prefix);
+    return Fill(n) && buf_.compare(pos_, n, prefix) == 0;
+  }
+  void Skip(std::size_t n) { pos_ += n; }
 
   // The next raw line, without its end (the header is found before its delimiter is known).
-  std::string PeekLine() const {
-    const size_t end = text_.find_first_of("\r\n", pos_);
-    return text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
+  std::string PeekLine() {
+    std::size_t i = 0;
+    while (Fill(i + 1) && buf_[pos_ + i] != '\r' && buf_[pos_ + i] != '\n') ++i;
+    return buf_.substr(pos_, i);
   }
   void SkipLine() {
-    const size_t end = text_.find_first_of("\r\n", pos_);
-    pos_ = end == std::string::npos ? text_.size() : end;
+    while (Fill(1) && buf_[pos_] != '\r' && buf_[pos_] != '\n') ++pos_;
     SkipLineEnd();
   }
 
@@ -90,11 +108,11 @@ class TRecordReader {
     cells.assign(1, std::string());
     bool quoted = false;
     bool started = false;  // the current cell holds more than spaces
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_];
+    while (Fill(1)) {
+      const char c = buf_[pos_];
       if (quoted) {
         if (c == '"') {
-          if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+          if (Fill(2) && buf_[pos_ + 1] == '"') {
             cells.back() += '"';
             pos_ += 2;
           } else {
@@ -135,19 +153,54 @@ class TRecordReader {
   }
 
  private:
+  // At least n bytes after pos_ in the buffer, unless the file ends first. The text already cut
+  // into records is dropped now and then, so the buffer holds about one chunk and one record.
+  bool Fill(std::size_t n) {
+    while (buf_.size() - pos_ < n) {
+      if (end_) return false;
+      if (pos_ >= Chunk) {
+        buf_.erase(0, pos_);
+        pos_ = 0;
+      }
+      char chunk[Chunk];
+      const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        readFault_ = std::strerror(errno);
+        end_ = true;
+        return false;
+      }
+      if (got == 0) {
+        end_ = true;
+        return false;
+      }
+      total_ += static_cast<std::size_t>(got);
+      if (total_ > max_) {
+        tooLarge_ = end_ = true;
+        return false;
+      }
+      buf_.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
   void SkipLineEnd() {
-    if (pos_ < text_.size() && text_[pos_] == '\r') {
+    if (Fill(1) && buf_[pos_] == '\r') {
       ++pos_;
-      if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-    } else if (pos_ < text_.size() && text_[pos_] == '\n') {
+      if (Fill(1) && buf_[pos_] == '\n') ++pos_;
+    } else if (Fill(1) && buf_[pos_] == '\n') {
       ++pos_;
     }
     ++line_;
   }
 
-  const std::string& text_;
-  size_t pos_ = 0;
+  static constexpr std::size_t Chunk = 1 << 16;
+  int fd_;
+  std::size_t max_;
+  std::string buf_;
+  std::size_t pos_ = 0, total_ = 0;
   int line_ = 1;
+  bool end_ = false, tooLarge_ = false;
+  std::string readFault_;
 };
 
 // The header row has no numbers, so whichever of tab, semicolon and comma it holds most often
@@ -216,11 +269,64 @@ std::string Quote(const std::string& s) {
 
 }  // namespace
 
-bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
-                  TDataFile& out, std::string& error) {
+// ---- TDataFileReader ----
+
+struct TDataFileReader::TImpl {
+  ~TImpl() {
+    records.reset();
+    if (fd >= 0) ::close(fd);
+  }
+  bool Open(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate, TDataFile& out,
+            std::string& error);
+  bool Next(TAssemblage& sample, int& line, std::string& error);
+  // The file could not be read on, or is larger than a data file ever is.
+  bool ReadFault(std::string& error) const {
+    if (records->TooLarge())
+      error = "File " + fileName + " " + FileReadFaultText(TFileReadFault::TooLarge, MaxDataFileBytes, "") + ".";
+    else if (!records->ReadFault().empty())
+      error = "File " + fileName + " " + FileReadFaultText(TFileReadFault::CannotRead, MaxDataFileBytes, records->ReadFault()) + ".";
+    else
+      return false;
+    return true;
+  }
+  bool NeverClosed(int openLine, std::string& error) const {
+    error = where + std::to_string(openLine) + ": a double quote opens a cell that is never closed.";
+    return false;
+  }
+
+  std::string fileName, where;
+  TAssemblage templ;
+  int fd = -1;
+  std::unique_ptr<TRecordReader> records;
+  char decimal = '.', delimiter = ',';
+  std::vector<std::string> labels, cells;
+  std::vector<std::optional<TColumnTarget>> columns;
+  double totalIronToFeO = 1;
+  int count = 0;
+  TDataFile info;
+};
+
+bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& options,
+                                  const TAssemblage& sampleTemplate, TDataFile& out, std::string& error) {
   out = TDataFile{};
-  std::string text, systemReason;
-  const TFileReadFault fault = ReadWholeFile(FileName, MaxDataFileBytes, text, systemReason);
+  fileName = FileName;
+  templ = sampleTemplate;
+  std::string systemReason;
+  TFileReadFault fault = TFileReadFault::None;
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0) {
+    systemReason = std::strerror(errno);
+    fault = errno == ENOENT ? TFileReadFault::Missing : TFileReadFault::CannotOpen;
+  } else if (S_ISDIR(st.st_mode)) {
+    fault = TFileReadFault::Folder;
+  } else if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > MaxDataFileBytes) {
+    // The size a regular file claims is checked before reading; a device or a pipe is read up to
+    // the bound.
+    fault = TFileReadFault::TooLarge;
+  } else if (fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+    systemReason = std::strerror(errno);
+    fault = TFileReadFault::CannotOpen;
+  }
   if (fault == TFileReadFault::Missing) {
     error = "File " + FileName + " does not exists.";
     return false;
@@ -233,23 +339,21 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     error = "File " + FileName + " " + FileReadFaultText(fault, MaxDataFileBytes, systemReason) + ".";
     return false;
   }
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  const std::string where = "File " + FileName + ", line ";
-  char decimal = options.DecimalSeparator;
-  TRecordReader records(text);
-  auto neverClosed = [&](int openLine) {
-    error = where + std::to_string(openLine) + ": a double quote opens a cell that is never closed.";
-    return false;
-  };
+  records = std::make_unique<TRecordReader>(fd, MaxDataFileBytes);
+  if (records->StartsWith("\xEF\xBB\xBF")) records->Skip(3);
+  where = "File " + FileName + ", line ";
+  decimal = options.DecimalSeparator;
 
   // The header: the first line that is not empty.
-  while (!records.AtEnd() && Trim(records.PeekLine()).empty()) records.SkipLine();
-  if (records.AtEnd()) {
+  while (!records->AtEnd() && Trim(records->PeekLine()).empty()) records->SkipLine();
+  if (ReadFault(error)) return false;
+  if (records->AtEnd()) {
     error = "File " + FileName + " is empty.";
     return false;
   }
-  const int headerLine = records.Line();
-  const char delimiter = DetectDataDelimiter(records.PeekLine());
+  const int headerLine = records->Line();
+  delimiter = DetectDataDelimiter(records->PeekLine());
+  if (ReadFault(error)) return false;
   // Spreadsheets in much of Europe separate cells by semicolons because their numbers carry commas.
   if (delimiter == ';' && decimal == '.' && NumbersUseDecimalComma(FileName)) {
     decimal = ',';
@@ -263,9 +367,12 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
 
   static_assert(NDataColumns == 62);
   const std::map<std::string, TColumnTarget> known = KnownLabels();
-  std::vector<std::string> labels;
-  if (int openLine = 0; !records.Next(delimiter, labels, openLine)) return neverClosed(openLine);
-  std::vector<std::optional<TColumnTarget>> columns(labels.size());
+  if (int openLine = 0; !records->Next(delimiter, labels, openLine)) {
+    if (!ReadFault(error)) NeverClosed(openLine, error);
+    return false;
+  }
+  if (ReadFault(error)) return false;
+  columns.assign(labels.size(), std::nullopt);
   std::map<std::pair<int, int>, size_t> seen;  // (kind, index) -> first column
   bool anyKnown = false, anyOxide = false;
   int totalIronColumn = -1;
@@ -295,7 +402,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
   }
   // Total iron is read as FeO, which every calculation splits into FeO and Fe2O3 by its redox
   // setting as it does for a melt given with FeO only; FeO and Fe2O3 of their own come first.
-  double totalIronToFeO = 1;
+  totalIronToFeO = 1;
   if (totalIronColumn >= 0) {
     const std::string label = Quote(labels[static_cast<size_t>(totalIronColumn)]);
     const bool asFe2O3 = columns[static_cast<size_t>(totalIronColumn)]->Index == tiFe2O3;
@@ -322,18 +429,17 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     return false;
   }
 
-  // The samples.
-  // Samples named alike: --sample and a search by name find the first of them only.
-  std::map<std::string, int> firstLineOf;
-  struct TDuplicate {
-    std::string Name;
-    int First, Again;
-  };
-  std::vector<TDuplicate> duplicates;
-  std::vector<std::string> cells;
-  while (!records.AtEnd()) {
-    const int rowLine = records.Line();
-    if (int openLine = 0; !records.Next(delimiter, cells, openLine)) return neverClosed(openLine);
+  return true;
+}
+
+bool TDataFileReader::TImpl::Next(TAssemblage& sample, int& line, std::string& error) {
+  while (!records->AtEnd()) {
+    const int rowLine = records->Line();
+    if (int openLine = 0; !records->Next(delimiter, cells, openLine)) {
+      if (!ReadFault(error)) NeverClosed(openLine, error);
+      return false;
+    }
+    if (ReadFault(error)) return false;
     // Spreadsheets export rows that were only formatted as lines of bare delimiters.
     if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
     if (cells.size() > labels.size()) {
@@ -347,8 +453,8 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     }
     cells.resize(labels.size());
 
-    const int number = static_cast<int>(out.Samples.size()) + 1;
-    TAssemblage a = sampleTemplate;
+    const int number = ++count;
+    TAssemblage a = templ;
     a.current_analysis = number;
     a.MI_param.Host_comp = 0;  // a melt-inclusion run needs both values from the file
     a.MI_param.Final_Fe = 0;
@@ -389,7 +495,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
         case TColumnKind::Oxide:
           if (value) {
             melt.Val[static_cast<size_t>(t.Index)] = *value;
-            ++out.ColumnCounts[static_cast<size_t>(t.Index)];
+            ++info.ColumnCounts[static_cast<size_t>(t.Index)];
           } else {
             melt.Und[static_cast<size_t>(t.Index)] = true;
           }
@@ -397,7 +503,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
         case TColumnKind::TotalIron:
           if (value) {
             melt.Val[oxFeO] = *value * totalIronToFeO;
-            ++out.ColumnCounts[oxFeO];
+            ++info.ColumnCounts[oxFeO];
           } else {
             melt.Und[oxFeO] = true;
           }
@@ -415,11 +521,11 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
           }
           if (t.Kind == TColumnKind::Trace) {
             melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
-            if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
+            if (value) ++info.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
             break;
           }
           melt.Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
-          if (value) ++out.ColumnCounts[static_cast<size_t>(NOxides + t.Index)];
+          if (value) ++info.ColumnCounts[static_cast<size_t>(NOxides + t.Index)];
           break;
         case TColumnKind::HostFo:
           if (value) a.MI_param.Host_comp = *value;
@@ -468,26 +574,113 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
       return false;
     }
     if (name.empty()) name = "Sample_" + std::to_string(number);
-    if (auto [first, added] = firstLineOf.try_emplace(name, rowLine); !added) duplicates.push_back({name, first->second, rowLine});
     melt.Name = name;
     a.Name = name;
     a.Stop_conditions = stops;
     a.Data.assign(1, melt);
+    sample = std::move(a);
+    line = rowLine;
+    return true;
+    }
+  return !ReadFault(error) && false;
+}
+
+TDataFileReader::TDataFileReader() = default;
+TDataFileReader::~TDataFileReader() = default;
+
+bool TDataFileReader::Open(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                           std::string& error) {
+  impl_ = std::make_unique<TImpl>();
+  error.clear();
+  return impl_->Open(FileName, options, sampleTemplate, impl_->info, error);
+}
+
+bool TDataFileReader::Next(TAssemblage& sample, std::string& error) {
+  int line = 0;
+  return Next(sample, line, error);
+}
+
+bool TDataFileReader::Next(TAssemblage& sample, int& line, std::string& error) {
+  error.clear();
+  return impl_ != nullptr && impl_->records != nullptr && impl_->Next(sample, line, error);
+}
+
+const TDataFile& TDataFileReader::Info() const {
+  static const TDataFile none;
+  return impl_ != nullptr ? impl_->info : none;
+}
+
+bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                  TDataFile& out, std::string& error) {
+  out = TDataFile{};
+  TDataFileReader reader;
+  if (!reader.Open(FileName, options, sampleTemplate, error)) return false;
+  // Samples named alike: --sample and a search by name find the first of them only.
+  std::map<std::string, int> firstLineOf;
+  std::vector<TDuplicateName> duplicates;
+  TAssemblage a;
+  int rowLine = 0;
+  while (reader.Next(a, rowLine, error)) {
+    if (auto [first, added] = firstLineOf.try_emplace(a.Name, rowLine); !added)
+      duplicates.push_back({a.Name, first->second, rowLine});
     out.Samples.push_back(std::move(a));
   }
+  if (!error.empty()) return false;
+  std::vector<TAssemblage> samples = std::move(out.Samples);
+  out = reader.Info();
+  out.Samples = std::move(samples);
   if (out.Samples.empty()) {
     error = "File " + FileName + " holds a header row but no sample.";
     return false;
   }
-  if (!duplicates.empty()) {
-    constexpr size_t Shown = 5;
-    std::string list;
-    for (size_t i = 0; i < duplicates.size() && i < Shown; ++i)
-      list += (i == 0 ? "" : ", ") + Quote(duplicates[i].Name) + " (lines " + std::to_string(duplicates[i].First) +
-              " and " + std::to_string(duplicates[i].Again) + ")";
-    if (duplicates.size() > Shown) list += " and " + std::to_string(duplicates.size() - Shown) + " more";
-    out.Notes.push_back("File " + FileName + ": samples share a name: " + list +
-                        "; choosing a sample by its name takes the first of them.");
+  if (!duplicates.empty()) out.Notes.push_back(DuplicateNote(FileName, duplicates));
+  return true;
+}
+
+std::string DuplicateNote(const std::string& FileName, const std::vector<TDuplicateName>& duplicates) {
+  constexpr size_t Shown = 5;
+  std::string list;
+  for (size_t i = 0; i < duplicates.size() && i < Shown; ++i)
+    list += (i == 0 ? "" : ", ") + Quote(duplicates[i].Name) + " (lines " + std::to_string(duplicates[i].First) +
+            " and " + std::to_string(duplicates[i].Again) + ")";
+  if (duplicates.size() > Shown) list += " and " + std::to_string(duplicates.size() - Shown) + " more";
+  return "File " + FileName + ": samples share a name: " + list +
+         "; choosing a sample by its name takes the first of them.";
+}
+
+bool ScanDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error) {
+  out = TDataFile{};
+  samples = longestName = 0;
+  TDataFileReader reader;
+  if (!reader.Open(FileName, options, sampleTemplate, error)) return false;
+  // A fingerprint per name finds names that may repeat, at 8 bytes a sample.
+  std::vector<std::uint64_t> fingerprints;
+  TAssemblage a;
+  while (reader.Next(a, error)) {
+    ++samples;
+    longestName = std::max(longestName, a.Name.size());
+    fingerprints.push_back(std::hash<std::string>{}(a.Name));
+  }
+  if (!error.empty()) return false;
+  out = reader.Info();
+  if (samples == 0) {
+    error = "File " + FileName + " holds a header row but no sample.";
+    return false;
+  }
+  std::sort(fingerprints.begin(), fingerprints.end());
+  if (std::adjacent_find(fingerprints.begin(), fingerprints.end()) != fingerprints.end()) {
+    fingerprints = {};
+    // Some names may repeat: looked for name by name, as ReadDataFile does.
+    TDataFileReader again;
+    if (!again.Open(FileName, options, sampleTemplate, error)) return false;
+    std::map<std::string, int> firstLineOf;
+    std::vector<TDuplicateName> duplicates;
+    int line = 0;
+    while (again.Next(a, line, error))
+      if (auto [first, added] = firstLineOf.try_emplace(a.Name, line); !added) duplicates.push_back({a.Name, first->second, line});
+    if (!error.empty()) return false;
+    if (!duplicates.empty()) out.Notes.push_back(DuplicateNote(FileName, duplicates));
   }
   return true;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,44 @@ struct TDataFile {
 // Returns false with `error` naming the file, line and column of the first fault.
 bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
                   TDataFile& out, std::string& error);
+
+// The samples of a data file read one at a time, as ReadDataFile reads them: commands over files of
+// any length hold one sample at a time, not the file.
+class TDataFileReader {
+ public:
+  TDataFileReader();
+  ~TDataFileReader();
+  TDataFileReader(const TDataFileReader&) = delete;
+  TDataFileReader& operator=(const TDataFileReader&) = delete;
+
+  // Opens FileName and reads its header row; false with `error` as ReadDataFile words it.
+  bool Open(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+            std::string& error);
+  // The next sample, numbered from 1 in current_analysis; false after the last one (error empty)
+  // or at the first fault of the file (error says where). line: the line its record starts on.
+  bool Next(TAssemblage& sample, std::string& error);
+  bool Next(TAssemblage& sample, int& line, std::string& error);
+  // What the header said (IgnoredColumns, Notes) and the ColumnCounts of the samples read so far;
+  // Samples stays empty.
+  const TDataFile& Info() const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
+// Samples of a file that share a name, for the note that says so.
+struct TDuplicateName {
+  std::string Name;
+  int First, Again;  // lines
+};
+std::string DuplicateNote(const std::string& FileName, const std::vector<TDuplicateName>& duplicates);
+
+// What ReadDataFile learns of a file, without keeping its samples: their number, the longest name
+// (bytes), and `out` as ReadDataFile fills it but for Samples. Memory stays small for any file
+// whose samples have different names (names alike are then looked for again, name by name).
+bool ScanDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error);
 
 // True when the numbers of a data file separated by semicolons carry decimal commas: some cell
 // reads as a number with a comma before its decimals ("50,5"), and none with a point ("50.5").

@@ -439,8 +439,28 @@ bool TResultTable::WriteAt(const std::string& text, std::uintmax_t offset) {
   return true;
 }
 
+std::unique_ptr<TResultTable> TResultTable::Deferred(std::string path, char delimiter, bool tidy) {
+  auto table = std::make_unique<TResultTable>(std::move(path), delimiter, tidy);
+  table->deferred_ = true;
+  return table;
+}
+
+std::string TResultTable::TakeDeferred(int& rows) {
+  std::lock_guard lock(mutex_);
+  rows = keptRows_;
+  keptRows_ = 0;
+  std::string text;
+  text.swap(kept_);
+  return text;
+}
+
 void TResultTable::Create(const std::vector<std::string>& header) {
   std::lock_guard lock(mutex_);
+  if (deferred_) {
+    kept_.clear();
+    keptRows_ = 0;
+    return;
+  }
   if (fd_ >= 0) ::close(fd_);
   size_ = 0;
   rows_ = 0;
@@ -460,6 +480,17 @@ void TResultTable::Create(const std::vector<std::string>& header) {
 
 void TResultTable::Append(const std::vector<std::string>& cells) {
   const std::string line = TableLine(cells, delimiter_, tidy_);
+  if (deferred_) {
+    std::lock_guard lock(mutex_);
+    kept_ += line;
+    ++keptRows_;
+    return;
+  }
+  AppendText(line, 1);
+}
+
+void TResultTable::AppendText(const std::string& line, int rows) {
+  if (line.empty()) return;
   std::lock_guard lock(mutex_);
   if (fd_ < 0) throw EInOutError("Cannot write to the table " + path_ + ": it was never created.");
   // A file taken away or changed by another program while the run goes on gets no more rows.
@@ -479,12 +510,17 @@ void TResultTable::Append(const std::vector<std::string>& cells) {
                       std::to_string(rows_) + (rows_ == 1 ? " whole row." : " whole rows."));
   }
   size_ += line.size();
-  ++rows_;
+  rows_ += rows;
 }
 
 int TResultTable::RowsWritten() const {
   std::lock_guard lock(mutex_);
   return rows_;
+}
+
+std::uintmax_t TResultTable::Bytes() const {
+  std::lock_guard lock(mutex_);
+  return size_;
 }
 
 // ---- Forward and reverse ----

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,6 +98,17 @@ class TResultTable {
   // to the rows it had, and EInOutError names the file and the reason.
   void Append(const std::vector<std::string>& cells);
   int RowsWritten() const;
+  // Bytes of the whole rows in the file, header included.
+  std::uintmax_t Bytes() const;
+
+  // A table that keeps its rows instead of writing them: the rows of one sample computed beside
+  // others, handed to the real table (AppendText) when the sample's turn comes. Create and Append
+  // then touch no file.
+  static std::unique_ptr<TResultTable> Deferred(std::string path, char delimiter, bool tidy = false);
+  // The rows kept since the last call, and how many, forgotten here.
+  std::string TakeDeferred(int& rows);
+  // Appends whole rows made by a deferred table of the same layout, as Append does one row.
+  void AppendText(const std::string& text, int rows);
 
  private:
   // Writes all of text at offset; false with errno set when the system took only part of it.
@@ -111,6 +123,9 @@ class TResultTable {
   // the file for every row cost more than writing it.
   int fd_ = -1;
   std::uintmax_t size_ = 0;  // bytes of the whole rows written
+  bool deferred_ = false;
+  std::string kept_;  // a deferred table's rows
+  int keptRows_ = 0;
 };
 
 // ---- Forward and reverse tables ----

@@ -25,9 +25,9 @@ where the CSV puts a model's message in place of a number, the number is NaN and
 a ``Note`` column. The program's warnings become Python warnings (MagmarinWarning); bad input and
 settings raise ValueError with the program's message.
 
-``jobs=`` is accepted by every function for the parallel whole-file path of the program; this
-version runs the samples of one call one after the other (spread a frame over processes or threads
-with Dask's ``map_partitions`` for parallel work: see docs/python.md).
+``jobs=N`` calculates the rows of one call on N workers side by side (``--jobs`` of the command
+line; default None: the machine's cores); the result is the same for any N. Inside Dask's
+``map_partitions``, whose partitions already run side by side, give ``jobs=1``.
 """
 
 import csv
@@ -184,6 +184,11 @@ def _check_jobs(jobs):
         raise ValueError(f"jobs: {jobs!r} is not a number of workers (1 or more)")
 
 
+def _jobs(jobs):
+    """The workers as the program takes them: 0 for the machine's cores."""
+    return 0 if jobs is None else int(jobs)
+
+
 def _option(name, value):
     """`--name value`, or nothing for None."""
     if value is None:
@@ -300,7 +305,8 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
         data, out = os.path.join(folder, "data.csv"), os.path.join(folder, "liquidus.csv")
         where = _write_data_file(df, data)
         args = ["liquidus", "--data", data, "--csv", out] + _option("p-kbar", p_kbar) + \
-            _listed("mineral", minerals) + _listed("model", models) + _option("fe2-fe3", fe2_fe3)
+            _listed("mineral", minerals) + _listed("model", models) + _option("fe2-fe3", fe2_fe3) + \
+            (["--jobs", str(jobs)] if jobs is not None else [])
         try:
             messages = _core.command(args)
         except ValueError as e:
@@ -314,7 +320,7 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
     return pd.DataFrame(records, columns=["Sample", "Mineral", "Model", "T_C", "Parameter", "Note"])
 
 
-def _per_sample(command, df, args, options):
+def _per_sample(command, df, args, options, jobs):
     """A one-melt command (redox, melt) on every row: Sample, Model, Quantity, Value, Note."""
     df = _as_frame(df, "df")
     with tempfile.TemporaryDirectory(prefix="magmarin-") as folder:
@@ -322,7 +328,7 @@ def _per_sample(command, df, args, options):
         stem = os.path.join(folder, command + "_")
         where = _write_data_file(df, data)
         try:
-            names, messages = _core.command_per_sample([command] + args, data, stem)
+            names, messages = _core.command_per_sample([command] + args, data, stem, _jobs(jobs))
         except ValueError as e:
             raise ValueError(_plain(str(e), data, where, options)) from None
         _warn(messages, data, where, options, stacklevel=4)
@@ -340,7 +346,7 @@ def redox(df, t_c, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None)
     _check_jobs(jobs)
     args = _option("t-c", t_c) + _option("buffer", buffer) + _option("shift", shift) + \
         _option("p-kbar", p_kbar) + _option("fe-model", fe_model)
-    return _per_sample("redox", df, args, {"melt": ""})
+    return _per_sample("redox", df, args, {"melt": ""}, jobs)
 
 
 def melt_properties(df, t_c, jobs=None):
@@ -350,7 +356,7 @@ def melt_properties(df, t_c, jobs=None):
     Columns: Sample, Model, Quantity, Value, Note.
     """
     _check_jobs(jobs)
-    return _per_sample("melt", df, _option("t-c", t_c), {"melt": ""})
+    return _per_sample("melt", df, _option("t-c", t_c), {"melt": ""}, jobs)
 
 
 def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None, jobs=None):
@@ -369,7 +375,8 @@ def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=
         where = _write_data_file(df, data)
         args = ["saturation", "--data", data, "--csv", out] + _option("t-c", t_c) + _option("p-kbar", p_kbar) + \
             _option("fe2-fe3", fe2_fe3) + _option("buffer", buffer) + _option("shift", shift) + \
-            _option("fe-model", fe_model) + _option("sulfide", sulfide)
+            _option("fe-model", fe_model) + _option("sulfide", sulfide) + \
+            (["--jobs", str(jobs)] if jobs is not None else [])
         try:
             messages = _core.command(args)
         except ValueError as e:
@@ -452,7 +459,7 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
         stem = out if out is not None else os.path.join(folder, "run")
         args += ["--out", os.fspath(stem)]
         try:
-            r = _core.run(calc, args, allow_missing_models, xlsx)
+            r = _core.run(calc, args, allow_missing_models, xlsx, _jobs(jobs))
         except ValueError as e:
             raise ValueError(_plain(str(e), path, where)) from None
         messages = [(kind, _plain(text, path, where)) for kind, text in r.messages]

@@ -307,6 +307,31 @@ class BadInput(unittest.TestCase):
         self.assertRefused(lambda: magmarin.run("fractional", data="x.csv"), "melt_or_df")
         self.assertRefused(lambda: magmarin.liquidus(GLASSES, jobs=0), "jobs")
 
+    def test_jobs(self):
+        """The rows of a frame on two workers: the same frame as on one, row for row."""
+        frame = pd.concat([GLASSES] * 4, ignore_index=True)
+        frame["Sample"] = [f"G-{i}" for i in range(len(frame))]
+        calls = [
+            lambda jobs: magmarin.liquidus(frame, p_kbar=2, jobs=jobs),
+            lambda jobs: magmarin.saturation(frame, 1150, 1, jobs=jobs),
+            lambda jobs: magmarin.redox(frame, 1200, jobs=jobs),
+        ]
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", magmarin.MagmarinWarning)
+            for call in calls:
+                one, two = call(1), call(2)
+                self.assertGreater(len(one), len(frame))
+                pd.testing.assert_frame_equal(one, two)
+            dry = frame.drop(columns="H2O_Liq")
+            runs = [magmarin.run("fractional", dry, stop={"frac": 2}, step=0.5, jobs=jobs) for jobs in (1, 2)]
+        self.assertEqual(list(runs[0].tables), list(runs[1].tables))
+        for name in runs[0].tables:
+            # Every column but the wall-clock time of each row.
+            one, two = (r.tables[name].drop(columns=[c for c in r.tables[name] if c.strip() == "Time"]) for r in runs)
+            self.assertGreater(len(one), len(dry))
+            pd.testing.assert_frame_equal(one, two)
+        pd.testing.assert_frame_equal(runs[0].samples, runs[1].samples)
+
     def test_failed_run(self):
         """A run whose every sample fails raises with the program's reason, its result attached; one
         failed sample among others is reported in the samples table."""

@@ -1,0 +1,79 @@
+#include "cli/batch_run.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace magmarin::cli {
+
+int WorkersFor(const TBatchSettings& batch, const TCommandSamples& samples, bool wholeFile) {
+  if (!wholeFile) return 1;
+  return static_cast<int>(std::clamp<std::size_t>(samples.Count(), 1, static_cast<std::size_t>(std::max(1, batch.Jobs))));
+}
+
+void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSettings& batch, const TWholeFileRun& run) {
+  const bool wholeFile = !run.DataFile.empty();
+  if (batch.Sharded() && (!wholeFile || run.OutputFile.empty() || run.OutputFile == "-"))
+    throw CLI::ValidationError("--shard", "a shard needs --data FILE and " + run.OutputOption +
+                                              " FILE, the file that magmarin merge joins");
+  TStreamedOutput output(run.OutputFile);
+  if (std::string why; !output.Open(why))
+    throw CLI::ValidationError(run.OutputOption, "cannot write the file " + run.OutputFile + ": " + why);
+  std::unique_ptr<TShardRecord> record;
+  if (batch.Sharded())
+    record = std::make_unique<TShardRecord>(run.OutputFile, batch.ShardK, batch.ShardN,
+                                            RunIdentity(env.Arguments, run.DataFile));
+  // The header goes out with the first sample: a melt refused writes nothing.
+  bool headed = false;
+  auto head = [&] {
+    if (headed) return;
+    headed = true;
+    output.Write(run.Header);
+    if (record) record->Begin({run.OutputFile}, {output.Bytes()});
+  };
+
+  TProgressLine progress(std::cerr, run.Command, static_cast<int>(samples.Count()),
+                         wholeFile && samples.Count() > 1 && StandardErrorIsTerminal());
+  env.Channel.Progress = &progress;
+  struct TDetach {
+    TConsoleChannel& c;
+    ~TDetach() { c.Progress = nullptr; }
+  } detach{env.Channel};
+
+  TBatchCounts counts;
+  std::atomic<bool> stop{false};
+  int k = 0;
+  auto source = [&](TSampleSlot& slot) { return !stop.load() && samples.Next(slot); };
+  auto emit = [&](TSampleText& r) {
+    if (!r.Refusal.empty()) throw CLI::ValidationError(run.RefusalOption, r.Refusal);
+    head();
+    progress.Start(++k, r.Name);
+    r.Messages.Replay(env.Context->UI());
+    // The separator belongs to the sample after it, so that a shard's samples join back whole.
+    const std::string text = (r.FileIndex > 0 ? run.BetweenSamples : std::string()) + r.Text;
+    output.Write(text);
+    if (record) record->Sample(r.FileIndex, {text.size()});
+    ++(r.Failed ? counts.Failed : counts.Calculated);
+  };
+  int interruptSignal = 0;
+  if (env.WatchSignals) {
+    TInterruptWatcher watcher([&stop](int sig) {
+      SayInterrupting(sig, "the samples under way are finished and written");
+      stop.store(true);
+    });
+    TOrderedPool<TSampleSlot, TSampleText>::Run(run.Jobs, BatchWindow(run.Jobs), source, run.Work, emit);
+    interruptSignal = watcher.Signal();
+  } else {
+    TOrderedPool<TSampleSlot, TSampleText>::Run(run.Jobs, BatchWindow(run.Jobs), source, run.Work, emit);
+  }
+  progress.Clear();
+  head();
+  if (record && interruptSignal == 0) record->End(samples.FileCount());
+  if (std::string why; !output.Finish(why))
+    throw CLI::ValidationError(run.OutputOption, "cannot write the file " + run.OutputFile + ": " + why);
+  if (wholeFile) {
+    std::cerr << counts.Summary(run.Command) << '\n';
+    env.ExitCode = interruptSignal != 0 ? 128 + interruptSignal : counts.ExitStatus();
+  }
+}
+
+}  // namespace magmarin::cli

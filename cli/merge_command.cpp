@@ -1,0 +1,191 @@
+// magmarin merge: the tables of the slices of a sharded batch (--shard K/N) joined into the tables
+// of one run, their samples back in file order, byte for byte the tables of the run unsharded.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "cli/batch.h"
+#include "cli/commands.h"
+
+namespace magmarin::cli {
+
+namespace {
+
+struct TMergeError {
+  std::string Text;
+};
+
+// One shard: its record, read as far as its tables, and its tables open for reading.
+struct TShardInput {
+  std::string Prefix;
+  int K = 0, N = 0;
+  std::string Run;
+  std::vector<std::size_t> HeaderBytes;
+  std::vector<std::string> Suffixes;
+  std::size_t FileSamples = 0;
+  std::ifstream Record;
+  std::vector<std::ifstream> Tables;
+};
+
+std::string ShardName(const TShardInput& s) { return std::to_string(s.K) + "/" + std::to_string(s.N); }
+
+// The record's last line, "end SAMPLES", written only when the shard ran to its end.
+bool ReadEnd(const std::string& file, std::size_t& samples) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return false;
+  const std::streamoff from = size > 64 ? size - 64 : 0;
+  in.seekg(from);
+  std::string tail(static_cast<size_t>(size - from), '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (tail.empty() || tail.back() != '\n') return false;
+  tail.pop_back();
+  const size_t start = tail.rfind('\n');
+  std::istringstream last(tail.substr(start == std::string::npos ? 0 : start + 1));
+  std::string word;
+  return last >> word >> samples && word == "end";
+}
+
+void OpenShard(const std::string& prefix, TShardInput& s) {
+  s.Prefix = prefix;
+  const std::string file = TShardRecord::FileOf(prefix);
+  s.Record.open(file, std::ios::binary);
+  if (!s.Record) throw TMergeError{"no shard record " + file + ": is " + prefix + " the output of a run with --shard?"};
+  std::string line, word;
+  std::getline(s.Record, line);
+  char slash = 0;
+  std::istringstream first(line);
+  if (!(first >> word && word == "magmarin" && first >> word && word == "shard" && first >> s.K >> slash >> s.N) ||
+      slash != '/')
+    throw TMergeError{file + " is not a shard record of magmarin."};
+  std::getline(s.Record, line);
+  if (line.rfind("run ", 0) != 0) throw TMergeError{file + " is damaged (no run line)."};
+  s.Run = line.substr(4);
+  while (s.Record.peek() == 't' && std::getline(s.Record, line)) {
+    std::istringstream t(line);
+    std::size_t bytes = 0;
+    t >> word >> bytes;
+    std::string suffix;
+    std::getline(t, suffix);
+    s.HeaderBytes.push_back(bytes);
+    s.Suffixes.push_back(suffix.empty() ? suffix : suffix.substr(1));
+  }
+  if (!ReadEnd(file, s.FileSamples))
+    throw TMergeError{"shard " + ShardName(s) + " (" + prefix + ") did not run to its end (interrupted or failed): "
+                      "run it again before merging."};
+}
+
+void Copy(std::ifstream& in, std::ofstream& out, std::size_t bytes, const std::string& what) {
+  char buf[1 << 16];
+  while (bytes > 0) {
+    const std::size_t n = bytes < sizeof buf ? bytes : sizeof buf;
+    in.read(buf, static_cast<std::streamsize>(n));
+    if (static_cast<std::size_t>(in.gcount()) != n) throw TMergeError{what + " is shorter than its shard record says."};
+    out.write(buf, static_cast<std::streamsize>(n));
+    bytes -= n;
+  }
+}
+
+int Merge(const std::vector<std::string>& prefixes, const std::string& outPrefix) {
+  std::vector<std::unique_ptr<TShardInput>> shards;
+  for (const std::string& p : prefixes) {
+    shards.push_back(std::make_unique<TShardInput>());
+    OpenShard(p, *shards.back());
+  }
+  const TShardInput& one = *shards.front();
+  std::map<int, const TShardInput*> byK;
+  for (const auto& s : shards) {
+    if (s->Run != one.Run || s->N != one.N || s->Suffixes != one.Suffixes || s->FileSamples != one.FileSamples)
+      throw TMergeError{"the shards " + one.Prefix + " and " + s->Prefix +
+                        " come from different runs (other settings, data file or number of slices)."};
+    if (auto [it, added] = byK.emplace(s->K, s.get()); !added)
+      throw TMergeError{"shard " + ShardName(*s) + " is given twice (" + it->second->Prefix + " and " + s->Prefix + ")."};
+  }
+  for (int k = 1; k <= one.N; ++k)
+    if (byK.count(k) == 0) throw TMergeError{"shard " + std::to_string(k) + "/" + std::to_string(one.N) + " is missing."};
+
+  // Every table of every shard, open; its header must be the first shard's.
+  std::vector<std::string> header(one.Suffixes.size());
+  for (auto& s : shards) {
+    for (size_t t = 0; t < s->Suffixes.size(); ++t) {
+      const std::string path = s->Prefix + s->Suffixes[t];
+      s->Tables.emplace_back(path, std::ios::binary);
+      if (!s->Tables.back()) throw TMergeError{"cannot read the table " + path + "."};
+      std::string h(s->HeaderBytes[t], '\0');
+      s->Tables.back().read(h.data(), static_cast<std::streamsize>(h.size()));
+      if (s.get() == shards.front().get()) header[t] = h;
+      else if (h != header[t])
+        throw TMergeError{"the tables " + one.Prefix + one.Suffixes[t] + " and " + path +
+                          " have different columns: the shards come from different runs."};
+    }
+  }
+  std::vector<std::string> outPaths;
+  std::vector<std::ofstream> outs;
+  for (size_t t = 0; t < one.Suffixes.size(); ++t) {
+    outPaths.push_back(outPrefix + one.Suffixes[t]);
+    for (const auto& s : shards)
+      if (std::error_code ec; std::filesystem::equivalent(s->Prefix + s->Suffixes[t], outPaths.back(), ec) ||
+                              s->Prefix + s->Suffixes[t] == outPaths.back())
+        throw TMergeError{"--out would overwrite the shard table " + outPaths.back() + "."};
+    outs.emplace_back(outPaths.back() + ".part", std::ios::binary | std::ios::trunc);
+    if (!outs.back()) throw TMergeError{"cannot write " + outPaths.back() + ".part."};
+    outs.back() << header[t];
+  }
+  std::vector<TShardInput*> inOrder(static_cast<size_t>(one.N));
+  for (const auto& [k, s] : byK) inOrder[static_cast<size_t>(k - 1)] = const_cast<TShardInput*>(s);
+  std::string line, word;
+  for (std::size_t i = 0; i < one.FileSamples; ++i) {
+    TShardInput& s = *inOrder[i % static_cast<size_t>(one.N)];
+    std::size_t index = 0;
+    if (!std::getline(s.Record, line) || !(std::istringstream(line) >> word >> index) || word != "sample" || index != i)
+      throw TMergeError{"the record of shard " + ShardName(s) + " (" + s.Prefix + ") lacks sample " +
+                        std::to_string(i + 1) + " of the file: is it damaged?"};
+    std::istringstream fields(line);
+    fields >> word >> index;
+    for (size_t t = 0; t < outs.size(); ++t) {
+      std::size_t bytes = 0;
+      if (!(fields >> bytes)) throw TMergeError{"the record of shard " + ShardName(s) + " is damaged."};
+      Copy(s.Tables[t], outs[t], bytes, s.Prefix + s.Suffixes[t]);
+    }
+  }
+  for (auto& s : shards)
+    for (size_t t = 0; t < s->Tables.size(); ++t)
+      if (s->Tables[t].peek() != std::char_traits<char>::eof())
+        throw TMergeError{s->Prefix + s->Suffixes[t] + " holds more rows than its shard record names."};
+  for (size_t t = 0; t < outs.size(); ++t) {
+    outs[t].close();
+    if (!outs[t]) throw TMergeError{"cannot write " + outPaths[t] + "."};
+    std::error_code ec;
+    std::filesystem::rename(outPaths[t] + ".part", outPaths[t], ec);
+    if (ec) throw TMergeError{"cannot write " + outPaths[t] + ": " + ec.message() + "."};
+  }
+  std::cerr << "magmarin merge: " << one.FileSamples << " samples from " << one.N << " shards into "
+            << (outs.size() == 1 ? outPaths.front() : outPrefix + "*") << '\n';
+  return 0;
+}
+
+}  // namespace
+
+void RegisterMergeCommand(CLI::App& app, TCliEnvironment& env) {
+  auto prefixes = std::make_shared<std::vector<std::string>>();
+  auto out = std::make_shared<std::string>();
+  auto* cmd = app.add_subcommand("merge", "Join the tables of the shards of a batch (--shard K/N) in file order");
+  cmd->footer(
+      "Each PREFIX is the output of one shard: the --out of magmarin run, or the --csv FILE of liquidus, redox, melt "
+      "and saturation; its record PREFIX.shard says which shard it is. Every shard of the run must be given, once, and "
+      "must have run to its end.");
+  cmd->add_option("prefixes", *prefixes, "The output of every shard")->required();
+  cmd->add_option("--out", *out, "The merged output: the --out (or --csv FILE) the run would have had unsharded")
+      ->required();
+  cmd->callback([&env, prefixes, out] {
+    try {
+      env.ExitCode = Merge(*prefixes, *out);
+    } catch (const TMergeError& e) {
+      std::cerr << "magmarin merge: " << e.Text << '\n';
+      env.ExitCode = 1;
+    }
+  });
+}
+
+}  // namespace magmarin::cli

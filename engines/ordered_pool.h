@@ -1,0 +1,172 @@
+// A pool of worker threads over the samples of a data file whose results come out in the file's
+// order: the commands over whole files (magmarin liquidus, redox, melt, saturation, run --all)
+// compute samples side by side but write them one after the other, so that a run on N cores
+// writes the same bytes as a run on one.
+//
+// Results wait in a reorder buffer until every sample before them is written. The buffer holds at
+// most `window` samples beyond the oldest one not yet written; a worker that would go beyond waits,
+// so memory stays flat however long the file is, even behind one slow sample.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/user_channel.h"
+
+namespace magmarin {
+
+template <class TItem, class TResult>
+struct TOrderedPool {
+  // The next item, false at the end. Called by one thread at a time, in order: it may read a file.
+  using TSource = std::function<bool(TItem&)>;
+  // The work on one item by worker 0..jobs-1 (each worker its own state). An exception ends the
+  // pool and is raised again by Run once every worker has stopped.
+  using TWork = std::function<TResult(int worker, TItem& item)>;
+  // Called on the thread of Run, in the source's order.
+  using TEmit = std::function<void(TResult& result)>;
+
+  static void Run(int jobs, std::size_t window, const TSource& source, const TWork& work, const TEmit& emit) {
+    if (jobs <= 1) {
+      TItem item;
+      while (source(item)) {
+        TResult r = work(0, item);
+        emit(r);
+      }
+      return;
+    }
+    if (window < static_cast<std::size_t>(jobs)) window = static_cast<std::size_t>(jobs);
+    std::mutex m;
+    // Workers wait for room in the window, the writer for the oldest result: each is woken only
+    // when what it waits for may have come (a wake-up per sample costs more than a quick sample).
+    std::condition_variable roomCv, oldestCv;
+    std::map<std::size_t, TResult> ready;
+    std::size_t taken = 0, emitted = 0;
+    bool sourceDone = false, stopped = false;
+    int finished = 0;
+    std::exception_ptr error;
+
+    // The source is read by one worker at a time under a lock of its own, so that reading a
+    // sample holds up neither the writer nor the workers handing in results.
+    std::mutex sourceMutex;
+    auto worker = [&](int w) {
+      for (;;) {
+        std::unique_lock<std::mutex> reading(sourceMutex);
+        std::unique_lock<std::mutex> lock(m);
+        roomCv.wait(lock, [&] { return stopped || sourceDone || taken - emitted < window; });
+        if (stopped || sourceDone) break;
+        lock.unlock();
+        TItem item;
+        bool got = false;
+        try {
+          got = source(item);
+        } catch (...) {
+          lock.lock();
+          if (!error) error = std::current_exception();
+          stopped = true;
+          break;
+        }
+        lock.lock();
+        if (!got) {
+          sourceDone = true;
+          break;
+        }
+        const std::size_t seq = taken++;
+        lock.unlock();
+        reading.unlock();
+        try {
+          TResult r = work(w, item);
+          lock.lock();
+          ready.emplace(seq, std::move(r));
+        } catch (...) {
+          lock.lock();
+          if (!error) error = std::current_exception();
+          stopped = true;
+          break;
+        }
+        if (seq == emitted) oldestCv.notify_one();
+      }
+      std::lock_guard<std::mutex> lock(m);
+      ++finished;
+      // The others stop too when the pool stops or the source has ended.
+      roomCv.notify_all();
+      oldestCv.notify_one();
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(jobs));
+    for (int w = 0; w < jobs; ++w) threads.emplace_back(worker, w);
+
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      oldestCv.wait(lock, [&] { return ready.count(emitted) > 0 || finished == jobs; });
+      auto it = ready.find(emitted);
+      if (it == ready.end()) break;  // every worker has stopped and nothing more will come
+      TResult r = std::move(it->second);
+      ready.erase(it);
+      lock.unlock();
+      try {
+        emit(r);
+      } catch (...) {
+        lock.lock();
+        if (!error) error = std::current_exception();
+        stopped = true;
+        roomCv.notify_all();
+        break;
+      }
+      lock.lock();
+      // A worker may wait for the room this sample leaves.
+      if (taken - emitted++ >= window) roomCv.notify_one();
+    }
+    lock.unlock();
+    for (std::thread& t : threads) t.join();
+    if (error) std::rethrow_exception(error);
+  }
+};
+
+// The lines and messages of one sample computed off the writing thread, kept in their order and
+// handed to the real channel when the sample's turn comes. A question is answered `Answer` at once
+// and passed on as asked when replayed (a terminal then shows it after the fact).
+class TDeferredChannel : public IUserChannel {
+ public:
+  void ReportLine(const std::string& line) override { events_.push_back({TKind::Report, line, {}}); }
+  void DebugLine(const std::string& line) override { events_.push_back({TKind::Debug, line, {}}); }
+  void ShowMessage(const std::string& text, TMessageKind kind) override {
+    events_.push_back({TKind::Message, text, kind});
+  }
+  TAbortIgnore AskAbortOrIgnore(const std::string& text) override {
+    events_.push_back({TKind::Question, text, {}});
+    return Answer;
+  }
+  TAbortIgnore Answer = TAbortIgnore::Ignore;
+
+  bool Empty() const { return events_.empty(); }
+  // Passes every event on in order and forgets them.
+  void Replay(IUserChannel& to) {
+    for (const TEvent& e : events_) {
+      switch (e.Kind) {
+        case TKind::Report: to.ReportLine(e.Text); break;
+        case TKind::Debug: to.DebugLine(e.Text); break;
+        case TKind::Message: to.ShowMessage(e.Text, e.MessageKind); break;
+        case TKind::Question: (void)to.AskAbortOrIgnore(e.Text); break;
+      }
+    }
+    events_.clear();
+  }
+
+ private:
+  enum class TKind { Report, Debug, Message, Question };
+  struct TEvent {
+    TKind Kind;
+    std::string Text;
+    TMessageKind MessageKind;
+  };
+  std::vector<TEvent> events_;
+};
+
+}  // namespace magmarin
