@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TLastResult back;
   fuzz::Require(ReadLastResult(file, volatiles, traces, back, reason) == TLastResultRead::Read,
                 "a melt written is refused: " + reason);
-  // A name is one line without its ends: what the writer makes of any other.
   fuzz::Require(back.Radius == read.Radius && back.Melt == read.Melt, "a melt written reads back otherwise");
+  // The writer keeps a name on its line by turning its line breaks into blanks.
+  if (read.Name.find('\r') == std::string::npos)
+    fuzz::Require(back.Name == read.Name, "the name \"" + read.Name + "\" reads back as \"" + back.Name + "\"");
   return 0;
 }
