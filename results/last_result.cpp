@@ -48,7 +48,7 @@ class TNumberReader {
     if (res.ec != std::errc() || res.ptr != text_.data() + pos_ || !std::isfinite(v))
       return Refuse(", " + field + ": \"" + Shown(word) + "\" is not a finite number");
     // A negative content would run as a melt that holds less than nothing.
-    if (v < 0 && !mayBeNegative) return Refuse(", " + field + ": " + word + " is negative");
+    if (v < 0 && !mayBeNegative) return Refuse(", " + field + ": " + Shown(word) + " is negative");
     value = v;
     return true;
   }
