@@ -16,7 +16,13 @@ function(magmarin_warnings name)
     target_compile_options(${name} PRIVATE -Wno-restrict)
   endif()
   if(MAGMARIN_SANITIZE)
-    target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${name} PUBLIC -fsanitize=address,undefined)
+    # Any finding stops the program, so that a test which meets one fails instead of printing it.
+    target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all
+                                          -fno-omit-frame-pointer)
+    target_link_options(${name} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all)
+  endif()
+  if(MAGMARIN_FUZZ)
+    # Coverage for libFuzzer in every library; the fuzz targets alone link its main (fuzz/).
+    target_compile_options(${name} PUBLIC -fsanitize=fuzzer-no-link)
   endif()
 endfunction()

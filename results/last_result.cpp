@@ -26,19 +26,29 @@ bool IsBlank(char c) {
 }
 
 // The numbers of the file in order, read the way the program always read them: separated by
-// blanks or line ends, "." as the decimal separator.
+// blanks or line ends, "." as the decimal separator. Each is a content or a size: a finite number
+// of at least 0. A damaged file is refused with the line and the field where the damage is.
 class TNumberReader {
  public:
-  explicit TNumberReader(const std::string& text) : text_(text) {}
+  TNumberReader(const std::string& text, const std::string& fileName, std::string& reason)
+      : text_(text), fileName_(fileName), reason_(reason) {}
 
-  bool Next(double& value) {
-    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
+  // The next number, for `field`; false with the reason when there is none or it is no content.
+  bool Next(const std::string& field, double& value, bool mayBeNegative = false) {
+    while (pos_ < text_.size() && IsBlank(text_[pos_])) {
+      if (text_[pos_] == '\n') ++line_;
+      ++pos_;
+    }
     const size_t start = pos_;
     while (pos_ < text_.size() && !IsBlank(text_[pos_])) ++pos_;
-    if (start == pos_) return false;
+    if (start == pos_) return Refuse(": the file ends before " + field);
+    const std::string word = text_.substr(start, pos_ - start);
     double v = 0;
     auto res = std::from_chars(text_.data() + start, text_.data() + pos_, v);
-    if (res.ec != std::errc() || res.ptr != text_.data() + pos_ || !std::isfinite(v)) return false;
+    if (res.ec != std::errc() || res.ptr != text_.data() + pos_ || !std::isfinite(v))
+      return Refuse(", " + field + ": \"" + Shown(word) + "\" is not a finite number");
+    // A negative content would run as a melt that holds less than nothing.
+    if (v < 0 && !mayBeNegative) return Refuse(", " + field + ": " + Shown(word) + " is negative");
     value = v;
     return true;
   }
@@ -55,8 +65,20 @@ class TNumberReader {
   }
 
  private:
+  bool Refuse(const std::string& what) {
+    reason_ = fileName_ + ", line " + std::to_string(line_) + what;
+    return false;
+  }
+  // A word of a damaged file, short enough for a message.
+  static std::string Shown(const std::string& word) {
+    return word.size() <= 40 ? word : word.substr(0, 40) + "...";
+  }
+
   const std::string& text_;
+  const std::string& fileName_;
+  std::string& reason_;
   size_t pos_ = 0;
+  int line_ = 1;
 };
 
 }  // namespace
@@ -95,34 +117,55 @@ bool WriteLastResult(const std::string& fileName, double radius, const TAnalysis
 }
 
 TLastResultRead ReadLastResult(const std::string& fileName, const std::vector<int>& volatileIndices,
-                               const std::vector<int>& traceIndices, TLastResult& out) {
+                               const std::vector<int>& traceIndices, TLastResult& out, std::string& reason) {
   std::error_code ec;
-  if (fs::is_directory(fileName, ec)) return TLastResultRead::NotOpened;
+  if (fs::is_directory(fileName, ec)) {
+    reason = fileName + " is a folder";
+    return TLastResultRead::NotOpened;
+  }
   std::string text, systemReason;
   const TFileReadFault fault = ReadWholeFile(fileName, MaxSettingsFileBytes, text, systemReason);
-  if (fault == TFileReadFault::Missing || fault == TFileReadFault::CannotOpen) return TLastResultRead::NotOpened;
-  if (fault != TFileReadFault::None) return TLastResultRead::Damaged;
+  if (fault != TFileReadFault::None) {
+    reason = fileName + ": the file " + FileReadFaultText(fault, MaxSettingsFileBytes, systemReason);
+    const bool opened = fault != TFileReadFault::Missing && fault != TFileReadFault::CannotOpen;
+    return opened ? TLastResultRead::Damaged : TLastResultRead::NotOpened;
+  }
 
-  TNumberReader numbers(text);
+  TNumberReader numbers(text, fileName, reason);
   TLastResult read;
   read.Melt = EmptyAnalysis();
   read.Melt.Phase = "Melt";
   double ignored = 0;
-  if (!numbers.Next(read.Radius) || !numbers.Next(ignored)) return TLastResultRead::Damaged;
-  for (double& v : read.Melt.Val)
-    if (!numbers.Next(v)) return TLastResultRead::Damaged;
+  if (!numbers.Next("the radius", read.Radius) || !numbers.Next("the second number", ignored, true))
+    return TLastResultRead::Damaged;
+  for (size_t i = 0; i < NOxides; ++i)
+    if (!numbers.Next(Trim(OxideNames[i]), read.Melt.Val[i])) return TLastResultRead::Damaged;
   for (int i : volatileIndices) {
-    if (i < 1 || i > NVolatiles) return TLastResultRead::Damaged;
-    if (!numbers.Next(read.Melt.Volatiles[static_cast<size_t>(i - 1)].value)) return TLastResultRead::Damaged;
+    if (i < 1 || i > NVolatiles) {
+      reason = fileName + ": no volatile is followed at position " + std::to_string(i);
+      return TLastResultRead::Damaged;
+    }
+    const size_t k = static_cast<size_t>(i - 1);
+    if (!numbers.Next(Trim(VolatileSpeciesNames[k]), read.Melt.Volatiles[k].value)) return TLastResultRead::Damaged;
   }
   for (int i : traceIndices) {
-    if (i < 1 || i > NTraces) return TLastResultRead::Damaged;
-    if (!numbers.Next(read.Melt.Trace_elements[static_cast<size_t>(i - 1)].value))
+    if (i < 1 || i > NTraces) {
+      reason = fileName + ": no trace element is followed at position " + std::to_string(i);
       return TLastResultRead::Damaged;
+    }
+    const size_t k = static_cast<size_t>(i - 1);
+    if (!numbers.Next(Trim(TraceElementNames[k]), read.Melt.Trace_elements[k].value)) return TLastResultRead::Damaged;
   }
   read.Name = numbers.RestOfLine();
   out = read;
+  reason.clear();
   return TLastResultRead::Read;
+}
+
+TLastResultRead ReadLastResult(const std::string& fileName, const std::vector<int>& volatileIndices,
+                               const std::vector<int>& traceIndices, TLastResult& out) {
+  std::string reason;
+  return ReadLastResult(fileName, volatileIndices, traceIndices, out, reason);
 }
 
 bool UseLastResult(TContext& ctx, bool checked, const std::string& fileName) {
@@ -135,7 +178,8 @@ bool UseLastResult(TContext& ctx, bool checked, const std::string& fileName) {
       fileName.empty() ? (fs::path(ctx.Options.Initial_Dir) / LastResultFileName).string() : fileName;
   const std::string shown = fileName.empty() ? std::string(LastResultFileName) : fileName;
   TLastResult result;
-  switch (ReadLastResult(path, ctx.VolatileIndices, ctx.TraceIndices, result)) {
+  std::string reason;
+  switch (ReadLastResult(path, ctx.VolatileIndices, ctx.TraceIndices, result, reason)) {
     case TLastResultRead::Read:
       profile.size = result.Radius;
       ctx.LastResultAssemblage.Data.assign(1, result.Melt);
@@ -150,8 +194,9 @@ bool UseLastResult(TContext& ctx, bool checked, const std::string& fileName) {
           TMessageKind::Information);
       break;
     case TLastResultRead::Damaged:
+      // Where the file is damaged, on the next line: the user can mend a file written by hand.
       ctx.UI().ShowMessage("Cannot retrieve the results of the previous calculation from file " + shown +
-                               ". Contact Magmarin support if this problem persists.",
+                               ". Contact Magmarin support if this problem persists.\r" + reason,
                            TMessageKind::Information);
       break;
   }

@@ -32,7 +32,11 @@ bool WriteLastResult(const std::string& fileName, double radius, const TAnalysis
 enum class TLastResultRead { Read, NotOpened, Damaged };
 
 // Reads the file with the given lists of followed elements. Nothing is written to `out` unless the
-// whole file was read.
+// whole file was read. Every number must be finite and, but for the ignored second one, at least 0
+// (a negative content or radius is damage). `reason` names the file, and for damage the line and
+// the field, e.g. "LAST_RES.DAT, line 2, MgO: -3 is negative".
+TLastResultRead ReadLastResult(const std::string& fileName, const std::vector<int>& volatileIndices,
+                               const std::vector<int>& traceIndices, TLastResult& out, std::string& reason);
 TLastResultRead ReadLastResult(const std::string& fileName, const std::vector<int>& volatileIndices,
                                const std::vector<int>& traceIndices, TLastResult& out);
 
@@ -40,7 +44,8 @@ TLastResultRead ReadLastResult(const std::string& fileName, const std::vector<in
 // off. Checked: the file (fileName, or LAST_RES.DAT in Options.Initial_Dir when empty) is read with
 // the context's followed elements into LastResultAssemblage and the radius into
 // profile_conditions.size, and PreviousResult is switched on. When the file is missing or damaged
-// the user is told, PreviousResult is off and the last-result melt is cleared. True when the
+// the user is told (for damage, where it is on the message's second line), PreviousResult is off
+// and the last-result melt is cleared. True when the
 // last result is in use.
 bool UseLastResult(TContext& ctx, bool checked, const std::string& fileName = {});
 

@@ -9,7 +9,8 @@ build_type="${2:-Release}"
 packages=(g++ cmake ninja-build pkg-config libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
           libxlsxwriter-dev python3 python3-openpyxl
           qt6-base-dev qt6-charts-dev qt6-svg-dev
-          python3-dev pybind11-dev python3-pandas python3-numpy python3-dask python3-distributed)
+          python3-dev pybind11-dev python3-pandas python3-numpy python3-dask python3-distributed
+          clang-14 libclang-rt-14-dev llvm-14)  # the sanitizer and fuzz stage of scripts/test.sh
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -66,6 +66,55 @@ TEST(LastResult, TheLayoutIsReadInItsOrderWithTheFollowedElements) {
   fs::remove_all(dir);
 }
 
+TEST(LastResult, DamageIsRefusedWithItsLineAndField) {
+  // Fields in file order: radius, ignored, SiO2 ... Cr2O3, then H2O (volatile 1) and La (trace 21).
+  const fs::path dir = TempFolder("last_result_damage");
+  const std::string file = (dir / "LAST_RES.DAT").string();
+  const std::string good[] = {"150", "-7", "50", "1", "15", "0.8", "9", "0.15", "10", "12", "2.5", "0.2", "0.1", "0.05",
+                              "0.45", "6.5"};
+  struct TCase {
+    size_t Field;  // position of the damaged number; with Text empty the file stops before it
+    const char* Text;
+    const char* Reason;  // after the file's name
+  };
+  const TCase cases[] = {
+      {8, "-3", ", line 2, MgO: -3 is negative"},
+      {2, "nan", ", line 2, SiO2: \"nan\" is not a finite number"},
+      {6, "NaN", ", line 2, FeO: \"NaN\" is not a finite number"},
+      {13, "inf", ", line 2, Cr2O3: \"inf\" is not a finite number"},
+      {12, "1e999", ", line 2, P2O5: \"1e999\" is not a finite number"},
+      {0, "-150", ", line 1, the radius: -150 is negative"},
+      {14, "-1", ", line 3, H2O: -1 is negative"},
+      {15, "-0.5", ", line 3, La: -0.5 is negative"},
+      {15, "", ", line 3: the file ends before La"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::string text;
+    for (size_t i = 0; i < std::size(good); ++i) {
+      if (i == c.Field && *c.Text == 0) break;
+      text += i == c.Field ? c.Text : good[i];
+      text += i == 1 || i == 13 ? "\n" : " ";
+    }
+    WriteText(file, *c.Text == 0 ? text : text + "name\n");
+    TLastResult read;
+    read.Name = "untouched";
+    std::string reason;
+    EXPECT_EQ(ReadLastResult(file, {1}, {21}, read, reason), TLastResultRead::Damaged);
+    EXPECT_EQ(reason, file + c.Reason);
+    EXPECT_EQ(read.Name, "untouched");
+  }
+  // The same numbers undamaged are read; the ignored second number may be negative.
+  std::string text;
+  for (size_t i = 0; i < std::size(good); ++i) text += std::string(good[i]) + (i == 1 || i == 13 ? "\n" : " ");
+  WriteText(file, text + "name\n");
+  TLastResult read;
+  std::string reason;
+  ASSERT_EQ(ReadLastResult(file, {1}, {21}, read, reason), TLastResultRead::Read) << reason;
+  EXPECT_EQ(read.Name, "name");
+  fs::remove_all(dir);
+}
+
 TEST(LastResult, WhatIsWrittenIsReadBackBitForBit) {
   const fs::path dir = TempFolder("last_result_roundtrip");
   struct TCase {
@@ -125,7 +174,8 @@ TEST(LastResult, TheCheckBoxLoadsTheFileOrSaysWhyNot) {
   EXPECT_EQ(ui.Messages[1],
             "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact "
             "Magmarin support "
-            "if this problem persists.");
+            "if this problem persists.\r" +
+                (dir / "LAST_RES.DAT").string() + ", line 1: the file ends before Fe2O3");
   EXPECT_DOUBLE_EQ(ctx->Parameters.profile_conditions.size, 150);
 
   // Written by the program: read into the last-result assemblage and the radius.
