@@ -35,6 +35,18 @@ struct TWholeFileRun {
   std::function<TSampleText(int worker, TSampleSlot& slot)> Work;
 };
 
+// A command's run with its output where --csv says (standard output without a file name, the text
+// table when --csv is not given) over --data FILE or the one melt of --melt.
+inline TWholeFileRun CsvCommandRun(const char* command, bool csv, const std::string& csvFile, const std::string& data) {
+  TWholeFileRun run;
+  run.Command = command;
+  run.OutputFile = csv ? (csvFile.empty() ? std::string("-") : csvFile) : std::string();
+  run.OutputOption = "--csv";
+  run.DataFile = data;
+  run.RefusalOption = "--melt";
+  return run;
+}
+
 // The workers a command over `samples` runs: --jobs for a data file, one for a single melt.
 int WorkersFor(const TBatchSettings& batch, const TCommandSamples& samples, bool wholeFile);
 

@@ -95,6 +95,15 @@ inline void WriteSampleCsvHeader(std::ostream& out, const TCsvStyle& style) {
   const char d = style.Delimiter;
   out << "Sample" << d << "Model" << d << "Quantity" << d << "Value" << d << "Note\n";
 }
+
+// The CSV header of a model/value command: one row per sample and model for a data file, one per
+// model for a single melt.
+inline std::string ModelValueCsvHeader(bool wholeFile, const TCsvStyle& style) {
+  std::ostringstream header;
+  if (wholeFile) WriteSampleCsvHeader(header, style);
+  else WriteModelValueCsv({}, header, style);
+  return header.str();
+}
 inline void WriteSampleCsvRow(std::ostream& out, const TCsvStyle& style, const std::string& sample,
                               const std::string& model, const std::string& quantity, double value,
                               const std::string& note) {

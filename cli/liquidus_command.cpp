@@ -354,12 +354,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
     return out;
   };
 
-  TWholeFileRun run;
-  run.Command = "magmarin liquidus";
-  run.OutputFile = o.csv ? (o.csvFile.empty() ? std::string("-") : o.csvFile) : std::string();
-  run.OutputOption = "--csv";
-  run.DataFile = o.data;
-  run.RefusalOption = "--melt";
+  TWholeFileRun run = CsvCommandRun("magmarin liquidus", o.csv, o.csvFile, o.data);
   run.Header = o.csv ? CsvHeader(style) : TableHeader(pKbar, fe2fe3, widths);
   run.Jobs = jobs;
   run.Work = work;

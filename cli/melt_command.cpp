@@ -161,18 +161,8 @@ void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o, const TBatchSet
   const int jobs = WorkersFor(batch, samples, wholeFile);
   std::vector<std::unique_ptr<TContext>> contexts;
   for (int w = 0; w < jobs; ++w) contexts.push_back(WorkerContext(ctx, nullptr));
-  TWholeFileRun run;
-  run.Command = "magmarin melt";
-  run.OutputFile = o.csv ? (o.csvFile.empty() ? std::string("-") : o.csvFile) : std::string();
-  run.OutputOption = "--csv";
-  run.DataFile = o.data;
-  run.RefusalOption = "--melt";
-  if (o.csv) {
-    std::ostringstream header;
-    if (wholeFile) WriteSampleCsvHeader(header, style);
-    else WriteModelValueCsv({}, header, style);
-    run.Header = header.str();
-  }
+  TWholeFileRun run = CsvCommandRun("magmarin melt", o.csv, o.csvFile, o.data);
+  if (o.csv) run.Header = ModelValueCsvHeader(wholeFile, style);
   run.BetweenSamples = o.csv ? "" : "\n";
   run.Jobs = jobs;
   run.Work = [&](int w, TSampleSlot& slot) {

@@ -178,18 +178,8 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o, const TBatchSettings
     w.Buffer = w.Context->Registry().Resolve(reg.RefOf(buffer));
     w.Qfm = w.Context->Registry().Resolve(reg.RefOf(qfm));
   }
-  TWholeFileRun run;
-  run.Command = "magmarin redox";
-  run.OutputFile = o.csv ? (o.csvFile.empty() ? std::string("-") : o.csvFile) : std::string();
-  run.OutputOption = "--csv";
-  run.DataFile = o.data;
-  run.RefusalOption = "--melt";
-  if (o.csv) {
-    std::ostringstream header;
-    if (wholeFile) WriteSampleCsvHeader(header, style);
-    else WriteModelValueCsv({}, header, style);
-    run.Header = header.str();
-  }
+  TWholeFileRun run = CsvCommandRun("magmarin redox", o.csv, o.csvFile, o.data);
+  if (o.csv) run.Header = ModelValueCsvHeader(wholeFile, style);
   run.BetweenSamples = o.csv ? "" : "\n";
   run.Jobs = jobs;
   run.Work = [&](int w, TSampleSlot& slot) {

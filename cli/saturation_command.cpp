@@ -327,12 +327,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
     return finish();
   };
 
-  TWholeFileRun run;
-  run.Command = "magmarin saturation";
-  run.OutputFile = o.csv ? (o.csvFile.empty() ? std::string("-") : o.csvFile) : std::string();
-  run.OutputOption = "--csv";
-  run.DataFile = o.data;
-  run.RefusalOption = "--melt";
+  TWholeFileRun run = CsvCommandRun("magmarin saturation", o.csv, o.csvFile, o.data);
   const char d = style.Delimiter;
   run.Header = o.csv ? std::string("Sample") + d + "Model" + d + "Quantity" + d + "Value\n" : std::string();
   run.BetweenSamples = o.csv ? "" : "\n";

@@ -170,20 +170,22 @@ void StartRedox(TRegistry& Registry, TOxidationState& Ox, TParameters& Param, co
   Ox.FO2Init(Param);
 }
 
+void SplitIronForFirstRedoxCycle(TAnalysis& melt) {
+  if (melt.Val[oxFe2O3] <= 0) {
+    melt.Val[oxFe2O3] = 0.1 * melt.Val[oxFeO];
+    melt.Val[oxFeO] = 0.9 * melt.Val[oxFeO];
+  } else if (melt.Val[oxFeO] <= 0) {
+    melt.Val[oxFeO] = 0.1 * melt.Val[oxFe2O3];
+    melt.Val[oxFe2O3] = 0.9 * melt.Val[oxFe2O3];
+  }
+}
+
 void StartingMeltToElements(TMoleConversions& Conv, TAnalysis& melt, bool splitIron) {
   for (size_t i = 0; i < NOxides; ++i)
     if (melt.Und[i]) melt.Val[i] = 0;
   melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
   Conv.Convert_to_Elements(melt);
-  if (splitIron) {
-    if (melt.Val[oxFe2O3] <= 0) {
-      melt.Val[oxFe2O3] = 0.1 * melt.Val[oxFeO];
-      melt.Val[oxFeO] = 0.9 * melt.Val[oxFeO];
-    } else if (melt.Val[oxFeO] <= 0) {
-      melt.Val[oxFeO] = 0.1 * melt.Val[oxFe2O3];
-      melt.Val[oxFe2O3] = 0.9 * melt.Val[oxFe2O3];
-    }
-  }
+  if (splitIron) SplitIronForFirstRedoxCycle(melt);
   Conv.sum100(melt, false, 0, "none");
   Conv.wt_atom(melt, "none");
 }

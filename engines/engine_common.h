@@ -153,6 +153,10 @@ void ToEngineUnits(TParameters& Param, TSetOfMineralOptions& Mineral_Options);
 // it so (Fe3=0 without Fe2O3, MH without FeO).
 void StartRedox(TRegistry& Registry, TOxidationState& Ox, TParameters& Param, const TAnalysis& entered);
 
+// A melt holding one iron oxide only has no fO2 of its own for the first cycle of a redox iteration:
+// it starts from a tenth of its iron as the other oxide, and the iteration then sets the ratio.
+void SplitIronForFirstRedoxCycle(TAnalysis& melt);
+
 // The entered melt in element form as the engines read it: undetermined oxides 0, normalised to
 // 100 g. With splitIron, a melt given only one iron oxide has a tenth of its iron as the other.
 void StartingMeltToElements(TMoleConversions& Conv, TAnalysis& melt, bool splitIron);

@@ -249,15 +249,7 @@ void TMLAThread::PrepareMelt() {
   // An analysis with its iron as FeO alone has no fO2 of its own for the first cycle of the redox
   // iteration; outside buffer mode it starts, as in the forward crystallisation, from a tenth of
   // its iron in the other species, and the iteration then sets the ratio the settings ask for.
-  if (!fug.buffer) {
-    if (melt.Val[oxFe2O3] <= 0) {
-      melt.Val[oxFe2O3] = 0.1 * melt.Val[oxFeO];
-      melt.Val[oxFeO] = 0.9 * melt.Val[oxFeO];
-    } else if (melt.Val[oxFeO] <= 0) {
-      melt.Val[oxFeO] = 0.1 * melt.Val[oxFe2O3];
-      melt.Val[oxFe2O3] = 0.9 * melt.Val[oxFe2O3];
-    }
-  }
+  if (!fug.buffer) SplitIronForFirstRedoxCycle(melt);
   Conv.sum100(melt, false, 0, "none");
   Conv.wt_atom(melt, "none");
 }
