@@ -1,6 +1,7 @@
 // Forward crystallisation: which mineral is on the liquidus, at what temperature, with the melt in
 // which redox state; and the composition of a phase in equilibrium with the melt.
 #include <cmath>
+#include <cstring>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -70,6 +71,56 @@ void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   }
+}
+
+void TFracThread::RecordedRedox(int m) {
+  TRedoxRecord& r = redoxRecord_;
+  r.Valid = false;
+  // Developer lines and the olivine the Fe3+/Fo setting writes into the assemblage are not kept:
+  // with either the iteration always runs.
+  const bool keep = !DebugOn() && !Param.fugacity.Fe3Fo;
+  if (keep) {
+    r.Before.From(Melt());
+    r.UndBefore = Melt().Und;
+    r.dT_H2O = dT_H2O[m];
+    r.dT_P = dT_P[m];
+    r.P = Pressure();
+    r.Calls = modelCalls_[static_cast<size_t>(m)];
+  }
+  const int excluded = ExcludedCount;
+  GetFe2Fe3_S6(m, false);
+  if (!keep || ExcludedCount != excluded || !MineralChosen[m]) return;
+  r.m = m;
+  r.After.From(Melt());
+  r.UndAfter = Melt().Und;
+  r.ModelT = ModelT[m];
+  r.Temperature = Temperature[m];
+  r.dNNO = dNNO;
+  r.dQFM = dQFM;
+  r.LgfO2 = State.CurrentLgfO2;
+  r.Calls = modelCalls_[static_cast<size_t>(m)] - r.Calls;
+  r.Valid = true;
+}
+
+bool TFracThread::ReplayedRedox(int m) {
+  const TRedoxRecord& r = redoxRecord_;
+  if (!r.Valid || r.m != m || DebugOn()) return false;
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  TAnalysisValues now;
+  now.From(Melt());
+  const double P = Pressure();
+  if (!same(now, r.Before) || !(Melt().Und == r.UndBefore) || !same(dT_H2O[m], r.dT_H2O) ||
+      !same(dT_P[m], r.dT_P) || !same(P, r.P))
+    return false;
+  r.After.To(Melt());
+  Melt().Und = r.UndAfter;
+  ModelT[m] = r.ModelT;
+  Temperature[m] = r.Temperature;
+  dNNO = r.dNNO;
+  dQFM = r.dQFM;
+  State.CurrentLgfO2 = r.LgfO2;
+  modelCalls_[static_cast<size_t>(m)] += r.Calls;
+  return true;
 }
 
 void TFracThread::FindLiquidusMineral(bool noExchange) {

@@ -151,13 +151,19 @@ void TFracThread::CrystallisationStep() {
     CommitMelt();
   }
   TPhaseDoubles Tprev = Temperature;
+  redoxRecord_.Valid = false;
   {
     TAnalysisValues unchanged;
     unchanged.From(Melt());
+    bool first = true;
     for (int i = 1; i <= NMinerals; ++i) {
       if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
       unchanged.To(Melt());
-      GetFe2Fe3_S6(i, false);
+      if (first)
+        RecordedRedox(i);
+      else
+        GetFe2Fe3_S6(i, false);
+      first = false;
     }
     unchanged.To(Melt());
   }
@@ -174,10 +180,13 @@ void TFracThread::CrystallisationStep() {
   PeritecticThisStep = false;
   if (p > 0) PeritecticReaction(p, s, dBest);
   if (StepFailed) return;
+  bool first = true;
   for (int i = 1; i <= NMinerals; ++i) {
     if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
-    GetFe2Fe3_S6(i, false);
+    if (!(first && ReplayedRedox(i))) GetFe2Fe3_S6(i, false);
+    first = false;
   }
+  redoxRecord_.Valid = false;
   if (MineralChosen[c]) GetFe2Fe3_S6(c, false);
   CommitMelt();
 }
