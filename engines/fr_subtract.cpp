@@ -120,6 +120,7 @@ void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
 void TFracThread::CrystallisationStep() {
   const int c = CurrentMineralNumber;
   lastNegative_.clear();
+  for (TRedoxRecord& r : redoxRecords_) r.Valid = false;
   ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
   const TAnalysis remembered = Melt();
   TAnalysis mineral;
@@ -151,7 +152,6 @@ void TFracThread::CrystallisationStep() {
     CommitMelt();
   }
   TPhaseDoubles Tprev = Temperature;
-  redoxRecord_.Valid = false;
   {
     TAnalysisValues unchanged;
     unchanged.From(Melt());
@@ -160,7 +160,7 @@ void TFracThread::CrystallisationStep() {
       if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
       unchanged.To(Melt());
       if (first)
-        RecordedRedox(i);
+        RecordedRedox(RecordOtherMinerals, i);
       else
         GetFe2Fe3_S6(i, false);
       first = false;
@@ -183,11 +183,11 @@ void TFracThread::CrystallisationStep() {
   bool first = true;
   for (int i = 1; i <= NMinerals; ++i) {
     if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
-    if (!(first && ReplayedRedox(i))) GetFe2Fe3_S6(i, false);
+    if (!(first && ReplayedRedox(RecordOtherMinerals, i))) GetFe2Fe3_S6(i, false);
     first = false;
   }
-  redoxRecord_.Valid = false;
-  if (MineralChosen[c]) GetFe2Fe3_S6(c, false);
+  if (MineralChosen[c] && !ReplayedRedox(RecordSubtraction, c)) GetFe2Fe3_S6(c, false);
+  for (TRedoxRecord& r : redoxRecords_) r.Valid = false;
   CommitMelt();
 }
 
@@ -359,7 +359,10 @@ void TFracThread::SubtractTrial(const TSubtraction& sub, const TAnalysis& trial)
 void TFracThread::EquilibriumFor(const TSubtraction& sub, const TAnalysis& trial, double& qEq) {
   SubtractTrial(sub, trial);
   ComputeCorrections();
-  GetFe2Fe3_S6(sub.m, false);
+  if (sub.StepNo == 1)
+    RecordedRedox(RecordSubtraction, sub.m);
+  else
+    GetFe2Fe3_S6(sub.m, false);
   RenormaliseMelt();
   if (MineralChosen[sub.m]) CalcPhaseComposition(sub.m, qEq);
 }
