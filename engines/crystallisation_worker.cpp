@@ -10,7 +10,7 @@ namespace magmarin {
 TCrystallisationWorker::~TCrystallisationWorker() = default;
 
 void TCrystallisationWorker::get_LgfO2(const TAnalysis& melt, double T) {
-  const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure());
+  const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure(), fO2Buffers_.For(Registry, Param));
   dNNO = f.dReference;
   dQFM = f.dQFM;
 }

@@ -82,6 +82,7 @@ class TCrystallisationWorker : public TCalcWorker, public TMagmaState {
 
  private:
   std::unique_ptr<TModel> KdOlivine_;
+  TFO2Buffers fO2Buffers_;
 };
 
 }  // namespace magmarin

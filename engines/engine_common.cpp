@@ -365,12 +365,30 @@ double MeltMgOwt(const TAnalysis& melt) {
 
 // ---- Redox ----
 
+const TFO2Buffers& TFO2Buffers::For(const TRegistry& registry, const TParameters& Param) {
+  const std::string& reference = registry.State.ThreadOptions.ReferenceBuffer;
+  if (Found && BufferRef == Param.fugacity.NBuf && ReferenceName == reference) return *this;
+  BufferRef = Param.fugacity.NBuf;
+  ReferenceName = reference;
+  Buffer = registry.Resolve(BufferRef);
+  Reference = registry.BufferModels.getItem(reference);
+  QFM = registry.BufferModels.getItem("QFM");
+  Found = true;
+  return *this;
+}
+
 TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysis& melt, double T, double P) {
+  TFO2Buffers buffers;
+  return MeltLgfO2(Ox, Param, melt, T, P, buffers.For(Ox.Registry(), Param));
+}
+
+TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysis& melt, double T, double P,
+                   const TFO2Buffers& buffers) {
   TRegistry& registry = Ox.Registry();
   TRunState& state = registry.State;
   TMeltFO2 f;
   if (Param.fugacity.buffer) {
-    f.LgfO2 = registry.Resolve(Param.fugacity.NBuf)->getLgfO2FromBuffer(Param.fugacity.BufShift, T, P);
+    f.LgfO2 = buffers.Buffer->getLgfO2FromBuffer(Param.fugacity.BufShift, T, P);
   } else {
     if (melt.Val[oxFe2O3] <= 0 || melt.Val[oxFeO] <= 0) {
       state.CalcErrorMessage =
@@ -393,8 +411,8 @@ TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysi
     }
   }
   state.CurrentLgfO2 = f.LgfO2;
-  const TModel* ref = registry.BufferModels.getItem(state.ThreadOptions.ReferenceBuffer);
-  const TModel* qfm = registry.BufferModels.getItem("QFM");
+  const TModel* ref = buffers.Reference;
+  const TModel* qfm = buffers.QFM;
   if (ref != nullptr) f.dReference = f.LgfO2 - ref->getLgfO2FromBuffer(0, T, P);
   if (qfm != nullptr) f.dQFM = f.LgfO2 - qfm->getLgfO2FromBuffer(0, T, P);
   return f;

@@ -267,6 +267,21 @@ struct TMeltFO2 {
 // CalcErrorMessage and FatalError is raised.
 TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysis& melt, double T, double P);
 
+// The buffers MeltLgfO2 reads: that of Param (buffer mode), the run's reference buffer and QFM,
+// looked up once for a run that asks at every trial of every step.
+struct TFO2Buffers {
+  TModelRef BufferRef;
+  std::string ReferenceName;
+  const TModel* Buffer = nullptr;
+  const TModel* Reference = nullptr;
+  const TModel* QFM = nullptr;
+  bool Found = false;
+  // Looks them up again when the buffer of Param or the reference buffer of the run changed.
+  const TFO2Buffers& For(const TRegistry& registry, const TParameters& Param);
+};
+TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysis& melt, double T, double P,
+                   const TFO2Buffers& buffers);
+
 // A model's liquidus temperature as it gave it (ModelT) and after the pressure and H2O
 // corrections (CorrectedT), K.
 struct TLiquidusT {

@@ -138,6 +138,12 @@ class TFracThread : public TCrystallisationWorker {
   void ComputeCorrections();
   void CalcLiquidusT(int m) override;
   void GetFe2Fe3_S6(int m, bool noExchange);
+  // GetFe2Fe3_S6(m, false), and what it did kept in redoxRecords_[slot] when m's liquidus is a
+  // function of the melt and the pressure and nothing went to the user.
+  void RecordedRedox(int slot, int m);
+  // What RecordedRedox kept in slot, put back when m and every input of the iteration are those
+  // it started from: false (and nothing changed) otherwise.
+  bool ReplayedRedox(int slot, int m);
   void FindLiquidusMineral(bool noExchange);
   void CalcPhaseComposition(int m, double& parameter);
   // Books the followed volatiles and traces into phase m of the assemblage, from melt, or with
@@ -330,6 +336,22 @@ class TFracThread : public TCrystallisationWorker {
   double erupted_total_amount_ = 0;
   long step_count_ = 0;
   bool PeritecticThisStep = false;
+  // Redox iterations a step may ask for again on the same inputs, where the iteration would
+  // repeat every liquidus search: that of the first other mineral on the melt the subtraction left
+  // (the pass after the peritectic test starts from that melt again when no reaction changed it),
+  // and that of the mineral of the subtraction on the melt of its last trial, which the booked
+  // step at times leaves to the last bit.
+  enum { RecordOtherMinerals = 0, RecordSubtraction = 1 };
+  struct TRedoxRecord {
+    bool Valid = false;
+    int m = 0;
+    TAnalysisValues Before, After;
+    TUndetermined UndBefore{}, UndAfter{};
+    double dT_H2O = 0, dT_P = 0, P = 0;
+    double ModelT = 0, Temperature = 0, dNNO = 0, dQFM = 0, LgfO2 = 0;
+    int Calls = 0;
+  };
+  std::array<TRedoxRecord, 2> redoxRecords_;
   // Mass the melt gained other than from phases, eruption and recharge (oxygen from the buffer,
   // negative when lost): not crystals, and not part of Curr_Sys, which follows eruption and
   // recharge only.

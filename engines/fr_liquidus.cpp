@@ -1,6 +1,7 @@
 // Forward crystallisation: which mineral is on the liquidus, at what temperature, with the melt in
 // which redox state; and the composition of a phase in equilibrium with the melt.
 #include <cmath>
+#include <cstring>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -12,6 +13,36 @@
 #include "models/models_ol.h"
 
 namespace magmarin {
+
+namespace {
+
+// Passes everything on to the user and notes that something was.
+class TNotingChannel : public IUserChannel {
+ public:
+  explicit TNotingChannel(IUserChannel& out) : out_(out) {}
+  void ReportLine(const std::string& line) override {
+    Spoke = true;
+    out_.ReportLine(line);
+  }
+  void DebugLine(const std::string& line) override {
+    Spoke = true;
+    out_.DebugLine(line);
+  }
+  void ShowMessage(const std::string& text, TMessageKind kind) override {
+    Spoke = true;
+    out_.ShowMessage(text, kind);
+  }
+  TAbortIgnore AskAbortOrIgnore(const std::string& text) override {
+    Spoke = true;
+    return out_.AskAbortOrIgnore(text);
+  }
+  bool Spoke = false;
+
+ private:
+  IUserChannel& out_;
+};
+
+}  // namespace
 
 void TFracThread::ComputeCorrections() {
   magmarin::ComputeCorrections(Registry, Mineral_Options, MineralChosen, Melt(), Pressure(), dT_H2O, dT_P);
@@ -70,6 +101,69 @@ void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   }
+}
+
+void TFracThread::RecordedRedox(int slot, int m) {
+  TRedoxRecord& r = redoxRecords_[static_cast<size_t>(slot)];
+  r.Valid = false;
+  // A model that reads or writes the run state may answer otherwise on the same melt; developer
+  // lines and the olivine the Fe3+/Fo setting writes into the assemblage are not kept.
+  const auto* search = dynamic_cast<const TMineralSearchModel*>(Model(m));
+  if (search == nullptr || !search->LiquidusDependsOnMeltOnly() || DebugOn() || Param.fugacity.Fe3Fo ||
+      State.UI == nullptr) {
+    GetFe2Fe3_S6(m, false);
+    return;
+  }
+  r.Before.From(Melt());
+  r.UndBefore = Melt().Und;
+  r.dT_H2O = dT_H2O[m];
+  r.dT_P = dT_P[m];
+  r.P = Pressure();
+  const int calls = modelCalls_[static_cast<size_t>(m)];
+  const int excluded = ExcludedCount;
+  IUserChannel* const user = State.UI;
+  TNotingChannel noting(*user);
+  State.UI = &noting;
+  try {
+    GetFe2Fe3_S6(m, false);
+  } catch (...) {
+    State.UI = user;
+    throw;
+  }
+  State.UI = user;
+  // What the user was told (a search without a root, an excluded mineral) is told again.
+  if (noting.Spoke || ExcludedCount != excluded || !MineralChosen[m]) return;
+  r.m = m;
+  r.After.From(Melt());
+  r.UndAfter = Melt().Und;
+  r.ModelT = ModelT[m];
+  r.Temperature = Temperature[m];
+  r.dNNO = dNNO;
+  r.dQFM = dQFM;
+  r.LgfO2 = State.CurrentLgfO2;
+  r.Calls = modelCalls_[static_cast<size_t>(m)] - calls;
+  r.Valid = true;
+}
+
+bool TFracThread::ReplayedRedox(int slot, int m) {
+  const TRedoxRecord& r = redoxRecords_[static_cast<size_t>(slot)];
+  if (!r.Valid || r.m != m || !MineralChosen[m] || DebugOn()) return false;
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  TAnalysisValues now;
+  now.From(Melt());
+  const double P = Pressure();
+  if (!same(now, r.Before) || !(Melt().Und == r.UndBefore) || !same(dT_H2O[m], r.dT_H2O) ||
+      !same(dT_P[m], r.dT_P) || !same(P, r.P))
+    return false;
+  r.After.To(Melt());
+  Melt().Und = r.UndAfter;
+  ModelT[m] = r.ModelT;
+  Temperature[m] = r.Temperature;
+  dNNO = r.dNNO;
+  dQFM = r.dQFM;
+  State.CurrentLgfO2 = r.LgfO2;
+  modelCalls_[static_cast<size_t>(m)] += r.Calls;
+  return true;
 }
 
 void TFracThread::FindLiquidusMineral(bool noExchange) {

@@ -120,6 +120,7 @@ void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
 void TFracThread::CrystallisationStep() {
   const int c = CurrentMineralNumber;
   lastNegative_.clear();
+  for (TRedoxRecord& r : redoxRecords_) r.Valid = false;
   ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
   const TAnalysis remembered = Melt();
   TAnalysis mineral;
@@ -154,10 +155,15 @@ void TFracThread::CrystallisationStep() {
   {
     TAnalysisValues unchanged;
     unchanged.From(Melt());
+    bool first = true;
     for (int i = 1; i <= NMinerals; ++i) {
       if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
       unchanged.To(Melt());
-      GetFe2Fe3_S6(i, false);
+      if (first)
+        RecordedRedox(RecordOtherMinerals, i);
+      else
+        GetFe2Fe3_S6(i, false);
+      first = false;
     }
     unchanged.To(Melt());
   }
@@ -174,11 +180,14 @@ void TFracThread::CrystallisationStep() {
   PeritecticThisStep = false;
   if (p > 0) PeritecticReaction(p, s, dBest);
   if (StepFailed) return;
+  bool first = true;
   for (int i = 1; i <= NMinerals; ++i) {
     if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
-    GetFe2Fe3_S6(i, false);
+    if (!(first && ReplayedRedox(RecordOtherMinerals, i))) GetFe2Fe3_S6(i, false);
+    first = false;
   }
-  if (MineralChosen[c]) GetFe2Fe3_S6(c, false);
+  if (MineralChosen[c] && !ReplayedRedox(RecordSubtraction, c)) GetFe2Fe3_S6(c, false);
+  for (TRedoxRecord& r : redoxRecords_) r.Valid = false;
   CommitMelt();
 }
 
@@ -350,7 +359,10 @@ void TFracThread::SubtractTrial(const TSubtraction& sub, const TAnalysis& trial)
 void TFracThread::EquilibriumFor(const TSubtraction& sub, const TAnalysis& trial, double& qEq) {
   SubtractTrial(sub, trial);
   ComputeCorrections();
-  GetFe2Fe3_S6(sub.m, false);
+  if (sub.StepNo == 1)
+    RecordedRedox(RecordSubtraction, sub.m);
+  else
+    GetFe2Fe3_S6(sub.m, false);
   RenormaliseMelt();
   if (MineralChosen[sub.m]) CalcPhaseComposition(sub.m, qEq);
 }

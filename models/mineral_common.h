@@ -107,6 +107,8 @@ class TMineralSearchModel : public TMineralModel {
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) override;
   // T is the bound the search returns when it finds no root in its bracket, not a liquidus.
   bool NoRoot(double T) const { return T == Tmin || T == Tmax; }
+  // The liquidus is a function of the melt and the pressure alone (SearchDependsOnMeltOnly).
+  bool LiquidusDependsOnMeltOnly() const { return SearchDependsOnMeltOnly(); }
 
  protected:
   using TMineralModel::TMineralModel;
