@@ -40,8 +40,9 @@ bool ParseShard(const std::string& text, int& k, int& n, std::string& error);
 // command line (--shard is checked then).
 std::shared_ptr<TBatchSettings> AddBatchOptions(CLI::App* cmd);
 
-// The reorder window of a pool of `jobs` workers: a few samples each.
-inline std::size_t BatchWindow(int jobs) { return static_cast<std::size_t>(jobs < 1 ? 1 : jobs) * 4; }
+// The reorder window of a pool of `jobs` workers: room for each to take its quick samples a few at
+// a time while one slow sample is under way (a sample of these commands is a few hundred bytes).
+inline std::size_t BatchWindow(int jobs) { return static_cast<std::size_t>(jobs < 1 ? 1 : jobs) * 64; }
 
 // A context for one worker of a whole-file command: its own registry (with the model ticks of
 // ctx), the settings of ctx copied, messages to ui.

@@ -8,6 +8,8 @@
 // so memory stays flat however long the file is, even behind one slow sample.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -24,6 +26,10 @@ namespace magmarin {
 
 template <class TItem, class TResult>
 struct TOrderedPool {
+  // Items quicker than this are taken several at a time, at most MaxChunk.
+  static constexpr long QuickItemMicroseconds = 200;
+  static constexpr std::size_t MaxChunk = 32;
+
   // The next item, false at the end. Called by one thread at a time, in order: it may read a file.
   using TSource = std::function<bool(TItem&)>;
   // The work on one item by worker 0..jobs-1 (each worker its own state). An exception ends the
@@ -53,19 +59,33 @@ struct TOrderedPool {
     std::exception_ptr error;
 
     // The source is read by one worker at a time under a lock of its own, so that reading a
-    // sample holds up neither the writer nor the workers handing in results.
+    // sample holds up neither the writer nor the workers handing in results. A worker whose items
+    // are quick takes them a few at a time (up to MaxChunk, within its share of the window): a lock
+    // hand-over per item of a few tens of microseconds would cost the workers more than the work.
     std::mutex sourceMutex;
     auto worker = [&](int w) {
+      std::size_t chunk = 1;
+      std::vector<TItem> items;
+      std::vector<TResult> results;
       for (;;) {
         std::unique_lock<std::mutex> reading(sourceMutex);
         std::unique_lock<std::mutex> lock(m);
         roomCv.wait(lock, [&] { return stopped || sourceDone || taken - emitted < window; });
         if (stopped || sourceDone) break;
+        const std::size_t share = (window - (taken - emitted)) / static_cast<std::size_t>(jobs);
+        const std::size_t want = std::max<std::size_t>(1, std::min(chunk, share));
         lock.unlock();
-        TItem item;
-        bool got = false;
+        items.clear();
+        bool ended = false;
         try {
-          got = source(item);
+          while (items.size() < want) {
+            items.emplace_back();
+            if (!source(items.back())) {
+              items.pop_back();
+              ended = true;
+              break;
+            }
+          }
         } catch (...) {
           lock.lock();
           if (!error) error = std::current_exception();
@@ -73,24 +93,29 @@ struct TOrderedPool {
           break;
         }
         lock.lock();
-        if (!got) {
-          sourceDone = true;
-          break;
-        }
-        const std::size_t seq = taken++;
+        if (ended) sourceDone = true;
+        const std::size_t first = taken;
+        taken += items.size();
         lock.unlock();
         reading.unlock();
+        if (items.empty()) break;
+        results.clear();
+        const auto start = std::chrono::steady_clock::now();
         try {
-          TResult r = work(w, item);
-          lock.lock();
-          ready.emplace(seq, std::move(r));
+          for (TItem& item : items) results.push_back(work(w, item));
         } catch (...) {
           lock.lock();
           if (!error) error = std::current_exception();
           stopped = true;
           break;
         }
-        if (seq == emitted) oldestCv.notify_one();
+        const auto each = (std::chrono::steady_clock::now() - start) / static_cast<long>(items.size());
+        chunk = each < std::chrono::microseconds(QuickItemMicroseconds) ? std::min(2 * chunk, MaxChunk) : 1;
+        lock.lock();
+        for (std::size_t i = 0; i < results.size(); ++i) ready.emplace(first + i, std::move(results[i]));
+        if (emitted >= first && emitted < first + results.size()) oldestCv.notify_one();
+        lock.unlock();
+        if (ended) break;
       }
       std::lock_guard<std::mutex> lock(m);
       ++finished;
