@@ -1,5 +1,6 @@
 #include "engines/crystallisation_worker.h"
 
+#include <cmath>
 #include <new>
 
 #include "core/library.h"
@@ -8,6 +9,38 @@
 namespace magmarin {
 
 TCrystallisationWorker::~TCrystallisationWorker() = default;
+
+void TCrystallisationWorker::SayLeftOut(int m, const std::string& message, bool requireChosenModels) {
+  if (modelCalls_[static_cast<size_t>(m)] > 1) return;
+  const TModel* model = Model(m);
+  LeaveOutMineral(*this, Name(m) + " (" + (model != nullptr ? model->SName : std::string()) + ")", message,
+                  requireChosenModels);
+}
+
+TReportedComposition TCrystallisationWorker::Reported(const TAnalysis& elements, const std::string& phase) const {
+  TReportedComposition r = ReportedComposition(Conv, elements, phase, State);
+  // A sulfide's components are its metal sulfides; the sulfur none of them takes is only the
+  // rounding of the conversion, not a "-0.0" to print.
+  double& unassigned = r.Components.Volatiles[volSminus].value;
+  if (phase == PhaseNames[phSulfide] && std::fabs(unassigned) < 1e-6) unassigned = 0;
+  return r;
+}
+
+TReportedPhase TCrystallisationWorker::ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists,
+                                                     bool withKd) const {
+  TReportedPhase p;
+  p.Mineral = m;
+  p.Exists = exists;
+  if (exists) p.Composition = Reported(phase, Name(m));
+  p.Parameter = parameter;
+  if (m == phOlivine && exists && withKd && parameter > 0) {
+    const TAnalysis& melt = Melt();
+    if (melt.Val[oxFeO] > 0) p.Kd = (1 - parameter) / parameter * melt.Val[oxMgO] / melt.Val[oxFeO];
+  }
+  const TModel* model = Model(m);
+  if (model != nullptr) p.ModelShort = model->SNameShort;
+  return p;
+}
 
 void TCrystallisationWorker::get_LgfO2(const TAnalysis& melt, double T) {
   const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure(), fO2Buffers_.For(Registry, Param));

@@ -56,6 +56,14 @@ class TCrystallisationWorker : public TCalcWorker, public TMagmaState {
   // The olivine of the olivine-melt Kd (ThreadParameters.OlivModels.use_Kd_olivine).
   TModel& KdOlivine();
   void CountModelCall(int m) { ++modelCalls_[static_cast<size_t>(m)]; }
+  // Says that mineral m is left out of the run, once its model has been called at most once
+  // (a model that ran before and fails later is not news for the report).
+  void SayLeftOut(int m, const std::string& message, bool requireChosenModels);
+
+  // A composition as the report and the tables give it.
+  TReportedComposition Reported(const TAnalysis& elements, const std::string& phase) const;
+  // Phase m as the report and the tables give it; withKd: the olivine-melt Kd beside an olivine.
+  TReportedPhase ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists, bool withKd) const;
 
   // Runs the analysis (body); an error that ends it marks the analysis failed (before the start
   // block: nothing was calculated) or ended early (after it: the run has results), says why in

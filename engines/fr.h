@@ -270,8 +270,6 @@ class TFracThread : public TCrystallisationWorker {
   void WriteRunHeader(const TParameters& headerParam);
   void WriteStartBlock(const TAnalysis& enteredMelt);
   void WriteStepBlock(bool finalBlock);
-  TReportedComposition Reported(const TAnalysis& elements, const std::string& phase) const;
-  TReportedPhase ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const;
   TStepRecord BuildStepRecord() const;
   void WriteTableRow(const TStepRecord& step);
 

@@ -49,11 +49,7 @@ void TFracThread::ComputeCorrections() {
 }
 
 void TFracThread::ExcludeMineral(int m, const std::string& message) {
-  if (modelCalls_[static_cast<size_t>(m)] <= 1) {
-    const TModel* model = Model(m);
-    LeaveOutMineral(*this, Name(m) + " (" + (model != nullptr ? model->SName : std::string()) + ")", message,
-                    RequireChosenModels);
-  }
+  SayLeftOut(m, message, RequireChosenModels);
   OutputNow = true;
   MineralChosen[m] = false;
   MineralInvolvedCurrent[m] = false;

@@ -10,30 +10,6 @@
 
 namespace magmarin {
 
-TReportedComposition TFracThread::Reported(const TAnalysis& elements, const std::string& phase) const {
-  TReportedComposition r = ReportedComposition(Conv, elements, phase, State);
-  // A sulfide's components are its metal sulfides; the sulfur none of them takes is only the
-  // rounding of the conversion, not a "-0.0" to print.
-  double& unassigned = r.Components.Volatiles[volSminus].value;
-  if (phase == PhaseNames[phSulfide] && std::fabs(unassigned) < 1e-6) unassigned = 0;
-  return r;
-}
-
-TReportedPhase TFracThread::ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const {
-  TReportedPhase p;
-  p.Mineral = m;
-  p.Exists = exists;
-  if (exists) p.Composition = Reported(phase, Name(m));
-  p.Parameter = parameter;
-  if (m == phOlivine && exists && parameter > 0) {
-    const TAnalysis& melt = Melt();
-    if (melt.Val[oxFeO] > 0) p.Kd = (1 - parameter) / parameter * melt.Val[oxMgO] / melt.Val[oxFeO];
-  }
-  const TModel* model = Model(m);
-  if (model != nullptr) p.ModelShort = model->SNameShort;
-  return p;
-}
-
 void TFracThread::WriteRunHeader(const TParameters& headerParam) {
   TReportWriter writer(Registry);
   writer.Lines(writer.RunHeader(TReportEngine::Forward, headerParam, Current_Assemblage.Parameters));
@@ -55,7 +31,7 @@ void TFracThread::WriteStartBlock(const TAnalysis& enteredMelt) {
   for (int m : {phSulfide, phFluid, phSulfate})
     if (per_eq[m] > 0) {
       TAnalysis scratch;
-      start.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true));
+      start.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true, true));
     }
   writer.Lines(writer.StartBlock(start));
   // The tidy tables start a liquid line of descent where it starts: the melt at its liquidus, F = 0.
@@ -77,11 +53,11 @@ TStepRecord TFracThread::BuildStepRecord() const {
     TAnalysis scratch;
     if (per_eq[m] > 0) {
       st.Phases.push_back(
-          ReportedPhase(m, PhaseOf(Phenocryst_Assemblage, m, scratch), MinCompParam_Phenocr[m], true));
+          ReportedPhase(m, PhaseOf(Phenocryst_Assemblage, m, scratch), MinCompParam_Phenocr[m], true, true));
     } else if (MineralAppeared[m] && FindPhase(Current_Assemblage, Name(m)) >= 0) {
-      st.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true));
+      st.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true, true));
     } else {
-      st.Phases.push_back(ReportedPhase(m, scratch, 0, false));
+      st.Phases.push_back(ReportedPhase(m, scratch, 0, false, true));
     }
   }
   st.CurrentMineral = c;
@@ -136,7 +112,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
     const TAnalysis& phase = PhaseOf(Cumulative_Assemblage, m, scratch);
     MixAnalyses(phase, phase, cumulate, per[m], 0, total);
     total += per[m];
-    TReportedPhase row = ReportedPhase(m, phase, MinCompParam_Cumulate[m], true);
+    TReportedPhase row = ReportedPhase(m, phase, MinCompParam_Cumulate[m], true, true);
     row.Kd = -1;  // a cumulate is not in exchange with the present melt
     st.CumulatePhases.push_back(row);
   }

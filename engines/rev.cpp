@@ -317,11 +317,7 @@ void TReverseThread::ComputeCorrections() {
 }
 
 void TReverseThread::ExcludeMineral(int m, const std::string& message) {
-  if (modelCalls_[static_cast<size_t>(m)] <= 1) {
-    const TModel* model = Model(m);
-    LeaveOutMineral(*this, Name(m) + " (" + (model != nullptr ? model->SName : std::string()) + ")", message,
-                    RequireChosenModels);
-  }
+  SayLeftOut(m, message, RequireChosenModels);
   OutputNow = true;
   Enabled[m] = false;
   failed_[m] = true;
@@ -708,22 +704,6 @@ void TReverseThread::CheckSaturation(bool initial) {
 
 // ---- Report and table rows ----
 
-TReportedPhase TReverseThread::ReportedPhase(int m, const TAnalysis& phase, double parameter,
-                                             bool exists) const {
-  TReportedPhase p;
-  p.Mineral = m;
-  p.Exists = exists;
-  if (exists) p.Composition = ReportedComposition(Conv, phase, Name(m), State);
-  p.Parameter = parameter;
-  if (m == phOlivine && exists && Enabled[m] && parameter > 0) {
-    const TAnalysis& melt = Melt();
-    if (melt.Val[oxFeO] > 0) p.Kd = (1 - parameter) / parameter * melt.Val[oxMgO] / melt.Val[oxFeO];
-  }
-  const TModel* model = Model(m);
-  if (model != nullptr) p.ModelShort = model->SNameShort;
-  return p;
-}
-
 void TReverseThread::WriteStartBlock(const TAnalysis& enteredMelt) {
   TReportWriter writer(Registry);
   TStartRecord start;
@@ -733,7 +713,7 @@ void TReverseThread::WriteStartBlock(const TAnalysis& enteredMelt) {
   Conv.Convert_to_Elements(enteredElements);
   Conv.wt_ppm(enteredElements);
   start.Entered.Elements = enteredElements;
-  start.Adjusted = ReportedComposition(Conv, Melt(), "Melt", State);
+  start.Adjusted = Reported(Melt(), "Melt");
   start.FluidOversaturated = FluidOversaturated;
   start.SulfideOversaturated = SulfideOversaturated;
   start.SulfateOversaturated = SulfateOversaturated;
@@ -742,13 +722,13 @@ void TReverseThread::WriteStartBlock(const TAnalysis& enteredMelt) {
 
 TStepRecord TReverseThread::BuildStepRecord() const {
   TStepRecord st;
-  st.Melt = ReportedComposition(Conv, Melt(), "Melt", State);
+  st.Melt = Reported(Melt(), "Melt");
   for (int m = 1; m <= NMinerals; ++m) {
     if (!Chosen[m]) continue;
     const TAnalysis* phase = num[m] ? Phase(m) : nullptr;
     TAnalysis none;
     st.Phases.push_back(
-        ReportedPhase(m, phase != nullptr ? *phase : none, MinCompParam[m], phase != nullptr));
+        ReportedPhase(m, phase != nullptr ? *phase : none, MinCompParam[m], phase != nullptr, Enabled[m]));
   }
   st.CurrentMineral = MinNum;
   for (int m = 0; m <= NMinerals; ++m) {

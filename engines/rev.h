@@ -118,7 +118,6 @@ class TReverseThread : public TCrystallisationWorker {
   // ---- report and table rows ----
   void WriteStartBlock(const TAnalysis& enteredMelt);
   void WriteStepBlock(bool finalBlock);
-  TReportedPhase ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists) const;
   TStepRecord BuildStepRecord() const;
 
   // ---- helpers ----
