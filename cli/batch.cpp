@@ -153,6 +153,9 @@ TStreamedOutput::~TStreamedOutput() {
 bool TStreamedOutput::Open(std::string& why) {
   if (ToStdout()) return true;
   errno = 0;
+  // Rows go out in large writes: a whole-file run writes a few hundred bytes per sample.
+  buffer_.resize(1 << 18);
+  out_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
   out_.open(file_ + ".part", std::ios::binary | std::ios::trunc);
   if (out_) return true;
   why = SystemReason(errno, file_);

@@ -93,6 +93,7 @@ class TStreamedOutput {
  private:
   bool ToStdout() const { return file_.empty() || file_ == "-"; }
   std::string file_;
+  std::vector<char> buffer_;  // before out_: it outlives the stream that writes through it
   std::ofstream out_;
   std::size_t bytes_ = 0;
   bool finished_ = false;

@@ -127,16 +127,20 @@ struct TOrderedPool {
     threads.reserve(static_cast<std::size_t>(jobs));
     for (int w = 0; w < jobs; ++w) threads.emplace_back(worker, w);
 
+    // The writer takes every result that is next in order at once and writes them outside the
+    // lock; they count as under way (against the window) until written.
+    std::vector<TResult> next;
     std::unique_lock<std::mutex> lock(m);
     for (;;) {
       oldestCv.wait(lock, [&] { return ready.count(emitted) > 0 || finished == jobs; });
-      auto it = ready.find(emitted);
-      if (it == ready.end()) break;  // every worker has stopped and nothing more will come
-      TResult r = std::move(it->second);
-      ready.erase(it);
+      next.clear();
+      for (auto it = ready.begin(); it != ready.end() && it->first == emitted + next.size(); it = ready.erase(it))
+        next.push_back(std::move(it->second));
+      if (next.empty()) break;  // every worker has stopped and nothing more will come
       lock.unlock();
+      std::size_t written = 0;
       try {
-        emit(r);
+        for (; written < next.size(); ++written) emit(next[written]);
       } catch (...) {
         lock.lock();
         if (!error) error = std::current_exception();
@@ -145,8 +149,12 @@ struct TOrderedPool {
         break;
       }
       lock.lock();
-      // A worker may wait for the room this sample leaves.
-      if (taken - emitted++ >= window) roomCv.notify_one();
+      // Workers waiting for room are woken once half the window is free, not at every sample
+      // written: a worker waits only with nothing of its own under way, so the writer drains the
+      // window down past that mark.
+      const std::size_t before = taken - emitted;
+      emitted += written;
+      if (before > window / 2 && taken - emitted <= window / 2) roomCv.notify_all();
     }
     lock.unlock();
     for (std::thread& t : threads) t.join();
