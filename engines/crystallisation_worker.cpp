@@ -26,6 +26,21 @@ TReportedComposition TCrystallisationWorker::Reported(const TAnalysis& elements,
   return r;
 }
 
+TStartRecord TCrystallisationWorker::StartRecord(const TAnalysis& enteredMelt) {
+  TStartRecord start;
+  start.Name = Current_Assemblage.Name;
+  start.Entered.Components = enteredMelt;
+  TAnalysis enteredElements = enteredMelt;
+  Conv.Convert_to_Elements(enteredElements);
+  Conv.wt_ppm(enteredElements);
+  start.Entered.Elements = enteredElements;
+  start.Adjusted = Reported(Melt(), "Melt");
+  start.FluidOversaturated = FluidOversaturated;
+  start.SulfideOversaturated = SulfideOversaturated;
+  start.SulfateOversaturated = SulfateOversaturated;
+  return start;
+}
+
 TReportedPhase TCrystallisationWorker::ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists,
                                                      bool withKd) const {
   TReportedPhase p;

@@ -64,6 +64,8 @@ class TCrystallisationWorker : public TCalcWorker, public TMagmaState {
   TReportedComposition Reported(const TAnalysis& elements, const std::string& phase) const;
   // Phase m as the report and the tables give it; withKd: the olivine-melt Kd beside an olivine.
   TReportedPhase ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists, bool withKd) const;
+  // The start block's melt as entered and as the run starts from it, and the saturation found.
+  TStartRecord StartRecord(const TAnalysis& enteredMelt);
 
   // Runs the analysis (body); an error that ends it marks the analysis failed (before the start
   // block: nothing was calculated) or ended early (after it: the run has results), says why in
@@ -86,7 +88,11 @@ class TCrystallisationWorker : public TCalcWorker, public TMagmaState {
   TPhaseDoubles dT_H2O{};
   TPhaseDoubles dT_P{};
   std::array<int, NPhases> modelCalls_{};  // calls of each mineral's model in this run
-  bool startWritten_ = false;              // the start block is out: the run has results
+  bool startWritten_ = false;
+  // The starting melt was oversaturated with a fluid, sulfide or sulfate.
+  bool FluidOversaturated = false;
+  bool SulfideOversaturated = false;
+  bool SulfateOversaturated = false;              // the start block is out: the run has results
 
  private:
   std::unique_ptr<TModel> KdOlivine_;

@@ -319,9 +319,6 @@ class TFracThread : public TCrystallisationWorker {
   bool RechargeEvent = false;
   TOutputTracker Outputs;
   int ExcludedCount = 0;
-  bool FluidOversaturated = false;
-  bool SulfideOversaturated = false;
-  bool SulfateOversaturated = false;
   bool UseVolatileCalc = false;
   bool AskedOtherSubtract = false;
   // How the run ended, for EndReason.

@@ -17,17 +17,7 @@ void TFracThread::WriteRunHeader(const TParameters& headerParam) {
 
 void TFracThread::WriteStartBlock(const TAnalysis& enteredMelt) {
   TReportWriter writer(Registry);
-  TStartRecord start;
-  start.Name = Current_Assemblage.Name;
-  start.Entered.Components = enteredMelt;
-  TAnalysis enteredElements = enteredMelt;
-  Conv.Convert_to_Elements(enteredElements);
-  Conv.wt_ppm(enteredElements);
-  start.Entered.Elements = enteredElements;
-  start.Adjusted = Reported(Melt(), "Melt");
-  start.FluidOversaturated = FluidOversaturated;
-  start.SulfideOversaturated = SulfideOversaturated;
-  start.SulfateOversaturated = SulfateOversaturated;
+  TStartRecord start = StartRecord(enteredMelt);
   for (int m : {phSulfide, phFluid, phSulfate})
     if (per_eq[m] > 0) {
       TAnalysis scratch;

@@ -706,17 +706,7 @@ void TReverseThread::CheckSaturation(bool initial) {
 
 void TReverseThread::WriteStartBlock(const TAnalysis& enteredMelt) {
   TReportWriter writer(Registry);
-  TStartRecord start;
-  start.Name = Current_Assemblage.Name;
-  start.Entered.Components = enteredMelt;
-  TAnalysis enteredElements = enteredMelt;
-  Conv.Convert_to_Elements(enteredElements);
-  Conv.wt_ppm(enteredElements);
-  start.Entered.Elements = enteredElements;
-  start.Adjusted = Reported(Melt(), "Melt");
-  start.FluidOversaturated = FluidOversaturated;
-  start.SulfideOversaturated = SulfideOversaturated;
-  start.SulfateOversaturated = SulfateOversaturated;
+  TStartRecord start = StartRecord(enteredMelt);
   writer.Lines(writer.StartBlock(start));
 }
 

@@ -145,9 +145,6 @@ class TReverseThread : public TCrystallisationWorker {
   TOutputTracker Outputs;
   TPressurePath PressurePath;
   bool UseVolatileCalc = false;
-  bool FluidOversaturated = false;
-  bool SulfideOversaturated = false;
-  bool SulfateOversaturated = false;
   bool noRoot_ = false;          // a temperature search of the last model call found no root
   TPhaseBooleans noLiquidus_{};  // the mineral's model found no liquidus for the melt as it stands
   std::string refusal_;
