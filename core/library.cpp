@@ -70,6 +70,88 @@ BisectionResult Bisect(Residual&& residual, double lo, double hi, double r_lo, d
   }
 }
 
+// The bisection's course decided by where the root lies: each midpoint below `root` moves the lower
+// end, any other the upper end. The ends of its last bracket are returned in lo and hi. A course
+// kept from an earlier root is taken up where it stood when the root lies strictly inside the
+// bracket it had then (every midpoint before lies outside it, on the same side for both roots);
+// the stages of the course to this root are kept on the way.
+constexpr double kCourseWidths[2] = {1024, 16};
+
+BisectionResult BisectTowards(double root, double& lo, double& hi, double Tol, TBisectionCourse* course) {
+  // The ends are kept in locals: through the references they would go to memory at every midpoint.
+  const double Tmin = lo, Tmax = hi;
+  double l = lo, h = hi;
+  int count = 0;
+  int stage = 0;  // the next stage to keep
+  if (course != nullptr) {
+    if (course->Tmin == Tmin && course->Tmax == Tmax && course->Tol == Tol) {
+      for (int k = 1; k >= 0; --k) {
+        const TBisectionCourse::TStage& s = course->Stages[k];
+        if (s.Count >= 0 && s.Lo < root && root < s.Hi) {
+          l = s.Lo;
+          h = s.Hi;
+          count = s.Count;
+          stage = k + 1;
+          break;
+        }
+      }
+    } else {
+      *course = {Tmin, Tmax, Tol, {}};
+    }
+  } else {
+    stage = 2;
+  }
+  BisectionResult result{};
+  while (true) {
+    const double mid = (l + h) / 2;
+    if (mid < root)
+      l = mid;
+    else
+      h = mid;
+    ++count;
+    if (h - l <= Tol) {
+      result = {(l + h) / 2, false};
+      break;
+    }
+    if (count > MaxCycles) {
+      result = {(l + h) / 2, true};
+      break;
+    }
+    if (stage < 2 && h - l <= kCourseWidths[stage] * Tol) course->Stages[stage++] = {l, h, count};
+  }
+  lo = l;
+  hi = h;
+  return result;
+}
+
+// Replays the bisection of a residual that rises or falls with T over the whole bracket
+// (estimate.Trend) from a close estimate of its root: every choice the bisection makes follows
+// from the root's position, so only the two ends of its last bracket are evaluated, to prove them.
+// The lower end must lie on the side of Tmin and the upper end on the other, each by more than
+// estimate.Margin; by monotony every earlier midpoint then lies beyond one of them, on the same side,
+// and the bisection would have taken the same course and found the same midpoint, bit for bit.
+// False (nothing proven) sends the caller to the whole bisection.
+template <typename Residual>
+bool ReplayBisection(Residual&& residual, const TRootEstimate& estimate, double Tmin, double Tmax, double Tol,
+                     BisectionResult& result) {
+  if (estimate.Trend == 0 || !std::isfinite(estimate.T)) return false;
+  double lo = Tmin, hi = Tmax;
+  const BisectionResult replayed = BisectTowards(estimate.T, lo, hi, Tol, estimate.Course);
+  // The residual at Tmin has the sign of a rising residual below its root.
+  auto belowRoot = [&](double r) { return estimate.Trend > 0 ? r < -estimate.Margin : r > estimate.Margin; };
+  auto aboveRoot = [&](double r) { return estimate.Trend > 0 ? r > estimate.Margin : r < -estimate.Margin; };
+  if (!belowRoot(residual(lo))) return false;
+  if (hi < Tmax) {
+    if (!aboveRoot(residual(hi))) return false;
+  } else if (lo > Tmin && !belowRoot(residual(Tmin))) {
+    // Every midpoint moved the lower end (no root in the bracket): the sign at Tmin, which decides
+    // what the bisection takes for "below", is proven too rather than taken from the trend.
+    return false;
+  }
+  result = replayed;
+  return true;
+}
+
 // Matches [sign] digits [separator digits] [exponent] at the start of s, with at least one
 // mantissa digit; returns the length matched (0 for none) and the text in C syntax.
 size_t ScanNumber(std::string_view s, char separator, std::string& normalised) {
@@ -344,14 +426,16 @@ std::string CycleLimitText(const TModel& Model, const char* quantity) {
 }  // namespace
 
 void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage& Assemblage, double Tol, double& T,
-                     double Tmin, double Tmax) {
+                     double Tmin, double Tmax, const TRootEstimate* estimate) {
   SearchFlag flag(Model);
   auto residual = [&](double trial) {
     double x = trial;
     Model.Get_Temperature(Assemblage, caller, x);
     return x;
   };
-  const BisectionResult result = Bisect(residual, Tmin, Tmax, residual(Tmin), Tol);
+  BisectionResult result{};
+  if (estimate == nullptr || !ReplayBisection(residual, *estimate, Tmin, Tmax, Tol, result))
+    result = Bisect(residual, Tmin, Tmax, residual(Tmin), Tol);
   T = result.root;
 
   if (Tmax - T <= Tol) NoTemperatureSolution(caller, Model, T, Tmin, Tmax);  // ran into the upper bound

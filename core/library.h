@@ -45,10 +45,36 @@ void AverageAnalyses(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, 
 // When no root lies in the bracket a line goes to the debug pane and, in developer mode, the user
 // is asked "Abort or Ignore?" through the model's run state; Abort raises FatalError.
 
+// What a model may know of its residual before a search: that it rises (Trend +1) or falls (-1)
+// with T over the whole bracket, never NaN, and computed to better than Margin near its root; and
+// a temperature T close to that root (well within the tolerance of the search).
+// Where a bisection on [Tmin, Tmax] to Tol stood on its way to some root: its bracket [Lo, Hi]
+// after Count midpoints, when the bracket first narrowed to 1024 and to 16 tolerances (Count -1
+// when nothing is kept).
+struct TBisectionCourse {
+  double Tmin = 0, Tmax = 0, Tol = 0;
+  struct TStage {
+    double Lo = 0, Hi = 0;
+    int Count = -1;
+  };
+  TStage Stages[2];
+};
+
+struct TRootEstimate {
+  double T = 0;
+  int Trend = 0;
+  double Margin = 0;
+  // The course of the model's last search, taken up and kept by the next (may be null).
+  TBisectionCourse* Course = nullptr;
+};
+
 // Bisection for a temperature in kelvin on [Tmin, Tmax] to Tol; the root is returned in T. Without
 // a root T is Tmin for the callers "Fr" and "MLA" and Tmax for the others.
+// With an estimate, the bisection's course is worked out from it and proven by the residual at the
+// two ends of its last bracket: the root is the bisection's to the last bit, found with two
+// evaluations instead of some thirty. An estimate that does not stand the proof costs those two.
 void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage& Assemblage, double Tol, double& T,
-                     double Tmin, double Tmax);
+                     double Tmin, double Tmax, const TRootEstimate* estimate = nullptr);
 // The rule FindTemperature applies when its bracket holds no root, for models that search with a
 // procedure of their own: T := Tmin for the callers "Fr" and "MLA", Tmax for the others, reported
 // (and, in developer mode, asked about) as FindTemperature does.

@@ -186,10 +186,20 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   haveLast_ = false;
   Prepare(melt, P);
   // Any melt the model applies to gives a finite equilibrium condition at magmatic temperatures.
-  if (!std::isfinite(Residual(1500))) NotApplicable(true);
+  const double r1500 = Residual(1500);
+  if (!std::isfinite(r1500)) NotApplicable(true);
+  TRootEstimate estimate;
+  estimate.Trend = ResidualTrend();
+  estimate.Margin = ResidualMargin;
+  estimate.Course = &course_;
+  const bool estimated = estimate.Trend != 0 && EstimateRoot(estimate.Trend, r1500, estimate.T);
   // FindTemperature keeps the model in residual mode while it calls it back.
   const bool messageBefore = !SError_Message.empty();
-  FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax);
+  FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax, estimated ? &estimate : nullptr);
+  if (!NoRoot(T)) {
+    lastRoot_ = T;
+    haveRoot_ = true;
+  }
   // A search without a root reports it (and what it returns depends on the caller), and one that
   // ran out of cycles leaves a warning: both run again to say so again.
   if (reusable && !NoRoot(T) && !messageBefore && SError_Message.empty()) {
@@ -197,6 +207,51 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
     lastLiquidus_ = T;
     haveLast_ = true;
   }
+}
+
+bool TMineralSearchModel::EstimateRoot(int trend, double r1500, double& root) const {
+  double x0 = haveRoot_ ? lastRoot_ : 1500;
+  double r = 0, slope = 0;
+  if (ResidualAndSlope(x0, r, slope)) {
+    // Newton's method: the error squares at each step, so once the step has shrunk to s1 after a
+    // step s0 the next point is off by about s1^3 / s0^2.
+    double lastStep = 0;
+    for (int i = 0; i < 16; ++i) {
+      if (!std::isfinite(r) || !std::isfinite(slope) || slope == 0) return false;
+      const double x1 = x0 - r / slope;
+      if (!(x1 > Tmin && x1 < Tmax)) return false;
+      const double step = std::abs(x1 - x0);
+      if (step < Taccur * 0.01 || (lastStep > 0 && step * step * step < Taccur * 0.01 * lastStep * lastStep)) {
+        root = x1;
+        return true;
+      }
+      lastStep = step;
+      x0 = x1;
+      if (!ResidualAndSlope(x0, r, slope)) return false;
+    }
+    return false;
+  }
+  double f0 = haveRoot_ ? Residual(x0) : r1500;
+  if (!std::isfinite(f0)) return false;
+  // The secant method from a first step of 1 K towards the root (a run moves its liquidus by
+  // less than that between two searches); once a step is a hundredth of Taccur the next point
+  // is nearer the root than the search could tell.
+  double x1 = x0 + ((f0 < 0) == (trend > 0) ? 1 : -1);
+  double f1 = Residual(x1);
+  for (int i = 0; i < 16; ++i) {
+    if (!std::isfinite(f1) || f1 == f0) return false;
+    const double x2 = x1 - f1 * (x1 - x0) / (f1 - f0);
+    if (!(x2 > Tmin && x2 < Tmax)) return false;
+    if (std::abs(x2 - x1) < Taccur * 0.01) {
+      root = x2;
+      return true;
+    }
+    x0 = x1;
+    f0 = f1;
+    x1 = x2;
+    f1 = Residual(x1);
+  }
+  return false;
 }
 
 void TMineralSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) {

@@ -10,6 +10,7 @@
 
 #include "chemistry/conversions.h"
 #include "core/declarations.h"
+#include "core/library.h"
 #include "core/model.h"
 
 namespace magmarin {
@@ -109,6 +110,15 @@ class TMineralSearchModel : public TMineralModel {
   bool NoRoot(double T) const { return T == Tmin || T == Tmax; }
   // The liquidus is a function of the melt and the pressure alone (SearchDependsOnMeltOnly).
   bool LiquidusDependsOnMeltOnly() const { return SearchDependsOnMeltOnly(); }
+  // +1 when the residual of the melt last read rises with T over the whole bracket, -1 when it
+  // falls, never NaN there and exact to far better than ResidualMargin near its root; 0 when the
+  // model cannot say so for that melt. A model that knows lets its search start from the root of
+  // its last melt (see FindTemperature: the result is the bisection's all the same).
+  virtual int ResidualTrend() const { return 0; }
+  double ResidualMargin = 1e-12;
+  // The bracket of the liquidus search, K.
+  double SearchMin() const { return Tmin; }
+  double SearchMax() const { return Tmax; }
 
  protected:
   using TMineralModel::TMineralModel;
@@ -126,8 +136,15 @@ class TMineralSearchModel : public TMineralModel {
   // the liquidus is then a function of those inputs and a search on the same ones need not be run
   // again.
   virtual bool SearchDependsOnMeltOnly() const { return true; }
+  // The residual and its derivative in T, for models that can give both at the cost of one
+  // residual (the estimate then takes Newton steps rather than secant steps); false otherwise.
+  virtual bool ResidualAndSlope(double /*T*/, double& /*r*/, double& /*slope*/) const { return false; }
 
  private:
+  // A root of the prepared residual to far within Taccur by the secant method, started from the
+  // last root found (or from 1500 K, where the residual is r1500); false when it does not settle
+  // inside the bracket.
+  bool EstimateRoot(int trend, double r1500, double& root) const;
   // The exact inputs of a search (bit patterns, so that 0 and -0 differ as they may in the
   // equations): every amount of the melt, which positions are undetermined, the pressure, and
   // the tolerance and bracket of the search.
@@ -143,6 +160,11 @@ class TMineralSearchModel : public TMineralModel {
   TSearchInputs lastInputs_;
   double lastLiquidus_ = 0;
   bool haveLast_ = false;
+  // The root of the last search that found one, whatever its melt: the next melt of a run is
+  // seldom far from the last.
+  double lastRoot_ = 0;
+  bool haveRoot_ = false;
+  TBisectionCourse course_;
 };
 
 }  // namespace magmarin

@@ -102,6 +102,23 @@ void TModelOlivine_Ford1983::Prepare(const TAnalysis& melt, double P) {
   }
 }
 
+int TModelOlivine_Ford1983::ResidualTrend() const {
+  // 2/3 - X(Fe) exp(a_Fe / T + b_Fe) - X(Mg) exp(a_Mg / T + b_Mg) rises with T while both a are
+  // positive; with both X positive and every term finite no product is inf * 0.
+  const bool rising = aMgOl > 0 && aFeOl > 0 && X[oxMgO] > 0 && X[oxFeO] > 0 && std::isfinite(aMgOl) &&
+                      std::isfinite(aFeOl) && std::isfinite(bMgOl) && std::isfinite(bFeOl) &&
+                      std::isfinite(X[oxMgO]) && std::isfinite(X[oxFeO]);
+  return rising ? 1 : 0;
+}
+
+bool TModelOlivine_Ford1983::ResidualAndSlope(double T, double& r, double& slope) const {
+  const double fe = std::exp(lnDFe(T)) * X[oxFeO];
+  const double mg = std::exp(lnDMg(T)) * X[oxMgO];
+  r = 2.0 / 3 - fe - mg;
+  slope = (fe * aFeOl + mg * aMgOl) / (T * T);
+  return true;
+}
+
 // ---- Herzberg & O'Hara 2002 ----
 
 TModelOlivine_Herzberg_OHara2002::TModelOlivine_Herzberg_OHara2002()

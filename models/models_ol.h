@@ -63,6 +63,10 @@ class TModelOlivine_Ford1983 : public TOlivineTwoCoefficientModel {
   void Prepare(const TAnalysis& melt, double P) override;
   double lnDMg(double T) const override { return aMgOl / T + bMgOl; }
   double lnDFe(double T) const override { return aFeOl / T + bFeOl; }
+  bool ResidualAndSlope(double T, double& r, double& slope) const override;
+
+ public:
+  int ResidualTrend() const override;
 };
 
 // Herzberg & O'Hara 2002, J. Petrol. 43: fixed-point iteration on the olivine composition with

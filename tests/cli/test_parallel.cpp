@@ -340,7 +340,9 @@ TEST_F(Parallel, AnInterruptedRunKeepsEveryFinishedRowWholeAndNoSampleTwice) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);  // as a shell reports Ctrl-C
   const std::string err = ReadFile(errFile);
-  EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
+  // The samples under way stop after their current step: whether one was still under way or
+  // each was in its last step (and so completed) depends on when the signal came.
+  EXPECT_NE(err.find("interrupting"), std::string::npos) << err;
   EXPECT_NE(err.find("not run"), std::string::npos) << err;
 
   for (const char* name : {"x_FRAC__.csv", "x_FRAC__EL.csv"}) {

@@ -109,6 +109,7 @@ class TResidualModel : public TModel {
   std::function<double(double)> Residual = [](double x) { return x - 1500.3; };
   double Tmin = 100, Tmax = 2500, Pmin = 1, Pmax = 10000;
   int Evaluations = 0;
+  const TRootEstimate* Estimate = nullptr;
 
   void Get_Temperature(const TAssemblage& a, const std::string& caller, double& T) override {
     if (Flag_FindSolution) {
@@ -117,7 +118,7 @@ class TResidualModel : public TModel {
       return;
     }
     Flag_FindSolution = true;
-    FindTemperature(caller, *this, a, Taccur, T, Tmin, Tmax);
+    FindTemperature(caller, *this, a, Taccur, T, Tmin, Tmax, Estimate);
     Flag_FindSolution = false;
   }
   void Get_Sat_Pressure(const TAssemblage& a, double T, double& P) override {
@@ -207,6 +208,87 @@ TEST_F(SolverTest, CycleLimitLeavesAWarning) {
   EXPECT_EQ(model->SError_Message,
             "Could not reach the target difference between the old and new T values for Test model in 100 cycles. T "
             "value is approximated during this step.");
+}
+
+// An estimate of the root of a monotone residual spares the bisection its evaluations but must
+// not move its result by a bit: whatever the estimate (exact, close, far, on the wrong side of a
+// midpoint, claiming the wrong trend), the root is the one the whole bisection finds, and a good
+// estimate costs two evaluations.
+TEST_F(SolverTest, AnEstimateGivesTheBisectionsRootBitForBit) {
+  struct Residual {
+    const char* name;
+    std::function<double(double)> r;
+    int trend;
+  };
+  const Residual residuals[] = {
+      {"rising line", [](double T) { return T - 1234.56789; }, 1},
+      {"falling exponential", [](double T) { return std::exp(8000 / T - 5.3) - 1; }, -1},
+      {"rising, root on a midpoint of the bracket", [](double T) { return T - 1300; }, 1},
+      {"rising, root near the lower end", [](double T) { return T - 100.00002; }, 1},
+      {"rising, no root (below zero throughout)", [](double T) { return T - 3000; }, 1},
+      {"falling, no root (above zero throughout)", [](double T) { return 5000 - T; }, -1},
+      {"rising, gentle slope", [](double T) { return 1e-6 * (T - 1456.7891); }, 1},
+  };
+  for (const Residual& c : residuals) {
+    SCOPED_TRACE(c.name);
+    model->Residual = c.r;
+    model->Estimate = nullptr;
+    ui.Debug.clear();
+    const double plain = Temperature("rev");
+    const auto plainDebug = ui.Debug;
+    // Estimates at and around the bisection's root, the root itself moved past bracket ends, far
+    // off, and outside the bracket.
+    for (double offset : {0.0, 1e-9, -1e-9, 2e-5, -2e-5, 3e-4, -3e-4, 40.0, -700.0, 1e4}) {
+      for (int trend : {c.trend, -c.trend}) {
+        SCOPED_TRACE(::testing::Message() << "offset " << offset << " trend " << trend);
+        TBisectionCourse course;
+        TRootEstimate estimate;
+        estimate.T = plain + offset;
+        estimate.Trend = trend;
+        estimate.Margin = 1e-12;
+        estimate.Course = &course;
+        model->Estimate = &estimate;
+        for (int repeat = 0; repeat < 2; ++repeat) {  // the second takes up the course kept by the first
+          ui.Debug.clear();
+          model->Evaluations = 0;
+          EXPECT_EQ(Temperature("rev"), plain);
+          EXPECT_EQ(ui.Debug, plainDebug);
+          // (A root met exactly on a midpoint ends the bisection there; the proof, which wants
+          // a residual clear of zero, leaves that case to it.)
+          if (offset == 0 && trend == c.trend && c.r(plain) != 0) {
+            EXPECT_LE(model->Evaluations, 2);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A course kept from one root and taken up for the next, over many roots in a row (as the melts of
+// a run follow each other), leads to the same root as the whole bisection every time.
+TEST_F(SolverTest, AKeptCourseLeadsToTheSameRootForEveryNextRoot) {
+  TBisectionCourse course;
+  TRootEstimate estimate;
+  estimate.Trend = 1;
+  estimate.Margin = 1e-12;
+  estimate.Course = &course;
+  double root = 1523.4567;
+  unsigned seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 8) % 100000) / 100000.0;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    // Mostly small moves, now and then a jump, and roots on exact midpoints.
+    root += i % 97 == 0 ? 300 * (next() - 0.5) : i % 89 == 0 ? 0 : 0.05 * (next() - 0.5);
+    if (i % 89 == 0) root = 100 + 2400.0 * static_cast<double>(1 + i % 7) / 8;
+    model->Residual = [root](double T) { return T - root; };
+    model->Estimate = nullptr;
+    const double plain = Temperature("rev");
+    estimate.T = root + 1e-8 * (next() - 0.5);
+    model->Estimate = &estimate;
+    ASSERT_EQ(Temperature("rev"), plain) << "root " << root << " at " << i;
+  }
 }
 
 TEST_F(SolverTest, FlagIsClearedWhenTheModelThrows) {
