@@ -77,7 +77,7 @@ BisectionResult Bisect(Residual&& residual, double lo, double hi, double r_lo, d
 // the stages of the course to this root are kept on the way.
 constexpr double kCourseWidths[2] = {1024, 16};
 
-BisectionResult BisectTowards(double root, double& lo, double& hi, double Tol, TBisectionCourse* course) {
+[[gnu::noinline]] BisectionResult BisectTowards(double root, double& lo, double& hi, double Tol, TBisectionCourse* course) {
   // The ends are kept in locals: through the references they would go to memory at every midpoint.
   const double Tmin = lo, Tmax = hi;
   double l = lo, h = hi;
@@ -126,10 +126,11 @@ BisectionResult BisectTowards(double root, double& lo, double& hi, double Tol, T
 
 // Replays the bisection of a residual that rises or falls with T over the whole bracket
 // (estimate.Trend) from a close estimate of its root: every choice the bisection makes follows
-// from the root's position, so only the two ends of its last bracket are evaluated, to prove them.
-// The lower end must lie on the side of Tmin and the upper end on the other, each by more than
-// estimate.Margin; by monotony every earlier midpoint then lies beyond one of them, on the same side,
-// and the bisection would have taken the same course and found the same midpoint, bit for bit.
+// from the root's position, so only the two ends of its last bracket are proven. The lower end must
+// lie on the side of Tmin and the upper end on the other, each by more than estimate.Margin; by
+// monotony every earlier midpoint then lies beyond one of them, on the same side, and the bisection
+// would have taken the same course and found the same midpoint, bit for bit. An end is proven by
+// its residual, or by a residual the model already had at a point beyond it on the same side.
 // False (nothing proven) sends the caller to the whole bisection.
 template <typename Residual>
 bool ReplayBisection(Residual&& residual, const TRootEstimate& estimate, double Tmin, double Tmax, double Tol,
@@ -140,9 +141,19 @@ bool ReplayBisection(Residual&& residual, const TRootEstimate& estimate, double 
   // The residual at Tmin has the sign of a rising residual below its root.
   auto belowRoot = [&](double r) { return estimate.Trend > 0 ? r < -estimate.Margin : r > estimate.Margin; };
   auto aboveRoot = [&](double r) { return estimate.Trend > 0 ? r > estimate.Margin : r < -estimate.Margin; };
-  if (!belowRoot(residual(lo))) return false;
+  auto provenBelow = [&](double end) {
+    for (int k = 0; k < estimate.Known; ++k)
+      if (estimate.KnownT[k] >= end && belowRoot(estimate.KnownR[k])) return true;
+    return belowRoot(residual(end));
+  };
+  auto provenAbove = [&](double end) {
+    for (int k = 0; k < estimate.Known; ++k)
+      if (estimate.KnownT[k] <= end && aboveRoot(estimate.KnownR[k])) return true;
+    return aboveRoot(residual(end));
+  };
+  if (!provenBelow(lo)) return false;
   if (hi < Tmax) {
-    if (!aboveRoot(residual(hi))) return false;
+    if (!provenAbove(hi)) return false;
   } else if (lo > Tmin && !belowRoot(residual(Tmin))) {
     // Every midpoint moved the lower end (no root in the bracket): the sign at Tmin, which decides
     // what the bisection takes for "below", is proven too rather than taken from the trend.

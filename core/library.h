@@ -66,6 +66,10 @@ struct TRootEstimate {
   double Margin = 0;
   // The course of the model's last search, taken up and kept by the next (may be null).
   TBisectionCourse* Course = nullptr;
+  // Residuals the model worked out on its way to T (at most two): each proves the side of a
+  // bracket end that lies beyond it, which then needs no residual of its own.
+  int Known = 0;
+  double KnownT[2]{}, KnownR[2]{};
 };
 
 // Bisection for a temperature in kelvin on [Tmin, Tmax] to Tol; the root is returned in T. Without

@@ -186,13 +186,15 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   haveLast_ = false;
   Prepare(melt, P);
   // Any melt the model applies to gives a finite equilibrium condition at magmatic temperatures.
-  const double r1500 = Residual(1500);
-  if (!std::isfinite(r1500)) NotApplicable(true);
+  const bool surelyFinite = ResidualSurelyFinite(1500);
+  const double r1500 = surelyFinite ? 0 : Residual(1500);
+  if (!surelyFinite && !std::isfinite(r1500)) NotApplicable(true);
   TRootEstimate estimate;
   estimate.Trend = ResidualTrend();
   estimate.Margin = ResidualMargin;
   estimate.Course = &course_;
-  const bool estimated = estimate.Trend != 0 && EstimateRoot(estimate.Trend, r1500, estimate.T);
+  const bool estimated =
+      estimate.Trend != 0 && EstimateRoot(surelyFinite ? Residual(1500) : r1500, estimate);
   // FindTemperature keeps the model in residual mode while it calls it back.
   const bool messageBefore = !SError_Message.empty();
   FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax, estimated ? &estimate : nullptr);
@@ -209,20 +211,29 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   }
 }
 
-bool TMineralSearchModel::EstimateRoot(int trend, double r1500, double& root) const {
+bool TMineralSearchModel::EstimateRoot(double r1500, TRootEstimate& estimate) const {
   double x0 = haveRoot_ ? lastRoot_ : 1500;
+  // The last two residuals worked out go to the proof of the search.
+  auto known = [&](double x, double r) {
+    estimate.KnownT[estimate.Known % 2] = x;
+    estimate.KnownR[estimate.Known % 2] = r;
+    estimate.Known = estimate.Known == 0 ? 1 : 2;
+  };
   double r = 0, slope = 0;
   if (ResidualAndSlope(x0, r, slope)) {
-    // Newton's method: the error squares at each step, so once the step has shrunk to s1 after a
-    // step s0 the next point is off by about s1^3 / s0^2.
+    // Newton's method: the error of a step's end is about C s^2 for a step s, C = |r''| / 2|r'|.
+    // For residuals made of exp(a / T + b), C is near (a / T + 2) / 2T; 15 / T stands for it.
+    // After two steps the ratio of their lengths gives C itself: s1^3 / s0^2.
     double lastStep = 0;
     for (int i = 0; i < 16; ++i) {
       if (!std::isfinite(r) || !std::isfinite(slope) || slope == 0) return false;
+      known(x0, r);
       const double x1 = x0 - r / slope;
       if (!(x1 > Tmin && x1 < Tmax)) return false;
       const double step = std::abs(x1 - x0);
-      if (step < Taccur * 0.01 || (lastStep > 0 && step * step * step < Taccur * 0.01 * lastStep * lastStep)) {
-        root = x1;
+      const double error = lastStep > 0 ? step * step * step / (lastStep * lastStep) : step * step * 15 / x1;
+      if (error < Taccur * 0.01) {
+        estimate.T = x1;
         return true;
       }
       lastStep = step;
@@ -236,14 +247,16 @@ bool TMineralSearchModel::EstimateRoot(int trend, double r1500, double& root) co
   // The secant method from a first step of 1 K towards the root (a run moves its liquidus by
   // less than that between two searches); once a step is a hundredth of Taccur the next point
   // is nearer the root than the search could tell.
-  double x1 = x0 + ((f0 < 0) == (trend > 0) ? 1 : -1);
+  double x1 = x0 + ((f0 < 0) == (estimate.Trend > 0) ? 1 : -1);
   double f1 = Residual(x1);
+  known(x0, f0);
   for (int i = 0; i < 16; ++i) {
     if (!std::isfinite(f1) || f1 == f0) return false;
+    known(x1, f1);
     const double x2 = x1 - f1 * (x1 - x0) / (f1 - f0);
     if (!(x2 > Tmin && x2 < Tmax)) return false;
     if (std::abs(x2 - x1) < Taccur * 0.01) {
-      root = x2;
+      estimate.T = x2;
       return true;
     }
     x0 = x1;

@@ -139,12 +139,14 @@ class TMineralSearchModel : public TMineralModel {
   // The residual and its derivative in T, for models that can give both at the cost of one
   // residual (the estimate then takes Newton steps rather than secant steps); false otherwise.
   virtual bool ResidualAndSlope(double /*T*/, double& /*r*/, double& /*slope*/) const { return false; }
+  // True when the residual at T is finite for certain without working it out (false: it may not be).
+  virtual bool ResidualSurelyFinite(double /*T*/) const { return false; }
 
  private:
   // A root of the prepared residual to far within Taccur by the secant method, started from the
   // last root found (or from 1500 K, where the residual is r1500); false when it does not settle
   // inside the bracket.
-  bool EstimateRoot(int trend, double r1500, double& root) const;
+  bool EstimateRoot(double r1500, TRootEstimate& estimate) const;
   // The exact inputs of a search (bit patterns, so that 0 and -0 differ as they may in the
   // equations): every amount of the melt, which positions are undetermined, the pressure, and
   // the tolerance and bracket of the search.

@@ -64,6 +64,7 @@ class TModelOlivine_Ford1983 : public TOlivineTwoCoefficientModel {
   double lnDMg(double T) const override { return aMgOl / T + bMgOl; }
   double lnDFe(double T) const override { return aFeOl / T + bFeOl; }
   bool ResidualAndSlope(double T, double& r, double& slope) const override;
+  bool ResidualSurelyFinite(double T) const override;
 
  public:
   int ResidualTrend() const override;
