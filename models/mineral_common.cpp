@@ -149,9 +149,14 @@ void TMineralModel::CheckMineral(const TMineralFormula& mineral, double paramete
 void TMineralSearchModel::TSearchInputs::Take(const TAnalysis& melt, double pressure,
                                                const TMineralSearchModel& model) {
   std::copy(melt.Val.begin(), melt.Val.end(), amounts.begin());
-  for (size_t j = 0; j < NVolatiles; ++j) amounts[NOxides + j] = melt.Volatiles[j].value;
-  for (size_t t = 0; t < NTraces; ++t) amounts[NOxides + NVolatiles + t] = melt.Trace_elements[t].value;
-  Und = melt.Und;
+  if (model.ReadsOxidesAndSulfideOnly()) {
+    // The rest of the melt cannot move the answer: it is left out of the key.
+    amounts[NOxides + volSminus] = melt.Volatiles[volSminus].value;
+  } else {
+    for (size_t j = 0; j < NVolatiles; ++j) amounts[NOxides + j] = melt.Volatiles[j].value;
+    for (size_t t = 0; t < NTraces; ++t) amounts[NOxides + NVolatiles + t] = melt.Trace_elements[t].value;
+    Und = melt.Und;
+  }
   P = pressure;
   Taccur = model.Taccur;
   Tmin = model.Tmin;

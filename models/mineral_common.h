@@ -136,6 +136,9 @@ class TMineralSearchModel : public TMineralModel {
   // the liquidus is then a function of those inputs and a search on the same ones need not be run
   // again.
   virtual bool SearchDependsOnMeltOnly() const { return true; }
+  // True when Prepare, Residual and Mineral read of the melt nothing but its oxides and its
+  // sulfide sulfur (not its other volatiles, traces or undetermined flags).
+  virtual bool ReadsOxidesAndSulfideOnly() const { return false; }
   // The residual and its derivative in T, for models that can give both at the cost of one
   // residual (the estimate then takes Newton steps rather than secant steps); false otherwise.
   virtual bool ResidualAndSlope(double /*T*/, double& /*r*/, double& /*slope*/) const { return false; }
@@ -167,6 +170,7 @@ class TMineralSearchModel : public TMineralModel {
   double lastRoot_ = 0;
   bool haveRoot_ = false;
   TBisectionCourse course_;
+
 };
 
 }  // namespace magmarin

@@ -65,6 +65,7 @@ class TModelOlivine_Ford1983 : public TOlivineTwoCoefficientModel {
   double lnDFe(double T) const override { return aFeOl / T + bFeOl; }
   bool ResidualAndSlope(double T, double& r, double& slope) const override;
   bool ResidualSurelyFinite(double T) const override;
+  bool ReadsOxidesAndSulfideOnly() const override { return true; }
 
  public:
   int ResidualTrend() const override;
