@@ -48,13 +48,13 @@ void TMoleConversions::wt_ppm(TAnalysis& Analysis) const {
     if (j != volO) Analysis.Volatiles[static_cast<size_t>(j)].value *= PpmPerWt;
 }
 
-void TMoleConversions::wt_atom(TAnalysis& Analysis, const std::string&) const {
+void TMoleConversions::wt_atom(TAnalysis& Analysis, std::string_view) const {
   for (size_t i = 0; i < NOxides; ++i) Analysis.Val[i] /= CationMasses[i];
   for (size_t i = 0; i < NTraces; ++i) Analysis.Trace_elements[i].value /= TraceMasses[i];
   for (size_t j = 0; j < NVolatiles; ++j) Analysis.Volatiles[j].value /= VolatileMasses[j];
 }
 
-void TMoleConversions::atom_wt(TAnalysis& Analysis, const std::string&) const {
+void TMoleConversions::atom_wt(TAnalysis& Analysis, std::string_view) const {
   for (size_t i = 0; i < NOxides; ++i) Analysis.Val[i] *= CationMasses[i];
   for (size_t i = 0; i < NTraces; ++i) Analysis.Trace_elements[i].value *= TraceMasses[i];
   for (size_t j = 0; j < NVolatiles; ++j) Analysis.Volatiles[j].value *= VolatileMasses[j];
@@ -219,7 +219,7 @@ void TMoleConversions::at_fr_ol_Gaet(TAnalysis& Elem) {
   for (double& v : Elem.Val) v /= SumGaet;
 }
 
-double TMoleConversions::sum100(TAnalysis& Analysis, bool, double delta, const std::string& option) const {
+double TMoleConversions::sum100(TAnalysis& Analysis, bool, double delta, std::string_view option) const {
   double cations = 0, traces = 0, volatiles = 0;
   for (double v : Analysis.Val) cations += v;
   for (const auto& t : Analysis.Trace_elements) traces += t.value;

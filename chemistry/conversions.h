@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/declarations.h"
 #include "core/model.h"
@@ -41,8 +42,8 @@ class TMoleConversions {
 
   // Elements wt% to gram-atoms per 100 g and back; option is accepted for callers' sake and
   // changes nothing.
-  void wt_atom(TAnalysis& Analysis, const std::string& option = "") const;
-  void atom_wt(TAnalysis& Analysis, const std::string& option = "") const;
+  void wt_atom(TAnalysis& Analysis, std::string_view option = "") const;
+  void atom_wt(TAnalysis& Analysis, std::string_view option = "") const;
 
   // On the 12 oxide values: atoms to moles of oxide (Al, Fe3, Na, K, P, Cr halved) and back.
   void atom_mol(TAnalysisNumbers& Elem) const;
@@ -90,7 +91,7 @@ class TMoleConversions {
   //   other     no change
   // sulfide is accepted for callers' sake and changes nothing. An analysis summing to 0 or less
   // is left as it is.
-  double sum100(TAnalysis& Analysis, bool sulfide, double delta, const std::string& option) const;
+  double sum100(TAnalysis& Analysis, bool sulfide, double delta, std::string_view option) const;
 
   // Components to elements; the O volatile becomes the total oxygen (its own input is discarded).
   void Convert_to_Elements(TAnalysis& Analysis) const;

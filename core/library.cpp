@@ -308,7 +308,7 @@ bool HeapInUseAllArenas(size_t& bytes) {
 
 // ---- Phase access ----
 
-void GetPhase(const TAssemblage& Assemblage, TAnalysis& Analysis, const std::string& PhaseName) {
+void GetPhase(const TAssemblage& Assemblage, TAnalysis& Analysis, std::string_view PhaseName) {
   for (const TAnalysis& a : Assemblage.Data)
     if (a.Phase == PhaseName) {
       Analysis = a;
@@ -337,11 +337,11 @@ void SetPhase(TAssemblage& Assemblage, TAnalysis Analysis, const std::string& Ph
     Assemblage.Data.push_back(std::move(Analysis));
 }
 
-void FindPhase(const TAssemblage& Assemblage, const std::string& PhaseName, int& Index) {
+void FindPhase(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index) {
   Index = FindPhase(Assemblage, PhaseName);
 }
 
-int FindPhase(const TAssemblage& Assemblage, const std::string& PhaseName) {
+int FindPhase(const TAssemblage& Assemblage, std::string_view PhaseName) {
   for (size_t i = Assemblage.Data.size(); i-- > 0;)
     if (Assemblage.Data[i].Phase == PhaseName) return static_cast<int>(i);
   return -1;

@@ -17,13 +17,13 @@ namespace magmarin {
 
 // Analysis := the first analysis of the phase, or an all-zero analysis carrying the phase name and
 // the assemblage name when the phase is absent.
-void GetPhase(const TAssemblage& Assemblage, TAnalysis& Analysis, const std::string& PhaseName);
+void GetPhase(const TAssemblage& Assemblage, TAnalysis& Analysis, std::string_view PhaseName);
 // Replaces every analysis of the phase by Analysis (named after the assemblage and the phase when
 // unnamed), or appends it when the phase is absent.
 void SetPhase(TAssemblage& Assemblage, TAnalysis Analysis, const std::string& PhaseName);
 // Index := position of the last analysis of the phase, or -1.
-void FindPhase(const TAssemblage& Assemblage, const std::string& PhaseName, int& Index);
-int FindPhase(const TAssemblage& Assemblage, const std::string& PhaseName);
+void FindPhase(const TAssemblage& Assemblage, std::string_view PhaseName, int& Index);
+int FindPhase(const TAssemblage& Assemblage, std::string_view PhaseName);
 // Dest := Source; Dest's phases are its own.
 void CopyAssemblage(TAssemblage& Dest, const TAssemblage& Source);
 // Analysis := the empty template with the given phase and name.
