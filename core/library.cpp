@@ -75,7 +75,7 @@ BisectionResult Bisect(Residual&& residual, double lo, double hi, double r_lo, d
 // kept from an earlier root is taken up where it stood when the root lies strictly inside the
 // bracket it had then (every midpoint before lies outside it, on the same side for both roots);
 // the stages of the course to this root are kept on the way.
-constexpr double kCourseWidths[2] = {1024, 16};
+constexpr double kCourseWidths[3] = {1024, 64, 4};
 
 [[gnu::noinline]] BisectionResult BisectTowards(double root, double& lo, double& hi, double Tol, TBisectionCourse* course) {
   // The ends are kept in locals: through the references they would go to memory at every midpoint.
@@ -85,7 +85,7 @@ constexpr double kCourseWidths[2] = {1024, 16};
   int stage = 0;  // the next stage to keep
   if (course != nullptr) {
     if (course->Tmin == Tmin && course->Tmax == Tmax && course->Tol == Tol) {
-      for (int k = 1; k >= 0; --k) {
+      for (int k = 2; k >= 0; --k) {
         const TBisectionCourse::TStage& s = course->Stages[k];
         if (s.Count >= 0 && s.Lo < root && root < s.Hi) {
           l = s.Lo;
@@ -99,7 +99,7 @@ constexpr double kCourseWidths[2] = {1024, 16};
       *course = {Tmin, Tmax, Tol, {}};
     }
   } else {
-    stage = 2;
+    stage = 3;
   }
   BisectionResult result{};
   while (true) {
@@ -117,7 +117,7 @@ constexpr double kCourseWidths[2] = {1024, 16};
       result = {(l + h) / 2, true};
       break;
     }
-    if (stage < 2 && h - l <= kCourseWidths[stage] * Tol) course->Stages[stage++] = {l, h, count};
+    if (stage < 3 && h - l <= kCourseWidths[stage] * Tol) course->Stages[stage++] = {l, h, count};
   }
   lo = l;
   hi = h;

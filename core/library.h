@@ -49,7 +49,7 @@ void AverageAnalyses(TAnalysis& Result, const TAnalysis& A, const TAnalysis& B, 
 // with T over the whole bracket, never NaN, and computed to better than Margin near its root; and
 // a temperature T close to that root (well within the tolerance of the search).
 // Where a bisection on [Tmin, Tmax] to Tol stood on its way to some root: its bracket [Lo, Hi]
-// after Count midpoints, when the bracket first narrowed to 1024 and to 16 tolerances (Count -1
+// after Count midpoints, when the bracket first narrowed to 1024, 64 and 4 tolerances (Count -1
 // when nothing is kept).
 struct TBisectionCourse {
   double Tmin = 0, Tmax = 0, Tol = 0;
@@ -57,7 +57,7 @@ struct TBisectionCourse {
     double Lo = 0, Hi = 0;
     int Count = -1;
   };
-  TStage Stages[2];
+  TStage Stages[3];
 };
 
 struct TRootEstimate {
