@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <string_view>
 
 #include "core/library.h"
 #include "results/file_io.h"
@@ -68,12 +70,72 @@ std::map<std::string, TColumnTarget> KnownLabels() {
   return m;
 }
 
+// Cuts a record of a data file's text into cells (trimmed), as TRecordReader::NextRaw found it.
+// A double quote opens a quoted cell only at the start of a cell (after blanks at most), as
+// spreadsheet programs read it: such a cell may hold the delimiter and line breaks (each read as
+// \n), "" inside it stands for one quote, and it ends at the next single quote. A quote anywhere
+// else is text (a comment such as: core 12" from top).
+void CutCells(std::string_view record, char delimiter, std::vector<std::string>& cells) {
+  if (record.find('"') == std::string_view::npos) {
+    // Most records: no quote, so every delimiter ends a cell.
+    std::size_t n = 0, from = 0;
+    for (;;) {
+      const std::size_t at = record.find(delimiter, from);
+      const std::string_view cell = record.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+      std::size_t b = 0, e = cell.size();
+      while (b < e && static_cast<unsigned char>(cell[b]) <= ' ') ++b;
+      while (e > b && static_cast<unsigned char>(cell[e - 1]) <= ' ') --e;
+      if (n == cells.size()) cells.emplace_back();
+      cells[n++].assign(cell.data() + b, e - b);
+      if (at == std::string_view::npos) break;
+      from = at + 1;
+    }
+    cells.resize(n);
+    return;
+  }
+  cells.assign(1, std::string());
+  bool quoted = false;
+  bool started = false;  // the current cell holds more than spaces
+  for (std::size_t i = 0; i < record.size();) {
+    const char c = record[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < record.size() && record[i + 1] == '"') {
+          cells.back() += '"';
+          i += 2;
+        } else {
+          quoted = false;
+          ++i;
+        }
+      } else if (c == '\r' || c == '\n') {
+        // One line break, whichever way the file ends its lines.
+        i += c == '\r' && i + 1 < record.size() && record[i + 1] == '\n' ? 2 : 1;
+        cells.back() += '\n';
+      } else {
+        cells.back() += c;
+        ++i;
+      }
+      continue;
+    }
+    ++i;
+    if (c == delimiter) {
+      cells.emplace_back();
+      started = false;
+    } else if (c == '"' && !started) {
+      quoted = true;
+      started = true;
+      cells.back().clear();  // spaces before the quote are no part of the cell
+    } else {
+      cells.back() += c;
+      if (c != ' ' && c != '\t') started = true;
+    }
+  }
+  for (std::string& cell : cells) cell = Trim(cell);
+}
+
 // The records of a data file's text. A record ends at a line end (\n, \r\n or a lone \r, as old
-// Mac spreadsheets write) outside quotes. A double quote opens a quoted cell only at the start of
-// a cell, as spreadsheet programs read it: such a cell may hold the delimiter and line breaks, ""
-// inside it stands for one quote, and it ends at the next single quote. A quote anywhere else is
-// text (a comment such as: core 12" from top). One pass over the text, so an unclosed quote costs
-// no more than the file.
+// Mac spreadsheets write) outside quotes; CutCells says where quotes open and close. One pass over
+// the text, so an unclosed quote costs no more than the file.
 class TRecordReader {
  public:
   // Reads from fd (not owned) at most maxBytes in all.
@@ -102,10 +164,24 @@ class TRecordReader {
     SkipLineEnd();
   }
 
-  // Cuts the next record into cells (trimmed). False when a quoted cell is never closed;
-  // openLine is then the line it opens on.
-  bool Next(char delimiter, std::vector<std::string>& cells, int& openLine) {
-    cells.assign(1, std::string());
+  // The text of the next record, without its line end, for CutCells. False when a quoted cell is
+  // never closed; openLine is then the line it opens on.
+  bool NextRaw(char delimiter, std::string& record, int& openLine) {
+    // Most records are a line without quotes.
+    std::size_t k = 0;
+    for (;;) {
+      const char* p = buf_.data() + pos_;
+      const std::size_t n = buf_.size() - pos_;
+      while (k < n && p[k] != '\n' && p[k] != '\r' && p[k] != '"') ++k;
+      if (k < n || !Fill(k + 1)) break;
+    }
+    if (buf_.size() - pos_ == k || buf_[pos_ + k] != '"') {
+      record.assign(buf_, pos_, k);
+      pos_ += k;
+      if (Fill(1)) SkipLineEnd();
+      return true;
+    }
+    record.clear();
     bool quoted = false;
     bool started = false;  // the current cell holds more than spaces
     while (Fill(1)) {
@@ -113,20 +189,27 @@ class TRecordReader {
       if (quoted) {
         if (c == '"') {
           if (Fill(2) && buf_[pos_ + 1] == '"') {
-            cells.back() += '"';
+            record += "\"\"";
             pos_ += 2;
           } else {
             quoted = false;
+            record += c;
             ++pos_;
           }
           continue;
         }
         if (c == '\r' || c == '\n') {
-          SkipLineEnd();
-          cells.back() += '\n';
+          // Kept as written; the line is counted as SkipLineEnd counts it.
+          record += c;
+          ++pos_;
+          if (c == '\r' && Fill(1) && buf_[pos_] == '\n') {
+            record += '\n';
+            ++pos_;
+          }
+          ++line_;
           continue;
         }
-        cells.back() += c;
+        record += c;
         ++pos_;
         continue;
       }
@@ -135,21 +218,27 @@ class TRecordReader {
         break;
       }
       ++pos_;
+      record += c;
       if (c == delimiter) {
-        cells.emplace_back();
         started = false;
       } else if (c == '"' && !started) {
         quoted = true;
         started = true;
-        cells.back().clear();  // spaces before the quote are no part of the cell
         openLine = line_;
-      } else {
-        cells.back() += c;
-        if (c != ' ' && c != '\t') started = true;
+      } else if (c != ' ' && c != '\t') {
+        started = true;
       }
     }
-    for (std::string& cell : cells) cell = Trim(cell);
     return !quoted;
+  }
+
+  // Cuts the next record into cells (trimmed). False when a quoted cell is never closed;
+  // openLine is then the line it opens on.
+  bool Next(char delimiter, std::vector<std::string>& cells, int& openLine) {
+    std::string record;
+    if (!NextRaw(delimiter, record, openLine)) return false;
+    CutCells(record, delimiter, cells);
+    return true;
   }
 
  private:
@@ -278,7 +367,12 @@ struct TDataFileReader::TImpl {
   }
   bool Open(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate, TDataFile& out,
             std::string& error);
-  bool Next(TAssemblage& sample, int& line, std::string& error);
+  bool NextRecord(TDataRecord& record, std::string& error);
+  // Reads the cells of a record of the file (cut into `cells`, a scratch): its name, the column
+  // counts it adds to, and its sample when `sample` is given. Changes nothing of the reader, so
+  // that records may be read on several threads at once.
+  bool Read(const TDataRecord& record, std::vector<std::string>& cells, TAssemblage* sample, std::string& name,
+            std::array<int, NDataColumns>& counts, std::string& error) const;
   // The file could not be read on, or is larger than a data file ever is.
   bool ReadFault(std::string& error) const {
     if (records->TooLarge())
@@ -303,6 +397,7 @@ struct TDataFileReader::TImpl {
   std::vector<std::optional<TColumnTarget>> columns;
   double totalIronToFeO = 1;
   int count = 0;
+  TDataRecord record;  // the record Next reads
   TDataFile info;
 };
 
@@ -432,157 +527,211 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
   return true;
 }
 
-bool TDataFileReader::TImpl::Next(TAssemblage& sample, int& line, std::string& error) {
+bool TDataFileReader::TImpl::NextRecord(TDataRecord& record, std::string& error) {
   while (!records->AtEnd()) {
-    const int rowLine = records->Line();
-    if (int openLine = 0; !records->Next(delimiter, cells, openLine)) {
+    record.Line = records->Line();
+    if (int openLine = 0; !records->NextRaw(delimiter, record.Text, openLine)) {
       if (!ReadFault(error)) NeverClosed(openLine, error);
       return false;
     }
     if (ReadFault(error)) return false;
     // Spreadsheets export rows that were only formatted as lines of bare delimiters.
-    if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
-    if (cells.size() > labels.size()) {
-      // Trailing empty cells (a delimiter after the last cell) are harmless.
-      while (cells.size() > labels.size() && cells.back().empty()) cells.pop_back();
-      if (cells.size() > labels.size()) {
-        error = where + std::to_string(rowLine) + ": " + std::to_string(cells.size()) + " cells, but the header has " +
-                std::to_string(labels.size()) + " columns.";
-        return false;
-      }
+    bool blank = true;
+    if (record.Text.find('"') == std::string::npos) {
+      for (const char c : record.Text) blank = blank && (c == delimiter || static_cast<unsigned char>(c) <= ' ');
+    } else {
+      CutCells(record.Text, delimiter, cells);
+      blank = std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); });
     }
-    cells.resize(labels.size());
+    if (blank) continue;
+    record.Number = ++count;
+    return true;
+  }
+  return !ReadFault(error) && false;
+}
 
-    const int number = ++count;
-    TAssemblage a = templ;
+namespace {
+
+// A cell as a number of at least 0, for the cells most files hold: digits, and digits after the
+// decimal separator. The same double as TryStrToFloatSep, which is left to read everything else
+// (signs, exponents, "n.d.").
+bool PlainNumber(const std::string& cell, char decimal, double& value) {
+  constexpr std::size_t Longest = 40;
+  if (cell.empty() || cell.size() > Longest) return false;
+  char text[Longest];
+  std::size_t before = 0, after = 0;
+  bool separator = false;
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    const char c = cell[i];
+    if (c >= '0' && c <= '9') {
+      ++(separator ? after : before);
+      text[i] = c;
+    } else if (c == decimal && !separator) {
+      separator = true;
+      text[i] = '.';
+    } else {
+      return false;
+    }
+  }
+  if (before == 0 || (separator && after == 0)) return false;
+  const auto [end, ec] = std::from_chars(text, text + cell.size(), value);
+  return ec == std::errc() && end == text + cell.size();
+}
+
+}  // namespace
+
+bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::string>& cells, TAssemblage* sample,
+                                  std::string& name, std::array<int, NDataColumns>& counts, std::string& error) const {
+  const int rowLine = record.Line;
+  CutCells(record.Text, delimiter, cells);
+  if (cells.size() > labels.size()) {
+    // Trailing empty cells (a delimiter after the last cell) are harmless.
+    while (cells.size() > labels.size() && cells.back().empty()) cells.pop_back();
+    if (cells.size() > labels.size()) {
+      error = where + std::to_string(rowLine) + ": " + std::to_string(cells.size()) + " cells, but the header has " +
+              std::to_string(labels.size()) + " columns.";
+      return false;
+    }
+  }
+  cells.resize(labels.size());
+
+  const int number = record.Number;
+  // The file's whole check needs the faults, the name and the counts only, not the sample.
+  const bool build = sample != nullptr;
+  TAssemblage a;
+  TAnalysis melt;
+  TStopConditions stops;
+  if (build) {
+    a = templ;
     a.current_analysis = number;
     a.MI_param.Host_comp = 0;  // a melt-inclusion run needs both values from the file
     a.MI_param.Final_Fe = 0;
     if (a.MI_param.Host_mineral.empty()) a.MI_param.Host_mineral = "Olivine";
-    TAnalysis melt = EmptyAnalysis();
+    melt = EmptyAnalysis();
     melt.Phase = "Melt";
-    std::string name;
-    bool anyStop = false;
-    TStopConditions stops = a.Stop_conditions;
+    stops = a.Stop_conditions;
+  }
+  std::array<double, NOxides> oxides{};
+  name.clear();
+  bool anyStop = false;
 
-    for (size_t c = 0; c < labels.size(); ++c) {
-      if (!columns[c]) continue;
-      const TColumnTarget t = *columns[c];
-      const std::string& cell = cells[c];
-      if (t.Kind == TColumnKind::Sample) {
-        name = cell;
-        continue;
+  for (size_t c = 0; c < labels.size(); ++c) {
+    if (!columns[c]) continue;
+    const TColumnTarget t = *columns[c];
+    const std::string& cell = cells[c];
+    if (t.Kind == TColumnKind::Sample) {
+      name = cell;
+      continue;
+    }
+    if (t.Kind == TColumnKind::Comments) {
+      if (build) a.Comments = cell;
+      continue;
+    }
+    if (t.Kind == TColumnKind::HostMineral) {
+      if (build && !cell.empty()) a.MI_param.Host_mineral = cell;
+      continue;
+    }
+    std::optional<double> value;
+    if (double v = 0; PlainNumber(cell, decimal, v)) {
+      value = v;
+    } else if (!NotDetermined(cell)) {
+      if (!TryStrToFloatSep(decimal, cell, v)) {
+        error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
+                "): " + Quote(cell) + " is not a number (decimal separator " + Quote(std::string(1, decimal)) + ").";
+        return false;
       }
-      if (t.Kind == TColumnKind::Comments) {
-        a.Comments = cell;
-        continue;
-      }
-      if (t.Kind == TColumnKind::HostMineral) {
-        if (!cell.empty()) a.MI_param.Host_mineral = cell;
-        continue;
-      }
-      std::optional<double> value;
-      if (!NotDetermined(cell)) {
-        double v = 0;
-        if (!TryStrToFloatSep(decimal, cell, v)) {
-          error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
-                  "): " + Quote(cell) + " is not a number (decimal separator " + Quote(std::string(1, decimal)) + ").";
-          return false;
+      if (v >= 0) value = v;
+    }
+    switch (t.Kind) {
+      case TColumnKind::Oxide:
+        if (value) {
+          oxides[static_cast<size_t>(t.Index)] = *value;
+          ++counts[static_cast<size_t>(t.Index)];
+        } else {
+          melt.Und[static_cast<size_t>(t.Index)] = true;
         }
-        if (v >= 0) value = v;
-      }
-      switch (t.Kind) {
-        case TColumnKind::Oxide:
-          if (value) {
-            melt.Val[static_cast<size_t>(t.Index)] = *value;
-            ++info.ColumnCounts[static_cast<size_t>(t.Index)];
-          } else {
-            melt.Und[static_cast<size_t>(t.Index)] = true;
-          }
-          break;
-        case TColumnKind::TotalIron:
-          if (value) {
-            melt.Val[oxFeO] = *value * totalIronToFeO;
-            ++info.ColumnCounts[oxFeO];
-          } else {
-            melt.Und[oxFeO] = true;
-          }
-          break;
-        case TColumnKind::Volatile:
-        case TColumnKind::Trace:
-          if (value) {
-            const std::string problem =
-                MinorContentProblem(t.Kind == TColumnKind::Volatile ? 1 : 2, t.Index, *value);
-            if (!problem.empty()) {
-              error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" +
-                      Quote(labels[c]) + "): " + problem + ".";
-              return false;
-            }
-          }
-          if (t.Kind == TColumnKind::Trace) {
-            melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
-            if (value) ++info.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
-            break;
-          }
-          melt.Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
-          if (value) ++info.ColumnCounts[static_cast<size_t>(NOxides + t.Index)];
-          break;
-        case TColumnKind::HostFo:
-          if (value) a.MI_param.Host_comp = *value;
-          break;
-        case TColumnKind::FinalFeO:
-          if (value) a.MI_param.Final_Fe = *value;
-          break;
-        case TColumnKind::Pressure:
-          if (value) a.Parameters.pressure.value = *value;
-          break;
-        case TColumnKind::Stop:
-          // The same limits as the settings' own stop conditions: a stop that can never be met
-          // (a typing slip such as 500 % crystallised) would run the melt into negative contents.
-          if (value && *value > (t.Index == skTemp ? 3000.0 : 100.0)) {
+        break;
+      case TColumnKind::TotalIron:
+        if (value) {
+          oxides[oxFeO] = *value * totalIronToFeO;
+          ++counts[oxFeO];
+        } else {
+          melt.Und[oxFeO] = true;
+        }
+        break;
+      case TColumnKind::Volatile:
+      case TColumnKind::Trace:
+        if (value) {
+          const std::string problem = MinorContentProblem(t.Kind == TColumnKind::Volatile ? 1 : 2, t.Index, *value);
+          if (!problem.empty()) {
             error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
-                    "): " + Quote(cell) + " is outside 0.." + (t.Index == skTemp ? "3000" : "100") + ".";
+                    "): " + problem + ".";
             return false;
           }
-          if (value) {
-            if (!anyStop) {
-              stops.StopFrac = stops.StopMgO = stops.StopTemp = stops.StopFo = false;
-              stops.StopAn = stops.StopCpx = stops.StopOpx = stops.StopPig = false;
-              anyStop = true;
-            }
-            switch (t.Index) {
-              case skFrac: stops.LastFrac = *value; stops.StopFrac = true; break;
-              case skMgO: stops.LastMgO = *value; stops.StopMgO = true; break;
-              case skTemp: stops.LastTemp = *value; stops.StopTemp = true; break;
-              case skFo: stops.LastFo = *value; stops.StopFo = true; break;
-              case skAn: stops.LastAn = *value; stops.StopAn = true; break;
-              case skCpx: stops.LastCpx = *value; stops.StopCpx = true; break;
-              case skOpx: stops.LastOpx = *value; stops.StopOpx = true; break;
-              case skPig: stops.LastPig = *value; stops.StopPig = true; break;
-            }
-          }
+        }
+        if (t.Kind == TColumnKind::Trace) {
+          melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+          if (value) ++counts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
           break;
-        default: break;
-      }
+        }
+        melt.Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+        if (value) ++counts[static_cast<size_t>(NOxides + t.Index)];
+        break;
+      case TColumnKind::HostFo:
+        if (value) a.MI_param.Host_comp = *value;
+        break;
+      case TColumnKind::FinalFeO:
+        if (value) a.MI_param.Final_Fe = *value;
+        break;
+      case TColumnKind::Pressure:
+        if (value) a.Parameters.pressure.value = *value;
+        break;
+      case TColumnKind::Stop:
+        // The same limits as the settings' own stop conditions: a stop that can never be met
+        // (a typing slip such as 500 % crystallised) would run the melt into negative contents.
+        if (value && *value > (t.Index == skTemp ? 3000.0 : 100.0)) {
+          error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
+                  "): " + Quote(cell) + " is outside 0.." + (t.Index == skTemp ? "3000" : "100") + ".";
+          return false;
+        }
+        if (value) {
+          if (!anyStop) {
+            stops.StopFrac = stops.StopMgO = stops.StopTemp = stops.StopFo = false;
+            stops.StopAn = stops.StopCpx = stops.StopOpx = stops.StopPig = false;
+            anyStop = true;
+          }
+          switch (t.Index) {
+            case skFrac: stops.LastFrac = *value; stops.StopFrac = true; break;
+            case skMgO: stops.LastMgO = *value; stops.StopMgO = true; break;
+            case skTemp: stops.LastTemp = *value; stops.StopTemp = true; break;
+            case skFo: stops.LastFo = *value; stops.StopFo = true; break;
+            case skAn: stops.LastAn = *value; stops.StopAn = true; break;
+            case skCpx: stops.LastCpx = *value; stops.StopCpx = true; break;
+            case skOpx: stops.LastOpx = *value; stops.StopOpx = true; break;
+            case skPig: stops.LastPig = *value; stops.StopPig = true; break;
+          }
+        }
+        break;
+      default: break;
     }
-    // Each value may be finite while their sum is not (1e308 twice); the normalisation of the
-    // melt would then turn it into zeros or NaN.
-    double oxideSum = 0;
-    for (double v : melt.Val) oxideSum += v;
-    if (!std::isfinite(oxideSum)) {
-      error = where + std::to_string(rowLine) + ": the oxides are too large to add up; give wt%.";
-      return false;
-    }
-    if (name.empty()) name = "Sample_" + std::to_string(number);
-    melt.Name = name;
-    a.Name = name;
-    a.Stop_conditions = stops;
-    a.Data.assign(1, melt);
-    sample = std::move(a);
-    line = rowLine;
-    return true;
-    }
-  return !ReadFault(error) && false;
+  }
+  // Each value may be finite while their sum is not (1e308 twice); the normalisation of the
+  // melt would then turn it into zeros or NaN.
+  double oxideSum = 0;
+  for (double v : oxides) oxideSum += v;
+  if (!std::isfinite(oxideSum)) {
+    error = where + std::to_string(rowLine) + ": the oxides are too large to add up; give wt%.";
+    return false;
+  }
+  if (name.empty()) name = "Sample_" + std::to_string(number);
+  if (!build) return true;
+  for (size_t i = 0; i < NOxides; ++i) melt.Val[i] = oxides[i];
+  melt.Name = name;
+  a.Name = name;
+  a.Stop_conditions = stops;
+  a.Data.assign(1, std::move(melt));
+  *sample = std::move(a);
+  return true;
 }
 
 TDataFileReader::TDataFileReader() = default;
@@ -602,7 +751,33 @@ bool TDataFileReader::Next(TAssemblage& sample, std::string& error) {
 
 bool TDataFileReader::Next(TAssemblage& sample, int& line, std::string& error) {
   error.clear();
-  return impl_ != nullptr && impl_->records != nullptr && impl_->Next(sample, line, error);
+  if (impl_ == nullptr || impl_->records == nullptr || !impl_->NextRecord(impl_->record, error)) return false;
+  std::string name;
+  if (!impl_->Read(impl_->record, impl_->cells, &sample, name, impl_->info.ColumnCounts, error)) return false;
+  line = impl_->record.Line;
+  return true;
+}
+
+bool TDataFileReader::NextChecked(std::string& name, int& line, std::string& error) {
+  error.clear();
+  if (impl_ == nullptr || impl_->records == nullptr || !impl_->NextRecord(impl_->record, error)) return false;
+  if (!impl_->Read(impl_->record, impl_->cells, nullptr, name, impl_->info.ColumnCounts, error)) return false;
+  line = impl_->record.Line;
+  return true;
+}
+
+bool TDataFileReader::NextRecord(TDataRecord& record, std::string& error) {
+  error.clear();
+  return impl_ != nullptr && impl_->records != nullptr && impl_->NextRecord(record, error);
+}
+
+bool TDataFileReader::ReadRecord(const TDataRecord& record, TAssemblage& sample, std::string& error) const {
+  error.clear();
+  if (impl_ == nullptr) return false;
+  std::vector<std::string> cells;
+  std::array<int, NDataColumns> counts{};
+  std::string name;
+  return impl_->Read(record, cells, &sample, name, counts, error);
 }
 
 const TDataFile& TDataFileReader::Info() const {
@@ -656,11 +831,12 @@ bool ScanDataFile(const std::string& FileName, const TOptions& options, const TA
   if (!reader.Open(FileName, options, sampleTemplate, error)) return false;
   // A fingerprint per name finds names that may repeat, at 8 bytes a sample.
   std::vector<std::uint64_t> fingerprints;
-  TAssemblage a;
-  while (reader.Next(a, error)) {
+  std::string name;
+  int line = 0;
+  while (reader.NextChecked(name, line, error)) {
     ++samples;
-    longestName = std::max(longestName, a.Name.size());
-    fingerprints.push_back(std::hash<std::string>{}(a.Name));
+    longestName = std::max(longestName, name.size());
+    fingerprints.push_back(std::hash<std::string>{}(name));
   }
   if (!error.empty()) return false;
   out = reader.Info();
@@ -676,9 +852,8 @@ bool ScanDataFile(const std::string& FileName, const TOptions& options, const TA
     if (!again.Open(FileName, options, sampleTemplate, error)) return false;
     std::map<std::string, int> firstLineOf;
     std::vector<TDuplicateName> duplicates;
-    int line = 0;
-    while (again.Next(a, line, error))
-      if (auto [first, added] = firstLineOf.try_emplace(a.Name, line); !added) duplicates.push_back({a.Name, first->second, line});
+    while (again.NextChecked(name, line, error))
+      if (auto [first, added] = firstLineOf.try_emplace(name, line); !added) duplicates.push_back({name, first->second, line});
     if (!error.empty()) return false;
     if (!duplicates.empty()) out.Notes.push_back(DuplicateNote(FileName, duplicates));
   }
