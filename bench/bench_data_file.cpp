@@ -1,7 +1,8 @@
 // Reading a data file of 100,000 basalts (13 oxide columns and a Sample column, as analyses of
-// glasses come): the whole-file check a command runs before any sample, and the pass that hands the
-// samples out one at a time, split into what the one thread reading the file does (cutting the
-// records) and what each worker does (turning a record into a sample). Reports the time per file.
+// glasses come): the whole-file check a command runs before any sample (on one thread and on two,
+// wall time), and the pass that hands the samples out one at a time, split into what the one
+// thread reading the file does (cutting the records) and what each worker does (turning a record
+// into a sample). Reports the time per file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -52,12 +53,13 @@ void BM_DataFileCheck(benchmark::State& state) {
     TDataFile info;
     std::size_t samples = 0, longest = 0;
     std::string error;
-    if (!ScanDataFile(BasaltFile(), ctx->Options, ctx->EmptyAssemblage, info, samples, longest, error))
+    if (!ScanDataFile(BasaltFile(), ctx->Options, ctx->EmptyAssemblage, info, samples, longest, error,
+                      static_cast<int>(state.range(0))))
       state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(samples);
   }
 }
-BENCHMARK(BM_DataFileCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileCheck)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DataFileSamplesOneAtATime(benchmark::State& state) {
   auto ctx = CreateContext();

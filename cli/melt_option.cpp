@@ -174,7 +174,7 @@ TCommandSamples::TCommandSamples(TContext& ctx, const std::string& melt, const s
   } else {
     TDataFile file;
     std::string error;
-    if (!ScanDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, fileCount_, longest_, error))
+    if (!ScanDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, fileCount_, longest_, error, batch.Jobs))
       throw CLI::ValidationError("--data", error);
     for (const std::string& w : DataFileWarnings(file, data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
     if (!reader_.Open(data, ctx.Options, ctx.EmptyAssemblage, error)) throw CLI::ValidationError("--data", error);

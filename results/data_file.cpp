@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <thread>
 #include <string_view>
 
 #include "core/library.h"
@@ -138,11 +139,13 @@ void CutCells(std::string_view record, char delimiter, std::vector<std::string>&
 // the text, so an unclosed quote costs no more than the file.
 class TRecordReader {
  public:
-  // Reads from fd (not owned) at most maxBytes in all.
-  TRecordReader(int fd, std::size_t maxBytes) : fd_(fd), max_(maxBytes) {}
+  // Reads from fd (not owned), whose next byte is byte `start` of the file, at most maxBytes in all.
+  TRecordReader(int fd, std::size_t maxBytes, std::size_t start = 0) : fd_(fd), max_(maxBytes), start_(start) {}
 
   bool AtEnd() { return !Fill(1); }
   int Line() const { return line_; }  // the line the next record starts on
+  // The place in the file of the next byte not yet consumed.
+  std::size_t Offset() const { return start_ + total_ - (buf_.size() - pos_); }
   // The file was larger than maxBytes, or could not be read (systemReason then says why).
   bool TooLarge() const { return tooLarge_; }
   const std::string& ReadFault() const { return readFault_; }
@@ -284,7 +287,7 @@ class TRecordReader {
 
   static constexpr std::size_t Chunk = 1 << 16;
   int fd_;
-  std::size_t max_;
+  std::size_t max_, start_;
   std::string buf_;
   std::size_t pos_ = 0, total_ = 0;
   int line_ = 1;
@@ -368,6 +371,10 @@ struct TDataFileReader::TImpl {
   bool Open(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate, TDataFile& out,
             std::string& error);
   bool NextRecord(TDataRecord& record, std::string& error);
+  // A reader of the records of the file after byte `from` (from the first line that starts
+  // there), with the header `whole` read: for a check of the file in parts at once. Its lines and
+  // sample numbers count from that line.
+  bool OpenPart(const TImpl& whole, std::size_t from);
   // Reads the cells of a record of the file (cut into `cells`, a scratch): its name, the column
   // counts it adds to, and its sample when `sample` is given. Changes nothing of the reader, so
   // that records may be read on several threads at once.
@@ -397,6 +404,11 @@ struct TDataFileReader::TImpl {
   std::vector<std::optional<TColumnTarget>> columns;
   double totalIronToFeO = 1;
   int count = 0;
+  // NextRecord stops at the first record that starts at or after this place in the file.
+  std::size_t limit = static_cast<std::size_t>(-1);
+  // A part of the file: the numbers of its samples are known only once the part before it is
+  // read, so a sample without a name is left without one.
+  bool namesLater = false;
   TDataRecord record;  // the record Next reads
   TDataFile info;
 };
@@ -527,8 +539,24 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
   return true;
 }
 
+bool TDataFileReader::TImpl::OpenPart(const TImpl& whole, std::size_t from) {
+  fileName = whole.fileName;
+  where = whole.where;
+  delimiter = whole.delimiter;
+  decimal = whole.decimal;
+  labels = whole.labels;
+  columns = whole.columns;
+  totalIronToFeO = whole.totalIronToFeO;
+  namesLater = true;
+  fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::lseek(fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) return false;
+  records = std::make_unique<TRecordReader>(fd, MaxDataFileBytes, from);
+  if (from > 0) records->SkipLine();  // the rest of the line `from` falls in
+  return records->ReadFault().empty() && !records->TooLarge();
+}
+
 bool TDataFileReader::TImpl::NextRecord(TDataRecord& record, std::string& error) {
-  while (!records->AtEnd()) {
+  while (!records->AtEnd() && records->Offset() < limit) {
     record.Line = records->Line();
     if (int openLine = 0; !records->NextRaw(delimiter, record.Text, openLine)) {
       if (!ReadFault(error)) NeverClosed(openLine, error);
@@ -723,7 +751,7 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
     error = where + std::to_string(rowLine) + ": the oxides are too large to add up; give wt%.";
     return false;
   }
-  if (name.empty()) name = "Sample_" + std::to_string(number);
+  if (name.empty() && !namesLater) name = "Sample_" + std::to_string(number);
   if (!build) return true;
   for (size_t i = 0; i < NOxides; ++i) melt.Val[i] = oxides[i];
   melt.Name = name;
@@ -823,41 +851,138 @@ std::string DuplicateNote(const std::string& FileName, const std::vector<TDuplic
          "; choosing a sample by its name takes the first of them.";
 }
 
-bool ScanDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
-                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error) {
-  out = TDataFile{};
-  samples = longestName = 0;
-  TDataFileReader reader;
-  if (!reader.Open(FileName, options, sampleTemplate, error)) return false;
-  // A fingerprint per name finds names that may repeat, at 8 bytes a sample.
-  std::vector<std::uint64_t> fingerprints;
-  std::string name;
-  int line = 0;
-  while (reader.NextChecked(name, line, error)) {
-    ++samples;
-    longestName = std::max(longestName, name.size());
-    fingerprints.push_back(std::hash<std::string>{}(name));
+// The check of a whole file (ScanDataFile), in two parts read at once when threads allow: the
+// second part from the first line after the middle of the file. Where that line starts a record
+// (no quoted cell runs over it), the part before ends exactly there and the two parts read as the
+// whole file reads; otherwise, or at any fault after the middle, the part before reads on to the
+// end alone, so that the first fault of the file is found and worded as one reader finds it.
+struct TDataFileScan {
+  // What the part after the middle holds.
+  struct TPart {
+    std::size_t Samples = 0, LongestName = 0;
+    std::vector<std::uint64_t> Fingerprints;  // of the names given
+    std::vector<int> Unnamed;                 // the numbers (in the part) of samples without a name
+    std::array<int, NDataColumns> Counts{};
+    bool Failed = false;
+  };
+  // The check in two parts pays off only for files of some thousands of samples.
+  static constexpr std::size_t SmallestSplit = 1 << 18;
+
+  static void ReadPart(TDataFileReader::TImpl& r, TPart& part) {
+    TDataRecord record;
+    std::vector<std::string> cells;
+    std::string name, error;
+    while (r.NextRecord(record, error)) {
+      if (!r.Read(record, cells, nullptr, name, part.Counts, error)) {
+        part.Failed = true;
+        return;
+      }
+      ++part.Samples;
+      if (name.empty()) {
+        part.Unnamed.push_back(record.Number);
+      } else {
+        part.LongestName = std::max(part.LongestName, name.size());
+        part.Fingerprints.push_back(std::hash<std::string>{}(name));
+      }
+    }
+    part.Failed = !error.empty();
+    std::sort(part.Fingerprints.begin(), part.Fingerprints.end());
   }
-  if (!error.empty()) return false;
-  out = reader.Info();
-  if (samples == 0) {
-    error = "File " + FileName + " holds a header row but no sample.";
-    return false;
-  }
-  std::sort(fingerprints.begin(), fingerprints.end());
-  if (std::adjacent_find(fingerprints.begin(), fingerprints.end()) != fingerprints.end()) {
-    fingerprints = {};
-    // Some names may repeat: looked for name by name, as ReadDataFile does.
-    TDataFileReader again;
-    if (!again.Open(FileName, options, sampleTemplate, error)) return false;
-    std::map<std::string, int> firstLineOf;
-    std::vector<TDuplicateName> duplicates;
-    while (again.NextChecked(name, line, error))
-      if (auto [first, added] = firstLineOf.try_emplace(name, line); !added) duplicates.push_back({name, first->second, line});
+
+  static bool Run(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                  TDataFile& out, std::size_t& samples, std::size_t& longestName, int threads, std::string& error) {
+    out = TDataFile{};
+    samples = longestName = 0;
+    TDataFileReader reader;
+    if (!reader.Open(FileName, options, sampleTemplate, error)) return false;
+    TDataFileReader::TImpl& whole = *reader.impl_;
+    // A fingerprint per name finds names that may repeat, at 8 bytes a sample.
+    std::vector<std::uint64_t> fingerprints;
+    auto take = [&](const std::string& name) {
+      ++samples;
+      longestName = std::max(longestName, name.size());
+      fingerprints.push_back(std::hash<std::string>{}(name));
+    };
+
+    TDataFileReader::TImpl second;
+    TPart part;
+    std::thread secondReader;
+    struct TJoin {
+      std::thread& t;
+      ~TJoin() {
+        if (t.joinable()) t.join();
+      }
+    } join{secondReader};
+    struct stat st {};
+    const std::size_t body = whole.records->Offset();
+    if (threads >= 2 && ::fstat(whole.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::size_t>(st.st_size) >= body + SmallestSplit &&
+        second.OpenPart(whole, body + (static_cast<std::size_t>(st.st_size) - body) / 2)) {
+      whole.limit = second.records->Offset();
+      secondReader = std::thread([&] { ReadPart(second, part); });
+    }
+
+    std::string name;
+    int line = 0;
+    while (reader.NextChecked(name, line, error)) take(name);
+    // Each part sorts its fingerprints on its own thread; sorted runs are then merged.
+    auto mergeSorted = [&](std::vector<std::uint64_t>& more) {
+      const auto middle = static_cast<std::ptrdiff_t>(fingerprints.size());
+      fingerprints.insert(fingerprints.end(), more.begin(), more.end());
+      more = {};
+      std::inplace_merge(fingerprints.begin(), fingerprints.begin() + middle, fingerprints.end());
+    };
+    bool sorted = false;
+    if (secondReader.joinable()) {
+      if (error.empty()) std::sort(fingerprints.begin(), fingerprints.end());
+      secondReader.join();
+      if (error.empty() && whole.records->Offset() == whole.limit && !part.Failed) {
+        // The parts meet where a record starts: the second's samples follow the first's.
+        const std::size_t before = samples;
+        samples += part.Samples;
+        longestName = std::max(longestName, part.LongestName);
+        mergeSorted(part.Fingerprints);
+        std::vector<std::uint64_t> unnamed;
+        for (const int number : part.Unnamed) {
+          const std::string n = "Sample_" + std::to_string(before + static_cast<std::size_t>(number));
+          longestName = std::max(longestName, n.size());
+          unnamed.push_back(std::hash<std::string>{}(n));
+        }
+        std::sort(unnamed.begin(), unnamed.end());
+        mergeSorted(unnamed);
+        sorted = true;
+        for (std::size_t c = 0; c < part.Counts.size(); ++c) whole.info.ColumnCounts[c] += part.Counts[c];
+      } else if (error.empty()) {
+        whole.limit = static_cast<std::size_t>(-1);
+        while (reader.NextChecked(name, line, error)) take(name);
+      }
+    }
     if (!error.empty()) return false;
-    if (!duplicates.empty()) out.Notes.push_back(DuplicateNote(FileName, duplicates));
+    out = reader.Info();
+    if (samples == 0) {
+      error = "File " + FileName + " holds a header row but no sample.";
+      return false;
+    }
+    if (!sorted) std::sort(fingerprints.begin(), fingerprints.end());
+    if (std::adjacent_find(fingerprints.begin(), fingerprints.end()) != fingerprints.end()) {
+      fingerprints = {};
+      // Some names may repeat: looked for name by name, as ReadDataFile does.
+      TDataFileReader again;
+      if (!again.Open(FileName, options, sampleTemplate, error)) return false;
+      std::map<std::string, int> firstLineOf;
+      std::vector<TDuplicateName> duplicates;
+      while (again.NextChecked(name, line, error))
+        if (auto [first, added] = firstLineOf.try_emplace(name, line); !added) duplicates.push_back({name, first->second, line});
+      if (!error.empty()) return false;
+      if (!duplicates.empty()) out.Notes.push_back(DuplicateNote(FileName, duplicates));
+    }
+    return true;
   }
-  return true;
+};
+
+bool ScanDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error, int threads) {
+  return TDataFileScan::Run(FileName, options, sampleTemplate, out, samples, longestName, threads, error);
 }
 
 TDataLabelKind DataLabelKind(const std::string& label) {

@@ -82,6 +82,7 @@ class TDataFileReader {
   const TDataFile& Info() const;
 
  private:
+  friend struct TDataFileScan;
   struct TImpl;
   std::unique_ptr<TImpl> impl_;
 };
@@ -96,8 +97,10 @@ std::string DuplicateNote(const std::string& FileName, const std::vector<TDuplic
 // What ReadDataFile learns of a file, without keeping its samples: their number, the longest name
 // (bytes), and `out` as ReadDataFile fills it but for Samples. Memory stays small for any file
 // whose samples have different names (names alike are then looked for again, name by name).
+// With threads > 1 a large file is read in two parts at once (the result is the same).
 bool ScanDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
-                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error);
+                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error,
+                  int threads = 1);
 
 // True when the numbers of a data file separated by semicolons carry decimal commas: some cell
 // reads as a number with a comma before its decimals ("50,5"), and none with a point ("50.5").
