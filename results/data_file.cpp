@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <cctype>
 #include <cstdio>
 #include <cmath>
@@ -409,7 +410,7 @@ struct TDataFileReader::TImpl {
   // A part of the file: the numbers of its samples are known only once the part before it is
   // read, so a sample without a name is left without one.
   bool namesLater = false;
-  TDataRecord record;  // the record Next reads
+  TDataRecord current;  // the record Next reads
   TDataFile info;
 };
 
@@ -779,18 +780,18 @@ bool TDataFileReader::Next(TAssemblage& sample, std::string& error) {
 
 bool TDataFileReader::Next(TAssemblage& sample, int& line, std::string& error) {
   error.clear();
-  if (impl_ == nullptr || impl_->records == nullptr || !impl_->NextRecord(impl_->record, error)) return false;
+  if (impl_ == nullptr || impl_->records == nullptr || !impl_->NextRecord(impl_->current, error)) return false;
   std::string name;
-  if (!impl_->Read(impl_->record, impl_->cells, &sample, name, impl_->info.ColumnCounts, error)) return false;
-  line = impl_->record.Line;
+  if (!impl_->Read(impl_->current, impl_->cells, &sample, name, impl_->info.ColumnCounts, error)) return false;
+  line = impl_->current.Line;
   return true;
 }
 
 bool TDataFileReader::NextChecked(std::string& name, int& line, std::string& error) {
   error.clear();
-  if (impl_ == nullptr || impl_->records == nullptr || !impl_->NextRecord(impl_->record, error)) return false;
-  if (!impl_->Read(impl_->record, impl_->cells, nullptr, name, impl_->info.ColumnCounts, error)) return false;
-  line = impl_->record.Line;
+  if (impl_ == nullptr || impl_->records == nullptr || !impl_->NextRecord(impl_->current, error)) return false;
+  if (!impl_->Read(impl_->current, impl_->cells, nullptr, name, impl_->info.ColumnCounts, error)) return false;
+  line = impl_->current.Line;
   return true;
 }
 
@@ -868,6 +869,28 @@ struct TDataFileScan {
   // The check in two parts pays off only for files of some thousands of samples.
   static constexpr std::size_t SmallestSplit = 1 << 18;
 
+  // True when a value is found twice in the sorted runs, in one or in two of them.
+  static bool AnyRepeated(std::initializer_list<const std::vector<std::uint64_t>*> runs) {
+    std::vector<std::size_t> at(runs.size(), 0);
+    std::optional<std::uint64_t> last;
+    for (;;) {
+      const std::vector<std::uint64_t>* lowest = nullptr;
+      std::size_t* lowestAt = nullptr;
+      std::size_t i = 0;
+      for (const std::vector<std::uint64_t>* run : runs) {
+        if (at[i] < run->size() && (lowest == nullptr || (*run)[at[i]] < (*lowest)[*lowestAt])) {
+          lowest = run;
+          lowestAt = &at[i];
+        }
+        ++i;
+      }
+      if (lowest == nullptr) return false;
+      const std::uint64_t v = (*lowest)[(*lowestAt)++];
+      if (last == v) return true;
+      last = v;
+    }
+  }
+
   static void ReadPart(TDataFileReader::TImpl& r, TPart& part) {
     TDataRecord record;
     std::vector<std::string> cells;
@@ -925,14 +948,9 @@ struct TDataFileScan {
     std::string name;
     int line = 0;
     while (reader.NextChecked(name, line, error)) take(name);
-    // Each part sorts its fingerprints on its own thread; sorted runs are then merged.
-    auto mergeSorted = [&](std::vector<std::uint64_t>& more) {
-      const auto middle = static_cast<std::ptrdiff_t>(fingerprints.size());
-      fingerprints.insert(fingerprints.end(), more.begin(), more.end());
-      more = {};
-      std::inplace_merge(fingerprints.begin(), fingerprints.begin() + middle, fingerprints.end());
-    };
-    bool sorted = false;
+    // Each part sorts its fingerprints on its own thread; the sorted runs are then walked together.
+    std::vector<std::uint64_t> unnamed;
+    bool split = false;
     if (secondReader.joinable()) {
       if (error.empty()) std::sort(fingerprints.begin(), fingerprints.end());
       secondReader.join();
@@ -941,18 +959,17 @@ struct TDataFileScan {
         const std::size_t before = samples;
         samples += part.Samples;
         longestName = std::max(longestName, part.LongestName);
-        mergeSorted(part.Fingerprints);
-        std::vector<std::uint64_t> unnamed;
         for (const int number : part.Unnamed) {
           const std::string n = "Sample_" + std::to_string(before + static_cast<std::size_t>(number));
           longestName = std::max(longestName, n.size());
           unnamed.push_back(std::hash<std::string>{}(n));
         }
+        part.Unnamed = {};
         std::sort(unnamed.begin(), unnamed.end());
-        mergeSorted(unnamed);
-        sorted = true;
+        split = true;
         for (std::size_t c = 0; c < part.Counts.size(); ++c) whole.info.ColumnCounts[c] += part.Counts[c];
       } else if (error.empty()) {
+        part.Fingerprints = {};
         whole.limit = static_cast<std::size_t>(-1);
         while (reader.NextChecked(name, line, error)) take(name);
       }
@@ -963,8 +980,9 @@ struct TDataFileScan {
       error = "File " + FileName + " holds a header row but no sample.";
       return false;
     }
-    if (!sorted) std::sort(fingerprints.begin(), fingerprints.end());
-    if (std::adjacent_find(fingerprints.begin(), fingerprints.end()) != fingerprints.end()) {
+    if (!split) std::sort(fingerprints.begin(), fingerprints.end());
+    if (AnyRepeated({&fingerprints, &part.Fingerprints, &unnamed})) {
+      part.Fingerprints = unnamed = {};
       fingerprints = {};
       // Some names may repeat: looked for name by name, as ReadDataFile does.
       TDataFileReader again;

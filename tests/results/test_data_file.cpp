@@ -439,6 +439,7 @@ TEST(DataFile, CheckInTwoPartsFindsWhatOneReaderFinds) {
       {"a name in the first half that an unnamed sample after the middle gets",
        header + "Sample_14000,50,9,8,,,\n" + rows(1, Rows, false)},
       {"a name repeated across the middle", header + rows(0, Rows, true) + "S7,50,9,8,,,\n"},
+      {"a name repeated after the middle", header + rows(0, Rows, true) + "S14990,50,9,8,,,\n"},
       {"a cell quoted over the middle",
        header + rows(0, 100, true) + "Q,50,9,8,0.1," + longQuote + ",\n" + rows(100, 200, true)},
       {"blank lines everywhere", header + rows(0, Rows / 2, true, "\n\n,,,\n") + rows(Rows / 2, Rows, true)},
