@@ -56,6 +56,7 @@ struct TOrderedPool {
     std::size_t taken = 0, emitted = 0;
     bool sourceDone = false, stopped = false;
     int finished = 0;  // helpers
+    int waiting = 0;   // helpers waiting for room
     std::exception_ptr error;
     auto fail = [&](std::unique_lock<std::mutex>& lock) {
       lock.lock();
@@ -86,7 +87,11 @@ struct TOrderedPool {
       std::unique_lock<std::mutex> reading(sourceMutex, std::defer_lock);
       std::unique_lock<std::mutex> lock(m);
       for (;;) {
-        if (waitForRoom) roomCv.wait(lock, [&] { return over() || room(); });
+        if (waitForRoom && !over() && !room()) {
+          ++waiting;
+          roomCv.wait(lock, [&] { return over() || room(); });
+          --waiting;
+        }
         lock.unlock();
         reading.lock();
         lock.lock();
@@ -173,14 +178,15 @@ struct TOrderedPool {
         }
         lock.lock();
         // Helpers waiting for room are woken once half the window is free, not at every sample
-        // written: a helper waits only with nothing of its own under way, so the writing drains
-        // the window down past that mark.
-        const std::size_t before = taken - emitted;
+        // written: a helper waits only with nothing of its own under way, and until then the
+        // thread of Run leaves the room to them (below), so the writing drains the window down
+        // past that mark.
         emitted += written;
-        if (before > window / 2 && taken - emitted <= window / 2) roomCv.notify_all();
+        if (waiting > 0 && taken - emitted <= window / 2) roomCv.notify_all();
         continue;
       }
-      if (!mineOver && !stopped && !sourceDone && taken - emitted < window) {
+      if (!mineOver && !stopped && !sourceDone && taken - emitted < window &&
+          (waiting == 0 || taken - emitted <= window / 2)) {
         lock.unlock();
         mineOver = turn(0, mine, false) == TTurn::Over;
         lock.lock();

@@ -185,6 +185,27 @@ TEST(OrderedPool, TheCallingThreadWorksAndWritesWithoutDeadlockForAnyWindow) {
   }
 }
 
+// The thread of Run takes work between its writing, but not the room a waiting worker needs: every
+// worker gets its share of quick items, even one held up at its start (as a busy machine holds up a
+// thread) while the others filled the window. The work sleeps, so a busy machine does not decide it.
+TEST(OrderedPool, EveryWorkerGetsItsShareOfQuickItems) {
+  constexpr int Items = 3000;
+  for (const int jobs : {2, 3}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    std::vector<int> done(static_cast<size_t>(jobs), 0);
+    TOrderedPool<int, int>::Run(
+        jobs, static_cast<std::size_t>(jobs) * 64, [n = 0](int& item) mutable { item = n++; return item < Items; },
+        [&](int w, int& item) {
+          const bool first = done[static_cast<size_t>(w)]++ == 0;  // each worker its own counter
+          std::this_thread::sleep_for(first && w == jobs - 1 ? std::chrono::microseconds(30000)
+                                                             : std::chrono::microseconds(40));
+          return item;
+        },
+        [](int&) {});
+    for (int w = 0; w < jobs; ++w) EXPECT_GT(done[static_cast<size_t>(w)], Items / jobs / 2) << "worker " << w;
+  }
+}
+
 class Parallel : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
