@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +52,10 @@ struct TOrderedPool {
     // Helpers wait for room in the window, the thread of Run for the oldest result: each is woken
     // only when what it waits for may have come (a wake-up per sample costs more than a quick sample).
     std::condition_variable roomCv, oldestCv;
-    std::map<std::size_t, TResult> ready;
+    // The reorder buffer: item k's result in slot k % window until written (no item is more than
+    // the window beyond the oldest one not yet written), allocated once for the run.
+    std::vector<std::optional<TResult>> ready(window);
+    auto readyAt = [&](std::size_t k) -> std::optional<TResult>& { return ready[k % window]; };
     std::size_t taken = 0, emitted = 0;
     bool sourceDone = false, stopped = false;
     int finished = 0;  // helpers
@@ -139,7 +142,7 @@ struct TOrderedPool {
       const auto each = (std::chrono::steady_clock::now() - start) / static_cast<long>(s.items.size());
       s.chunk = each < std::chrono::microseconds(QuickItemMicroseconds) ? std::min(2 * s.chunk, MaxChunk) : 1;
       lock.lock();
-      for (std::size_t i = 0; i < s.results.size(); ++i) ready.emplace(first + i, std::move(s.results[i]));
+      for (std::size_t i = 0; i < s.results.size(); ++i) readyAt(first + i).emplace(std::move(s.results[i]));
       if (emitted >= first && emitted < first + s.results.size()) oldestCv.notify_one();
       return ended ? TTurn::Over : TTurn::Worked;
     };
@@ -165,8 +168,10 @@ struct TOrderedPool {
     std::unique_lock<std::mutex> lock(m);
     for (;;) {
       next.clear();
-      for (auto it = ready.begin(); it != ready.end() && it->first == emitted + next.size(); it = ready.erase(it))
-        next.push_back(std::move(it->second));
+      for (std::size_t k = emitted; k < taken && readyAt(k).has_value(); ++k) {
+        next.push_back(std::move(*readyAt(k)));
+        readyAt(k).reset();
+      }
       if (!next.empty()) {
         lock.unlock();
         std::size_t written = 0;
@@ -194,7 +199,7 @@ struct TOrderedPool {
       }
       // Only helpers still have results to come (room is made only here, by writing).
       if (finished == jobs - 1) break;  // every worker has stopped and nothing more will come
-      oldestCv.wait(lock, [&] { return ready.count(emitted) > 0 || finished == jobs - 1; });
+      oldestCv.wait(lock, [&] { return (emitted < taken && readyAt(emitted).has_value()) || finished == jobs - 1; });
     }
     lock.unlock();
     for (std::thread& t : threads) t.join();
