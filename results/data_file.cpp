@@ -582,9 +582,9 @@ bool TDataFileReader::TImpl::NextRecord(TDataRecord& record, std::string& error)
 namespace {
 
 // A cell as a number of at least 0, for the cells most files hold: digits, and digits after the
-// decimal separator. The same double as TryStrToFloatSep, which is left to read everything else
-// (signs, exponents, "n.d.").
-bool PlainNumber(const std::string& cell, char decimal, double& value) {
+// decimal separator, 40 characters at most. The same double as TryStrToFloatSep, which is left to
+// read everything else (signs, exponents, "n.d."). With value nullptr only the form is looked at.
+bool PlainNumber(const std::string& cell, char decimal, double* value) {
   constexpr std::size_t Longest = 40;
   if (cell.empty() || cell.size() > Longest) return false;
   char text[Longest];
@@ -603,7 +603,8 @@ bool PlainNumber(const std::string& cell, char decimal, double& value) {
     }
   }
   if (before == 0 || (separator && after == 0)) return false;
-  const auto [end, ec] = std::from_chars(text, text + cell.size(), value);
+  if (value == nullptr) return true;
+  const auto [end, ec] = std::from_chars(text, text + cell.size(), *value);
   return ec == std::errc() && end == text + cell.size();
 }
 
@@ -627,20 +628,23 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
   const int number = record.Number;
   // The file's whole check needs the faults, the name and the counts only, not the sample.
   const bool build = sample != nullptr;
-  TAssemblage a;
-  TAnalysis melt;
+  std::optional<TAssemblage> a;
+  TAnalysis* melt = nullptr;
   TStopConditions stops;
   if (build) {
-    a = templ;
-    a.current_analysis = number;
-    a.MI_param.Host_comp = 0;  // a melt-inclusion run needs both values from the file
-    a.MI_param.Final_Fe = 0;
-    if (a.MI_param.Host_mineral.empty()) a.MI_param.Host_mineral = "Olivine";
-    melt = EmptyAnalysis();
-    melt.Phase = "Melt";
-    stops = a.Stop_conditions;
+    a.emplace(templ);
+    a->current_analysis = number;
+    a->MI_param.Host_comp = 0;  // a melt-inclusion run needs both values from the file
+    a->MI_param.Final_Fe = 0;
+    if (a->MI_param.Host_mineral.empty()) a->MI_param.Host_mineral = "Olivine";
+    a->Data.assign(1, EmptyAnalysis());
+    melt = &a->Data[0];
+    melt->Phase = "Melt";
+    stops = a->Stop_conditions;
   }
   std::array<double, NOxides> oxides{};
+  // The check reads no plain oxide cell (unread): below 1e40 each, they sum to a finite number.
+  bool unread = false, readOtherwise = false;
   name.clear();
   bool anyStop = false;
 
@@ -653,16 +657,18 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
       continue;
     }
     if (t.Kind == TColumnKind::Comments) {
-      if (build) a.Comments = cell;
+      if (a) a->Comments = cell;
       continue;
     }
     if (t.Kind == TColumnKind::HostMineral) {
-      if (build && !cell.empty()) a.MI_param.Host_mineral = cell;
+      if (a && !cell.empty()) a->MI_param.Host_mineral = cell;
       continue;
     }
+    const bool oxide = t.Kind == TColumnKind::Oxide || t.Kind == TColumnKind::TotalIron;
     std::optional<double> value;
-    if (double v = 0; PlainNumber(cell, decimal, v)) {
+    if (double v = 0; PlainNumber(cell, decimal, build || !oxide ? &v : nullptr)) {
       value = v;
+      unread = unread || (!build && oxide);
     } else if (!NotDetermined(cell)) {
       if (!TryStrToFloatSep(decimal, cell, v)) {
         error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
@@ -670,22 +676,23 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
         return false;
       }
       if (v >= 0) value = v;
+      readOtherwise = readOtherwise || (value && oxide);
     }
     switch (t.Kind) {
       case TColumnKind::Oxide:
         if (value) {
           oxides[static_cast<size_t>(t.Index)] = *value;
           ++counts[static_cast<size_t>(t.Index)];
-        } else {
-          melt.Und[static_cast<size_t>(t.Index)] = true;
+        } else if (melt) {
+          melt->Und[static_cast<size_t>(t.Index)] = true;
         }
         break;
       case TColumnKind::TotalIron:
         if (value) {
           oxides[oxFeO] = *value * totalIronToFeO;
           ++counts[oxFeO];
-        } else {
-          melt.Und[oxFeO] = true;
+        } else if (melt) {
+          melt->Und[oxFeO] = true;
         }
         break;
       case TColumnKind::Volatile:
@@ -699,21 +706,21 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
           }
         }
         if (t.Kind == TColumnKind::Trace) {
-          melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+          if (melt) melt->Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
           if (value) ++counts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
           break;
         }
-        melt.Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+        if (melt) melt->Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
         if (value) ++counts[static_cast<size_t>(NOxides + t.Index)];
         break;
       case TColumnKind::HostFo:
-        if (value) a.MI_param.Host_comp = *value;
+        if (value && a) a->MI_param.Host_comp = *value;
         break;
       case TColumnKind::FinalFeO:
-        if (value) a.MI_param.Final_Fe = *value;
+        if (value && a) a->MI_param.Final_Fe = *value;
         break;
       case TColumnKind::Pressure:
-        if (value) a.Parameters.pressure.value = *value;
+        if (value && a) a->Parameters.pressure.value = *value;
         break;
       case TColumnKind::Stop:
         // The same limits as the settings' own stop conditions: a stop that can never be met
@@ -745,7 +752,16 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
     }
   }
   // Each value may be finite while their sum is not (1e308 twice); the normalisation of the
-  // melt would then turn it into zeros or NaN.
+  // melt would then turn it into zeros or NaN. Beside an oxide of another form the plain ones may
+  // tip the sum over, so then they are read after all.
+  if (unread && readOtherwise) {
+    for (size_t c = 0; c < labels.size(); ++c) {
+      double v = 0;
+      if (!columns[c] || !PlainNumber(cells[c], decimal, &v)) continue;
+      if (columns[c]->Kind == TColumnKind::Oxide) oxides[static_cast<size_t>(columns[c]->Index)] = v;
+      if (columns[c]->Kind == TColumnKind::TotalIron) oxides[oxFeO] = v * totalIronToFeO;
+    }
+  }
   double oxideSum = 0;
   for (double v : oxides) oxideSum += v;
   if (!std::isfinite(oxideSum)) {
@@ -754,12 +770,11 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
   }
   if (name.empty() && !namesLater) name = "Sample_" + std::to_string(number);
   if (!build) return true;
-  for (size_t i = 0; i < NOxides; ++i) melt.Val[i] = oxides[i];
-  melt.Name = name;
-  a.Name = name;
-  a.Stop_conditions = stops;
-  a.Data.assign(1, std::move(melt));
-  *sample = std::move(a);
+  for (size_t i = 0; i < NOxides; ++i) melt->Val[i] = oxides[i];
+  melt->Name = name;
+  a->Name = name;
+  a->Stop_conditions = stops;
+  *sample = std::move(*a);
   return true;
 }
 

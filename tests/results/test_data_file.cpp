@@ -410,6 +410,45 @@ TEST(DataFile, RecordsReadOnAnotherThreadGiveTheSamplesOfNext) {
   std::filesystem::remove(path);
 }
 
+// The check of a whole file builds no sample and reads plain oxide cells by their form only: it
+// must refuse exactly the files the reader refuses, with the same message, and count the same.
+TEST(DataFile, TheCheckFindsWhatTheReaderFinds) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("magmarin_check_" + std::to_string(getpid()) + ".csv")).string();
+  const std::string big(309, '9');  // 1e309 written out: beyond a double
+  const std::string nearMax = "1.7e308";
+  const std::string header = "Sample,SiO2,FeOt,MgO,H2O,Ni,Stop_Frac,Host_Fo,Comments\n";
+  const std::vector<std::string> rows = {
+      "A,50.5,9.25,8,1.5,120,40,88,fine",
+      "A,50.5,n.d.,-1,,,,,undetermined",
+      "A,5e1,9,+8,1e-400,0,0,0,exponents and signs",
+      "A,50.5,9.25,abc,,,,,not a number",
+      "A," + big + ",9,8,,,,,too long to be a number",
+      "A," + nearMax + "," + nearMax + ",8,,,,,a sum beyond a double",
+      "A," + nearMax + ",9,8,,,,,a large sum that is finite",
+      "A,1000000000000000000000000000000000000000,9,8,,,,,forty digits",
+      "A,50,9,8,101,,,,too much water",
+      "A,50,9,8,,2e5,,,too much nickel",
+      "A,50,9,8,,,500,,a stop never met",
+      "A,50,9,8,,,,,,,too many cells",
+      "A,50.,.5,8,,,,,separators without digits",
+  };
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row.substr(0, 60));
+    std::ofstream(path, std::ios::binary) << header << "B,49,10,7,,,,,\n" << row << "\nC,48,11,6,,,,,\n";
+    TDataFile read, checked;
+    std::string readError, checkError;
+    std::size_t samples = 0, longest = 0;
+    const bool ok = ReadDataFile(path, TOptions{}, MakeEmptyAssemblage(), read, readError);
+    EXPECT_EQ(ScanDataFile(path, TOptions{}, MakeEmptyAssemblage(), checked, samples, longest, checkError), ok);
+    EXPECT_EQ(checkError, readError);
+    if (!ok) continue;
+    EXPECT_EQ(samples, read.Samples.size());
+    EXPECT_EQ(checked.ColumnCounts, read.ColumnCounts);
+  }
+  std::filesystem::remove(path);
+}
+
 // The check of a large file reads its two halves at once; whatever lies where they meet (a cell
 // quoted over many lines, blank lines, a fault on either side, samples without names numbered
 // across the middle, names repeated across it), it must find exactly what one reader finds.
