@@ -43,7 +43,19 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
   std::atomic<bool> stop{false};
   int k = 0;
   auto source = [&](TSampleSlot& slot) { return !stop.load() && samples.Next(slot); };
+  // The records the source cut are read on the workers' threads; a record the check of the file
+  // passed that cannot be read now is raised in its turn, after every sample before it.
+  auto work = [&](int w, TSampleSlot& slot) {
+    if (std::string why; !samples.Read(slot, why)) {
+      TSampleText fault;
+      fault.FileIndex = slot.FileIndex;
+      fault.FileFault = std::move(why);
+      return fault;
+    }
+    return run.Work(w, slot);
+  };
   auto emit = [&](TSampleText& r) {
+    if (!r.FileFault.empty()) throw CLI::ValidationError("--data", r.FileFault);
     if (!r.Refusal.empty()) throw CLI::ValidationError(run.RefusalOption, r.Refusal);
     head();
     progress.Start(++k, r.Name);
@@ -60,10 +72,10 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
       SayInterrupting(sig, "the samples under way are finished and written");
       stop.store(true);
     });
-    TOrderedPool<TSampleSlot, TSampleText>::Run(run.Jobs, BatchWindow(run.Jobs), source, run.Work, emit);
+    TOrderedPool<TSampleSlot, TSampleText>::Run(run.Jobs, BatchWindow(run.Jobs), source, work, emit);
     interruptSignal = watcher.Signal();
   } else {
-    TOrderedPool<TSampleSlot, TSampleText>::Run(run.Jobs, BatchWindow(run.Jobs), source, run.Work, emit);
+    TOrderedPool<TSampleSlot, TSampleText>::Run(run.Jobs, BatchWindow(run.Jobs), source, work, emit);
   }
   progress.Clear();
   head();

@@ -21,6 +21,7 @@ struct TSampleText {
   TDeferredChannel Messages;  // its warnings, shown when it is written
   bool Failed = false;
   std::string Refusal;        // a single melt that cannot be calculated: why (raised, nothing written)
+  std::string FileFault;      // the data file changed since it was checked: what its record holds (raised)
 };
 
 struct TWholeFileRun {

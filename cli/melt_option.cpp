@@ -174,7 +174,7 @@ TCommandSamples::TCommandSamples(TContext& ctx, const std::string& melt, const s
   } else {
     TDataFile file;
     std::string error;
-    if (!ScanDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, fileCount_, longest_, error))
+    if (!ScanDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, fileCount_, longest_, error, batch.Jobs))
       throw CLI::ValidationError("--data", error);
     for (const std::string& w : DataFileWarnings(file, data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
     if (!reader_.Open(data, ctx.Options, ctx.EmptyAssemblage, error)) throw CLI::ValidationError("--data", error);
@@ -185,19 +185,27 @@ TCommandSamples::TCommandSamples(TContext& ctx, const std::string& melt, const s
 
 bool TCommandSamples::Next(TSampleSlot& slot) {
   for (; next_ < fileCount_; ++next_) {
-    TAssemblage sample;
     if (given_.empty()) {
       std::string error;
-      if (!reader_.Next(sample, error))
+      if (!reader_.NextRecord(slot.Record, error))
         throw CLI::ValidationError("--data", error.empty() ? data_ + " changed while it was read." : error);
+    } else {
+      slot.Record.Number = 0;
     }
     if (!batch_.Takes(next_)) continue;
     slot.FileIndex = next_;
-    slot.Sample = given_.empty() ? std::move(sample) : std::move(given_[next_]);
+    if (!given_.empty()) slot.Sample = std::move(given_[next_]);
     ++next_;
     return true;
   }
   return false;
+}
+
+bool TCommandSamples::Read(TSampleSlot& slot, std::string& error) const {
+  if (slot.Record.Number == 0) return true;
+  if (!reader_.ReadRecord(slot.Record, slot.Sample, error)) return false;
+  slot.Record.Number = 0;
+  return true;
 }
 
 TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx) {

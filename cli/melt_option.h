@@ -41,10 +41,12 @@ std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand);
 // default melt. Bad input raises CLI::ValidationError naming the option.
 std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, const std::string& data);
 
-// One sample of a whole-file command and its place in the file (0-based).
+// One sample of a whole-file command and its place in the file (0-based). A sample of a data file
+// comes as its record, read into Sample on the worker's thread (TCommandSamples::Read).
 struct TSampleSlot {
   TAssemblage Sample;
   std::size_t FileIndex = 0;
+  TDataRecord Record;  // Number 0: Sample is read already
 };
 
 // The samples of CommandSamples handed out one at a time, those of the shard only. A data file is
@@ -59,8 +61,12 @@ class TCommandSamples {
   // The longest sample name of the file, in bytes.
   std::size_t LongestName() const { return longest_; }
   // The next sample this run takes; false after the last. Raises CLI::ValidationError when the
-  // file changed since it was checked.
+  // file changed since it was checked. Only the record of a data file's sample is cut from the
+  // text here, on the one thread that reads the file: Read reads it, on any thread.
   bool Next(TSampleSlot& slot);
+  // Reads the record of a sample Next handed out into its Sample. False with the fault when the
+  // file changed since it was checked, for the message of CLI::ValidationError("--data", error).
+  bool Read(TSampleSlot& slot, std::string& error) const;
 
  private:
   std::vector<TAssemblage> given_;  // the one melt of --melt or the defaults

@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,112 +49,157 @@ struct TOrderedPool {
     }
     if (window < static_cast<std::size_t>(jobs)) window = static_cast<std::size_t>(jobs);
     std::mutex m;
-    // Workers wait for room in the window, the writer for the oldest result: each is woken only
-    // when what it waits for may have come (a wake-up per sample costs more than a quick sample).
+    // Helpers wait for room in the window, the thread of Run for the oldest result: each is woken
+    // only when what it waits for may have come (a wake-up per sample costs more than a quick sample).
     std::condition_variable roomCv, oldestCv;
-    std::map<std::size_t, TResult> ready;
+    // The reorder buffer: item k's result in slot k % window until written (no item is more than
+    // the window beyond the oldest one not yet written), allocated once for the run.
+    std::vector<std::optional<TResult>> ready(window);
+    auto readyAt = [&](std::size_t k) -> std::optional<TResult>& { return ready[k % window]; };
     std::size_t taken = 0, emitted = 0;
     bool sourceDone = false, stopped = false;
-    int finished = 0;
+    int finished = 0;  // helpers
+    int waiting = 0;   // helpers waiting for room
     std::exception_ptr error;
-
-    // The source is read by one worker at a time under a lock of its own, so that reading a
-    // sample holds up neither the writer nor the workers handing in results. A worker whose items
-    // are quick takes them a few at a time (up to MaxChunk, within its share of the window): a lock
-    // hand-over per item of a few tens of microseconds would cost the workers more than the work.
-    std::mutex sourceMutex;
-    auto worker = [&](int w) {
-      std::size_t chunk = 1;
-      std::vector<TItem> items;
-      std::vector<TResult> results;
-      for (;;) {
-        std::unique_lock<std::mutex> reading(sourceMutex);
-        std::unique_lock<std::mutex> lock(m);
-        roomCv.wait(lock, [&] { return stopped || sourceDone || taken - emitted < window; });
-        if (stopped || sourceDone) break;
-        const std::size_t share = (window - (taken - emitted)) / static_cast<std::size_t>(jobs);
-        const std::size_t want = std::max<std::size_t>(1, std::min(chunk, share));
-        lock.unlock();
-        items.clear();
-        bool ended = false;
-        try {
-          while (items.size() < want) {
-            items.emplace_back();
-            if (!source(items.back())) {
-              items.pop_back();
-              ended = true;
-              break;
-            }
-          }
-        } catch (...) {
-          lock.lock();
-          if (!error) error = std::current_exception();
-          stopped = true;
-          break;
-        }
-        lock.lock();
-        if (ended) sourceDone = true;
-        const std::size_t first = taken;
-        taken += items.size();
-        lock.unlock();
-        reading.unlock();
-        if (items.empty()) break;
-        results.clear();
-        const auto start = std::chrono::steady_clock::now();
-        try {
-          for (TItem& item : items) results.push_back(work(w, item));
-        } catch (...) {
-          lock.lock();
-          if (!error) error = std::current_exception();
-          stopped = true;
-          break;
-        }
-        const auto each = (std::chrono::steady_clock::now() - start) / static_cast<long>(items.size());
-        chunk = each < std::chrono::microseconds(QuickItemMicroseconds) ? std::min(2 * chunk, MaxChunk) : 1;
-        lock.lock();
-        for (std::size_t i = 0; i < results.size(); ++i) ready.emplace(first + i, std::move(results[i]));
-        if (emitted >= first && emitted < first + results.size()) oldestCv.notify_one();
-        lock.unlock();
-        if (ended) break;
-      }
-      std::lock_guard<std::mutex> lock(m);
-      ++finished;
-      // The others stop too when the pool stops or the source has ended.
+    auto fail = [&](std::unique_lock<std::mutex>& lock) {
+      lock.lock();
+      if (!error) error = std::current_exception();
+      stopped = true;
       roomCv.notify_all();
       oldestCv.notify_one();
     };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(jobs));
-    for (int w = 0; w < jobs; ++w) threads.emplace_back(worker, w);
 
-    // The writer takes every result that is next in order at once and writes them outside the
-    // lock; they count as under way (against the window) until written.
+    // The source is read by one worker at a time under a lock of its own, so that reading a
+    // sample holds up neither the writing nor the workers handing in results. A worker whose items
+    // are quick takes them a few at a time (up to MaxChunk, within its share of the window): a lock
+    // hand-over per item of a few tens of microseconds would cost the workers more than the work.
+    std::mutex sourceMutex;
+    struct TWorker {
+      std::size_t chunk = 1;
+      std::vector<TItem> items;
+      std::vector<TResult> results;
+    };
+    enum class TTurn { Worked, NoRoom, Over };
+    // One turn of worker w: its next items taken and worked. A helper waits for room in the
+    // window; the thread of Run, which also writes, does not.
+    auto turn = [&](int w, TWorker& s, bool waitForRoom) {
+      auto over = [&] { return stopped || sourceDone; };
+      auto room = [&] { return taken - emitted < window; };
+      // No one waits for room holding the source: the thread of Run takes the source to work
+      // between its writing, and only its writing makes room.
+      std::unique_lock<std::mutex> reading(sourceMutex, std::defer_lock);
+      std::unique_lock<std::mutex> lock(m);
+      for (;;) {
+        if (waitForRoom && !over() && !room()) {
+          ++waiting;
+          roomCv.wait(lock, [&] { return over() || room(); });
+          --waiting;
+        }
+        lock.unlock();
+        reading.lock();
+        lock.lock();
+        if (over()) return TTurn::Over;
+        if (room()) break;
+        if (!waitForRoom) return TTurn::NoRoom;
+        reading.unlock();
+      }
+      const std::size_t share = (window - (taken - emitted)) / static_cast<std::size_t>(jobs);
+      const std::size_t want = std::max<std::size_t>(1, std::min(s.chunk, share));
+      lock.unlock();
+      s.items.clear();
+      bool ended = false;
+      try {
+        while (s.items.size() < want) {
+          s.items.emplace_back();
+          if (!source(s.items.back())) {
+            s.items.pop_back();
+            ended = true;
+            break;
+          }
+        }
+      } catch (...) {
+        fail(lock);
+        return TTurn::Over;
+      }
+      lock.lock();
+      if (ended) {
+        sourceDone = true;
+        roomCv.notify_all();  // the helpers waiting for room stop
+      }
+      const std::size_t first = taken;
+      taken += s.items.size();
+      lock.unlock();
+      reading.unlock();
+      if (s.items.empty()) return TTurn::Over;
+      s.results.clear();
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        for (TItem& item : s.items) s.results.push_back(work(w, item));
+      } catch (...) {
+        fail(lock);
+        return TTurn::Over;
+      }
+      const auto each = (std::chrono::steady_clock::now() - start) / static_cast<long>(s.items.size());
+      s.chunk = each < std::chrono::microseconds(QuickItemMicroseconds) ? std::min(2 * s.chunk, MaxChunk) : 1;
+      lock.lock();
+      for (std::size_t i = 0; i < s.results.size(); ++i) readyAt(first + i).emplace(std::move(s.results[i]));
+      if (emitted >= first && emitted < first + s.results.size()) oldestCv.notify_one();
+      return ended ? TTurn::Over : TTurn::Worked;
+    };
+    auto helper = [&](int w) {
+      TWorker s;
+      while (turn(w, s, true) == TTurn::Worked) {
+      }
+      std::lock_guard<std::mutex> lock(m);
+      ++finished;
+      oldestCv.notify_one();
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(jobs - 1));
+    for (int w = 1; w < jobs; ++w) threads.emplace_back(helper, w);
+
+    // The thread of Run is worker 0 and the writer: between its own turns it writes every result
+    // that is next in order (outside the lock; they count as under way against the window until
+    // written), and it waits only when it can neither write nor take work. On a machine with as
+    // many cores as workers no third thread then takes a core from a worker at every wake-up.
+    TWorker mine;
+    bool mineOver = false;
     std::vector<TResult> next;
     std::unique_lock<std::mutex> lock(m);
     for (;;) {
-      oldestCv.wait(lock, [&] { return ready.count(emitted) > 0 || finished == jobs; });
       next.clear();
-      for (auto it = ready.begin(); it != ready.end() && it->first == emitted + next.size(); it = ready.erase(it))
-        next.push_back(std::move(it->second));
-      if (next.empty()) break;  // every worker has stopped and nothing more will come
-      lock.unlock();
-      std::size_t written = 0;
-      try {
-        for (; written < next.size(); ++written) emit(next[written]);
-      } catch (...) {
-        lock.lock();
-        if (!error) error = std::current_exception();
-        stopped = true;
-        roomCv.notify_all();
-        break;
+      for (std::size_t k = emitted; k < taken && readyAt(k).has_value(); ++k) {
+        next.push_back(std::move(*readyAt(k)));
+        readyAt(k).reset();
       }
-      lock.lock();
-      // Workers waiting for room are woken once half the window is free, not at every sample
-      // written: a worker waits only with nothing of its own under way, so the writer drains the
-      // window down past that mark.
-      const std::size_t before = taken - emitted;
-      emitted += written;
-      if (before > window / 2 && taken - emitted <= window / 2) roomCv.notify_all();
+      if (!next.empty()) {
+        lock.unlock();
+        std::size_t written = 0;
+        try {
+          for (; written < next.size(); ++written) emit(next[written]);
+        } catch (...) {
+          fail(lock);
+          break;
+        }
+        lock.lock();
+        // Helpers waiting for room are woken once half the window is free, not at every sample
+        // written: a helper waits only with nothing of its own under way, and until then the
+        // thread of Run leaves the room to them (below), so the writing drains the window down
+        // past that mark.
+        emitted += written;
+        if (waiting > 0 && taken - emitted <= window / 2) roomCv.notify_all();
+        continue;
+      }
+      if (!mineOver && !stopped && !sourceDone && taken - emitted < window &&
+          (waiting == 0 || taken - emitted <= window / 2)) {
+        lock.unlock();
+        mineOver = turn(0, mine, false) == TTurn::Over;
+        lock.lock();
+        continue;
+      }
+      // Only helpers still have results to come (room is made only here, by writing).
+      if (finished == jobs - 1) break;  // every worker has stopped and nothing more will come
+      oldestCv.wait(lock, [&] { return (emitted < taken && readyAt(emitted).has_value()) || finished == jobs - 1; });
     }
     lock.unlock();
     for (std::thread& t : threads) t.join();

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <cctype>
 #include <cstdio>
 #include <cmath>
@@ -16,6 +18,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <thread>
+#include <string_view>
 
 #include "core/library.h"
 #include "results/file_io.h"
@@ -68,19 +72,81 @@ std::map<std::string, TColumnTarget> KnownLabels() {
   return m;
 }
 
+// Cuts a record of a data file's text into cells (trimmed), as TRecordReader::NextRaw found it.
+// A double quote opens a quoted cell only at the start of a cell (after blanks at most), as
+// spreadsheet programs read it: such a cell may hold the delimiter and line breaks (each read as
+// \n), "" inside it stands for one quote, and it ends at the next single quote. A quote anywhere
+// else is text (a comment such as: core 12" from top).
+void CutCells(std::string_view record, char delimiter, std::vector<std::string>& cells) {
+  if (record.find('"') == std::string_view::npos) {
+    // Most records: no quote, so every delimiter ends a cell.
+    std::size_t n = 0, from = 0;
+    for (;;) {
+      const std::size_t at = record.find(delimiter, from);
+      const std::string_view cell = record.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+      std::size_t b = 0, e = cell.size();
+      while (b < e && static_cast<unsigned char>(cell[b]) <= ' ') ++b;
+      while (e > b && static_cast<unsigned char>(cell[e - 1]) <= ' ') --e;
+      if (n == cells.size()) cells.emplace_back();
+      cells[n++].assign(cell.data() + b, e - b);
+      if (at == std::string_view::npos) break;
+      from = at + 1;
+    }
+    cells.resize(n);
+    return;
+  }
+  cells.assign(1, std::string());
+  bool quoted = false;
+  bool started = false;  // the current cell holds more than spaces
+  for (std::size_t i = 0; i < record.size();) {
+    const char c = record[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < record.size() && record[i + 1] == '"') {
+          cells.back() += '"';
+          i += 2;
+        } else {
+          quoted = false;
+          ++i;
+        }
+      } else if (c == '\r' || c == '\n') {
+        // One line break, whichever way the file ends its lines.
+        i += c == '\r' && i + 1 < record.size() && record[i + 1] == '\n' ? 2 : 1;
+        cells.back() += '\n';
+      } else {
+        cells.back() += c;
+        ++i;
+      }
+      continue;
+    }
+    ++i;
+    if (c == delimiter) {
+      cells.emplace_back();
+      started = false;
+    } else if (c == '"' && !started) {
+      quoted = true;
+      started = true;
+      cells.back().clear();  // spaces before the quote are no part of the cell
+    } else {
+      cells.back() += c;
+      if (c != ' ' && c != '\t') started = true;
+    }
+  }
+  for (std::string& cell : cells) cell = Trim(cell);
+}
+
 // The records of a data file's text. A record ends at a line end (\n, \r\n or a lone \r, as old
-// Mac spreadsheets write) outside quotes. A double quote opens a quoted cell only at the start of
-// a cell, as spreadsheet programs read it: such a cell may hold the delimiter and line breaks, ""
-// inside it stands for one quote, and it ends at the next single quote. A quote anywhere else is
-// text (a comment such as: core 12" from top). One pass over the text, so an unclosed quote costs
-// no more than the file.
+// Mac spreadsheets write) outside quotes; CutCells says where quotes open and close. One pass over
+// the text, so an unclosed quote costs no more than the file.
 class TRecordReader {
  public:
-  // Reads from fd (not owned) at most maxBytes in all.
-  TRecordReader(int fd, std::size_t maxBytes) : fd_(fd), max_(maxBytes) {}
+  // Reads from fd (not owned), whose next byte is byte `start` of the file, at most maxBytes in all.
+  TRecordReader(int fd, std::size_t maxBytes, std::size_t start = 0) : fd_(fd), max_(maxBytes), start_(start) {}
 
   bool AtEnd() { return !Fill(1); }
   int Line() const { return line_; }  // the line the next record starts on
+  // The place in the file of the next byte not yet consumed.
+  std::size_t Offset() const { return start_ + total_ - (buf_.size() - pos_); }
   // The file was larger than maxBytes, or could not be read (systemReason then says why).
   bool TooLarge() const { return tooLarge_; }
   const std::string& ReadFault() const { return readFault_; }
@@ -102,10 +168,24 @@ class TRecordReader {
     SkipLineEnd();
   }
 
-  // Cuts the next record into cells (trimmed). False when a quoted cell is never closed;
-  // openLine is then the line it opens on.
-  bool Next(char delimiter, std::vector<std::string>& cells, int& openLine) {
-    cells.assign(1, std::string());
+  // The text of the next record, without its line end, for CutCells. False when a quoted cell is
+  // never closed; openLine is then the line it opens on.
+  bool NextRaw(char delimiter, std::string& record, int& openLine) {
+    // Most records are a line without quotes.
+    std::size_t k = 0;
+    for (;;) {
+      const char* p = buf_.data() + pos_;
+      const std::size_t n = buf_.size() - pos_;
+      while (k < n && p[k] != '\n' && p[k] != '\r' && p[k] != '"') ++k;
+      if (k < n || !Fill(k + 1)) break;
+    }
+    if (buf_.size() - pos_ == k || buf_[pos_ + k] != '"') {
+      record.assign(buf_, pos_, k);
+      pos_ += k;
+      if (Fill(1)) SkipLineEnd();
+      return true;
+    }
+    record.clear();
     bool quoted = false;
     bool started = false;  // the current cell holds more than spaces
     while (Fill(1)) {
@@ -113,20 +193,27 @@ class TRecordReader {
       if (quoted) {
         if (c == '"') {
           if (Fill(2) && buf_[pos_ + 1] == '"') {
-            cells.back() += '"';
+            record += "\"\"";
             pos_ += 2;
           } else {
             quoted = false;
+            record += c;
             ++pos_;
           }
           continue;
         }
         if (c == '\r' || c == '\n') {
-          SkipLineEnd();
-          cells.back() += '\n';
+          // Kept as written; the line is counted as SkipLineEnd counts it.
+          record += c;
+          ++pos_;
+          if (c == '\r' && Fill(1) && buf_[pos_] == '\n') {
+            record += '\n';
+            ++pos_;
+          }
+          ++line_;
           continue;
         }
-        cells.back() += c;
+        record += c;
         ++pos_;
         continue;
       }
@@ -135,21 +222,27 @@ class TRecordReader {
         break;
       }
       ++pos_;
+      record += c;
       if (c == delimiter) {
-        cells.emplace_back();
         started = false;
       } else if (c == '"' && !started) {
         quoted = true;
         started = true;
-        cells.back().clear();  // spaces before the quote are no part of the cell
         openLine = line_;
-      } else {
-        cells.back() += c;
-        if (c != ' ' && c != '\t') started = true;
+      } else if (c != ' ' && c != '\t') {
+        started = true;
       }
     }
-    for (std::string& cell : cells) cell = Trim(cell);
     return !quoted;
+  }
+
+  // Cuts the next record into cells (trimmed). False when a quoted cell is never closed;
+  // openLine is then the line it opens on.
+  bool Next(char delimiter, std::vector<std::string>& cells, int& openLine) {
+    std::string record;
+    if (!NextRaw(delimiter, record, openLine)) return false;
+    CutCells(record, delimiter, cells);
+    return true;
   }
 
  private:
@@ -195,7 +288,7 @@ class TRecordReader {
 
   static constexpr std::size_t Chunk = 1 << 16;
   int fd_;
-  std::size_t max_;
+  std::size_t max_, start_;
   std::string buf_;
   std::size_t pos_ = 0, total_ = 0;
   int line_ = 1;
@@ -278,7 +371,16 @@ struct TDataFileReader::TImpl {
   }
   bool Open(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate, TDataFile& out,
             std::string& error);
-  bool Next(TAssemblage& sample, int& line, std::string& error);
+  bool NextRecord(TDataRecord& record, std::string& error);
+  // A reader of the records of the file after byte `from` (from the first line that starts
+  // there), with the header `whole` read: for a check of the file in parts at once. Its lines and
+  // sample numbers count from that line.
+  bool OpenPart(const TImpl& whole, std::size_t from);
+  // Reads the cells of a record of the file (cut into `cells`, a scratch): its name, the column
+  // counts it adds to, and its sample when `sample` is given. Changes nothing of the reader, so
+  // that records may be read on several threads at once.
+  bool Read(const TDataRecord& record, std::vector<std::string>& cells, TAssemblage* sample, std::string& name,
+            std::array<int, NDataColumns>& counts, std::string& error) const;
   // The file could not be read on, or is larger than a data file ever is.
   bool ReadFault(std::string& error) const {
     if (records->TooLarge())
@@ -303,6 +405,12 @@ struct TDataFileReader::TImpl {
   std::vector<std::optional<TColumnTarget>> columns;
   double totalIronToFeO = 1;
   int count = 0;
+  // NextRecord stops at the first record that starts at or after this place in the file.
+  std::size_t limit = static_cast<std::size_t>(-1);
+  // A part of the file: the numbers of its samples are known only once the part before it is
+  // read, so a sample without a name is left without one.
+  bool namesLater = false;
+  TDataRecord current;  // the record Next reads
   TDataFile info;
 };
 
@@ -432,157 +540,242 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
   return true;
 }
 
-bool TDataFileReader::TImpl::Next(TAssemblage& sample, int& line, std::string& error) {
-  while (!records->AtEnd()) {
-    const int rowLine = records->Line();
-    if (int openLine = 0; !records->Next(delimiter, cells, openLine)) {
+bool TDataFileReader::TImpl::OpenPart(const TImpl& whole, std::size_t from) {
+  fileName = whole.fileName;
+  where = whole.where;
+  delimiter = whole.delimiter;
+  decimal = whole.decimal;
+  labels = whole.labels;
+  columns = whole.columns;
+  totalIronToFeO = whole.totalIronToFeO;
+  namesLater = true;
+  fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::lseek(fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) return false;
+  records = std::make_unique<TRecordReader>(fd, MaxDataFileBytes, from);
+  if (from > 0) records->SkipLine();  // the rest of the line `from` falls in
+  return records->ReadFault().empty() && !records->TooLarge();
+}
+
+bool TDataFileReader::TImpl::NextRecord(TDataRecord& record, std::string& error) {
+  while (!records->AtEnd() && records->Offset() < limit) {
+    record.Line = records->Line();
+    if (int openLine = 0; !records->NextRaw(delimiter, record.Text, openLine)) {
       if (!ReadFault(error)) NeverClosed(openLine, error);
       return false;
     }
     if (ReadFault(error)) return false;
     // Spreadsheets export rows that were only formatted as lines of bare delimiters.
-    if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
-    if (cells.size() > labels.size()) {
-      // Trailing empty cells (a delimiter after the last cell) are harmless.
-      while (cells.size() > labels.size() && cells.back().empty()) cells.pop_back();
-      if (cells.size() > labels.size()) {
-        error = where + std::to_string(rowLine) + ": " + std::to_string(cells.size()) + " cells, but the header has " +
-                std::to_string(labels.size()) + " columns.";
-        return false;
-      }
+    bool blank = true;
+    if (record.Text.find('"') == std::string::npos) {
+      for (const char c : record.Text) blank = blank && (c == delimiter || static_cast<unsigned char>(c) <= ' ');
+    } else {
+      CutCells(record.Text, delimiter, cells);
+      blank = std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); });
     }
-    cells.resize(labels.size());
+    if (blank) continue;
+    record.Number = ++count;
+    return true;
+  }
+  return !ReadFault(error) && false;
+}
 
-    const int number = ++count;
-    TAssemblage a = templ;
-    a.current_analysis = number;
-    a.MI_param.Host_comp = 0;  // a melt-inclusion run needs both values from the file
-    a.MI_param.Final_Fe = 0;
-    if (a.MI_param.Host_mineral.empty()) a.MI_param.Host_mineral = "Olivine";
-    TAnalysis melt = EmptyAnalysis();
-    melt.Phase = "Melt";
-    std::string name;
-    bool anyStop = false;
-    TStopConditions stops = a.Stop_conditions;
+namespace {
 
-    for (size_t c = 0; c < labels.size(); ++c) {
-      if (!columns[c]) continue;
-      const TColumnTarget t = *columns[c];
-      const std::string& cell = cells[c];
-      if (t.Kind == TColumnKind::Sample) {
-        name = cell;
-        continue;
-      }
-      if (t.Kind == TColumnKind::Comments) {
-        a.Comments = cell;
-        continue;
-      }
-      if (t.Kind == TColumnKind::HostMineral) {
-        if (!cell.empty()) a.MI_param.Host_mineral = cell;
-        continue;
-      }
-      std::optional<double> value;
-      if (!NotDetermined(cell)) {
-        double v = 0;
-        if (!TryStrToFloatSep(decimal, cell, v)) {
-          error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
-                  "): " + Quote(cell) + " is not a number (decimal separator " + Quote(std::string(1, decimal)) + ").";
-          return false;
-        }
-        if (v >= 0) value = v;
-      }
-      switch (t.Kind) {
-        case TColumnKind::Oxide:
-          if (value) {
-            melt.Val[static_cast<size_t>(t.Index)] = *value;
-            ++info.ColumnCounts[static_cast<size_t>(t.Index)];
-          } else {
-            melt.Und[static_cast<size_t>(t.Index)] = true;
-          }
-          break;
-        case TColumnKind::TotalIron:
-          if (value) {
-            melt.Val[oxFeO] = *value * totalIronToFeO;
-            ++info.ColumnCounts[oxFeO];
-          } else {
-            melt.Und[oxFeO] = true;
-          }
-          break;
-        case TColumnKind::Volatile:
-        case TColumnKind::Trace:
-          if (value) {
-            const std::string problem =
-                MinorContentProblem(t.Kind == TColumnKind::Volatile ? 1 : 2, t.Index, *value);
-            if (!problem.empty()) {
-              error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" +
-                      Quote(labels[c]) + "): " + problem + ".";
-              return false;
-            }
-          }
-          if (t.Kind == TColumnKind::Trace) {
-            melt.Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
-            if (value) ++info.ColumnCounts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
-            break;
-          }
-          melt.Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
-          if (value) ++info.ColumnCounts[static_cast<size_t>(NOxides + t.Index)];
-          break;
-        case TColumnKind::HostFo:
-          if (value) a.MI_param.Host_comp = *value;
-          break;
-        case TColumnKind::FinalFeO:
-          if (value) a.MI_param.Final_Fe = *value;
-          break;
-        case TColumnKind::Pressure:
-          if (value) a.Parameters.pressure.value = *value;
-          break;
-        case TColumnKind::Stop:
-          // The same limits as the settings' own stop conditions: a stop that can never be met
-          // (a typing slip such as 500 % crystallised) would run the melt into negative contents.
-          if (value && *value > (t.Index == skTemp ? 3000.0 : 100.0)) {
-            error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
-                    "): " + Quote(cell) + " is outside 0.." + (t.Index == skTemp ? "3000" : "100") + ".";
-            return false;
-          }
-          if (value) {
-            if (!anyStop) {
-              stops.StopFrac = stops.StopMgO = stops.StopTemp = stops.StopFo = false;
-              stops.StopAn = stops.StopCpx = stops.StopOpx = stops.StopPig = false;
-              anyStop = true;
-            }
-            switch (t.Index) {
-              case skFrac: stops.LastFrac = *value; stops.StopFrac = true; break;
-              case skMgO: stops.LastMgO = *value; stops.StopMgO = true; break;
-              case skTemp: stops.LastTemp = *value; stops.StopTemp = true; break;
-              case skFo: stops.LastFo = *value; stops.StopFo = true; break;
-              case skAn: stops.LastAn = *value; stops.StopAn = true; break;
-              case skCpx: stops.LastCpx = *value; stops.StopCpx = true; break;
-              case skOpx: stops.LastOpx = *value; stops.StopOpx = true; break;
-              case skPig: stops.LastPig = *value; stops.StopPig = true; break;
-            }
-          }
-          break;
-        default: break;
-      }
-    }
-    // Each value may be finite while their sum is not (1e308 twice); the normalisation of the
-    // melt would then turn it into zeros or NaN.
-    double oxideSum = 0;
-    for (double v : melt.Val) oxideSum += v;
-    if (!std::isfinite(oxideSum)) {
-      error = where + std::to_string(rowLine) + ": the oxides are too large to add up; give wt%.";
+// A cell as a number of at least 0, for the cells most files hold: digits, and digits after the
+// decimal separator, 40 characters at most. The same double as TryStrToFloatSep, which is left to
+// read everything else (signs, exponents, "n.d."). With value nullptr only the form is looked at.
+bool PlainNumber(const std::string& cell, char decimal, double* value) {
+  constexpr std::size_t Longest = 40;
+  if (cell.empty() || cell.size() > Longest) return false;
+  char text[Longest];
+  std::size_t before = 0, after = 0;
+  bool separator = false;
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    const char c = cell[i];
+    if (c >= '0' && c <= '9') {
+      ++(separator ? after : before);
+      text[i] = c;
+    } else if (c == decimal && !separator) {
+      separator = true;
+      text[i] = '.';
+    } else {
       return false;
     }
-    if (name.empty()) name = "Sample_" + std::to_string(number);
-    melt.Name = name;
-    a.Name = name;
-    a.Stop_conditions = stops;
-    a.Data.assign(1, melt);
-    sample = std::move(a);
-    line = rowLine;
-    return true;
+  }
+  if (before == 0 || (separator && after == 0)) return false;
+  if (value == nullptr) return true;
+  const auto [end, ec] = std::from_chars(text, text + cell.size(), *value);
+  return ec == std::errc() && end == text + cell.size();
+}
+
+}  // namespace
+
+bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::string>& cells, TAssemblage* sample,
+                                  std::string& name, std::array<int, NDataColumns>& counts, std::string& error) const {
+  const int rowLine = record.Line;
+  CutCells(record.Text, delimiter, cells);
+  if (cells.size() > labels.size()) {
+    // Trailing empty cells (a delimiter after the last cell) are harmless.
+    while (cells.size() > labels.size() && cells.back().empty()) cells.pop_back();
+    if (cells.size() > labels.size()) {
+      error = where + std::to_string(rowLine) + ": " + std::to_string(cells.size()) + " cells, but the header has " +
+              std::to_string(labels.size()) + " columns.";
+      return false;
     }
-  return !ReadFault(error) && false;
+  }
+  cells.resize(labels.size());
+
+  const int number = record.Number;
+  // The file's whole check needs the faults, the name and the counts only, not the sample.
+  const bool build = sample != nullptr;
+  std::optional<TAssemblage> a;
+  TAnalysis* melt = nullptr;
+  TStopConditions stops;
+  if (build) {
+    a.emplace(templ);
+    a->current_analysis = number;
+    a->MI_param.Host_comp = 0;  // a melt-inclusion run needs both values from the file
+    a->MI_param.Final_Fe = 0;
+    if (a->MI_param.Host_mineral.empty()) a->MI_param.Host_mineral = "Olivine";
+    a->Data.assign(1, EmptyAnalysis());
+    melt = &a->Data[0];
+    melt->Phase = "Melt";
+    stops = a->Stop_conditions;
+  }
+  std::array<double, NOxides> oxides{};
+  // The check reads no plain oxide cell (unread): below 1e40 each, they sum to a finite number.
+  bool unread = false, readOtherwise = false;
+  name.clear();
+  bool anyStop = false;
+
+  for (size_t c = 0; c < labels.size(); ++c) {
+    if (!columns[c]) continue;
+    const TColumnTarget t = *columns[c];
+    const std::string& cell = cells[c];
+    if (t.Kind == TColumnKind::Sample) {
+      name = cell;
+      continue;
+    }
+    if (t.Kind == TColumnKind::Comments) {
+      if (a) a->Comments = cell;
+      continue;
+    }
+    if (t.Kind == TColumnKind::HostMineral) {
+      if (a && !cell.empty()) a->MI_param.Host_mineral = cell;
+      continue;
+    }
+    const bool oxide = t.Kind == TColumnKind::Oxide || t.Kind == TColumnKind::TotalIron;
+    std::optional<double> value;
+    if (double v = 0; PlainNumber(cell, decimal, build || !oxide ? &v : nullptr)) {
+      value = v;
+      unread = unread || (!build && oxide);
+    } else if (!NotDetermined(cell)) {
+      if (!TryStrToFloatSep(decimal, cell, v)) {
+        error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
+                "): " + Quote(cell) + " is not a number (decimal separator " + Quote(std::string(1, decimal)) + ").";
+        return false;
+      }
+      if (v >= 0) value = v;
+      readOtherwise = readOtherwise || (value && oxide);
+    }
+    switch (t.Kind) {
+      case TColumnKind::Oxide:
+        if (value) {
+          oxides[static_cast<size_t>(t.Index)] = *value;
+          ++counts[static_cast<size_t>(t.Index)];
+        } else if (melt) {
+          melt->Und[static_cast<size_t>(t.Index)] = true;
+        }
+        break;
+      case TColumnKind::TotalIron:
+        if (value) {
+          oxides[oxFeO] = *value * totalIronToFeO;
+          ++counts[oxFeO];
+        } else if (melt) {
+          melt->Und[oxFeO] = true;
+        }
+        break;
+      case TColumnKind::Volatile:
+      case TColumnKind::Trace:
+        if (value) {
+          const std::string problem = MinorContentProblem(t.Kind == TColumnKind::Volatile ? 1 : 2, t.Index, *value);
+          if (!problem.empty()) {
+            error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
+                    "): " + problem + ".";
+            return false;
+          }
+        }
+        if (t.Kind == TColumnKind::Trace) {
+          if (melt) melt->Trace_elements[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+          if (value) ++counts[static_cast<size_t>(NOxides + NVolatiles + t.Index)];
+          break;
+        }
+        if (melt) melt->Volatiles[static_cast<size_t>(t.Index)].value = value ? *value : -1;
+        if (value) ++counts[static_cast<size_t>(NOxides + t.Index)];
+        break;
+      case TColumnKind::HostFo:
+        if (value && a) a->MI_param.Host_comp = *value;
+        break;
+      case TColumnKind::FinalFeO:
+        if (value && a) a->MI_param.Final_Fe = *value;
+        break;
+      case TColumnKind::Pressure:
+        if (value && a) a->Parameters.pressure.value = *value;
+        break;
+      case TColumnKind::Stop:
+        // The same limits as the settings' own stop conditions: a stop that can never be met
+        // (a typing slip such as 500 % crystallised) would run the melt into negative contents.
+        if (value && *value > (t.Index == skTemp ? 3000.0 : 100.0)) {
+          error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
+                  "): " + Quote(cell) + " is outside 0.." + (t.Index == skTemp ? "3000" : "100") + ".";
+          return false;
+        }
+        if (value) {
+          if (!anyStop) {
+            stops.StopFrac = stops.StopMgO = stops.StopTemp = stops.StopFo = false;
+            stops.StopAn = stops.StopCpx = stops.StopOpx = stops.StopPig = false;
+            anyStop = true;
+          }
+          switch (t.Index) {
+            case skFrac: stops.LastFrac = *value; stops.StopFrac = true; break;
+            case skMgO: stops.LastMgO = *value; stops.StopMgO = true; break;
+            case skTemp: stops.LastTemp = *value; stops.StopTemp = true; break;
+            case skFo: stops.LastFo = *value; stops.StopFo = true; break;
+            case skAn: stops.LastAn = *value; stops.StopAn = true; break;
+            case skCpx: stops.LastCpx = *value; stops.StopCpx = true; break;
+            case skOpx: stops.LastOpx = *value; stops.StopOpx = true; break;
+            case skPig: stops.LastPig = *value; stops.StopPig = true; break;
+          }
+        }
+        break;
+      default: break;
+    }
+  }
+  // Each value may be finite while their sum is not (1e308 twice); the normalisation of the
+  // melt would then turn it into zeros or NaN. Beside an oxide of another form the plain ones may
+  // tip the sum over, so then they are read after all.
+  if (unread && readOtherwise) {
+    for (size_t c = 0; c < labels.size(); ++c) {
+      double v = 0;
+      if (!columns[c] || !PlainNumber(cells[c], decimal, &v)) continue;
+      if (columns[c]->Kind == TColumnKind::Oxide) oxides[static_cast<size_t>(columns[c]->Index)] = v;
+      if (columns[c]->Kind == TColumnKind::TotalIron) oxides[oxFeO] = v * totalIronToFeO;
+    }
+  }
+  double oxideSum = 0;
+  for (double v : oxides) oxideSum += v;
+  if (!std::isfinite(oxideSum)) {
+    error = where + std::to_string(rowLine) + ": the oxides are too large to add up; give wt%.";
+    return false;
+  }
+  if (name.empty() && !namesLater) name = "Sample_" + std::to_string(number);
+  if (!build) return true;
+  for (size_t i = 0; i < NOxides; ++i) melt->Val[i] = oxides[i];
+  melt->Name = name;
+  a->Name = name;
+  a->Stop_conditions = stops;
+  *sample = std::move(*a);
+  return true;
 }
 
 TDataFileReader::TDataFileReader() = default;
@@ -602,7 +795,33 @@ bool TDataFileReader::Next(TAssemblage& sample, std::string& error) {
 
 bool TDataFileReader::Next(TAssemblage& sample, int& line, std::string& error) {
   error.clear();
-  return impl_ != nullptr && impl_->records != nullptr && impl_->Next(sample, line, error);
+  if (impl_ == nullptr || impl_->records == nullptr || !impl_->NextRecord(impl_->current, error)) return false;
+  std::string name;
+  if (!impl_->Read(impl_->current, impl_->cells, &sample, name, impl_->info.ColumnCounts, error)) return false;
+  line = impl_->current.Line;
+  return true;
+}
+
+bool TDataFileReader::NextChecked(std::string& name, int& line, std::string& error) {
+  error.clear();
+  if (impl_ == nullptr || impl_->records == nullptr || !impl_->NextRecord(impl_->current, error)) return false;
+  if (!impl_->Read(impl_->current, impl_->cells, nullptr, name, impl_->info.ColumnCounts, error)) return false;
+  line = impl_->current.Line;
+  return true;
+}
+
+bool TDataFileReader::NextRecord(TDataRecord& record, std::string& error) {
+  error.clear();
+  return impl_ != nullptr && impl_->records != nullptr && impl_->NextRecord(record, error);
+}
+
+bool TDataFileReader::ReadRecord(const TDataRecord& record, TAssemblage& sample, std::string& error) const {
+  error.clear();
+  if (impl_ == nullptr) return false;
+  std::vector<std::string> cells;
+  std::array<int, NDataColumns> counts{};
+  std::string name;
+  return impl_->Read(record, cells, &sample, name, counts, error);
 }
 
 const TDataFile& TDataFileReader::Info() const {
@@ -648,41 +867,155 @@ std::string DuplicateNote(const std::string& FileName, const std::vector<TDuplic
          "; choosing a sample by its name takes the first of them.";
 }
 
-bool ScanDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
-                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error) {
-  out = TDataFile{};
-  samples = longestName = 0;
-  TDataFileReader reader;
-  if (!reader.Open(FileName, options, sampleTemplate, error)) return false;
-  // A fingerprint per name finds names that may repeat, at 8 bytes a sample.
-  std::vector<std::uint64_t> fingerprints;
-  TAssemblage a;
-  while (reader.Next(a, error)) {
-    ++samples;
-    longestName = std::max(longestName, a.Name.size());
-    fingerprints.push_back(std::hash<std::string>{}(a.Name));
+// The check of a whole file (ScanDataFile), in two parts read at once when threads allow: the
+// second part from the first line after the middle of the file. Where that line starts a record
+// (no quoted cell runs over it), the part before ends exactly there and the two parts read as the
+// whole file reads; otherwise, or at any fault after the middle, the part before reads on to the
+// end alone, so that the first fault of the file is found and worded as one reader finds it.
+struct TDataFileScan {
+  // What the part after the middle holds.
+  struct TPart {
+    std::size_t Samples = 0, LongestName = 0;
+    std::vector<std::uint64_t> Fingerprints;  // of the names given
+    std::vector<int> Unnamed;                 // the numbers (in the part) of samples without a name
+    std::array<int, NDataColumns> Counts{};
+    bool Failed = false;
+  };
+  // The check in two parts pays off only for files of some thousands of samples.
+  static constexpr std::size_t SmallestSplit = 1 << 18;
+
+  // True when a value is found twice in the sorted runs, in one or in two of them.
+  static bool AnyRepeated(std::initializer_list<const std::vector<std::uint64_t>*> runs) {
+    std::vector<std::size_t> at(runs.size(), 0);
+    std::optional<std::uint64_t> last;
+    for (;;) {
+      const std::vector<std::uint64_t>* lowest = nullptr;
+      std::size_t* lowestAt = nullptr;
+      std::size_t i = 0;
+      for (const std::vector<std::uint64_t>* run : runs) {
+        if (at[i] < run->size() && (lowest == nullptr || (*run)[at[i]] < (*lowest)[*lowestAt])) {
+          lowest = run;
+          lowestAt = &at[i];
+        }
+        ++i;
+      }
+      if (lowest == nullptr) return false;
+      const std::uint64_t v = (*lowest)[(*lowestAt)++];
+      if (last == v) return true;
+      last = v;
+    }
   }
-  if (!error.empty()) return false;
-  out = reader.Info();
-  if (samples == 0) {
-    error = "File " + FileName + " holds a header row but no sample.";
-    return false;
+
+  static void ReadPart(TDataFileReader::TImpl& r, TPart& part) {
+    TDataRecord record;
+    std::vector<std::string> cells;
+    std::string name, error;
+    while (r.NextRecord(record, error)) {
+      if (!r.Read(record, cells, nullptr, name, part.Counts, error)) {
+        part.Failed = true;
+        return;
+      }
+      ++part.Samples;
+      if (name.empty()) {
+        part.Unnamed.push_back(record.Number);
+      } else {
+        part.LongestName = std::max(part.LongestName, name.size());
+        part.Fingerprints.push_back(std::hash<std::string>{}(name));
+      }
+    }
+    part.Failed = !error.empty();
+    std::sort(part.Fingerprints.begin(), part.Fingerprints.end());
   }
-  std::sort(fingerprints.begin(), fingerprints.end());
-  if (std::adjacent_find(fingerprints.begin(), fingerprints.end()) != fingerprints.end()) {
-    fingerprints = {};
-    // Some names may repeat: looked for name by name, as ReadDataFile does.
-    TDataFileReader again;
-    if (!again.Open(FileName, options, sampleTemplate, error)) return false;
-    std::map<std::string, int> firstLineOf;
-    std::vector<TDuplicateName> duplicates;
+
+  static bool Run(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                  TDataFile& out, std::size_t& samples, std::size_t& longestName, int threads, std::string& error) {
+    out = TDataFile{};
+    samples = longestName = 0;
+    TDataFileReader reader;
+    if (!reader.Open(FileName, options, sampleTemplate, error)) return false;
+    TDataFileReader::TImpl& whole = *reader.impl_;
+    // A fingerprint per name finds names that may repeat, at 8 bytes a sample.
+    std::vector<std::uint64_t> fingerprints;
+    auto take = [&](const std::string& name) {
+      ++samples;
+      longestName = std::max(longestName, name.size());
+      fingerprints.push_back(std::hash<std::string>{}(name));
+    };
+
+    TDataFileReader::TImpl second;
+    TPart part;
+    std::thread secondReader;
+    struct TJoin {
+      std::thread& t;
+      ~TJoin() {
+        if (t.joinable()) t.join();
+      }
+    } join{secondReader};
+    struct stat st {};
+    const std::size_t body = whole.records->Offset();
+    if (threads >= 2 && ::fstat(whole.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::size_t>(st.st_size) >= body + SmallestSplit &&
+        second.OpenPart(whole, body + (static_cast<std::size_t>(st.st_size) - body) / 2)) {
+      whole.limit = second.records->Offset();
+      secondReader = std::thread([&] { ReadPart(second, part); });
+    }
+
+    std::string name;
     int line = 0;
-    while (again.Next(a, line, error))
-      if (auto [first, added] = firstLineOf.try_emplace(a.Name, line); !added) duplicates.push_back({a.Name, first->second, line});
+    while (reader.NextChecked(name, line, error)) take(name);
+    // Each part sorts its fingerprints on its own thread; the sorted runs are then walked together.
+    std::vector<std::uint64_t> unnamed;
+    bool split = false;
+    if (secondReader.joinable()) {
+      if (error.empty()) std::sort(fingerprints.begin(), fingerprints.end());
+      secondReader.join();
+      if (error.empty() && whole.records->Offset() == whole.limit && !part.Failed) {
+        // The parts meet where a record starts: the second's samples follow the first's.
+        const std::size_t before = samples;
+        samples += part.Samples;
+        longestName = std::max(longestName, part.LongestName);
+        for (const int number : part.Unnamed) {
+          const std::string n = "Sample_" + std::to_string(before + static_cast<std::size_t>(number));
+          longestName = std::max(longestName, n.size());
+          unnamed.push_back(std::hash<std::string>{}(n));
+        }
+        part.Unnamed = {};
+        std::sort(unnamed.begin(), unnamed.end());
+        split = true;
+        for (std::size_t c = 0; c < part.Counts.size(); ++c) whole.info.ColumnCounts[c] += part.Counts[c];
+      } else if (error.empty()) {
+        part.Fingerprints = {};
+        whole.limit = static_cast<std::size_t>(-1);
+        while (reader.NextChecked(name, line, error)) take(name);
+      }
+    }
     if (!error.empty()) return false;
-    if (!duplicates.empty()) out.Notes.push_back(DuplicateNote(FileName, duplicates));
+    out = reader.Info();
+    if (samples == 0) {
+      error = "File " + FileName + " holds a header row but no sample.";
+      return false;
+    }
+    if (!split) std::sort(fingerprints.begin(), fingerprints.end());
+    if (AnyRepeated({&fingerprints, &part.Fingerprints, &unnamed})) {
+      part.Fingerprints = unnamed = {};
+      fingerprints = {};
+      // Some names may repeat: looked for name by name, as ReadDataFile does.
+      TDataFileReader again;
+      if (!again.Open(FileName, options, sampleTemplate, error)) return false;
+      std::map<std::string, int> firstLineOf;
+      std::vector<TDuplicateName> duplicates;
+      while (again.NextChecked(name, line, error))
+        if (auto [first, added] = firstLineOf.try_emplace(name, line); !added) duplicates.push_back({name, first->second, line});
+      if (!error.empty()) return false;
+      if (!duplicates.empty()) out.Notes.push_back(DuplicateNote(FileName, duplicates));
+    }
+    return true;
   }
-  return true;
+};
+
+bool ScanDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
+                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error, int threads) {
+  return TDataFileScan::Run(FileName, options, sampleTemplate, out, samples, longestName, threads, error);
 }
 
 TDataLabelKind DataLabelKind(const std::string& label) {

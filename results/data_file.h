@@ -44,6 +44,15 @@ struct TDataFile {
 bool ReadDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
                   TDataFile& out, std::string& error);
 
+// A record of a data file that holds a sample, as the reader cut it from the text before reading
+// its cells: the one thread that reads the file hands records out, and the threads that calculate
+// the samples read them (TDataFileReader::ReadRecord).
+struct TDataRecord {
+  std::string Text;  // without its line end
+  int Line = 0;      // the line it starts on
+  int Number = 0;    // the sample's number, from 1
+};
+
 // The samples of a data file read one at a time, as ReadDataFile reads them: commands over files of
 // any length hold one sample at a time, not the file.
 class TDataFileReader {
@@ -60,11 +69,20 @@ class TDataFileReader {
   // or at the first fault of the file (error says where). line: the line its record starts on.
   bool Next(TAssemblage& sample, std::string& error);
   bool Next(TAssemblage& sample, int& line, std::string& error);
+  // The next sample checked as Next checks it, but only its name made: for a check of the file.
+  bool NextChecked(std::string& name, int& line, std::string& error);
+  // Next in two steps: the next record that holds a sample (false as Next, but only for a fault
+  // of the text around the records: a quote never closed, a read fault), and the sample of such a
+  // record (false with the fault of its cells, as Next words it). ReadRecord changes nothing of the
+  // reader and may run on any number of threads at once; it leaves ColumnCounts as they are.
+  bool NextRecord(TDataRecord& record, std::string& error);
+  bool ReadRecord(const TDataRecord& record, TAssemblage& sample, std::string& error) const;
   // What the header said (IgnoredColumns, Notes) and the ColumnCounts of the samples read so far;
   // Samples stays empty.
   const TDataFile& Info() const;
 
  private:
+  friend struct TDataFileScan;
   struct TImpl;
   std::unique_ptr<TImpl> impl_;
 };
@@ -79,8 +97,10 @@ std::string DuplicateNote(const std::string& FileName, const std::vector<TDuplic
 // What ReadDataFile learns of a file, without keeping its samples: their number, the longest name
 // (bytes), and `out` as ReadDataFile fills it but for Samples. Memory stays small for any file
 // whose samples have different names (names alike are then looked for again, name by name).
+// With threads > 1 a large file is read in two parts at once (the result is the same).
 bool ScanDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
-                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error);
+                  TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error,
+                  int threads = 1);
 
 // True when the numbers of a data file separated by semicolons carry decimal commas: some cell
 // reads as a number with a comma before its decimals ("50,5"), and none with a point ("50.5").

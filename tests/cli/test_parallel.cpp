@@ -114,6 +114,98 @@ TEST(OrderedPool, ResultsComeInOrderAndWorkersWaitBehindASlowItem) {
                std::runtime_error);
 }
 
+// The thread of Run is a worker too and writes between its own items: with any number of workers
+// and any window (down to one item, where everyone waits on everyone) every item comes out once
+// and in order, written on the thread of Run, never beyond the window; and a fault of the source
+// or of the writing ends the pool like a fault of the work.
+TEST(OrderedPool, TheCallingThreadWorksAndWritesWithoutDeadlockForAnyWindow) {
+  constexpr int Items = 400;
+  for (const int jobs : {2, 3, 4}) {
+    for (const std::size_t window : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{64}}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs) + ", window " + std::to_string(window));
+      std::mutex m;
+      int next = 0, taken = 0, emitted = 0, mostAhead = 0;
+      std::vector<int> order;
+      std::set<std::thread::id> workers;
+      bool writtenElsewhere = false;
+      const std::thread::id caller = std::this_thread::get_id();
+      TOrderedPool<int, int>::Run(
+          jobs, window,
+          [&](int& item) {
+            std::lock_guard lock(m);
+            if (next == Items) return false;
+            item = next++;
+            mostAhead = std::max(mostAhead, ++taken - emitted);
+            return true;
+          },
+          [&](int, int& item) {
+            {
+              std::lock_guard lock(m);
+              workers.insert(std::this_thread::get_id());
+            }
+            // Now and then an item far slower than the others, so that the rest wait behind it.
+            if (item % 97 == 5) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            return item;
+          },
+          [&](int& result) {
+            writtenElsewhere = writtenElsewhere || std::this_thread::get_id() != caller;
+            order.push_back(result);
+            std::lock_guard lock(m);
+            ++emitted;
+          });
+      ASSERT_EQ(order.size(), static_cast<size_t>(Items));
+      for (int i = 0; i < Items; ++i) ASSERT_EQ(order[static_cast<size_t>(i)], i);
+      EXPECT_LE(mostAhead, static_cast<int>(std::max<std::size_t>(window, static_cast<std::size_t>(jobs))));
+      EXPECT_FALSE(writtenElsewhere);
+      EXPECT_GE(workers.size(), 2u);
+    }
+  }
+  for (const int jobs : {2, 3}) {
+    int written = 0;
+    EXPECT_THROW((TOrderedPool<int, int>::Run(
+                     jobs, 8,
+                     [n = 0](int& item) mutable {
+                       if (n == 30) throw std::runtime_error("source");
+                       item = n++;
+                       return true;
+                     },
+                     [](int, int& item) { return item; }, [&](int&) { ++written; })),
+                 std::runtime_error);
+    EXPECT_LE(written, 30);
+    written = 0;
+    EXPECT_THROW((TOrderedPool<int, int>::Run(
+                     jobs, 8, [n = 0](int& item) mutable { item = n++; return item < 1000; },
+                     [](int, int& item) { return item; },
+                     [&](int& r) {
+                       if (r == 20) throw std::runtime_error("write");
+                       ++written;
+                     })),
+                 std::runtime_error);
+    EXPECT_EQ(written, 20);
+  }
+}
+
+// The thread of Run takes work between its writing, but not the room a waiting worker needs: every
+// worker gets its share of quick items, even one held up at its start (as a busy machine holds up a
+// thread) while the others filled the window. The work sleeps, so a busy machine does not decide it.
+TEST(OrderedPool, EveryWorkerGetsItsShareOfQuickItems) {
+  constexpr int Items = 3000;
+  for (const int jobs : {2, 3}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    std::vector<int> done(static_cast<size_t>(jobs), 0);
+    TOrderedPool<int, int>::Run(
+        jobs, static_cast<std::size_t>(jobs) * 64, [n = 0](int& item) mutable { item = n++; return item < Items; },
+        [&](int w, int& item) {
+          const bool first = done[static_cast<size_t>(w)]++ == 0;  // each worker its own counter
+          std::this_thread::sleep_for(first && w == jobs - 1 ? std::chrono::microseconds(30000)
+                                                             : std::chrono::microseconds(40));
+          return item;
+        },
+        [](int&) {});
+    for (int w = 0; w < jobs; ++w) EXPECT_GT(done[static_cast<size_t>(w)], Items / jobs / 2) << "worker " << w;
+  }
+}
+
 class Parallel : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 #include "core/context.h"
+#include "core/library.h"
 #include "models/registry.h"
 #include "results/data_file.h"
 
@@ -342,6 +345,167 @@ TEST(DataFile, ContextKeepsThePreviousFileWhenANewOneFails) {
   EXPECT_EQ(ctx->FileAssemblages.size(), 3u);
   EXPECT_EQ(ctx->Options.DatafileName, Fixture("comma.csv"));
   EXPECT_EQ(ctx->DataColumnCounts[oxSiO2], 3);
+}
+
+// Whole-file commands cut the records on one thread and read their cells on the workers' threads:
+// the samples, and the fault of a bad record, must be those of Next. Plain numbers are read by a
+// path of their own and must give the double TryStrToFloatSep gives.
+TEST(DataFile, RecordsReadOnAnotherThreadGiveTheSamplesOfNext) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("magmarin_records_" + std::to_string(getpid()) + ".csv")).string();
+  const std::vector<std::string> numbers = {"50.123", "0.1", "007.50", "12345678901234567890.123456789", "1.5e1",
+                                            "+3", "n.d.", "-1", "0.000000000000000000000000000001", "7"};
+  std::string text = "Sample,SiO2,FeO,MgO,Comments\r\n";
+  for (size_t i = 0; i < numbers.size(); ++i)
+    text += "N" + std::to_string(i) + "," + numbers[i] + ",10," + numbers[numbers.size() - 1 - i] + ",\r\n";
+  text += "Q,50,10,8,\"over\r\ntwo lines, \"\"quoted\"\"\"\r\n"
+          ",,,,\r\n"
+          "\"\",,  ,\"\",\r\n"
+          ",49,11,7,core 12\" from top\rX,48,12,6,\n"
+          "Bad,47,abc,5,\n";
+  std::ofstream(path, std::ios::binary) << text;
+
+  TDataFile whole;
+  std::string wholeError;
+  EXPECT_FALSE(ReadDataFile(path, TOptions{}, MakeEmptyAssemblage(), whole, wholeError));
+  TDataFileReader next;
+  std::string error;
+  ASSERT_TRUE(next.Open(path, TOptions{}, MakeEmptyAssemblage(), error)) << error;
+  std::vector<TAssemblage> expected;
+  for (TAssemblage a; next.Next(a, error);) expected.push_back(std::move(a));
+  EXPECT_EQ(error, wholeError);
+
+  TDataFileReader reader;
+  ASSERT_TRUE(reader.Open(path, TOptions{}, MakeEmptyAssemblage(), error)) << error;
+  std::vector<TDataRecord> records;
+  for (TDataRecord r; reader.NextRecord(r, error);) records.push_back(r);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_EQ(records.size(), expected.size() + 1);  // and the bad one
+  EXPECT_EQ(records.back().Line, 18);
+  std::vector<TAssemblage> samples(records.size());
+  std::string recordError;
+  std::thread worker([&] {
+    for (size_t i = 0; i < records.size(); ++i)
+      if (!reader.ReadRecord(records[i], samples[i], recordError)) break;
+  });
+  worker.join();
+  EXPECT_EQ(recordError, wholeError);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].Name);
+    EXPECT_EQ(records[i].Number, static_cast<int>(i) + 1);
+    EXPECT_TRUE(samples[i] == expected[i]);
+  }
+  ASSERT_GE(samples.size(), numbers.size());
+  EXPECT_EQ(samples[numbers.size()].Data[0].Val[oxFeO], 10);
+  EXPECT_EQ(samples[numbers.size()].Comments, "over\ntwo lines, \"quoted\"");
+  EXPECT_EQ(samples[numbers.size() + 1].Name, "Sample_" + std::to_string(numbers.size() + 2));
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    SCOPED_TRACE(numbers[i]);
+    double v = 0;
+    if (TryStrToFloatSep('.', numbers[i], v) && v >= 0)
+      EXPECT_EQ(samples[i].Data[0].Val[oxSiO2], v);
+    else
+      EXPECT_TRUE(samples[i].Data[0].Und[oxSiO2]);
+  }
+  std::filesystem::remove(path);
+}
+
+// The check of a whole file builds no sample and reads plain oxide cells by their form only: it
+// must refuse exactly the files the reader refuses, with the same message, and count the same.
+TEST(DataFile, TheCheckFindsWhatTheReaderFinds) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("magmarin_check_" + std::to_string(getpid()) + ".csv")).string();
+  const std::string big(309, '9');  // 1e309 written out: beyond a double
+  const std::string nearMax = "1.7e308";
+  const std::string header = "Sample,SiO2,FeOt,MgO,H2O,Ni,Stop_Frac,Host_Fo,Comments\n";
+  const std::vector<std::string> rows = {
+      "A,50.5,9.25,8,1.5,120,40,88,fine",
+      "A,50.5,n.d.,-1,,,,,undetermined",
+      "A,5e1,9,+8,1e-400,0,0,0,exponents and signs",
+      "A,50.5,9.25,abc,,,,,not a number",
+      "A," + big + ",9,8,,,,,too long to be a number",
+      "A," + nearMax + "," + nearMax + ",8,,,,,a sum beyond a double",
+      "A," + nearMax + ",9,8,,,,,a large sum that is finite",
+      "A,1000000000000000000000000000000000000000,9,8,,,,,forty digits",
+      "A,50,9,8,101,,,,too much water",
+      "A,50,9,8,,2e5,,,too much nickel",
+      "A,50,9,8,,,500,,a stop never met",
+      "A,50,9,8,,,,,,,too many cells",
+      "A,50.,.5,8,,,,,separators without digits",
+  };
+  for (const std::string& row : rows) {
+    SCOPED_TRACE(row.substr(0, 60));
+    std::ofstream(path, std::ios::binary) << header << "B,49,10,7,,,,,\n" << row << "\nC,48,11,6,,,,,\n";
+    TDataFile read, checked;
+    std::string readError, checkError;
+    std::size_t samples = 0, longest = 0;
+    const bool ok = ReadDataFile(path, TOptions{}, MakeEmptyAssemblage(), read, readError);
+    EXPECT_EQ(ScanDataFile(path, TOptions{}, MakeEmptyAssemblage(), checked, samples, longest, checkError), ok);
+    EXPECT_EQ(checkError, readError);
+    if (!ok) continue;
+    EXPECT_EQ(samples, read.Samples.size());
+    EXPECT_EQ(checked.ColumnCounts, read.ColumnCounts);
+  }
+  std::filesystem::remove(path);
+}
+
+// The check of a large file reads its two halves at once; whatever lies where they meet (a cell
+// quoted over many lines, blank lines, a fault on either side, samples without names numbered
+// across the middle, names repeated across it), it must find exactly what one reader finds.
+TEST(DataFile, CheckInTwoPartsFindsWhatOneReaderFinds) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("magmarin_halves_" + std::to_string(getpid()) + ".csv")).string();
+  constexpr int Rows = 15000;  // above 300 KB: read in two parts
+  auto rows = [](int from, int to, bool named, const char* end = "\n") {
+    std::string t;
+    for (int i = from; i < to; ++i)
+      t += (named ? "S" + std::to_string(i) : std::string()) + "," + std::to_string(45 + i % 7) + ".25,9.5," +
+           std::to_string(i % 13) + ".5,0.3,," + end;
+    return t;
+  };
+  const std::string header = "Sample,SiO2,FeO,MgO,H2O,Comments,Colour\n";
+  std::string longQuote = "\"";
+  for (int i = 0; i < 40000; ++i) longQuote += "line " + std::to_string(i) + "\n";
+  longQuote += "end\"";  // each of its lines alone reads as a sample
+  struct TCase {
+    const char* what;
+    std::string text;
+  };
+  const TCase cases[] = {
+      {"named", header + rows(0, Rows, true)},
+      {"CRLF", header + rows(0, Rows, true, "\r\n")},
+      {"unnamed", header + rows(0, Rows, false)},
+      {"a name in the first half that an unnamed sample after the middle gets",
+       header + "Sample_14000,50,9,8,,,\n" + rows(1, Rows, false)},
+      {"a name repeated across the middle", header + rows(0, Rows, true) + "S7,50,9,8,,,\n"},
+      {"a name repeated after the middle", header + rows(0, Rows, true) + "S14990,50,9,8,,,\n"},
+      {"a cell quoted over the middle",
+       header + rows(0, 100, true) + "Q,50,9,8,0.1," + longQuote + ",\n" + rows(100, 200, true)},
+      {"blank lines everywhere", header + rows(0, Rows / 2, true, "\n\n,,,\n") + rows(Rows / 2, Rows, true)},
+      {"a fault near the end", header + rows(0, Rows, true) + "Bad,50,9,x,,,\n" + rows(0, 10, true)},
+      {"a fault near the start and another near the end",
+       header + rows(0, 10, true) + "Bad,50,9,8,1000,,\n" + rows(0, Rows, true) + "Bad,50,9,x,,,\n"},
+      {"a quote never closed after the middle", header + rows(0, Rows, true) + "Q,50,9,8,,\"open,\n" + rows(0, 10, true)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.text.size(), 300000u);
+    std::ofstream(path, std::ios::binary) << c.text;
+    TDataFile one, two;
+    std::size_t samples1 = 0, samples2 = 0, longest1 = 0, longest2 = 0;
+    std::string error1, error2;
+    const bool ok1 = ScanDataFile(path, TOptions{}, MakeEmptyAssemblage(), one, samples1, longest1, error1, 1);
+    const bool ok2 = ScanDataFile(path, TOptions{}, MakeEmptyAssemblage(), two, samples2, longest2, error2, 2);
+    EXPECT_EQ(ok1, ok2);
+    EXPECT_EQ(error1, error2);
+    if (!ok1) continue;
+    EXPECT_EQ(samples1, samples2);
+    EXPECT_EQ(longest1, longest2);
+    EXPECT_EQ(one.ColumnCounts, two.ColumnCounts);
+    EXPECT_EQ(one.Notes, two.Notes);
+    EXPECT_EQ(one.IgnoredColumns, two.IgnoredColumns);
+  }
+  std::filesystem::remove(path);
 }
 
 // The labels as the reader takes them, for callers that bring tables of their own: the same
