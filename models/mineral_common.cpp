@@ -199,7 +199,7 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   estimate.Margin = ResidualMargin;
   estimate.Course = &course_;
   const bool estimated =
-      estimate.Trend != 0 && EstimateRoot(surelyFinite ? Residual(1500) : r1500, estimate);
+      estimate.Trend != 0 && EstimateRoot(surelyFinite ? nullptr : &r1500, estimate);
   // FindTemperature keeps the model in residual mode while it calls it back.
   const bool messageBefore = !SError_Message.empty();
   FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax, estimated ? &estimate : nullptr);
@@ -216,7 +216,7 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   }
 }
 
-bool TMineralSearchModel::EstimateRoot(double r1500, TRootEstimate& estimate) const {
+bool TMineralSearchModel::EstimateRoot(const double* r1500, TRootEstimate& estimate) const {
   double x0 = haveRoot_ ? lastRoot_ : 1500;
   // The last two residuals worked out go to the proof of the search.
   auto known = [&](double x, double r) {
@@ -247,7 +247,7 @@ bool TMineralSearchModel::EstimateRoot(double r1500, TRootEstimate& estimate) co
     }
     return false;
   }
-  double f0 = haveRoot_ ? Residual(x0) : r1500;
+  double f0 = haveRoot_ || r1500 == nullptr ? Residual(x0) : *r1500;
   if (!std::isfinite(f0)) return false;
   // The secant method from a first step of 1 K towards the root (a run moves its liquidus by
   // less than that between two searches); once a step is a hundredth of Taccur the next point

@@ -146,10 +146,10 @@ class TMineralSearchModel : public TMineralModel {
   virtual bool ResidualSurelyFinite(double /*T*/) const { return false; }
 
  private:
-  // A root of the prepared residual to far within Taccur by the secant method, started from the
-  // last root found (or from 1500 K, where the residual is r1500); false when it does not settle
-  // inside the bracket.
-  bool EstimateRoot(double r1500, TRootEstimate& estimate) const;
+  // A root of the prepared residual to far within Taccur by Newton's or the secant method,
+  // started from the last root found (or from 1500 K, where the residual is *r1500 when known);
+  // false when it does not settle inside the bracket.
+  bool EstimateRoot(const double* r1500, TRootEstimate& estimate) const;
   // The exact inputs of a search (bit patterns, so that 0 and -0 differ as they may in the
   // equations): every amount of the melt, which positions are undetermined, the pressure, and
   // the tolerance and bracket of the search.
