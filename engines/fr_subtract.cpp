@@ -123,23 +123,24 @@ void TFracThread::CrystallisationStep() {
   for (TRedoxRecord& r : redoxRecords_) r.Valid = false;
   ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
   const TAnalysis remembered = Melt();
-  TAnalysis mineral;
+  // The mineral is read where it stands: pre_subtract takes its own copy before it changes any
+  // assemblage.
+  TAnalysis scratch;
+  const TAnalysis* mineral = nullptr;
   if (per[c] > 0 || per_eq[c] > 0) {
-    TAnalysis scratch;
-    mineral = PhaseOf(Phenocryst_Assemblage, c, scratch);
+    mineral = &PhaseOf(Phenocryst_Assemblage, c, scratch);
     MinCompParam[c] = MinCompParam_Phenocr[c];
   } else {
     CalcPhaseComposition(c, MinCompParam[c]);
     CalculateMineralComposition(c, MinCompParam[c], remembered);
-    TAnalysis scratch;
-    mineral = PhaseOf(Current_Assemblage, c, scratch);
+    mineral = &PhaseOf(Current_Assemblage, c, scratch);
   }
   const double s = Param.CalcStep * per_eq[0];
   if ((UseNewSubtract || !UseCombinedSubtract) && !AskedOtherSubtract) {
     AskedOtherSubtract = true;
     Report("Only the combined subtraction is available: it is used for this calculation.");
   }
-  pre_subtract(mineral, s);
+  pre_subtract(*mineral, s);
   if (StepFailed) return;
 
   // Chromium at trace level leaves the melt: no mineral of the run can take it up any more.

@@ -1,5 +1,6 @@
 #include "models/distribute.h"
 
+#include <array>
 #include <string>
 
 #include "chemistry/conversions.h"
@@ -40,11 +41,17 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
   const double balanceOxygen = SulfideBalanceOxygen[m];
   const auto& methods = state.MineralOptions[m].TraceCalcMethod;
 
-  TAnalysis melt;
-  if (source.Bulk != nullptr)
-    melt = *source.Bulk;
-  else
-    GetPhase(assemblage, melt, "Melt");
+  // The volatiles and traces of the bulk, or of the melt (its first analysis), as they stand before
+  // the phase takes its share (none without a melt): read into arrays, not a copy of the analysis.
+  std::array<double, NVolatiles> meltVolatiles{};
+  std::array<double, NTraces> meltTraces{};
+  const TAnalysis* from = source.Bulk;
+  for (size_t i = 0; from == nullptr && i < assemblage.Data.size(); ++i)
+    if (assemblage.Data[i].Phase == "Melt") from = &assemblage.Data[i];
+  if (from != nullptr) {
+    for (size_t v = 0; v < NVolatiles; ++v) meltVolatiles[v] = from->Volatiles[v].value;
+    for (size_t t = 0; t < NTraces; ++t) meltTraces[t] = from->Trace_elements[t].value;
+  }
   // The phase's share of a bulk it splits with the melt so that phase = D x melt.
   const bool shared = source.Bulk != nullptr && source.PhaseMass > 0;
   auto byKd = [&](double bulk, double D) {
@@ -78,7 +85,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
     const std::string symbol = VolatileNames[static_cast<size_t>(v)];
     if (method == "Kd") {
       TAnalysis& ph = phase();
-      const double x = Vol(ph, v) = byKd(Vol(melt, v), GetDValue(symbol, phaseName, state));
+      const double x = Vol(ph, v) = byKd(meltVolatiles[static_cast<size_t>(v)], GetDValue(symbol, phaseName, state));
       if (sulfide) {
         if (v == volO)
           SulfideO = x;
@@ -128,7 +135,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
     } else {
       TModel* tm = traceModel(method, symbol);
       double anion = 0;
-      tm->get_Trace(assemblage, Vol(melt, v), T, anion, symbol, calc_step);
+      tm->get_Trace(assemblage, meltVolatiles[static_cast<size_t>(v)], T, anion, symbol, calc_step);
       if (balancedByCation && v == volSminus)
         SulfideCation += anion;
       else if (sulfide && v == volO)
@@ -157,7 +164,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
     double& anionOfPhase = sulfide ? AnionS : AnionO;
     if (method == "Kd") {
       TAnalysis& ph = phase();
-      const double x = Trc(ph, t) = byKd(Trc(melt, t), GetDValue(symbol, phaseName, state));
+      const double x = Trc(ph, t) = byKd(meltTraces[static_cast<size_t>(t)], GetDValue(symbol, phaseName, state));
       anionOfPhase += x * TraceOxygenPerCation[static_cast<size_t>(t)];
     } else if (method == "Model") {
       TAnalysis& ph = phase();
@@ -167,7 +174,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
     } else {
       TModel* tm = traceModel(method, symbol);
       double anion = 0;
-      tm->get_Trace(assemblage, Trc(melt, t), T, anion, symbol, calc_step);
+      tm->get_Trace(assemblage, meltTraces[static_cast<size_t>(t)], T, anion, symbol, calc_step);
       anionOfPhase += anion;
       if (!tm->SError_Message.empty()) {
         ui.DebugLine(tm->SError_Message);
