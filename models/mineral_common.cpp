@@ -191,11 +191,11 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   haveLast_ = false;
   Prepare(melt, P);
   // Any melt the model applies to gives a finite equilibrium condition at magmatic temperatures.
-  const bool surelyFinite = ResidualSurelyFinite(1500);
-  const double r1500 = surelyFinite ? 0 : Residual(1500);
-  if (!surelyFinite && !std::isfinite(r1500)) NotApplicable(true);
   TRootEstimate estimate;
   estimate.Trend = ResidualTrend();
+  const bool surelyFinite = estimate.Trend != 0 && ResidualSurelyFinite(1500);
+  const double r1500 = surelyFinite ? 0 : Residual(1500);
+  if (!surelyFinite && !std::isfinite(r1500)) NotApplicable(true);
   estimate.Margin = ResidualMargin;
   estimate.Course = &course_;
   const bool estimated =
@@ -219,10 +219,11 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
 bool TMineralSearchModel::EstimateRoot(const double* r1500, TRootEstimate& estimate) const {
   double x0 = haveRoot_ ? lastRoot_ : 1500;
   // The last two residuals worked out go to the proof of the search.
+  int written = 0;
   auto known = [&](double x, double r) {
-    estimate.KnownT[estimate.Known % 2] = x;
-    estimate.KnownR[estimate.Known % 2] = r;
-    estimate.Known = estimate.Known == 0 ? 1 : 2;
+    estimate.KnownT[written % 2] = x;
+    estimate.KnownR[written % 2] = r;
+    estimate.Known = ++written < 2 ? written : 2;
   };
   double r = 0, slope = 0;
   if (ResidualAndSlope(x0, r, slope)) {

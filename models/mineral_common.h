@@ -142,7 +142,8 @@ class TMineralSearchModel : public TMineralModel {
   // The residual and its derivative in T, for models that can give both at the cost of one
   // residual (the estimate then takes Newton steps rather than secant steps); false otherwise.
   virtual bool ResidualAndSlope(double /*T*/, double& /*r*/, double& /*slope*/) const { return false; }
-  // True when the residual at T is finite for certain without working it out (false: it may not be).
+  // True when the residual at T is finite for certain without working it out (false: it may not be);
+  // asked only when ResidualTrend declares a trend for the melt.
   virtual bool ResidualSurelyFinite(double /*T*/) const { return false; }
 
  private:
@@ -170,7 +171,6 @@ class TMineralSearchModel : public TMineralModel {
   double lastRoot_ = 0;
   bool haveRoot_ = false;
   TBisectionCourse course_;
-
 };
 
 }  // namespace magmarin

@@ -112,8 +112,9 @@ int TModelOlivine_Ford1983::ResidualTrend() const {
 }
 
 bool TModelOlivine_Ford1983::ResidualSurelyFinite(double T) const {
-  // Both exponents below 700: each term is at most e^700 (about 1e304) times a fraction.
-  return ResidualTrend() != 0 && aFeOl / T + bFeOl < 700 && aMgOl / T + bMgOl < 700;
+  // Both exponents below 700: each term is at most e^700 (about 1e304) times a fraction (finite
+  // and positive, as the declared trend ensures).
+  return aFeOl / T + bFeOl < 700 && aMgOl / T + bMgOl < 700;
 }
 
 bool TModelOlivine_Ford1983::ResidualAndSlope(double T, double& r, double& slope) const {
