@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/exceptions.h"
+#include "core/memo.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -447,6 +448,8 @@ void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage
   BisectionResult result{};
   if (estimate == nullptr || !ReplayBisection(residual, *estimate, Tmin, Tmax, Tol, result))
     result = Bisect(residual, Tmin, Tmax, residual(Tmin), Tol);
+  else if (TRunState* state = StateOf(Model))
+    ++state->MemoHits[memoBisectionCourse];
   T = result.root;
 
   if (Tmax - T <= Tol) NoTemperatureSolution(caller, Model, T, Tmin, Tmax);  // ran into the upper bound
@@ -456,6 +459,7 @@ void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage
 void NoTemperatureSolution(const std::string& caller, TModel& Model, double& T, double Tmin, double Tmax) {
   const bool toMinimum = caller == "Fr" || caller == "MLA";
   T = toMinimum ? Tmin : Tmax;
+  if (TRunState* state = StateOf(Model)) ++state->TemperatureNoRoots;
   const std::string setTo = std::string(". T is set to the ") + (toMinimum ? "minimum" : "maximum") +
                             " allowed for the model: " + FloatToStr(T - ZeroCelsius) + " " + Degree + "C";
   ReportNoSolution(Model, "No solution found for Temperature. Model " + Model.SName + setTo,

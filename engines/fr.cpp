@@ -6,9 +6,9 @@
 #include <cmath>
 #include <new>
 
+#include "chemistry/phy.h"
 #include "core/exceptions.h"
 #include "core/library.h"
-#include "chemistry/phy.h"
 
 namespace magmarin {
 
@@ -36,7 +36,6 @@ std::string JoinWords(const std::vector<std::string>& words) {
   return s;
 }
 
-
 }  // namespace
 
 TFracThread::TFracThread(TRegistry& registry) : TCrystallisationWorker(registry) {
@@ -52,11 +51,13 @@ TFracThread::~TFracThread() {
 
 // ---- helpers ----
 
-void TFracThread::Renormalise(TAnalysis& a) { magmarin::Renormalise(Conv, a); }
+void TFracThread::RenormaliseMelt() {
+  Renormalise(Melt());
+}
 
-void TFracThread::RenormaliseMelt() { Renormalise(Melt()); }
-
-void TFracThread::CommitMelt() { meltMassGained_ += magmarin::CommitMelt(Conv, Melt(), per_eq[0]); }
+void TFracThread::CommitMelt() {
+  meltMassGained_ += Eq.Commit(Melt(), per_eq[0]);
+}
 
 std::string TFracThread::ShortName(int m) const {
   std::string s = PhaseShortNames[static_cast<size_t>(m)];
@@ -110,7 +111,8 @@ bool TFracThread::CheckConfiguration() {
     if (MineralChosen[m] && !IsSaturationPhase(m)) silicate = true;
   }
   if (!silicate)
-    return refuse("Please choose a model for at least one silicate or oxide mineral before starting calculations");
+    return refuse(
+        "Please choose a model for at least one silicate or oxide mineral before starting calculations");
   melt_index = FindPhase(Current_Assemblage, "Melt");
   if (melt_index < 0) {
     ClearAnalysis(MagmaComposition, "Magma", "Magma");
@@ -123,14 +125,16 @@ bool TFracThread::CheckConfiguration() {
   const TParameters& p = State.ThreadParameters;
   const bool wet = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
   if ((wet || p.H2OCotectic || p.H2Osaturated) && !MineralChosen[phFluid])
-    return refuse("Please choose a model for calculating fluid composition before starting calculations", !wet,
-                  wet ? "its melt holds H2O or CO2: " : "");
+    return refuse("Please choose a model for calculating fluid composition before starting calculations",
+                  !wet, wet ? "its melt holds H2O or CO2: " : "");
   const bool sulfur = melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
   if ((sulfur || p.Sulfide_saturated) && (!MineralChosen[phSulfide] || !MineralChosen[phSulfate]))
-    return refuse("Please choose models for calculating sulfide and sulfate compositions before starting calculations",
-                  !sulfur, sulfur ? "its melt holds sulfur: " : "");
+    return refuse(
+        "Please choose models for calculating sulfide and sulfate compositions before starting calculations",
+        !sulfur, sulfur ? "its melt holds sulfur: " : "");
   if (melt.Val[oxFe2O3] <= 0 && melt.Val[oxFeO] <= 0)
-    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted", false);
+    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted",
+                  false);
   return true;
 }
 
@@ -138,12 +142,13 @@ bool TFracThread::CheckConfiguration() {
 
 void TFracThread::Initialise() {
   TakeSettings();
-  State.CurrentLgfO2 = dNNO = dQFM = -1000;
-  StartRedox(Registry, Ox, Param, Melt());
+  State.CurrentLgfO2 = -1000;
+  Eq.FO2 = TMeltFO2{};
+  Eq.StartRedox(Param, Melt());
   ConvertSettings();
   ResetRun();
   const TAnalysis enteredMelt = Melt();
-  StartingMeltToElements(Conv, Melt(), !Param.fugacity.buffer);
+  Eq.ToElements(Melt(), !Param.fugacity.buffer);
   StartAtLiquidus(enteredMelt);
 }
 
@@ -254,7 +259,7 @@ double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysi
   // adjusted melt differs from it by the oxygen its redox setting gave or took, and by the H2O, CO2
   // and sulfur that bringing it to saturation took out or put in.
   TAnalysis entered = enteredMelt;
-  StartingMeltToElements(Conv, entered, false);
+  Eq.ToElements(entered, false);
   double given = 0, kept = 0;
   for (size_t i = 0; i < NOxides; ++i) {
     given += entered.Val[i];
@@ -267,10 +272,11 @@ double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysi
     const size_t i = static_cast<size_t>(v);
     return entered.Volatiles[i].value - adjusted.Volatiles[i].value * factor;
   };
-  volatilesReset = (change(volH) * (VolatileMasses[volH] + VolatileOxygen[volH] * VolatileMasses[volO]) +
-                    change(volCplus) * (VolatileMasses[volCplus] + VolatileOxygen[volCplus] * VolatileMasses[volO]) +
-                    (change(volSminus) + change(volSplus)) * VolatileMasses[volSminus]) /
-                   100;
+  volatilesReset =
+      (change(volH) * (VolatileMasses[volH] + VolatileOxygen[volH] * VolatileMasses[volO]) +
+       change(volCplus) * (VolatileMasses[volCplus] + VolatileOxygen[volCplus] * VolatileMasses[volO]) +
+       (change(volSminus) + change(volSplus)) * VolatileMasses[volSminus]) /
+      100;
   return factor;
 }
 
@@ -305,18 +311,20 @@ bool TFracThread::NoSolutionTest() {
     if (Temperature[c] - Temperature[i] > TErrorLimit / per_eq[0] * total) {
       StopRun = true;
       State.CalcErrorMessage =
-          "Calculations stopped as there is no solution possible for this extent of fractionation with the current "
+          "Calculations stopped as there is no solution possible for this extent of fractionation with the "
+          "current "
           "set of models and parameters: \r\r" +
-          Name(c) + ": " + FormatFixed(per_eq[c] * 100, 0, 3) + " % in magma; Melt: " +
-          FormatFixed(per_eq[0] * 100, 0, 3) + " %; T: " + FormatFixed(Temperature[c] - 273.15, 0, 1) + "\r" +
-          Name(i) + ": " + FormatFixed(per_eq[i] * 100, 0, 3) + " % in magma; Melt: " +
-          FormatFixed(per_eq[0] * 100, 0, 3) + " %; T: " + FormatFixed(Temperature[i] - 273.15, 0, 1) +
+          Name(c) + ": " + FormatFixed(per_eq[c] * 100, 0, 3) +
+          " % in magma; Melt: " + FormatFixed(per_eq[0] * 100, 0, 3) +
+          " %; T: " + FormatFixed(Temperature[c] - 273.15, 0, 1) + "\r" + Name(i) + ": " +
+          FormatFixed(per_eq[i] * 100, 0, 3) + " % in magma; Melt: " + FormatFixed(per_eq[0] * 100, 0, 3) +
+          " %; T: " + FormatFixed(Temperature[i] - 273.15, 0, 1) +
           "\r\rYou can try to increase the extent of fractionation for " + Name(c) + " or " + Name(i) +
           ", if they are < 100%, or change the models";
       noSolution_ = true;
       noSolutionReason_ = "no solution for this extent of fractionation: " + Name(i) + " in the magma is " +
-                          FormatFixed(Temperature[c] - Temperature[i], 0, 1) + " degrees below the liquidus of " +
-                          Name(c);
+                          FormatFixed(Temperature[c] - Temperature[i], 0, 1) +
+                          " degrees below the liquidus of " + Name(c);
       return true;
     }
   }
@@ -362,7 +370,8 @@ void TFracThread::DeveloperMagmaCheck(const std::string& heading) {
   SystemElements(now);
   std::vector<std::string> lines;
   auto compare = [&](const char* label, double before, double after) {
-    if (std::fabs(before - after) > 1e-12) lines.push_back(std::string(label) + ", " + FloatToStr(after - before));
+    if (std::fabs(before - after) > 1e-12)
+      lines.push_back(std::string(label) + ", " + FloatToStr(after - before));
   };
   ForEachComponent(Components, [&](TComponent c) { compare(c.Label(), checkTotals_.At(c), now.At(c)); });
   if (!lines.empty()) {
@@ -495,7 +504,8 @@ void TFracThread::Run() {
 
 std::string TFracThread::AbortReason() const {
   const std::vector<std::string> negative = NamedNegatives(State.CalcErrorMessage);
-  return !negative.empty() ? "the melt ran out of " + JoinWords(negative) : TCrystallisationWorker::AbortReason();
+  return !negative.empty() ? "the melt ran out of " + JoinWords(negative)
+                           : TCrystallisationWorker::AbortReason();
 }
 
 std::vector<std::string> TFracThread::NegativeComponents(const TAnalysis& a) const {
@@ -532,6 +542,8 @@ class TFractionalEngine : public TCalculationEngine {
 
 }  // namespace
 
-std::unique_ptr<TCalculationEngine> MakeFractionalEngine() { return std::make_unique<TFractionalEngine>(); }
+std::unique_ptr<TCalculationEngine> MakeFractionalEngine() {
+  return std::make_unique<TFractionalEngine>();
+}
 
 }  // namespace magmarin

@@ -20,13 +20,14 @@
 
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
-#include "core/exceptions.h"
-#include "engines/calc_thread.h"
-#include "engines/engine_common.h"
-#include "engines/crystallisation_worker.h"
-#include "engines/magma_state.h"
 #include "core/declarations.h"
+#include "core/exceptions.h"
+#include "core/memo.h"
 #include "core/model.h"
+#include "engines/calc_thread.h"
+#include "engines/crystallisation_worker.h"
+#include "engines/engine_common.h"
+#include "engines/magma_state.h"
 #include "results/report.h"
 #include "results/tables.h"
 
@@ -95,12 +96,12 @@ class TFracThread : public TCrystallisationWorker {
 
   // ---- Arithmetic on analyses (12 oxides, the O volatile and the followed volatiles and traces) ----
   // target := (add x + target b - remove a) / (x + b - a); with check, negative contents abort.
-  void MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a, double b,
-                   bool check = false) const;
+  void MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a,
+                   double b, bool check = false) const;
   // TMagmaState::ForceSubtractFromBulk, then a negative content left raises FatalError (its
   // message in CalcErrorMessage).
-  void ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a, double b,
-                             double c, double f, std::string& names);
+  void ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
+                             double b, double c, double f, std::string& names);
   // The component with the largest |A - B| / B, signed, and its label.
   double MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& label);
   // The composition parameter of a mineral analysis (element form), a fraction.
@@ -135,10 +136,10 @@ class TFracThread : public TCrystallisationWorker {
   void ReportedStep();
 
   // ---- liquidus temperatures and phase compositions (fr_liquidus.cpp) ----
-  void ComputeCorrections();
-  void CalcLiquidusT(int m) override;
+  void ComputeCorrections() { TCrystallisationWorker::ComputeCorrections(MineralChosen); }
+  TLiquidusAnswer CalcLiquidusT(int m) override;
   void GetFe2Fe3_S6(int m, bool noExchange);
-  // GetFe2Fe3_S6(m, false), and what it did kept in redoxRecords_[slot] when m's liquidus is a
+  // GetFe2Fe3_S6(m, false), and what it did kept in redoxMemos_[slot] when m's liquidus is a
   // function of the melt and the pressure and nothing went to the user.
   void RecordedRedox(int slot, int m);
   // What RecordedRedox kept in slot, put back when m and every input of the iteration are those
@@ -148,7 +149,8 @@ class TFracThread : public TCrystallisationWorker {
   void CalcPhaseComposition(int m, double& parameter);
   // Books the followed volatiles and traces into phase m of the assemblage, from melt, or with
   // withPhenocrysts from the system of the melt and the crystals of m in the magma.
-  void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt, bool withPhenocrysts = false);
+  void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt,
+                                   bool withPhenocrysts = false);
   void StripMinorElements(TAnalysis& mineral, int m);
   // The mineral takes no further part; message is its model's. A model that fails at its first
   // call is listed in LeftOut (and ends the analysis with RequireChosenModels).
@@ -200,8 +202,9 @@ class TFracThread : public TCrystallisationWorker {
   // further behind, or all of k is gone.
   TDissolution DissolutionPasses(int k, double limit, double u, double d0, const TAnalysis& P,
                                  const TAnalysis& system);
-  bool SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target, double systemMass,
-                       double mineralMass, const std::string& debugHead, double meltForDebug);
+  bool SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target,
+                       double systemMass, double mineralMass, const std::string& debugHead,
+                       double meltForDebug);
   bool PlacePhenocryst(int m, const TAnalysis& system);
   // amount of mineral k leaves the melt for the crystals of the magma (negative: the crystals
   // give it back), the minor elements shared over the system of melt and crystals; false when the
@@ -278,9 +281,6 @@ class TFracThread : public TCrystallisationWorker {
   // Renormalises the melt of the magma and keeps its elements: a melt that gained or lost mass
   // (oxygen from the buffer, trace chromium) changes its amount instead of its composition.
   void CommitMelt();
-  // The melt takes the numbers of another analysis of the melt (its names stay).
-  void SetMelt(const TAnalysis& a) { CopyNumbers(a, Melt()); }
-  void Renormalise(TAnalysis& a);
   std::string ShortName(int m) const;
   const TAnalysis& PhaseOf(const TAssemblage& a, int m, TAnalysis& scratch) const;
   void SetPhaseIn(TAssemblage& a, const TAnalysis& analysis, int m);
@@ -293,11 +293,9 @@ class TFracThread : public TCrystallisationWorker {
   double S4_in_Magma = 0;
   TPhaseBooleans Peritectic_occured{};
   TPhaseBooleans MineralInvolvedCurrent{};
-  TSetOfMineralOptions Mineral_Options;
   TAnalysis CumulateComposition;
   TAnalysis EruptedMeltComposition;
   TAnalysis MagmaComposition;
-
 
   // Working state of one run.
   TPhaseBooleans MineralChosen{};
@@ -322,7 +320,7 @@ class TFracThread : public TCrystallisationWorker {
   bool UseVolatileCalc = false;
   bool AskedOtherSubtract = false;
   // How the run ended, for EndReason.
-  std::string refusal_;                   // the configuration message that refused the melt
+  std::string refusal_;  // the configuration message that refused the melt
   bool noSolution_ = false;
   std::string noSolutionReason_;
   std::vector<std::string> lastNegative_;  // components of the last subtraction that went negative
@@ -332,21 +330,31 @@ class TFracThread : public TCrystallisationWorker {
   long step_count_ = 0;
   bool PeritecticThisStep = false;
   // Redox iterations a step may ask for again on the same inputs, where the iteration would
-  // repeat every liquidus search: that of the first other mineral on the melt the subtraction left
-  // (the pass after the peritectic test starts from that melt again when no reaction changed it),
-  // and that of the mineral of the subtraction on the melt of its last trial, which the booked
-  // step at times leaves to the last bit.
+  // repeat every liquidus search (core/memo.h): that of the first other mineral on the melt the
+  // subtraction left (the pass after the peritectic test starts from that melt again when no
+  // reaction changed it), and that of the mineral of the subtraction on the melt of its last trial,
+  // which the booked step at times leaves to the last bit.
   enum { RecordOtherMinerals = 0, RecordSubtraction = 1 };
-  struct TRedoxRecord {
-    bool Valid = false;
+  // What an iteration starts from...
+  struct TRedoxKey {
     int m = 0;
-    TAnalysisValues Before, After;
-    TUndetermined UndBefore{}, UndAfter{};
-    double dT_H2O = 0, dT_P = 0, P = 0;
-    double ModelT = 0, Temperature = 0, dNNO = 0, dQFM = 0, LgfO2 = 0;
-    int Calls = 0;
+    TAnalysisValues Melt;
+    TUndetermined Und{};
+    TLiquidusCorrections Corrections;
+    double P = 0;
+    bool Same(const TRedoxKey& other) const;
   };
-  std::array<TRedoxRecord, 2> redoxRecords_;
+  // ... and what it leaves.
+  struct TRedoxReplay {
+    TAnalysisValues Melt;
+    TUndetermined Und{};
+    double ModelT = 0, Temperature = 0;
+    TMeltFO2 FO2;
+    double LgfO2 = 0;  // the run state's CurrentLgfO2 (models write it too)
+    int Calls = 0;     // calls of the mineral's model it made
+  };
+  TRedoxKey RedoxKey(int m) const;
+  std::array<TMemo<TRedoxKey, TRedoxReplay>, 2> redoxMemos_;
   // Mass the melt gained other than from phases, eruption and recharge (oxygen from the buffer,
   // negative when lost): not crystals, and not part of Curr_Sys, which follows eruption and
   // recharge only.
@@ -360,7 +368,7 @@ class TFracThread : public TCrystallisationWorker {
   // H2O, CO2 and S taken out of a unit mass of the starting melt as entered to saturate it.
   double startVolatilesReset_ = 0;
   TAnalysisValues checkTotals_;  // developer mode: the system's elements before a step
-  TAnalysis EruptedMass;  // every erupted element, summed over the run (fractions of the initial mass)
+  TAnalysis EruptedMass;         // every erupted element, summed over the run (fractions of the initial mass)
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   TFracTables ownTables_;
   // The closest each stop condition came to being met, and the step at which one last came
@@ -371,11 +379,10 @@ class TFracThread : public TCrystallisationWorker {
 };
 
 // The ranges a forward run stays in; docs/run-limits.md says why each was chosen.
-inline constexpr double RunLowestTemperatureC = 600;   // liquidus of the crystallising mineral
-inline constexpr double RunLowestFo = 0.01;            // olivine Fo, a fraction
-inline constexpr double RunLowestLgfO2 = -40;          // melt log fO2
+inline constexpr double RunLowestTemperatureC = 600;  // liquidus of the crystallising mineral
+inline constexpr double RunLowestFo = 0.01;           // olivine Fo, a fraction
+inline constexpr double RunLowestLgfO2 = -40;         // melt log fO2
 inline constexpr double RunHighestPressureBar = 100000;
-inline constexpr double RunLeastMelt = 1e-5;           // melt, a fraction of the system
-
+inline constexpr double RunLeastMelt = 1e-5;  // melt, a fraction of the system
 
 }  // namespace magmarin

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chemistry/models_h2o.h"
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "engines/fr.h"
@@ -284,27 +283,12 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
   bool cotecticSaid = false;
   if (Param.H2OCotectic) {
     // The water of the olivine-plagioclase cotectic (Danyushevsky 2001).
-    TModelH2O_Danyushevsky2001 cotectic(Ox, Param);
-    double H = Melt().Volatiles[volH].value;
-    std::string message;
-    try {
-      cotectic.getMeltH2O(Current_Assemblage, 0, H);
-      message = cotectic.SError_Message;
-    } catch (const EModelError_GetT&) {
-      message = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
-                                                : cotectic.SError_Message;
-    } catch (const EModelError_GetComposition&) {
-      message = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
-                                                : cotectic.SError_Message;
-    }
-    for (int m : {phOlivine, phPlagioclase})
-      for (int k = 0; k < Registry.MineralSet(m).Count(); ++k)
-        Registry.MineralSet(m).At(k)->Flag_FindSolution = false;
-    if (!cotectic.Error_Message1.empty()) Debug(cotectic.Error_Message1);
-    if (!message.empty()) {
-      Report(Current_Assemblage.Name + ": " + message);
-    } else if (std::isfinite(H) && H >= 0) {
-      SetMeltVolatile(Melt(), volH, H);
+    const TCotecticH2O cotectic = Eq.CotecticH2O(Current_Assemblage, Param);
+    if (!cotectic.Diagnostic.empty()) Debug(cotectic.Diagnostic);
+    if (!cotectic.Failure.empty()) {
+      Report(Current_Assemblage.Name + ": " + cotectic.Failure);
+    } else if (cotectic.Found()) {
+      SetMeltVolatile(Melt(), volH, cotectic.H);
       SettleSaturatedMelt(true);
       changed = true;
     }

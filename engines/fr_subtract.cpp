@@ -120,7 +120,7 @@ void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
 void TFracThread::CrystallisationStep() {
   const int c = CurrentMineralNumber;
   lastNegative_.clear();
-  for (TRedoxRecord& r : redoxRecords_) r.Valid = false;
+  for (auto& memo : redoxMemos_) memo.Forget();
   ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
   const TAnalysis remembered = Melt();
   // The mineral is read where it stands: pre_subtract takes its own copy before it changes any
@@ -188,7 +188,7 @@ void TFracThread::CrystallisationStep() {
     first = false;
   }
   if (MineralChosen[c] && !ReplayedRedox(RecordSubtraction, c)) GetFe2Fe3_S6(c, false);
-  for (TRedoxRecord& r : redoxRecords_) r.Valid = false;
+  for (auto& memo : redoxMemos_) memo.Forget();
   CommitMelt();
 }
 

@@ -12,7 +12,6 @@
 #include <limits>
 #include <new>
 
-#include "chemistry/models_h2o.h"
 #include "chemistry/phy.h"
 #include "core/library.h"
 #include "models/distribute.h"
@@ -47,23 +46,6 @@ constexpr double MaxAddedFraction = 0.99;
 
 }  // namespace
 
-// Passes every line on, and notes a temperature search that found no root.
-class TReverseThread::TSearchWatch : public IUserChannel {
- public:
-  TSearchWatch(IUserChannel& out, bool& noRoot) : out_(out), noRoot_(noRoot) {}
-  void ReportLine(const std::string& line) override { out_.ReportLine(line); }
-  void DebugLine(const std::string& line) override {
-    if (line.rfind("No solution found for Temperature.", 0) == 0) noRoot_ = true;
-    out_.DebugLine(line);
-  }
-  void ShowMessage(const std::string& text, TMessageKind kind) override { out_.ShowMessage(text, kind); }
-  TAbortIgnore AskAbortOrIgnore(const std::string& text) override { return out_.AskAbortOrIgnore(text); }
-
- private:
-  IUserChannel& out_;
-  bool& noRoot_;
-};
-
 TReverseThread::TReverseThread(TRegistry& registry) : TCrystallisationWorker(registry) {
   Components = AllComponents();
   ClearAnalysis(added_, "Melt", "Added");
@@ -81,9 +63,9 @@ const TAnalysis* TReverseThread::Phase(int m) const {
   return nullptr;
 }
 
-void TReverseThread::Renormalise(TAnalysis& a) { magmarin::Renormalise(Conv, a); }
-
-void TReverseThread::CommitMelt() { meltMassGained_ += magmarin::CommitMelt(Conv, Melt(), per[0]); }
+void TReverseThread::CommitMelt() {
+  meltMassGained_ += Eq.Commit(Melt(), per[0]);
+}
 
 void TReverseThread::AddPhase(int m, const TAnalysis& phase, double amount) {
   const TAnalysis added = phase;  // phase may live in the assemblage the mix changes
@@ -172,8 +154,9 @@ void TReverseThread::Initialise() {
   // The pressure path in bar and fractions of crystals added.
   PressurePath.Start(pressure);
 
-  State.CurrentLgfO2 = dNNO = dQFM = -1000;
-  StartRedox(Registry, Ox, Param, Melt());
+  State.CurrentLgfO2 = -1000;
+  Eq.FO2 = TMeltFO2{};
+  Eq.StartRedox(Param, Melt());
   ToEngineUnits(Param, Mineral_Options);
   CalcStep0 = Param.CalcStep;
 
@@ -189,7 +172,7 @@ void TReverseThread::Initialise() {
   MinNum = 0;
 
   const TAnalysis enteredMelt = Melt();
-  StartingMeltToElements(Conv, Melt(), !Param.fugacity.buffer);
+  Eq.ToElements(Melt(), !Param.fugacity.buffer);
   ComputeCorrections();
   FindLiquidusMineral(true);
   Renormalise(Melt());
@@ -312,10 +295,6 @@ void TReverseThread::StepLoop() {
 
 // ---- Liquidus temperatures and phase compositions ----
 
-void TReverseThread::ComputeCorrections() {
-  magmarin::ComputeCorrections(Registry, Mineral_Options, Enabled, Melt(), Pressure(), dT_H2O, dT_P);
-}
-
 void TReverseThread::ExcludeMineral(int m, const std::string& message) {
   SayLeftOut(m, message, RequireChosenModels);
   OutputNow = true;
@@ -329,30 +308,25 @@ void TReverseThread::ExcludeMineral(int m, const std::string& message) {
   if (!left) throw ENoMineralsLeft();
 }
 
-void TReverseThread::CalcLiquidusT(int m) {
-  TModel* model = Model(m);
-  double T = 0;
+TLiquidusAnswer TReverseThread::CalcLiquidusT(int m) {
   CountModelCall(m);
-  noRoot_ = false;
+  TLiquidusAnswer a;
   try {
-    model->Get_Temperature(Current_Assemblage, "Rev", T);
-  } catch (const EModelError_GetT&) {
-    const std::string message = model->SError_Message;
+    a = Eq.Liquidus(*Model(m), Current_Assemblage, {"Rev", Corrections[static_cast<size_t>(m)]});
+  } catch (const EModelError_GetT& e) {
+    const std::string message = e.what();
     Report("");
     Report(message);
-    model->SError_Message.clear();
     Temperature[m] /= 2;
     ModelT[m] /= 2;
     ExcludeMineral(m, message);
     throw;
   }
-  if (!model->SError_Message.empty()) {
-    Debug(model->SError_Message);
-    model->SError_Message.clear();
-  }
-  if (noRoot_) throw ENoLiquidus();
-  ModelT[m] = T;
-  Temperature[m] = T - dT_H2O[m] + dT_P[m];
+  if (!a.ModelMessage.empty()) Debug(a.ModelMessage);
+  if (a.NoRoot) throw ENoLiquidus();
+  ModelT[m] = a.ModelT;
+  Temperature[m] = a.CorrectedT;
+  return a;
 }
 
 void TReverseThread::GetFe2Fe3_S6(int m, bool noExchange) {
@@ -489,25 +463,13 @@ bool TReverseThread::FluidAtSaturation(double Psat, TAnalysis& fluid) {
 }
 
 void TReverseThread::CotecticH2O() {
-  TModelH2O_Danyushevsky2001 cotectic(Ox, Param);
-  double H = -1;
-  std::string failure;
-  try {
-    cotectic.getMeltH2O(Current_Assemblage, 0, H);
-    failure = cotectic.SError_Message;
-  } catch (const EModelError_GetT&) {
-    failure = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
-                                              : cotectic.SError_Message;
-  } catch (const EModelError_GetComposition&) {
-    failure = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
-                                              : cotectic.SError_Message;
-  }
-  if (!cotectic.Error_Message1.empty()) Debug(cotectic.Error_Message1);
-  if (!failure.empty()) Report(Current_Assemblage.Name + ": " + failure);
-  if (!failure.empty() || !std::isfinite(H) || H < 0) return;
+  const TCotecticH2O cotectic = Eq.CotecticH2O(Current_Assemblage, Param);
+  if (!cotectic.Diagnostic.empty()) Debug(cotectic.Diagnostic);
+  if (!cotectic.Failure.empty()) Report(Current_Assemblage.Name + ": " + cotectic.Failure);
+  if (!cotectic.Found()) return;
   TAnalysis& melt = Melt();
-  melt.Volatiles[volH].value = H;
-  Conv.Calculate_O_atomic(melt);
+  melt.Volatiles[volH].value = cotectic.H;
+  Eq.Conv.Calculate_O_atomic(melt);
   Renormalise(melt);
   const TAnalysis& now = Melt();
   if (!(now.Volatiles[volH].value > DryH || now.Volatiles[volCplus].value > DryC)) return;
@@ -549,7 +511,7 @@ void TReverseThread::FluidPart(bool initial) {
     TAnalysis& m = Melt();
     if (m.Volatiles[volH].value <= DryH && m.Volatiles[volCplus].value <= DryC) {
       m.Volatiles[volH].value = WettedH;
-      Conv.Calculate_O_atomic(m);
+      Eq.Conv.Calculate_O_atomic(m);
       Renormalise(m);
     }
     double perMelt = 1, perFluid = 0;
@@ -605,7 +567,7 @@ void TReverseThread::FluidPart(bool initial) {
       }
       m.Val[oxFe2O3] -= fe3;
       m.Val[oxFeO] += fe3;
-      Conv.Calculate_O_atomic(m);
+      Eq.Conv.Calculate_O_atomic(m);
     }
     if (P - SaturationPressure(Param.ModFor_Fluid_Saturation) < precision) break;
     if (k == MaxFluidIncrements)
@@ -620,7 +582,7 @@ void TReverseThread::FluidPart(bool initial) {
     const double fe3 = 2 * fluid.Volatiles[volSplus].value * w / per[0];
     m.Val[oxFe2O3] -= fe3;
     m.Val[oxFeO] += fe3;
-    Conv.Calculate_O_atomic(m);
+    Eq.Conv.Calculate_O_atomic(m);
   }
   CommitMelt();
   num[phFluid] = true;
@@ -634,7 +596,7 @@ void TReverseThread::SulfurPart(bool initial) {
     if (Param.Sulfide_saturated || s2 > SCSS) {
       if (s2 > SCSS) SulfideOversaturated = true;
       melt.Volatiles[volSminus].value = SCSS;
-      Conv.Calculate_O_atomic(melt);
+      Eq.Conv.Calculate_O_atomic(melt);
       Renormalise(melt);
     }
     const double SCAS = SulfurAtSaturation(Param.ModFor_SO3_Saturation, "sulfate");
@@ -642,7 +604,7 @@ void TReverseThread::SulfurPart(bool initial) {
     if (now.Volatiles[volSplus].value > SCAS) {
       SulfateOversaturated = true;
       now.Volatiles[volSplus].value = SCAS;
-      Conv.Calculate_O_atomic(now);
+      Eq.Conv.Calculate_O_atomic(now);
       Renormalise(now);
     }
     return;
@@ -732,7 +694,7 @@ TStepRecord TReverseThread::BuildStepRecord() const {
   const TModel* buffer = Registry.Resolve(Param.fugacity.NBuf);
   st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->SName == "Fe3=0");
   st.LgfO2 = State.CurrentLgfO2;
-  st.dReference = dNNO;
+  st.dReference = Eq.FO2.dReference;
   st.MeltFraction = 1 / per[0];
   for (const TReportedPhase& p : st.Phases)
     if (p.Mineral == phOlivine && p.Kd >= 0) st.OlivineKd = p.Kd;
@@ -769,15 +731,6 @@ void TReverseThread::Execute(TCalculation& run) {
 // A table row that cannot be written (EInOutError) is not caught here: it ends the whole run in
 // the controller, which names the export prefix.
 void TReverseThread::Run() {
-  IUserChannel* channel = State.UI;
-  watch_ = std::make_unique<TSearchWatch>(*channel, noRoot_);
-  State.UI = watch_.get();
-  struct TRestore {
-    TRunState& s;
-    IUserChannel* ui;
-    ~TRestore() { s.UI = ui; }
-  } restore{State, channel};
-
   RunGuarded(
       [&] {
         if (!CheckConfiguration()) {

@@ -21,8 +21,8 @@
 #include "core/exceptions.h"
 #include "core/model.h"
 #include "engines/calc_thread.h"
-#include "engines/engine_common.h"
 #include "engines/crystallisation_worker.h"
+#include "engines/engine_common.h"
 #include "engines/magma_state.h"
 #include "results/report.h"
 #include "results/tables.h"
@@ -98,8 +98,8 @@ class TReverseThread : public TCrystallisationWorker {
   TRunProgress Progress() const;
 
   // ---- liquidus temperatures and phase compositions ----
-  void ComputeCorrections();
-  void CalcLiquidusT(int m) override;
+  void ComputeCorrections() { TCrystallisationWorker::ComputeCorrections(Enabled); }
+  TLiquidusAnswer CalcLiquidusT(int m) override;
   void GetFe2Fe3_S6(int m, bool noExchange);
   void FindLiquidusMineral(bool noExchange);
   void CalcPhaseComposition(int m, double& parameter);
@@ -122,7 +122,6 @@ class TReverseThread : public TCrystallisationWorker {
 
   // ---- helpers ----
   const TAnalysis* Phase(int m) const;
-  void Renormalise(TAnalysis& a);
   // Renormalises the melt and keeps its elements: mass it gained or lost (oxygen from a buffer)
   // changes its amount instead of its composition.
   void CommitMelt();
@@ -136,7 +135,6 @@ class TReverseThread : public TCrystallisationWorker {
   std::string NewLine;
   std::string NewLine_Print;
   TPhaseBooleans Enabled{};  // takes part: chosen, not excluded, its model has not failed
-  TSetOfMineralOptions Mineral_Options;
   TPhaseBooleans Chosen{};   // a model is selected for the mineral
   TPhaseBooleans failed_{};  // its model failed: it takes no further part
   double CalcStep0 = 0;
@@ -145,7 +143,6 @@ class TReverseThread : public TCrystallisationWorker {
   TOutputTracker Outputs;
   TPressurePath PressurePath;
   bool UseVolatileCalc = false;
-  bool noRoot_ = false;          // a temperature search of the last model call found no root
   TPhaseBooleans noLiquidus_{};  // the mineral's model found no liquidus for the melt as it stands
   std::string refusal_;
   int ExcludedCount = 0;
@@ -154,9 +151,6 @@ class TReverseThread : public TCrystallisationWorker {
   double meltMassGained_ = 0;
   long step_count_ = 0;
   TReverseTables ownTables_;
-
-  class TSearchWatch;
-  std::unique_ptr<TSearchWatch> watch_;
 };
 
 }  // namespace magmarin

@@ -99,12 +99,19 @@ double dT_P(const TMineralOptions& Options, double P_bar) {
   return Options.Pressure_correction_coeff * (P_bar - 1) / 1000;
 }
 
+TLiquidusCorrections LiquidusCorrections(const TModel& Model, const TMineralOptions& Options,
+                                         bool ApplyCorrectionsToALLModels, double P_bar, double H2O_wt,
+                                         const std::string& PhaseName) {
+  TLiquidusCorrections c;
+  if (ApplyCorrectionsToALLModels || !Model.h2o_allow) c.dT_H2O = dT_H2O(Options, H2O_wt, PhaseName);
+  if (ApplyCorrectionsToALLModels || !Model.pressure_allow) c.dT_P = dT_P(Options, P_bar);
+  return c;
+}
+
 double CorrectedT(double ModelT, const TModel& Model, const TMineralOptions& Options, bool ApplyCorrectionsToALLModels,
                   double P_bar, double H2O_wt, const std::string& PhaseName) {
-  double T = ModelT;
-  if (ApplyCorrectionsToALLModels || !Model.pressure_allow) T += dT_P(Options, P_bar);
-  if (ApplyCorrectionsToALLModels || !Model.h2o_allow) T -= dT_H2O(Options, H2O_wt, PhaseName);
-  return T;
+  return CorrectedT(
+      ModelT, LiquidusCorrections(Model, Options, ApplyCorrectionsToALLModels, P_bar, H2O_wt, PhaseName));
 }
 
 }  // namespace magmarin

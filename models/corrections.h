@@ -48,9 +48,27 @@ double dT_H2O(const TMineralOptions& Options, double H2O_wt, const std::string& 
 // correction is on, else 0.
 double dT_P(const TMineralOptions& Options, double P_bar);
 
-// ModelT (K) with the corrections applied: the pressure term unless the model already includes
-// pressure (pressure_allow), the H2O term unless it already includes H2O (h2o_allow);
-// ApplyCorrectionsToALLModels applies both regardless of the model.
+// The corrections of a model's liquidus: dT_H2O degrees taken off for the melt's H2O, dT_P degrees
+// added for the pressure.
+struct TLiquidusCorrections {
+  double dT_H2O = 0;
+  double dT_P = 0;
+};
+
+// The corrections a mineral's settings give its model's liquidus: the pressure term unless the
+// model already includes pressure (pressure_allow), the H2O term unless it already includes H2O
+// (h2o_allow); ApplyCorrectionsToALLModels applies both regardless of the model.
+TLiquidusCorrections LiquidusCorrections(const TModel& Model, const TMineralOptions& Options,
+                                         bool ApplyCorrectionsToALLModels, double P_bar, double H2O_wt,
+                                         const std::string& PhaseName);
+
+// ModelT (K) with the corrections applied: ModelT - dT_H2O + dT_P. Every liquidus an engine
+// compares or reports is this.
+inline double CorrectedT(double ModelT, const TLiquidusCorrections& c) {
+  return ModelT - c.dT_H2O + c.dT_P;
+}
+
+// The same in one call: ModelT with the corrections of LiquidusCorrections.
 double CorrectedT(double ModelT, const TModel& Model, const TMineralOptions& Options, bool ApplyCorrectionsToALLModels,
                   double P_bar, double H2O_wt, const std::string& PhaseName);
 
