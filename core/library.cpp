@@ -32,7 +32,9 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool InRange(int position, int count) { return position >= 1 && position <= count; }
 
 // The run state a model reports to; nullptr for a model outside any registry.
-TRunState* StateOf(const TModel& Model) { return Model.Owner != nullptr ? &Model.State() : nullptr; }
+TRunState* StateOf(const TModel& Model) {
+  return Model.Owner != nullptr ? &Model.Owner->State : nullptr;
+}
 
 // Clears the model's search flag however the solver is left.
 struct SearchFlag {

@@ -61,6 +61,23 @@ class TMemo {
     answer_ = answer;
     held_ = true;
   }
+  // For a key taken before the work and an answer written after it, both in place: Open forgets the
+  // kept answer and gives the key to fill; Close(fill) fills the answer and keeps it.
+  TKey& Open() {
+    held_ = false;
+    return key_;
+  }
+  template <class TFill>
+  void Close(TFill&& fill) {
+    fill(answer_);
+    held_ = true;
+  }
+  // The kept answer when same(key) holds for its key: a caller may compare its inputs with the
+  // kept key where they stand, without making a key of them.
+  template <class TSame>
+  const TAnswer* FindIf(TSame&& same) const {
+    return held_ && same(key_) ? &answer_ : nullptr;
+  }
   void Forget() { held_ = false; }
   bool Holds() const { return held_; }
   // The key of the kept answer (valid when Holds()): a caller may compare a cheap part of it first.

@@ -70,7 +70,11 @@ TReportedPhase TCrystallisationWorker::ReportedPhase(int m, const TAnalysis& pha
 
 void TCrystallisationWorker::IterateRedox(int m, bool noExchange, double meltAmount) {
   const TRedoxIteration r = Eq.SettleRedox(
-      Current_Assemblage, melt_index, Param, [&] { return CalcLiquidusT(m); },
+      Current_Assemblage, melt_index, Param,
+      [&] {
+        CalcLiquidusT(m);
+        return TLiquidusT{ModelT[m], Temperature[m]};
+      },
       Param.fugacity.Fe3_separate && !noExchange);
   if (!r.Converged && DebugOn())
     Debug(RedoxNotConvergedLine(Name(m), r, Param.Fe3accuracy, meltAmount * 100));

@@ -41,7 +41,7 @@ class TCrystallisationWorker : public TMeltWorker, public TMagmaState {
   void ComputeCorrections(const TPhaseBooleans& chosen);
   // The liquidus of mineral m for the melt as it stands: ModelT[m] as its model gives it,
   // Temperature[m] with its corrections.
-  virtual TLiquidusAnswer CalcLiquidusT(int m) = 0;
+  virtual void CalcLiquidusT(int m) = 0;
   // The log fO2 of the melt at T (K) into the run state and Eq.FO2 (with its distance from the
   // reference buffer and from QFM).
   void get_LgfO2(const TAnalysis& melt, double T) { Eq.LgfO2(Param, melt, T, Pressure()); }
@@ -77,6 +77,7 @@ class TCrystallisationWorker : public TMeltWorker, public TMagmaState {
   TSetOfMineralOptions Mineral_Options;
   TPhaseDoubles ModelT{};
   std::array<TLiquidusCorrections, NPhases> Corrections{};
+  TLiquidusAnswer answer_;                 // the last liquidus answer (kept: its texts keep their storage)
   std::array<int, NPhases> modelCalls_{};  // calls of each mineral's model in this run
   bool startWritten_ = false;              // the start block is out: the run has results
   // The starting melt was oversaturated with a fluid, sulfide or sulfate.

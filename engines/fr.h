@@ -137,7 +137,7 @@ class TFracThread : public TCrystallisationWorker {
 
   // ---- liquidus temperatures and phase compositions (fr_liquidus.cpp) ----
   void ComputeCorrections() { TCrystallisationWorker::ComputeCorrections(MineralChosen); }
-  TLiquidusAnswer CalcLiquidusT(int m) override;
+  void CalcLiquidusT(int m) override;
   void GetFe2Fe3_S6(int m, bool noExchange);
   // GetFe2Fe3_S6(m, false), and what it did kept in redoxMemos_[slot] when m's liquidus is a
   // function of the melt and the pressure and nothing went to the user.
@@ -343,6 +343,9 @@ class TFracThread : public TCrystallisationWorker {
     TLiquidusCorrections Corrections;
     double P = 0;
     bool Same(const TRedoxKey& other) const;
+    // Whether an iteration of mineral on the melt as it stands would start from this key.
+    bool Matches(int mineral, const TAnalysis& melt, const TLiquidusCorrections& corrections,
+                 double pressure) const;
   };
   // ... and what it leaves.
   struct TRedoxReplay {
@@ -353,7 +356,6 @@ class TFracThread : public TCrystallisationWorker {
     double LgfO2 = 0;  // the run state's CurrentLgfO2 (models write it too)
     int Calls = 0;     // calls of the mineral's model it made
   };
-  TRedoxKey RedoxKey(int m) const;
   std::array<TMemo<TRedoxKey, TRedoxReplay>, 2> redoxMemos_;
   // Mass the melt gained other than from phases, eruption and recharge (oxygen from the buffer,
   // negative when lost): not crystals, and not part of Curr_Sys, which follows eruption and

@@ -66,15 +66,14 @@ void TFracThread::ExcludeMineral(int m, const std::string& message) {
   if (!left) throw ENoMineralsLeft();
 }
 
-TLiquidusAnswer TFracThread::CalcLiquidusT(int m) {
+void TFracThread::CalcLiquidusT(int m) {
   CountModelCall(m);
   try {
-    TLiquidusAnswer a =
-        Eq.Liquidus(*Model(m), Current_Assemblage, {"Fr", Corrections[static_cast<size_t>(m)]});
+    TLiquidusAnswer& a = answer_;
+    Eq.Liquidus(*Model(m), Current_Assemblage, {"Fr", Corrections[static_cast<size_t>(m)]}, a);
     ModelT[m] = a.ModelT;
     Temperature[m] = a.CorrectedT;
     if (!a.ModelMessage.empty()) Debug(a.ModelMessage);
-    return a;
   } catch (const EModelError_GetT& e) {
     const std::string message = e.what();
     Report("");
@@ -104,14 +103,17 @@ bool TFracThread::TRedoxKey::Same(const TRedoxKey& o) const {
          SameBits(Corrections.dT_P, o.Corrections.dT_P) && SameBits(P, o.P);
 }
 
-TFracThread::TRedoxKey TFracThread::RedoxKey(int m) const {
-  TRedoxKey key;
-  key.m = m;
-  key.Melt.From(Melt());
-  key.Und = Melt().Und;
-  key.Corrections = Corrections[static_cast<size_t>(m)];
-  key.P = Pressure();
-  return key;
+bool TFracThread::TRedoxKey::Matches(int mineral, const TAnalysis& melt,
+                                     const TLiquidusCorrections& corrections, double pressure) const {
+  if (m != mineral || !SameBits(Melt.Val, melt.Val) || !(Und == melt.Und) ||
+      !SameBits(Corrections.dT_H2O, corrections.dT_H2O) || !SameBits(Corrections.dT_P, corrections.dT_P) ||
+      !SameBits(P, pressure))
+    return false;
+  for (size_t i = 0; i < NVolatiles; ++i)
+    if (!SameBits(Melt.Volatiles[i], melt.Volatiles[i].value)) return false;
+  for (size_t i = 0; i < NTraces; ++i)
+    if (!SameBits(Melt.Traces[i], melt.Trace_elements[i].value)) return false;
+  return true;
 }
 
 void TFracThread::RecordedRedox(int slot, int m) {
@@ -125,7 +127,12 @@ void TFracThread::RecordedRedox(int slot, int m) {
     GetFe2Fe3_S6(m, false);
     return;
   }
-  const TRedoxKey key = RedoxKey(m);
+  TRedoxKey& key = memo.Open();
+  key.m = m;
+  key.Melt.From(Melt());
+  key.Und = Melt().Und;
+  key.Corrections = Corrections[static_cast<size_t>(m)];
+  key.P = Pressure();
   const int calls = modelCalls_[static_cast<size_t>(m)];
   const int excluded = ExcludedCount;
   bool spoke = false;
@@ -136,21 +143,23 @@ void TFracThread::RecordedRedox(int slot, int m) {
   }
   // What the user was told (a search without a root, an excluded mineral) is told again.
   if (spoke || ExcludedCount != excluded || !MineralChosen[m]) return;
-  TRedoxReplay r;
-  r.Melt.From(Melt());
-  r.Und = Melt().Und;
-  r.ModelT = ModelT[m];
-  r.Temperature = Temperature[m];
-  r.FO2 = Eq.FO2;
-  r.LgfO2 = State.CurrentLgfO2;
-  r.Calls = modelCalls_[static_cast<size_t>(m)] - calls;
-  memo.Keep(key, r);
+  memo.Close([&](TRedoxReplay& r) {
+    r.Melt.From(Melt());
+    r.Und = Melt().Und;
+    r.ModelT = ModelT[m];
+    r.Temperature = Temperature[m];
+    r.FO2 = Eq.FO2;
+    r.LgfO2 = State.CurrentLgfO2;
+    r.Calls = modelCalls_[static_cast<size_t>(m)] - calls;
+  });
 }
 
 bool TFracThread::ReplayedRedox(int slot, int m) {
   const TMemo<TRedoxKey, TRedoxReplay>& memo = redoxMemos_[static_cast<size_t>(slot)];
-  if (!memo.Holds() || memo.Key().m != m || !MineralChosen[m] || DebugOn()) return false;
-  const TRedoxReplay* r = memo.Find(RedoxKey(m));
+  if (!MineralChosen[m] || DebugOn()) return false;
+  const TRedoxReplay* r = memo.FindIf([&](const TRedoxKey& key) {
+    return key.Matches(m, Melt(), Corrections[static_cast<size_t>(m)], Pressure());
+  });
   if (r == nullptr) return false;
   r->Melt.To(Melt());
   Melt().Und = r->Und;

@@ -263,7 +263,7 @@ void TIronLossThread::Corrections() {
   Corrections_ = Eq.Corrections(*OlivineModel, phOlivine, Mineral_Options[0], Pressure(), H2O);
 }
 
-TLiquidusAnswer TIronLossThread::OlivineTemperature() {
+void TIronLossThread::OlivineTemperature() {
   TModel& model = *OlivineModel;
   TLiquidusAnswer a = Eq.Liquidus(model, Current_Assemblage, {"IronLoss", Corrections_});
   // The search's fallback is a bound of its bracket, not a liquidus.
@@ -275,7 +275,6 @@ TLiquidusAnswer TIronLossThread::OlivineTemperature() {
     NewLine = a.ModelMessage;
     Debug(NewLine);
   }
-  return a;
 }
 
 void TIronLossThread::getFe2Fe3() {
@@ -286,7 +285,8 @@ void TIronLossThread::getFe2Fe3() {
       Current_Assemblage, melt_index, Param,
       [&] {
         Corrections();
-        return OlivineTemperature();
+        OlivineTemperature();
+        return TLiquidusT{ModelT, Temperature};
       },
       Param.fugacity.Fe3_separate && !firstPass, true);
   if (!r.Converged) {

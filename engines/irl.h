@@ -110,7 +110,7 @@ class TIronLossThread : public TMeltWorker {
   // ---- steps ----
   void Prepare();
   void Corrections();
-  TLiquidusAnswer OlivineTemperature();
+  void OlivineTemperature();
   void getFe2Fe3();
   void ComputeOlivineAndMinors();
   void MinorElementsInOlivine(TAnalysis& olivine) const;

@@ -10,30 +10,11 @@ namespace magmarin {
 
 // ---- Liquidus ----
 
-TLiquidusAnswer TMeltEquilibrium::Liquidus(TModel& model, const TAssemblage& melt,
-                                           const TLiquidusOptions& options) {
-  TLiquidusAnswer a;
-  // A search without a root is counted where it falls back on a bound of its bracket
-  // (NoTemperatureSolution), also when it is the search of a model this one runs inside.
-  const long noRoots = State.TemperatureNoRoots;
-  double T = 0;
-  try {
-    model.Get_Temperature(melt, std::string(options.Caller), T);
-  } catch (const EModelError_GetT&) {
-    model.Flag_FindSolution = false;
-    std::string text = std::move(model.SError_Message);
-    model.SError_Message.clear();
-    throw EModelError_GetT(text);
-  }
-  a.NoRoot = State.TemperatureNoRoots != noRoots;
-  a.ModelT = T;
-  a.CorrectedT = CorrectedT(T, options.Corrections);
-  if (!model.SError_Message.empty()) {
-    a.ModelMessage = std::move(model.SError_Message);
-    model.SError_Message.clear();
-  }
-  if (CalibrationCheck) CalibrationCheck(model, melt, a);
-  return a;
+void TMeltEquilibrium::RaiseModelFailure(TModel& model) {
+  model.Flag_FindSolution = false;
+  std::string text = std::move(model.SError_Message);
+  model.SError_Message.clear();
+  throw EModelError_GetT(text);
 }
 
 TLiquidusCorrections TMeltEquilibrium::Corrections(const TModel& model, int mineral,
@@ -127,13 +108,13 @@ const TMeltFO2& TMeltEquilibrium::LgfO2(const TParameters& Param, const TAnalysi
 
 TRedoxIteration TMeltEquilibrium::SettleRedox(TAssemblage& assemblage, int meltIndex,
                                               const TParameters& Param,
-                                              const std::function<TLiquidusAnswer()>& liquidus,
+                                              const std::function<TLiquidusT()>& liquidus,
                                               bool exchangeWithFe, bool keepWithoutOwn) {
   const double e = Param.Fe3accuracy;
   auto melt = [&]() -> TAnalysis& { return assemblage.Data[static_cast<size_t>(meltIndex)]; };
   const double P = assemblage.Parameters.pressure.value;
   TRedoxIteration r;
-  TLiquidusAnswer T = liquidus();
+  TLiquidusT T = liquidus();
   for (int cycle = 1; cycle <= 100; ++cycle) {
     TAnalysis& m = melt();
     const double oldFe3 = m.Val[oxFe2O3];

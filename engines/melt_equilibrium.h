@@ -9,11 +9,11 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
 #include "core/declarations.h"
+#include "core/exceptions.h"
 #include "core/model.h"
 #include "models/corrections.h"
 #include "results/report.h"
@@ -39,9 +39,15 @@ struct TLiquidusAnswer {
 struct TLiquidusOptions {
   // Who asks, as the model's Get_Temperature takes it ("Fr", "Rev", "MLA", "IronLoss"): a search
   // without a root falls back on its lower bound for "Fr" and "MLA", its upper for the others.
-  std::string_view Caller = "MLA";
+  const char* Caller = "MLA";
   // Degrees taken off (H2O) and added (pressure); none: the model's own temperature.
   TLiquidusCorrections Corrections;
+};
+
+// The two temperatures of a liquidus that a redox iteration follows, K.
+struct TLiquidusT {
+  double ModelT = 0;
+  double CorrectedT = 0;
 };
 
 // How the redox iteration ended: converged, or the last changes of the melt's Fe3+, S2- and S6+
@@ -109,7 +115,36 @@ class TMeltEquilibrium {
   // that reads and clears what a temperature search leaves behind: the model's message (in
   // ModelMessage), a search without a root (NoRoot), its search flag. A model that cannot give a
   // temperature raises EModelError_GetT whose what() is its message; other errors pass.
-  TLiquidusAnswer Liquidus(TModel& model, const TAssemblage& melt, const TLiquidusOptions& options);
+  TLiquidusAnswer Liquidus(TModel& model, const TAssemblage& melt, const TLiquidusOptions& options) {
+    TLiquidusAnswer a;
+    Liquidus(model, melt, options, a);
+    return a;
+  }
+  // The same into an answer the caller keeps from call to call (an engine asks thousands of times
+  // a step): every field of it is written.
+  void Liquidus(TModel& model, const TAssemblage& melt, const TLiquidusOptions& options,
+                TLiquidusAnswer& answer) {
+    // A search without a root is counted where it falls back on a bound of its bracket
+    // (NoTemperatureSolution), also when it is the search of a model this one runs inside.
+    const long noRoots = State.TemperatureNoRoots;
+    if (options.Caller != callerText_) {
+      caller_ = options.Caller;
+      callerText_ = options.Caller;
+    }
+    double T = 0;
+    try {
+      model.Get_Temperature(melt, caller_, T);
+    } catch (const EModelError_GetT&) {
+      RaiseModelFailure(model);
+    }
+    answer.NoRoot = State.TemperatureNoRoots != noRoots;
+    answer.ModelT = T;
+    answer.CorrectedT = CorrectedT(T, options.Corrections);
+    answer.Warning.clear();
+    answer.ModelMessage.clear();
+    if (!model.SError_Message.empty()) answer.ModelMessage.swap(model.SError_Message);
+    if (CalibrationCheck) CalibrationCheck(model, melt, answer);
+  }
   // The corrections of mineral's liquidus under model for H2O_wt wt% H2O at P_bar: the mineral's
   // settings, applied where the model leaves that effect out or ApplyCorrectionsToALLModels asks.
   TLiquidusCorrections Corrections(const TModel& model, int mineral, const TMineralOptions& options,
@@ -144,7 +179,7 @@ class TMeltEquilibrium {
   // electrons from Fe3+. keepWithoutOwn as for LgfO2. Raises ES6_failed when the S model gives no
   // usable speciation.
   TRedoxIteration SettleRedox(TAssemblage& assemblage, int meltIndex, const TParameters& Param,
-                              const std::function<TLiquidusAnswer()>& liquidus, bool exchangeWithFe,
+                              const std::function<TLiquidusT()>& liquidus, bool exchangeWithFe,
                               bool keepWithoutOwn = false);
 
   // ---- Cotectic ----
@@ -171,7 +206,12 @@ class TMeltEquilibrium {
   TReportedComposition Reported(const TAnalysis& elements, const std::string& phase) const;
 
  private:
+  // Raises the EModelError_GetT of a model that could not give a temperature, with its message.
+  [[noreturn]] static void RaiseModelFailure(TModel& model);
   TFO2Buffers buffers_;
+  // The caller of the last liquidus, as Get_Temperature takes it (made once, not at every call).
+  const char* callerText_ = nullptr;
+  std::string caller_;
 };
 
 // A melt holding one iron oxide only has no fO2 of its own for the first cycle of a redox

@@ -237,7 +237,7 @@ void TMLAThread::ComputeCorrections() {
 
 // ---- One model's liquidus temperature ----
 
-TLiquidusAnswer TMLAThread::CalcLiquidusT(int m, int k) {
+void TMLAThread::CalcLiquidusT(int m, int k) {
   TModel& model = Model(m, k);
   try {
     const TLiquidusCorrections corrections =
@@ -254,7 +254,6 @@ TLiquidusAnswer TMLAThread::CalcLiquidusT(int m, int k) {
       NewLine = a.ModelMessage;
       Debug(NewLine);
     }
-    return a;
   } catch (const EModelError_GetT& e) {
     Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " + e.what());
     ModelT = CorrectedT = 273.15;
@@ -271,7 +270,12 @@ void TMLAThread::GetFe2Fe3_S6(int m, int k) {
   const double e = Param.Fe3accuracy;
   try {
     const TRedoxIteration r = Eq.SettleRedox(
-        Current_Assemblage, melt_index, Param, [&] { return CalcLiquidusT(m, k); }, false);
+        Current_Assemblage, melt_index, Param,
+        [&] {
+          CalcLiquidusT(m, k);
+          return TLiquidusT{ModelT, CorrectedT};
+        },
+        false);
     if (!r.Converged) {
       NewLine = "Could not determine the exact melt oxidation state for calculating temperature for " +
                 model.SName + " in 100 cycles.";

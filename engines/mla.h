@@ -85,7 +85,7 @@ class TMLAThread : public TMeltWorker {
   void PrepareMelt();
   // Keeps the melt's H2O and the pressure the corrections of the liquidus temperatures read.
   void ComputeCorrections();
-  TLiquidusAnswer CalcLiquidusT(int m, int k);
+  void CalcLiquidusT(int m, int k);
   void GetFe2Fe3_S6(int m, int k);
   void RunSaturationLoop();
   void CheckFluidSaturation();

@@ -308,7 +308,7 @@ void TReverseThread::ExcludeMineral(int m, const std::string& message) {
   if (!left) throw ENoMineralsLeft();
 }
 
-TLiquidusAnswer TReverseThread::CalcLiquidusT(int m) {
+void TReverseThread::CalcLiquidusT(int m) {
   CountModelCall(m);
   TLiquidusAnswer a;
   try {
@@ -326,7 +326,6 @@ TLiquidusAnswer TReverseThread::CalcLiquidusT(int m) {
   if (a.NoRoot) throw ENoLiquidus();
   ModelT[m] = a.ModelT;
   Temperature[m] = a.CorrectedT;
-  return a;
 }
 
 void TReverseThread::GetFe2Fe3_S6(int m, bool noExchange) {

@@ -99,7 +99,7 @@ class TReverseThread : public TCrystallisationWorker {
 
   // ---- liquidus temperatures and phase compositions ----
   void ComputeCorrections() { TCrystallisationWorker::ComputeCorrections(Enabled); }
-  TLiquidusAnswer CalcLiquidusT(int m) override;
+  void CalcLiquidusT(int m) override;
   void GetFe2Fe3_S6(int m, bool noExchange);
   void FindLiquidusMineral(bool noExchange);
   void CalcPhaseComposition(int m, double& parameter);

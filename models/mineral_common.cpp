@@ -177,7 +177,7 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   const TAnalysis& melt = ReadMelt(Assemblage);
   const double P = ModelPressure(Assemblage);
   // What the last searches found (a memo, core/memo.h), unless the run works every search out.
-  const bool memos = Owner == nullptr || State().Memos;
+  const bool memos = Owner == nullptr || Owner->State.Memos;
   // An engine asks again for a melt it has not changed (the last round of a redox iteration, the
   // liquidus before and after a step that kept the melt): the search would give the same root.
   // Most calls bring another melt: its oxides alone tell, before the whole key is taken.
@@ -188,7 +188,7 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
     inputs.Take(melt, P, *this);
     if (const double* kept = liquidus_.Find(inputs)) {
       T = *kept;
-      if (Owner != nullptr) ++State().MemoHits[memoLiquidus];
+      if (Owner != nullptr) ++Owner->State.MemoHits[memoLiquidus];
       return;
     }
   }
