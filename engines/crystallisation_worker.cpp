@@ -39,7 +39,7 @@ void TCrystallisationWorker::ComputeCorrections(const TPhaseBooleans& chosen) {
 
 TStartRecord TCrystallisationWorker::StartRecord(const TAnalysis& enteredMelt) {
   TStartRecord start;
-  start.Name = Current_Assemblage.Name;
+  start.Name = Magma.Current.Name;
   start.Entered.Components = enteredMelt;
   TAnalysis enteredElements = enteredMelt;
   Eq.Conv.Convert_to_Elements(enteredElements);
@@ -70,10 +70,10 @@ TReportedPhase TCrystallisationWorker::ReportedPhase(int m, const TAnalysis& pha
 
 void TCrystallisationWorker::IterateRedox(int m, bool noExchange, double meltAmount) {
   const TRedoxIteration r = Eq.SettleRedox(
-      Current_Assemblage, melt_index, Param,
+      Magma.Current, Magma.MeltIndex, Param,
       [&] {
         CalcLiquidusT(m);
-        return TLiquidusT{ModelT[m], Temperature[m]};
+        return TLiquidusT{ModelT[m], Magma.Temperature[m]};
       },
       Param.fugacity.Fe3_separate && !noExchange);
   if (!r.Converged && DebugOn())
@@ -95,7 +95,14 @@ std::string TCrystallisationWorker::AbortReason() const {
 
 void TCrystallisationWorker::RunGuarded(const std::function<void()>& body,
                                         const std::string& noMineralReason) {
-  const std::string& name = Current_Assemblage.Name;
+  const std::string name = Current_Assemblage.Name;
+  // However the run ends, Current_Assemblage is the analysis as it left it.
+  struct TGiveBack {
+    TCrystallisationWorker& w;
+    ~TGiveBack() {
+      if (w.taken_) w.Current_Assemblage = w.Magma.Current;
+    }
+  } giveBack{*this};
   auto abort = [&](const std::string& reason) {
     (startWritten_ ? EndedEarly : Failed) = true;
     EndReason = startWritten_ ? reason + " after " + ExtentText() : reason;

@@ -1,6 +1,6 @@
 // What the forward and reverse crystallisation workers share beyond every worker's melt
-// (TMeltWorker): the magma (TMagmaState) whose melt is a phase of Current_Assemblage, the chosen
-// models, the corrected liquidus of each mineral and the run's start and end.
+// (TMeltWorker): the magma (TMagma) that holds the melt, the chosen models, the corrected liquidus
+// of each mineral and the run's start and end.
 #pragma once
 
 #include <array>
@@ -14,20 +14,34 @@
 #include "core/model.h"
 #include "engines/calc_thread.h"
 #include "engines/engine_common.h"
-#include "engines/magma_state.h"
+#include "engines/magma.h"
 #include "engines/melt_worker.h"
 
 namespace magmarin {
 
-class TCrystallisationWorker : public TMeltWorker, public TMagmaState {
+class TCrystallisationWorker : public TMeltWorker {
  public:
   ~TCrystallisationWorker() override;
   // The run's settings in engine units (fractions, kelvin, bar).
   TParameters Param;
+  // The magma: the melt and the phases in equilibrium with it (the analysis as the controller gave
+  // it, taken in when the run starts and given back to Current_Assemblage when it ends), the
+  // crystals, their amounts and the system's mass.
+  TMagma Magma;
 
  protected:
   // The worker runs on the models and run state of registry, the private registry of its run.
-  explicit TCrystallisationWorker(TRegistry& registry) : TMeltWorker(registry) {}
+  explicit TCrystallisationWorker(TRegistry& registry) : TMeltWorker(registry) {
+    WorkOn(Magma.Current, Magma.MeltIndex);
+  }
+  // The magma takes the analysis of Current_Assemblage (the first thing a run does).
+  void TakeAnalysis() {
+    Magma.Current = Current_Assemblage;
+    taken_ = true;
+  }
+  // Amounts of the magma, over its reference mass (TMagma).
+  double per_eq(int i) const { return Magma.per_eq(i); }
+  double per(int i) const { return Magma.per(i); }
 
   // The model chosen for mineral m (1..15); nullptr when none is.
   TModel* Model(int m) const {
@@ -86,6 +100,7 @@ class TCrystallisationWorker : public TMeltWorker, public TMagmaState {
   bool SulfateOversaturated = false;
 
  private:
+  bool taken_ = false;  // the magma holds the analysis
   std::unique_ptr<TModel> KdOlivine_;
 };
 

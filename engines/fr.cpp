@@ -42,7 +42,6 @@ TFracThread::TFracThread(TRegistry& registry) : TCrystallisationWorker(registry)
   ClearAnalysis(CumulateComposition, "", "CumulateComposition");
   ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
   ClearAnalysis(MagmaComposition, "Magma", "Magma");
-  ClearAnalysis(EruptedMass, "Melt", "Erupted");
 }
 
 TFracThread::~TFracThread() {
@@ -56,7 +55,7 @@ void TFracThread::RenormaliseMelt() {
 }
 
 void TFracThread::CommitMelt() {
-  meltMassGained_ += Eq.Commit(Melt(), per_eq[0]);
+  Magma.CommitMelt(Eq);
 }
 
 std::string TFracThread::ShortName(int m) const {
@@ -83,20 +82,21 @@ void TFracThread::CalcMagmaComp(TAnalysis& SysComp) {
   SysComp.Name = "Magma";
   SysComp.Phase = "Magma";
   S4_in_Magma = 0;
-  double a = per_eq[0];
+  double a = per_eq(0);
   for (int i = 1; i <= NMinerals; ++i) {
-    if (per_eq[i] <= 0) continue;
+    if (per_eq(i) <= 0) continue;
     TAnalysis scratch;
-    const TAnalysis& phase = PhaseOf(Phenocryst_Assemblage, i, scratch);
+    const TAnalysis& phase = PhaseOf(Magma.Phenocryst_Assemblage, i, scratch);
     if (i == phFluid && phase.Volatiles[volSplus].value > 0) S4_in_Magma = phase.Volatiles[volSplus].value;
-    MixAnalyses(phase, phase, SysComp, per_eq[i], 0, a);
-    a += per_eq[i];
+    MixAnalyses(phase, phase, SysComp, per_eq(i), 0, a);
+    a += per_eq(i);
   }
 }
 
 // ---- A. Configuration checks ----
 
 bool TFracThread::CheckConfiguration() {
+  TakeAnalysis();
   // A refusal of the settings concerns every sample of a data file and ends the run; one of the
   // sample's own melt fails that sample only, and the run goes on with the next.
   auto refuse = [&](const std::string& text, bool everySample = true, const std::string& cause = {}) {
@@ -113,13 +113,13 @@ bool TFracThread::CheckConfiguration() {
   if (!silicate)
     return refuse(
         "Please choose a model for at least one silicate or oxide mineral before starting calculations");
-  melt_index = FindPhase(Current_Assemblage, "Melt");
-  if (melt_index < 0) {
+  Magma.MeltIndex = FindPhase(Magma.Current, "Melt");
+  if (Magma.MeltIndex < 0) {
     ClearAnalysis(MagmaComposition, "Magma", "Magma");
     TAnalysis melt;
-    ClearAnalysis(melt, "Melt", Current_Assemblage.Name);
-    Current_Assemblage.Data.push_back(melt);
-    melt_index = static_cast<int>(Current_Assemblage.Data.size()) - 1;
+    ClearAnalysis(melt, "Melt", Magma.Current.Name);
+    Magma.Current.Data.push_back(melt);
+    Magma.MeltIndex = static_cast<int>(Magma.Current.Data.size()) - 1;
   }
   const TAnalysis& melt = Melt();
   const TParameters& p = State.ThreadParameters;
@@ -159,33 +159,33 @@ void TFracThread::TakeSettings() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)
-    Param.stop_conditions = Current_Assemblage.Stop_conditions;
+    Param.stop_conditions = Magma.Current.Stop_conditions;
   const TParameters headerParam = Param;
   if (FirstAnalysis) WriteRunHeader(headerParam);
 
   // The mass balance runs over the followed volatiles and traces and the O volatile, without
   // which an analysis in element form would not add up.
-  Components = TComponentSet{};
-  for (int t : State.TraceIndices) Components.Traces.push_back(t - 1);
+  Magma.Components = TComponentSet{};
+  for (int t : State.TraceIndices) Magma.Components.Traces.push_back(t - 1);
   bool oxygen = false;
   for (int v : State.VolatileIndices) {
-    Components.Volatiles.push_back(v - 1);
+    Magma.Components.Volatiles.push_back(v - 1);
     if (v - 1 == volO) oxygen = true;
   }
-  if (!oxygen) Components.Volatiles.push_back(volO);
+  if (!oxygen) Magma.Components.Volatiles.push_back(volO);
 
   const TModel* fluidModel = Model(phFluid);
   UseVolatileCalc = fluidModel != nullptr && fluidModel->needs_100bar_and_10ppm_CO2;
-  if (UseVolatileCalc && Current_Assemblage.Parameters.pressure.value < 0.1)
-    Current_Assemblage.Parameters.pressure.value = 0.1;
-  PressurePath.Start(Current_Assemblage.Parameters.pressure);
+  if (UseVolatileCalc && Magma.Current.Parameters.pressure.value < 0.1)
+    Magma.Current.Parameters.pressure.value = 0.1;
+  PressurePath.Start(Magma.Current.Parameters.pressure);
 
-  Cumulative_Assemblage.Parameters = Current_Assemblage.Parameters;
-  Phenocryst_Assemblage.Parameters = Current_Assemblage.Parameters;
-  Cumulative_Assemblage.Name = Current_Assemblage.Name + "_Cumulate";
-  Phenocryst_Assemblage.Name = Current_Assemblage.Name + "_Phenocryst";
-  Cumulative_Assemblage.Data.clear();
-  Phenocryst_Assemblage.Data.clear();
+  Magma.Cumulative_Assemblage.Parameters = Magma.Current.Parameters;
+  Magma.Phenocryst_Assemblage.Parameters = Magma.Current.Parameters;
+  Magma.Cumulative_Assemblage.Name = Magma.Current.Name + "_Cumulate";
+  Magma.Phenocryst_Assemblage.Name = Magma.Current.Name + "_Phenocryst";
+  Magma.Cumulative_Assemblage.Data.clear();
+  Magma.Phenocryst_Assemblage.Data.clear();
   CumulateComposition.Name = "CumulateComposition";
 }
 
@@ -202,17 +202,12 @@ void TFracThread::ResetRun() {
   bool partial = false;
   for (int m = 1; m <= NMinerals; ++m) {
     if (Mineral_Options[static_cast<size_t>(m - 1)].Frac_Percent < 1) partial = true;
-    per[m] = per_eq[m] = Temperature[m] = 0;
-    MinCompParam[m] = -0.01;
+    Magma.Temperature[m] = 0;
+    Magma.MinCompParam[m] = -0.01;
     Peritectic_occured[m] = mineral_excluded[m] = MineralInvolvedCurrent[m] = MineralAppeared[m] = false;
   }
-  per_eq[0] = Curr_Sys = Total_Sys = 1;
+  Magma.Start();
   S4_in_Magma = 0;
-  recharge_counter = 0;
-  recharge_total_amount = 0;
-  erupted_total_amount_ = 0;
-  meltMassGained_ = 0;
-  chromiumLost_ = 0;
   startMassFactor_ = 1;
   Outputs = TOutputTracker{};
   startVolatilesReset_ = 0;
@@ -240,15 +235,15 @@ void TFracThread::StartAtLiquidus(const TAnalysis& enteredMelt) {
 
   const int c = CurrentMineralNumber;
   MineralAppeared[c] = MineralInvolvedCurrent[c] = true;
-  CalcPhaseComposition(c, MinCompParam[c]);
-  CalculateMineralComposition(c, MinCompParam[c], Melt());
+  CalcPhaseComposition(c, Magma.MinCompParam[c]);
+  CalculateMineralComposition(c, Magma.MinCompParam[c], Melt());
   {
     TAnalysis scratch;
-    SetPhaseIn(Phenocryst_Assemblage, PhaseOf(Current_Assemblage, c, scratch), c);
+    SetPhaseIn(Magma.Phenocryst_Assemblage, PhaseOf(Magma.Current, c, scratch), c);
   }
-  MinCompParam_Phenocr[c] = MinCompParam[c];
+  Magma.MinCompParam_Phenocr[c] = Magma.MinCompParam[c];
   CheckStopConditions();
-  PressurePath.LastT = Temperature[c];
+  PressurePath.LastT = Magma.Temperature[c];
   Outputs.NotAppeared = NotYetAppeared();
   for (int m = 1; m <= NMinerals; ++m) LastTotal[m] = 0;
 }
@@ -285,8 +280,8 @@ double TFracThread::OxygenExchanged() const {
   // when their redox was set; the melt exchanged the rest during the run.
   // A unit of entered melt became startMassFactor_ of adjusted melt and startVolatilesReset_ of
   // volatiles: the oxygen makes up the difference.
-  return (startMassFactor_ - 1 + startVolatilesReset_) * (1 + recharge_total_amount) +
-         startMassFactor_ * (meltMassGained_ + chromiumLost_);
+  return (startMassFactor_ - 1 + startVolatilesReset_) * (1 + Magma.RechargeTotal()) +
+         startMassFactor_ * (Magma.MeltMassGained() + Magma.ChromiumLost());
 }
 
 void TFracThread::ApplyCalcStepRule() {
@@ -297,7 +292,7 @@ void TFracThread::ApplyCalcStepRule() {
 
 void TFracThread::ShowStopMessage() {
   if (!State.CalcErrorMessage.empty())
-    Message(State.CalcErrorMessage + ". Analysis: \"" + Current_Assemblage.Name + "\"");
+    Message(State.CalcErrorMessage + ". Analysis: \"" + Magma.Current.Name + "\"");
   State.CalcErrorMessage.clear();
 }
 
@@ -305,25 +300,25 @@ bool TFracThread::NoSolutionTest() {
   const int c = CurrentMineralNumber;
   noSolution_ = false;
   double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq[i];
+  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
   for (int i = 1; i <= NMinerals; ++i) {
-    if (IsSaturationPhase(i) || i == c || per_eq[i] <= 0 || !MineralChosen[i]) continue;
-    if (Temperature[c] - Temperature[i] > TErrorLimit / per_eq[0] * total) {
+    if (IsSaturationPhase(i) || i == c || per_eq(i) <= 0 || !MineralChosen[i]) continue;
+    if (Magma.Temperature[c] - Magma.Temperature[i] > TErrorLimit / per_eq(0) * total) {
       StopRun = true;
       State.CalcErrorMessage =
           "Calculations stopped as there is no solution possible for this extent of fractionation with the "
           "current "
           "set of models and parameters: \r\r" +
-          Name(c) + ": " + FormatFixed(per_eq[c] * 100, 0, 3) +
-          " % in magma; Melt: " + FormatFixed(per_eq[0] * 100, 0, 3) +
-          " %; T: " + FormatFixed(Temperature[c] - 273.15, 0, 1) + "\r" + Name(i) + ": " +
-          FormatFixed(per_eq[i] * 100, 0, 3) + " % in magma; Melt: " + FormatFixed(per_eq[0] * 100, 0, 3) +
-          " %; T: " + FormatFixed(Temperature[i] - 273.15, 0, 1) +
+          Name(c) + ": " + FormatFixed(per_eq(c) * 100, 0, 3) +
+          " % in magma; Melt: " + FormatFixed(per_eq(0) * 100, 0, 3) +
+          " %; T: " + FormatFixed(Magma.Temperature[c] - 273.15, 0, 1) + "\r" + Name(i) + ": " +
+          FormatFixed(per_eq(i) * 100, 0, 3) + " % in magma; Melt: " + FormatFixed(per_eq(0) * 100, 0, 3) +
+          " %; T: " + FormatFixed(Magma.Temperature[i] - 273.15, 0, 1) +
           "\r\rYou can try to increase the extent of fractionation for " + Name(c) + " or " + Name(i) +
           ", if they are < 100%, or change the models";
       noSolution_ = true;
       noSolutionReason_ = "no solution for this extent of fractionation: " + Name(i) + " in the magma is " +
-                          FormatFixed(Temperature[c] - Temperature[i], 0, 1) +
+                          FormatFixed(Magma.Temperature[c] - Magma.Temperature[i], 0, 1) +
                           " degrees below the liquidus of " + Name(c);
       return true;
     }
@@ -334,14 +329,14 @@ bool TFracThread::NoSolutionTest() {
 void TFracThread::DissolutionTest() {
   const int c = CurrentMineralNumber;
   double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq[i];
-  const double limit = TDissolveLimit / per_eq[0] * total;
+  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
+  const double limit = TDissolveLimit / per_eq(0) * total;
   int k = 0;
   double gap = limit;
   for (int i = 1; i <= NMinerals; ++i) {
-    if (IsSaturationPhase(i) || i == c || per_eq[i] <= 0 || !MineralChosen[i]) continue;
-    if (Temperature[c] - Temperature[i] > gap) {
-      gap = Temperature[c] - Temperature[i];
+    if (IsSaturationPhase(i) || i == c || per_eq(i) <= 0 || !MineralChosen[i]) continue;
+    if (Magma.Temperature[c] - Magma.Temperature[i] > gap) {
+      gap = Magma.Temperature[c] - Magma.Temperature[i];
       k = i;
     }
   }
@@ -353,13 +348,13 @@ void TFracThread::DissolutionTest() {
 void TFracThread::SystemElements(TAnalysisValues& totals) {
   totals = TAnalysisValues{};
   auto add = [&](const TAnalysis& a, double amount) {
-    ForEachComponent(Components, [&](TComponent c) { totals.At(c) += c.Of(a) * amount; });
+    ForEachComponent(Magma.Components, [&](TComponent c) { totals.At(c) += c.Of(a) * amount; });
   };
-  add(Melt(), per_eq[0]);
+  add(Melt(), per_eq(0));
   for (int i = 1; i <= NMinerals; ++i) {
     TAnalysis scratch;
-    if (per_eq[i] > 0) add(PhaseOf(Phenocryst_Assemblage, i, scratch), per_eq[i]);
-    if (per[i] > 0) add(PhaseOf(Cumulative_Assemblage, i, scratch), per[i]);
+    if (per_eq(i) > 0) add(PhaseOf(Magma.Phenocryst_Assemblage, i, scratch), per_eq(i));
+    if (per(i) > 0) add(PhaseOf(Magma.Cumulative_Assemblage, i, scratch), per(i));
   }
 }
 
@@ -373,7 +368,8 @@ void TFracThread::DeveloperMagmaCheck(const std::string& heading) {
     if (std::fabs(before - after) > 1e-12)
       lines.push_back(std::string(label) + ", " + FloatToStr(after - before));
   };
-  ForEachComponent(Components, [&](TComponent c) { compare(c.Label(), checkTotals_.At(c), now.At(c)); });
+  ForEachComponent(Magma.Components,
+                   [&](TComponent c) { compare(c.Label(), checkTotals_.At(c), now.At(c)); });
   if (!lines.empty()) {
     Debug(heading + ShortName(CurrentMineralNumber));
     for (const auto& l : lines) Debug(l);
@@ -412,12 +408,12 @@ void TFracThread::RunStep() {
   if (!AllFinite(Melt())) throw EFloatingPoint();
 
   MineralAppeared[c] = MineralInvolvedCurrent[c] = true;
-  if (per_eq[c] == 0 && MineralChosen[c]) {
-    CalcPhaseComposition(c, MinCompParam[c]);
-    CalculateMineralComposition(c, MinCompParam[c], Melt());
+  if (per_eq(c) == 0 && MineralChosen[c]) {
+    CalcPhaseComposition(c, Magma.MinCompParam[c]);
+    CalculateMineralComposition(c, Magma.MinCompParam[c], Melt());
     TAnalysis scratch;
-    SetPhaseIn(Phenocryst_Assemblage, PhaseOf(Current_Assemblage, c, scratch), c);
-    MinCompParam_Phenocr[c] = MinCompParam[c];
+    SetPhaseIn(Magma.Phenocryst_Assemblage, PhaseOf(Magma.Current, c, scratch), c);
+    Magma.MinCompParam_Phenocr[c] = Magma.MinCompParam[c];
   }
   if (!StopRun) CheckStopConditions();
   if (!OutputNow) CheckOutputConditions();
@@ -425,16 +421,16 @@ void TFracThread::RunStep() {
 
 void TFracThread::ReportedStep() {
   if (!(OutputNow || StopRun)) return;
-  CalcMeltProperties(State, Melt(), Temperature[CurrentMineralNumber]);
+  CalcMeltProperties(State, Melt(), Magma.Temperature[CurrentMineralNumber]);
   for (int i = 1; i <= NMinerals; ++i)
-    if (per_eq[i] == 0 && per[i] > 0 && per[i] + per_eq[i] == LastTotal[i]) MineralInvolvedCurrent[i] = false;
+    if (per_eq(i) == 0 && per(i) > 0 && per(i) + per_eq(i) == LastTotal[i]) MineralInvolvedCurrent[i] = false;
   WriteStepBlock(StopRun);
   if (DebugOn() && !NewLine_Print.empty()) Message(NewLine_Print);
   ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
   OutputNow = false;
   for (int i = 1; i <= NMinerals; ++i) {
     Peritectic_occured[i] = false;
-    LastTotal[i] = per[i] + per_eq[i];
+    LastTotal[i] = per(i) + per_eq(i);
   }
 }
 
@@ -466,7 +462,7 @@ void TFracThread::Execute(TCalculation& run) {
 void TFracThread::Run() {
   RunGuarded(
       [&] {
-        const std::string& name = Current_Assemblage.Name;
+        const std::string& name = Magma.Current.Name;
         started_ = std::chrono::steady_clock::now();
         if (!CheckConfiguration()) {
           Failed = true;
@@ -510,7 +506,7 @@ std::string TFracThread::AbortReason() const {
 
 std::vector<std::string> TFracThread::NegativeComponents(const TAnalysis& a) const {
   std::vector<std::string> names;
-  ForEachComponent(Components, [&](TComponent c) {
+  ForEachComponent(Magma.Components, [&](TComponent c) {
     if (!(c.Of(a) < 0)) return;
     const size_t i = static_cast<size_t>(c.Index);
     names.push_back(c.Kind == TComponent::Oxide      ? Trim(OxideNames[i])

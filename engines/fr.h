@@ -27,7 +27,7 @@
 #include "engines/calc_thread.h"
 #include "engines/crystallisation_worker.h"
 #include "engines/engine_common.h"
-#include "engines/magma_state.h"
+#include "engines/magma.h"
 #include "results/report.h"
 #include "results/tables.h"
 
@@ -44,8 +44,8 @@ struct TFracTables {
 // The "Fractional" calculation for the controller: tables "_FRAC", one TFracThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
 
-// The magma (TMagmaState: amounts, phenocrysts, cumulate, temperatures, composition parameters) is
-// the worker's own state; the melt is a phase of Current_Assemblage.
+// The magma (TMagma: the melt, amounts, phenocrysts, cumulate, temperatures, composition parameters) is
+// the worker's own state; the melt is a phase of Magma.Current.
 class TFracThread : public TCrystallisationWorker {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
@@ -70,20 +70,16 @@ class TFracThread : public TCrystallisationWorker {
   // Where the run stands: the mineral crystallising, the recharges, the system's mass (over the
   // initial system) and the minerals excluded after their model failed.
   int CurrentMineralNumber = 0;
-  int recharge_counter = 0;
-  double recharge_total_amount = 0;
-  double Curr_Sys = 1;
-  double Total_Sys = 1;
   TPhaseBooleans mineral_excluded{};
 
   // Total mass erupted over the run, over the initial mass.
-  double EruptedTotal() const { return erupted_total_amount_; }
+  double EruptedTotal() const { return Magma.EruptedTotal(); }
   // The melt that recharges the magma (the starting melt as adjusted), element form.
   const TAnalysis& ParentalMeltComposition() const { return ParentalMelt; }
   // The number of steps the loop ran.
   long StepCount() const { return step_count_; }
   // Every element erupted over the run, as amounts relative to the initial system mass.
-  const TAnalysis& EruptedElements() const { return EruptedMass; }
+  const TAnalysis& EruptedElements() const { return Magma.EruptedMass(); }
   // An amount of the worker (a fraction of the initial system) as the report and the tables give
   // it: a fraction of the starting melt as entered, before its redox adjustment.
   double ReportedAmount(double amount) const { return amount * startMassFactor_; }
@@ -92,13 +88,13 @@ class TFracThread : public TCrystallisationWorker {
   double OxygenExchanged() const;
   // H2O, CO2 and S taken out of the starting melt (negative: put in) to bring it to saturation,
   // with the same for every recharge: a fraction of the starting melt as entered.
-  double VolatilesReset() const { return startVolatilesReset_ * (1 + recharge_total_amount); }
+  double VolatilesReset() const { return startVolatilesReset_ * (1 + Magma.RechargeTotal()); }
 
   // ---- Arithmetic on analyses (12 oxides, the O volatile and the followed volatiles and traces) ----
   // target := (add x + target b - remove a) / (x + b - a); with check, negative contents abort.
   void MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a,
                    double b, bool check = false) const;
-  // TMagmaState::ForceSubtractFromBulk, then a negative content left raises FatalError (its
+  // TMagma::ForceSubtractFromBulk, then a negative content left raises FatalError (its
   // message in CalcErrorMessage).
   void ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
                              double b, double c, double f, std::string& names);
@@ -147,10 +143,14 @@ class TFracThread : public TCrystallisationWorker {
   bool ReplayedRedox(int slot, int m);
   void FindLiquidusMineral(bool noExchange);
   void CalcPhaseComposition(int m, double& parameter);
-  // Books the followed volatiles and traces into phase m of the assemblage, from melt, or with
-  // withPhenocrysts from the system of the melt and the crystals of m in the magma.
+  // Books the followed volatiles and traces into phase m of the assemblage, from melt (a melt of the
+  // magma's amount); with shared, from the system of phaseAmount of crystals of m and meltAmount of
+  // melt.
+  struct TShared {
+    double MeltAmount = 0, PhaseAmount = 0;
+  };
   void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt,
-                                   bool withPhenocrysts = false);
+                                   const std::optional<TShared>& shared = std::nullopt);
   void StripMinorElements(TAnalysis& mineral, int m);
   // The mineral takes no further part; message is its model's. A model that fails at its first
   // call is listed in LeftOut (and ends the analysis with RequireChosenModels).
@@ -167,7 +167,7 @@ class TFracThread : public TCrystallisationWorker {
   // The fractionated share of the s new crystals of c moves from the magma to the cumulate.
   void ToCumulate(int c, double s);
   void AddScaled(TAnalysis& target, const TAnalysis& b, double k) const {
-    magmarin::AddScaled(Components, target, b, k);
+    magmarin::AddScaled(Magma.Components, target, b, k);
   }
   void SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
                        const std::string& tag, double amount);
@@ -250,10 +250,10 @@ class TFracThread : public TCrystallisationWorker {
   void CheckOutputConditions();
   double CrystallisedFraction() const;
   // The mass of the current system: Curr_Sys and the oxygen the melt exchanged.
-  double SystemMass() const { return Curr_Sys + meltMassGained_; }
+  double SystemMass() const { return Magma.Curr_Sys() + Magma.MeltMassGained(); }
   // The crystallised extent of the stop condition and the pressure path: 1 - melt over the
   // initial mass (as it stands after the oxygen the melt exchanged).
-  double CrystallisedOfInitial() const { return 1 - per_eq[0] / (1 + meltMassGained_); }
+  double CrystallisedOfInitial() const { return 1 - per_eq(0) / (1 + Magma.MeltMassGained()); }
   int NotYetAppeared() const;
   std::string CrystallisedText() const;  // "30.2 % crystallised"
   std::string ExtentText() const override { return CrystallisedText(); }
@@ -326,7 +326,6 @@ class TFracThread : public TCrystallisationWorker {
   std::vector<std::string> lastNegative_;  // components of the last subtraction that went negative
   std::vector<std::string> exhausted_;     // those of the subtraction that stopped the run
   std::string stopMessage_;                // and its message
-  double erupted_total_amount_ = 0;
   long step_count_ = 0;
   bool PeritecticThisStep = false;
   // Redox iterations a step may ask for again on the same inputs, where the iteration would
@@ -357,20 +356,12 @@ class TFracThread : public TCrystallisationWorker {
     int Calls = 0;     // calls of the mineral's model it made
   };
   std::array<TMemo<TRedoxKey, TRedoxReplay>, 2> redoxMemos_;
-  // Mass the melt gained other than from phases, eruption and recharge (oxygen from the buffer,
-  // negative when lost): not crystals, and not part of Curr_Sys, which follows eruption and
-  // recharge only.
-  double meltMassGained_ = 0;
-  // Mass of the chromium (as Cr2O3) that left the melt at trace level: part of meltMassGained_
-  // (negative there) but not oxygen.
-  double chromiumLost_ = 0;
   // Mass of the starting melt as adjusted (redox, normalisation) made from a unit mass of the
   // starting melt as entered: both hold the same cations.
   double startMassFactor_ = 1;
   // H2O, CO2 and S taken out of a unit mass of the starting melt as entered to saturate it.
   double startVolatilesReset_ = 0;
   TAnalysisValues checkTotals_;  // developer mode: the system's elements before a step
-  TAnalysis EruptedMass;         // every erupted element, summed over the run (fractions of the initial mass)
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   TFracTables ownTables_;
   // The closest each stop condition came to being met, and the step at which one last came

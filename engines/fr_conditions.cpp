@@ -15,10 +15,12 @@ namespace {
 constexpr double LevelTolerance = 1e-12;
 }  // namespace
 
-double TFracThread::CrystallisedFraction() const { return (SystemMass() - per_eq[0]) / SystemMass(); }
+double TFracThread::CrystallisedFraction() const {
+  return (SystemMass() - per_eq(0)) / SystemMass();
+}
 
 void TFracThread::UpdatePressure() {
-  PressurePath.Update(Current_Assemblage.Parameters.pressure, Temperature[CurrentMineralNumber],
+  PressurePath.Update(Magma.Current.Parameters.pressure, Magma.Temperature[CurrentMineralNumber],
                       CrystallisedOfInitial(), TStopDirection::Falling, UseVolatileCalc);
 }
 
@@ -32,25 +34,15 @@ void TFracThread::Replenish() {
       RechargeLevel += r.Recharge_trigger_percent;
     }
   } else if (r.Use_Recharge_trigger_melt_percent) {
-    event = per_eq[0] / SystemMass() <= r.Recharge_trigger_melt_percent;
+    event = per_eq(0) / SystemMass() <= r.Recharge_trigger_melt_percent;
   } else if (r.Use_Recharge_trigger_MgO) {
     event = Melt().Val[oxMgO] < r.Recharge_trigger_MgO;
   }
   if (!event) return;
-  const double m = per_eq[0];
-  const double e = r.Eruption_fraction;
-  const double rf = r.Recharge_fraction;
-  Curr_Sys -= e * m;
   EruptedMeltComposition = Melt();
   EruptedMeltComposition.Name = "EruptedMeltComposition";
-  erupted_total_amount_ += e * m;
-  AddScaled(EruptedMass, Melt(), e * m);
-  MixAnalyses(ParentalMelt, ParentalMelt, Melt(), rf * m, 0, m - e * m, true);
-  recharge_total_amount += rf * m;
-  Curr_Sys += rf * m;
-  Total_Sys += rf * m;
-  ++recharge_counter;
-  per_eq[0] = m - e * m + rf * m;
+  Magma.EruptAndRecharge(r.Eruption_fraction, r.Recharge_fraction, ParentalMelt);
+  CheckTanalysis_NegVal(Melt(), State);
   RechargeEvent = true;
   ComputeCorrections();
   FindLiquidusMineral(false);
@@ -60,10 +52,10 @@ void TFracThread::Replenish() {
 void TFracThread::CheckStopConditions() {
   TRunProgress now;
   now.Fraction = CrystallisedOfInitial();
-  now.T = Temperature[CurrentMineralNumber];
+  now.T = Magma.Temperature[CurrentMineralNumber];
   now.MgOwt = MeltMgOwt(Melt());
   now.Appeared = MineralAppeared;
-  now.Parameter = MinCompParam;
+  now.Parameter = Magma.MinCompParam;
   if (StopConditionMet(Param.stop_conditions, now, TStopDirection::Falling)) StopRun = true;
 }
 
@@ -79,9 +71,9 @@ void TFracThread::CheckOutputConditions() {
   if (PressurePath.SegmentChanged) OutputNow = true;
   TRunProgress now;
   now.Fraction = Fsys;
-  now.T = Temperature[CurrentMineralNumber];
+  now.T = Magma.Temperature[CurrentMineralNumber];
   now.Appeared = MineralAppeared;
-  now.Parameter = MinCompParam;
+  now.Parameter = Magma.MinCompParam;
   now.NotAppeared = NotYetAppeared();
   if (Outputs.Due(Param.output_conditions, now)) OutputNow = true;
   if (RechargeEvent) {

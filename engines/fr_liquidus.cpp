@@ -70,15 +70,15 @@ void TFracThread::CalcLiquidusT(int m) {
   CountModelCall(m);
   try {
     TLiquidusAnswer& a = answer_;
-    Eq.Liquidus(*Model(m), Current_Assemblage, {"Fr", Corrections[static_cast<size_t>(m)]}, a);
+    Eq.Liquidus(*Model(m), Magma.Current, {"Fr", Corrections[static_cast<size_t>(m)]}, a);
     ModelT[m] = a.ModelT;
-    Temperature[m] = a.CorrectedT;
+    Magma.Temperature[m] = a.CorrectedT;
     if (!a.ModelMessage.empty()) Debug(a.ModelMessage);
   } catch (const EModelError_GetT& e) {
     const std::string message = e.what();
     Report("");
     Report(message);
-    Temperature[m] /= 2;
+    Magma.Temperature[m] /= 2;
     ModelT[m] /= 2;
     ExcludeMineral(m, message);
     throw;
@@ -86,12 +86,12 @@ void TFracThread::CalcLiquidusT(int m) {
 }
 
 void TFracThread::SetMeltRedox(double T) {
-  Feratio_Calc(Current_Assemblage, Param, T, Eq.Ox);
+  Feratio_Calc(Magma.Current, Param, T, Eq.Ox);
 }
 
 void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
   try {
-    IterateRedox(m, noExchange, per_eq[0]);
+    IterateRedox(m, noExchange, per_eq(0));
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   }
@@ -147,7 +147,7 @@ void TFracThread::RecordedRedox(int slot, int m) {
     r.Melt.From(Melt());
     r.Und = Melt().Und;
     r.ModelT = ModelT[m];
-    r.Temperature = Temperature[m];
+    r.Temperature = Magma.Temperature[m];
     r.FO2 = Eq.FO2;
     r.LgfO2 = State.CurrentLgfO2;
     r.Calls = modelCalls_[static_cast<size_t>(m)] - calls;
@@ -164,7 +164,7 @@ bool TFracThread::ReplayedRedox(int slot, int m) {
   r->Melt.To(Melt());
   Melt().Und = r->Und;
   ModelT[m] = r->ModelT;
-  Temperature[m] = r->Temperature;
+  Magma.Temperature[m] = r->Temperature;
   Eq.FO2 = r->FO2;
   State.CurrentLgfO2 = r->LgfO2;
   modelCalls_[static_cast<size_t>(m)] += r->Calls;
@@ -173,14 +173,14 @@ bool TFracThread::ReplayedRedox(int slot, int m) {
 }
 
 void TFracThread::FindLiquidusMineral(bool noExchange) {
-  Temperature.fill(0);
+  Magma.Temperature.fill(0);
   ModelT.fill(0);
-  const int winner = magmarin::FindLiquidusMineral([this]() -> TAnalysis& { return Melt(); },
-                                                   [this](int m) { return MineralChosen[m]; },
-                                                   [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Temperature);
+  const int winner = magmarin::FindLiquidusMineral(
+      [this]() -> TAnalysis& { return Melt(); }, [this](int m) { return MineralChosen[m]; },
+      [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Magma.Temperature);
   if (winner == 0) throw ENoMineralsLeft();
   CurrentMineralNumber = winner;
-  get_LgfO2(Melt(), Temperature[CurrentMineralNumber]);
+  get_LgfO2(Melt(), Magma.Temperature[CurrentMineralNumber]);
 }
 
 void TFracThread::CalcPhaseComposition(int m, double& parameter) {
@@ -188,29 +188,29 @@ void TFracThread::CalcPhaseComposition(int m, double& parameter) {
   CountModelCall(m);
   try {
     if (m == phOlivine && Param.OlivModels.use_Kd_olivine) {
-      KdOlivine().Get_Mineral_Composition(Current_Assemblage, Temperature[phOlivine], parameter);
+      KdOlivine().Get_Mineral_Composition(Magma.Current, Magma.Temperature[phOlivine], parameter);
       model = &KdOlivine();
     } else if (m == phFluid) {
       // Fluid models give their fluid through the melt-fluid equilibrium (they have no mineral
       // composition): the fluid of the magma brought to equilibrium with the melt, or the first
       // fluid of an oversaturated melt, on a copy whose melt stays as it is.
-      TAssemblage a = Current_Assemblage;
-      double perMelt = per_eq[0], perFluid = per_eq[phFluid];
+      TAssemblage a = Magma.Current;
+      double perMelt = per_eq(0), perFluid = per_eq(phFluid);
       if (perFluid > 0) {
         TAnalysis scratch;
-        SetPhaseIn(a, PhaseOf(Phenocryst_Assemblage, phFluid, scratch), phFluid);
+        SetPhaseIn(a, PhaseOf(Magma.Phenocryst_Assemblage, phFluid, scratch), phFluid);
       }
-      model->get_Melt_Volatiles_at_Sat(a, Temperature[CurrentMineralNumber], perMelt, perFluid,
+      model->get_Melt_Volatiles_at_Sat(a, Magma.Temperature[CurrentMineralNumber], perMelt, perFluid,
                                        perFluid > 0 ? 1 : 0);
       TAnalysis scratch;
       TAnalysis fluid = PhaseOf(a, phFluid, scratch);
       fluid.Phase = Name(phFluid);
-      SetPhaseIn(Current_Assemblage, fluid, phFluid);
-      parameter = per_eq[phFluid] == 0 ? -1 : FluidCO2Number(fluid);
+      SetPhaseIn(Magma.Current, fluid, phFluid);
+      parameter = per_eq(phFluid) == 0 ? -1 : FluidCO2Number(fluid);
     } else if (m == phSulfide || m == phSulfate) {
-      model->Get_Mineral_Composition(Current_Assemblage, Temperature[CurrentMineralNumber], parameter);
+      model->Get_Mineral_Composition(Magma.Current, Magma.Temperature[CurrentMineralNumber], parameter);
     } else {
-      model->Get_Mineral_Composition(Current_Assemblage, ModelT[m], parameter);
+      model->Get_Mineral_Composition(Magma.Current, ModelT[m], parameter);
     }
     if (!model->SError_Message.empty()) {
       Debug(model->SError_Message);
@@ -226,26 +226,25 @@ void TFracThread::CalcPhaseComposition(int m, double& parameter) {
 }
 
 void TFracThread::CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt,
-                                              bool withPhenocrysts) {
-  const int idx = FindPhase(Current_Assemblage, Name(m));
+                                              const std::optional<TShared>& shared) {
+  const int idx = FindPhase(Magma.Current, Name(m));
   if (idx < 0) {
     State.CalcErrorMessage = "Composition of " + Name(m) +
                              "is not defined. Called from Fr. CalculateMineralComposition.\r Calculation "
                              "Aborted.\rPlease report this error to Magmarin Support";
     throw FatalError();
   }
-  if (m == phFluid && per_eq[phFluid] == 0) return;
+  if (m == phFluid && (shared ? shared->PhaseAmount : per_eq(phFluid)) == 0) return;
   // The system of melt and phenocrysts is shared so that the crystals hold D times what the melt
   // keeps; a melt alone gives the crystals that would grow from it.
   TMinorSource source;
   source.Bulk = &melt;
-  source.MeltMass = per_eq[0];
-  source.PhaseMass = withPhenocrysts ? per_eq[m] : 0;
+  source.MeltMass = shared ? shared->MeltAmount : per_eq(0);
+  source.PhaseMass = shared ? shared->PhaseAmount : 0;
   // Fluid, sulfide and sulfate have no liquidus of their own: they form at the crystallising
   // mineral's temperature.
-  const double T = IsSaturationPhase(m) ? Temperature[CurrentMineralNumber] : Temperature[m];
-  DistributeMinorComponents(Registry, Current_Assemblage, m, idx, *Model(m), T, parameter, Param.CalcStep,
-                            source);
+  const double T = IsSaturationPhase(m) ? Magma.Temperature[CurrentMineralNumber] : Magma.Temperature[m];
+  DistributeMinorComponents(Registry, Magma.Current, m, idx, *Model(m), T, parameter, Param.CalcStep, source);
 }
 
 void TFracThread::StripMinorElements(TAnalysis& mineral, int m) {

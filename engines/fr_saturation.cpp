@@ -61,7 +61,7 @@ TModel* TFracThread::FluidSaturationModel() const {
 double TFracThread::FluidSaturationPressure(TModel& model, const TAssemblage& a) {
   double P = 0;
   try {
-    model.Get_Sat_Pressure(a, Temperature[CurrentMineralNumber], P);
+    model.Get_Sat_Pressure(a, Magma.Temperature[CurrentMineralNumber], P);
   } catch (const EModelError_GetComposition&) {
     P = NAN;
   } catch (const EModelError_GetT&) {
@@ -86,7 +86,7 @@ void TFracThread::FluidEquilibrium(TModel& model, TAssemblage& a, double& perMel
                                    const std::string& place) {
   bool failed = false;
   try {
-    model.get_Melt_Volatiles_at_Sat(a, Temperature[CurrentMineralNumber], perMelt, perFluid, mode);
+    model.get_Melt_Volatiles_at_Sat(a, Magma.Temperature[CurrentMineralNumber], perMelt, perFluid, mode);
   } catch (const EModelError_GetComposition&) {
     failed = true;
   } catch (const EModelError_GetT&) {
@@ -96,7 +96,7 @@ void TFracThread::FluidEquilibrium(TModel& model, TAssemblage& a, double& perMel
     TAnalysis scratch;
     for (const auto& v : PhaseOf(a, phFluid, scratch).Volatiles)
       if (!std::isfinite(v.value) || v.value < 0) failed = true;
-    for (const auto& v : a.Data[static_cast<size_t>(melt_index)].Volatiles)
+    for (const auto& v : a.Data[static_cast<size_t>(Magma.MeltIndex)].Volatiles)
       if (!std::isfinite(v.value) || v.value < 0) failed = true;
     if (!std::isfinite(perMelt) || !std::isfinite(perFluid) || perFluid < 0) failed = true;
   }
@@ -117,10 +117,10 @@ void TFracThread::FluidEquilibrium(TModel& model, TAssemblage& a, double& perMel
 bool TFracThread::SaturationS(const TModelRef& ref, int j, double& S) {
   TModel* model = Registry.Resolve(ref);
   if (model == nullptr) return false;  // no saturation model: the melt is not checked
-  const TAssemblage copy = Current_Assemblage;
+  const TAssemblage copy = Magma.Current;
   bool failed = false;
   try {
-    model->getMeltS(copy, Temperature[CurrentMineralNumber], Pressure() / 1000, S);
+    model->getMeltS(copy, Magma.Temperature[CurrentMineralNumber], Pressure() / 1000, S);
   } catch (const EModelError_GetComposition&) {
     failed = true;
   } catch (const EModelError_GetT&) {
@@ -152,7 +152,7 @@ void TFracThread::SetMeltVolatile(TAnalysis& melt, int v, double value) const {
 TFracThread::TSaturationCycle TFracThread::SaturationCycleStart() const {
   TSaturationCycle s;
   const TAnalysis& melt = Melt();
-  s.T = Temperature[CurrentMineralNumber];
+  s.T = Magma.Temperature[CurrentMineralNumber];
   s.Fe3 = melt.Val[oxFe2O3];
   s.S2 = melt.Volatiles[volSminus].value;
   s.S6 = melt.Volatiles[volSplus].value;
@@ -164,7 +164,7 @@ bool TFracThread::SaturationSettled(const TSaturationCycle& start) const {
   const double e = Param.Fe3accuracy;
   const TModel* model = Model(CurrentMineralNumber);
   const double Taccur = model != nullptr ? model->Taccur : 0.01;
-  return std::fabs(Temperature[CurrentMineralNumber] - start.T) <= 3 * Taccur &&
+  return std::fabs(Magma.Temperature[CurrentMineralNumber] - start.T) <= 3 * Taccur &&
          std::fabs(melt.Val[oxFe2O3] - start.Fe3) <= 5 * e &&
          std::fabs(melt.Volatiles[volSminus].value - start.S2) <= 20 * e &&
          std::fabs(melt.Volatiles[volSplus].value - start.S6) <= 2 * e;
@@ -182,52 +182,43 @@ void TFracThread::SettleSaturatedMelt(bool initial) {
     CommitMelt();
 }
 
-// The phase j of the magma (amount per_eq[j], composition old) is replaced by the amount gNew of
+// The phase j of the magma (amount per_eq(j), composition old) is replaced by the amount gNew of
 // composition phase; the melt is what the bulk of both leaves. A melt that would run out of an
 // element raises FatalError naming it, and nothing changes.
 void TFracThread::ReplaceSaturationPhase(int j, const TAnalysis& old, const TAnalysis& phase, double gNew) {
-  const double m = per_eq[0], g = per_eq[j];
+  const double m = per_eq(0), g = per_eq(j);
   TAnalysis melt = Melt();
   MixAnalyses(old, phase, melt, g, gNew, m, true);
   SetMelt(melt);
-  per_eq[0] = m + g - gNew;
-  per_eq[j] = gNew;
+  Magma.Replace(j, gNew);
   TAnalysis placed = phase;
   placed.Phase = Name(j);
-  SetPhaseIn(Current_Assemblage, placed, j);
-  if (gNew > 0) SetPhaseIn(Phenocryst_Assemblage, placed, j);
+  SetPhaseIn(Magma.Current, placed, j);
+  if (gNew > 0) SetPhaseIn(Magma.Phenocryst_Assemblage, placed, j);
 }
 
 // After a check changed phase j (it stood at gStart in the magma): the grown part is fractionated
 // as the mineral's Frac_Percent says, and the phase counts as present or gone.
 void TFracThread::FinishSaturationPhase(int j, double gStart) {
-  const double grown = per_eq[j] - gStart;
+  const double grown = per_eq(j) - gStart;
   const double f = Mineral_Options[static_cast<size_t>(j - 1)].Frac_Percent;
   TAnalysis scratch;
-  const TAnalysis phase = PhaseOf(Current_Assemblage, j, scratch);
+  const TAnalysis phase = PhaseOf(Magma.Current, j, scratch);
   if (grown > 0 && f > 0) {
-    TAnalysis cumulate;
-    if (per[j] > 0) {
-      cumulate = PhaseOf(Cumulative_Assemblage, j, scratch);
-      MixAnalyses(phase, phase, cumulate, grown * f, 0, per[j], true);
-    } else {
-      cumulate = phase;
-    }
+    TAnalysis cumulate = Magma.CumulateWith(j, phase, grown * f);
+    if (per(j) > 0) CheckTanalysis_NegVal(cumulate, State);
     cumulate.Phase = Name(j);
-    MinCompParam_Cumulate[j] = MineralParameter(cumulate, j);
-    SetPhaseIn(Cumulative_Assemblage, cumulate, j);
-    per[j] += grown * f;
-    per_eq[j] -= grown * f;
-    if (per_eq[j] < 1e-15 * per_eq[0]) per_eq[j] = 0;  // all of it left the magma
+    // A dust of the phase left in the magma all goes.
+    Magma.ToCumulate(j, grown * f, cumulate, MineralParameter(cumulate, j), true);
   }
-  if (per_eq[j] > 0) {
-    SetPhaseIn(Phenocryst_Assemblage, phase, j);
-    MinCompParam_Phenocr[j] = MinCompParam[j];
+  if (per_eq(j) > 0) {
+    SetPhaseIn(Magma.Phenocryst_Assemblage, phase, j);
+    Magma.MinCompParam_Phenocr[j] = Magma.MinCompParam[j];
   }
-  if (per_eq[j] > 0 || per[j] > 0) MineralAppeared[j] = MineralInvolvedCurrent[j] = true;
+  if (per_eq(j) > 0 || per(j) > 0) MineralAppeared[j] = MineralInvolvedCurrent[j] = true;
   if (grown < 0) {
     Peritectic_occured[j] = true;
-    if (per_eq[j] <= 0) MineralInvolvedCurrent[j] = false;
+    if (per_eq(j) <= 0) MineralInvolvedCurrent[j] = false;
   }
 }
 
@@ -249,8 +240,8 @@ void TFracThread::CheckVolatileCalcCO2() {
 void TFracThread::CheckSaturation(bool initial) {
   const int c = CurrentMineralNumber;
   if (initial) {
-    CalcPhaseComposition(c, MinCompParam[c]);
-    CalculateMineralComposition(c, MinCompParam[c], Melt());
+    CalcPhaseComposition(c, Magma.MinCompParam[c]);
+    CalculateMineralComposition(c, Magma.MinCompParam[c], Melt());
   } else {
     ComputeCorrections();
     FindLiquidusMineral(false);
@@ -273,7 +264,7 @@ bool TFracThread::Do_Fluid(bool initial) {
     if (!wet && !Param.H2Osaturated && !Param.H2OCotectic) return false;
     return StartFluidSaturation(*model);
   }
-  if (!wet && per_eq[phFluid] <= 0) return false;
+  if (!wet && per_eq(phFluid) <= 0) return false;
   return FluidCycles(*model);
 }
 
@@ -283,10 +274,10 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
   bool cotecticSaid = false;
   if (Param.H2OCotectic) {
     // The water of the olivine-plagioclase cotectic (Danyushevsky 2001).
-    const TCotecticH2O cotectic = Eq.CotecticH2O(Current_Assemblage, Param);
+    const TCotecticH2O cotectic = Eq.CotecticH2O(Magma.Current, Param);
     if (!cotectic.Diagnostic.empty()) Debug(cotectic.Diagnostic);
     if (!cotectic.Failure.empty()) {
-      Report(Current_Assemblage.Name + ": " + cotectic.Failure);
+      Report(Magma.Current.Name + ": " + cotectic.Failure);
     } else if (cotectic.Found()) {
       SetMeltVolatile(Melt(), volH, cotectic.H);
       SettleSaturatedMelt(true);
@@ -301,13 +292,13 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
   }
   for (int cycle = 1; cycle <= MaxSaturationCycles && !Terminated(); ++cycle) {
     const TSaturationCycle start = SaturationCycleStart();
-    const double Psat = Wet(Melt()) ? FluidSaturationPressure(model, Current_Assemblage) : 0;
+    const double Psat = Wet(Melt()) ? FluidSaturationPressure(model, Magma.Current) : 0;
     if (Psat > P + model.Pressure_Calc_Precision) {
       // Oversaturated: the melt keeps what it dissolves at the pressure; the rest is not part of
       // the starting melt.
       if (Param.H2OCotectic && !cotecticSaid) {
         Report(
-            Current_Assemblage.Name +
+            Magma.Current.Name +
             " : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the "
             "chosen pressure. Melt volatiles content is adjusted to the saturation value.\rThis may "
             "move the melt off the cotectic. To keep the melt on the Olv-Plg cotectic, increase pressure.");
@@ -315,17 +306,17 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
       } else if (cycle == 1 && !Param.H2OCotectic) {
         FluidOversaturated = true;
       }
-      TAssemblage a = Current_Assemblage;
+      TAssemblage a = Magma.Current;
       double perMelt = 1, perFluid = 0;
       FluidEquilibrium(model, a, perMelt, perFluid, 0, "");
-      SetMelt(a.Data[static_cast<size_t>(melt_index)]);
+      SetMelt(a.Data[static_cast<size_t>(Magma.MeltIndex)]);
     } else if (Param.H2Osaturated && P - Psat > model.Pressure_Calc_Precision) {
       // Undersaturated and to be saturated: the melt takes water (its CO2 stays) until it
       // saturates at the pressure.
       const double H0 = Melt().Volatiles[volH].value;
       auto excess = [&](double H) {
-        TAssemblage a = Current_Assemblage;
-        TAnalysis& m = a.Data[static_cast<size_t>(melt_index)];
+        TAssemblage a = Magma.Current;
+        TAnalysis& m = a.Data[static_cast<size_t>(Magma.MeltIndex)];
         SetMeltVolatile(m, volH, H);
         Renormalise(m);
         return FluidSaturationPressure(model, a) - P;
@@ -349,18 +340,18 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
 }
 
 bool TFracThread::FluidCycles(TModel& model) {
-  const double gStart = per_eq[phFluid];
+  const double gStart = per_eq(phFluid);
   if (DebugOn()) SystemElements(checkTotals_);
   bool formed = false, dissolved = false, changed = false;
   int cycle = 0;
   for (cycle = 1; cycle <= MaxSaturationCycles && !Terminated(); ++cycle) {
     const TSaturationCycle start = SaturationCycleStart();
-    const double m = per_eq[0], g = per_eq[phFluid];
+    const double m = per_eq(0), g = per_eq(phFluid);
     TAnalysis scratch;
-    const TAnalysis old = g > 0 ? PhaseOf(Phenocryst_Assemblage, phFluid, scratch) : EmptyFluid();
+    const TAnalysis old = g > 0 ? PhaseOf(Magma.Phenocryst_Assemblage, phFluid, scratch) : EmptyFluid();
     // The melt and the fluid of the magma brought to equilibrium at the pressure: a new fluid from
     // an oversaturated melt, or the fluid present exchanging H2O and CO2 with the melt.
-    TAssemblage a = Current_Assemblage;
+    TAssemblage a = Magma.Current;
     if (g > 0) SetPhaseIn(a, old, phFluid);
     double perMelt = m, perFluid = g;
     const bool forming = g <= 0;
@@ -377,24 +368,20 @@ bool TFracThread::FluidCycles(TModel& model) {
     fluid.Phase = Name(phFluid);
     TAnalysis bulk = Melt();
     MixAnalyses(old, old, bulk, g, 0, m);
-    SetPhaseIn(Current_Assemblage, fluid, phFluid);
-    const double meltBefore = per_eq[0], fluidBefore = per_eq[phFluid];
-    per_eq[0] = m + g - gNew;
-    per_eq[phFluid] = gNew;
-    MinCompParam[phFluid] = gNew > 0 ? FluidCO2Number(fluid) : -1;
-    if (gNew > 0) CalculateMineralComposition(phFluid, MinCompParam[phFluid], bulk, true);
-    per_eq[0] = meltBefore;
-    per_eq[phFluid] = fluidBefore;
-    ReplaceSaturationPhase(phFluid, old, PhaseOf(Current_Assemblage, phFluid, scratch), gNew);
+    SetPhaseIn(Magma.Current, fluid, phFluid);
+    Magma.MinCompParam[phFluid] = gNew > 0 ? FluidCO2Number(fluid) : -1;
+    if (gNew > 0)
+      CalculateMineralComposition(phFluid, Magma.MinCompParam[phFluid], bulk, TShared{m + g - gNew, gNew});
+    ReplaceSaturationPhase(phFluid, old, PhaseOf(Magma.Current, phFluid, scratch), gNew);
     changed = true;
     SettleSaturatedMelt(false);
     if (SaturationSettled(start)) break;
   }
   if (cycle > MaxSaturationCycles)
     Debug("Exit from CheckSaturation fluid loop by the number of cycles (21), melt % =, " +
-          FloatToStr(per_eq[0] * 100));
+          FloatToStr(per_eq(0) * 100));
   if (!changed) return false;
-  if (per_eq[phFluid] > 0 || formed) CheckVolatileCalcCO2();
+  if (per_eq(phFluid) > 0 || formed) CheckVolatileCalcCO2();
   FinishSaturationPhase(phFluid, gStart);
   if (DebugOn()) DeveloperMagmaCheck("MagmaComp check after CheckSaturation.Fluid; CMN ");
   return true;
@@ -405,14 +392,14 @@ bool TFracThread::FluidCycles(TModel& model) {
 bool TFracThread::Do_Sulfide(bool initial) {
   if (!MineralChosen[phSulfide]) return false;
   const TAnalysis& melt = Melt();
-  if (!Param.Sulfide_saturated && !(TotalS(melt) > 0) && per_eq[phSulfide] <= 0) return false;
+  if (!Param.Sulfide_saturated && !(TotalS(melt) > 0) && per_eq(phSulfide) <= 0) return false;
   return initial ? SulfurStart(phSulfide, Param.ModFor_S_Saturation)
                  : SulfurCycles(phSulfide, Param.ModFor_S_Saturation);
 }
 
 bool TFracThread::Do_Sulfate(bool initial) {
   if (!MineralChosen[phSulfate]) return false;
-  if (!(TotalS(Melt()) > 0) && per_eq[phSulfate] <= 0) return false;
+  if (!(TotalS(Melt()) > 0) && per_eq(phSulfate) <= 0) return false;
   return initial ? SulfurStart(phSulfate, Param.ModFor_SO3_Saturation)
                  : SulfurCycles(phSulfate, Param.ModFor_SO3_Saturation);
 }
@@ -446,7 +433,7 @@ bool TFracThread::SulfurStart(int j, const TModelRef& saturation) {
 
 bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
   const int species = j == phSulfide ? volSminus : volSplus;
-  const double gStart = per_eq[j];
+  const double gStart = per_eq(j);
   const double e = Param.Fe3accuracy;
   double dissolveBelow = 1;
   if (j == phSulfide) {
@@ -462,7 +449,7 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
     double Ssat = 0;
     if (!SaturationS(saturation, j, Ssat)) break;
     const TAnalysis M = Melt();
-    const double m = per_eq[0], g = per_eq[j];
+    const double m = per_eq(0), g = per_eq(j);
     const double S = M.Volatiles[static_cast<size_t>(species)].value;
     // The sulfide forms above 1.000125 x SCSS and dissolves below the model's threshold; the
     // sulfate forms and dissolves as soon as S6+ leaves the SCAS by more than the redox accuracy.
@@ -471,7 +458,7 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
     if (!form && !dissolve) break;
     if ((form && dissolved) || (dissolve && formed)) break;
     TAnalysis scratch;
-    const TAnalysis old = g > 0 ? PhaseOf(Phenocryst_Assemblage, j, scratch) : TAnalysis{};
+    const TAnalysis old = g > 0 ? PhaseOf(Magma.Phenocryst_Assemblage, j, scratch) : TAnalysis{};
     // The melt keeps its speciation as the phase takes one species: the lever rule on the melt's
     // whole sulfur, whose share of that species is sigma.
     const double sigma = TotalS(M) > 0 ? S / TotalS(M) : 0;
@@ -479,25 +466,21 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
     double gNew = 0;
     TAnalysis phase;
     if (form) {
-      CalcPhaseComposition(j, MinCompParam[j]);
+      CalcPhaseComposition(j, Magma.MinCompParam[j]);
       if (!MineralChosen[j]) break;  // its model failed and left the run
       // A phase no richer in sulfur than the melt would have to be made of the whole melt.
-      if (!(TotalS(PhaseOf(Current_Assemblage, j, scratch)) > target)) break;
+      if (!(TotalS(PhaseOf(Magma.Current, j, scratch)) > target)) break;
       auto lever = [&](const TAnalysis& p) {
         const double u =
             ((TotalS(M) - target) * m + (g > 0 ? (TotalS(old) - TotalS(p)) * g : 0)) / (TotalS(p) - target);
         return std::max(0.0, g + u);
       };
-      gNew = lever(PhaseOf(Current_Assemblage, j, scratch));
+      gNew = lever(PhaseOf(Magma.Current, j, scratch));
       // The followed elements the model does not give, shared with the bulk of melt and phase.
       TAnalysis bulk = M;
       if (g > 0) MixAnalyses(old, old, bulk, g, 0, m);
-      per_eq[0] = m + g - gNew;
-      per_eq[j] = gNew;
-      CalculateMineralComposition(j, MinCompParam[j], bulk, true);
-      per_eq[0] = m;
-      per_eq[j] = g;
-      phase = PhaseOf(Current_Assemblage, j, scratch);
+      CalculateMineralComposition(j, Magma.MinCompParam[j], bulk, TShared{m + g - gNew, gNew});
+      phase = PhaseOf(Magma.Current, j, scratch);
       gNew = lever(phase);
       formed = true;
     } else {
@@ -514,7 +497,7 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
   }
   if (cycle > MaxSaturationCycles)
     Debug(std::string("Exit from CheckSaturation ") + PhaseWord(j) +
-          " loop by the number of cycles (21), melt % =, " + FloatToStr(per_eq[0] * 100));
+          " loop by the number of cycles (21), melt % =, " + FloatToStr(per_eq(0) * 100));
   if (!changed) return false;
   FinishSaturationPhase(j, gStart);
   if (DebugOn())

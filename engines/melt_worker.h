@@ -18,10 +18,16 @@ class TMeltWorker : public TCalcWorker {
   // The worker runs on the models and run state of registry, the private registry of its run.
   explicit TMeltWorker(TRegistry& registry) : Registry(registry), State(registry.State), Eq(registry) {}
 
-  TAnalysis& Melt() { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
-  const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
+  TAnalysis& Melt() { return work_->Data[static_cast<size_t>(*meltIndex_)]; }
+  const TAnalysis& Melt() const { return work_->Data[static_cast<size_t>(*meltIndex_)]; }
   // The pressure of the assemblage: bar while the models are called.
-  double Pressure() const { return Current_Assemblage.Parameters.pressure.value; }
+  double Pressure() const { return work_->Parameters.pressure.value; }
+  // The assemblage the worker's melt is in, and its place there: Current_Assemblage and melt_index
+  // unless the worker keeps them elsewhere (a crystallisation worker in its magma).
+  void WorkOn(TAssemblage& assemblage, int& meltIndex) {
+    work_ = &assemblage;
+    meltIndex_ = &meltIndex;
+  }
   // The melt takes the numbers of another analysis of the melt (its names stay).
   void SetMelt(const TAnalysis& a) { CopyNumbers(a, Melt()); }
   void Renormalise(TAnalysis& a) { Eq.Renormalise(a); }
@@ -44,6 +50,10 @@ class TMeltWorker : public TCalcWorker {
   TRunState& State;
   TMeltEquilibrium Eq;
   int melt_index = -1;  // the melt's place in Current_Assemblage
+
+ private:
+  TAssemblage* work_ = &Current_Assemblage;
+  int* meltIndex_ = &melt_index;
 };
 
 }  // namespace magmarin

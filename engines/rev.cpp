@@ -47,8 +47,7 @@ constexpr double MaxAddedFraction = 0.99;
 }  // namespace
 
 TReverseThread::TReverseThread(TRegistry& registry) : TCrystallisationWorker(registry) {
-  Components = AllComponents();
-  ClearAnalysis(added_, "Melt", "Added");
+  Magma.Components = AllComponents();
   ClearAnalysis(startMelt_, "Melt", "Start");
 }
 
@@ -58,22 +57,17 @@ TReverseThread::~TReverseThread() = default;
 
 const TAnalysis* TReverseThread::Phase(int m) const {
   const std::string& name = PhaseNames[static_cast<size_t>(m)];
-  for (const TAnalysis& x : Current_Assemblage.Data)
+  for (const TAnalysis& x : Magma.Current.Data)
     if (x.Phase == name) return &x;
   return nullptr;
 }
 
 void TReverseThread::CommitMelt() {
-  meltMassGained_ += Eq.Commit(Melt(), per[0]);
+  Magma.CommitMelt(Eq);
 }
 
 void TReverseThread::AddPhase(int m, const TAnalysis& phase, double amount) {
-  const TAnalysis added = phase;  // phase may live in the assemblage the mix changes
-  const double p = per[0];
-  Mix(Melt(), p, added, amount);
-  per[m] += amount;
-  per[0] += amount;
-  AddScaled(Components, added_, added, amount);
+  Magma.AddBack({TAddition{m, &phase, amount}});
 }
 
 std::string TReverseThread::AddedText() const {
@@ -89,10 +83,10 @@ bool TReverseThread::AnyMineralEnabled() const {
 TRunProgress TReverseThread::Progress() const {
   TRunProgress now;
   now.Fraction = AddedFraction();
-  now.T = Temperature[MinNum];
+  now.T = Magma.Temperature[MinNum];
   now.MgOwt = MeltMgOwt(Melt());
   now.Appeared = num;
-  now.Parameter = MinCompParam;
+  now.Parameter = Magma.MinCompParam;
   for (int m = 1; m <= NMinerals; ++m)
     if (Enabled[m] && !IsSaturationPhase(m) && !num[m]) ++now.NotAppeared;
   return now;
@@ -101,6 +95,7 @@ TRunProgress TReverseThread::Progress() const {
 // ---- A. Configuration checks ----
 
 bool TReverseThread::CheckConfiguration() {
+  TakeAnalysis();
   auto refuse = [&](const std::string& text) {
     Message(text);
     refusal_ = text;
@@ -115,12 +110,12 @@ bool TReverseThread::CheckConfiguration() {
   if (!silicate)
     return refuse(
         "Please choose a model for at least one silicate or oxide mineral before starting calculations");
-  melt_index = FindPhase(Current_Assemblage, "Melt");
-  if (melt_index < 0) {
+  Magma.MeltIndex = FindPhase(Magma.Current, "Melt");
+  if (Magma.MeltIndex < 0) {
     TAnalysis melt;
-    ClearAnalysis(melt, "Melt", Current_Assemblage.Name);
-    Current_Assemblage.Data.push_back(melt);
-    melt_index = static_cast<int>(Current_Assemblage.Data.size()) - 1;
+    ClearAnalysis(melt, "Melt", Magma.Current.Name);
+    Magma.Current.Data.push_back(melt);
+    Magma.MeltIndex = static_cast<int>(Magma.Current.Data.size()) - 1;
   }
   const TAnalysis& melt = Melt();
   const TParameters& p = State.ThreadParameters;
@@ -139,17 +134,17 @@ void TReverseThread::Initialise() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)
-    Param.stop_conditions = Current_Assemblage.Stop_conditions;
+    Param.stop_conditions = Magma.Current.Stop_conditions;
   // The trace models give the crystals added D times the melt's (an infinitesimal amount).
   State.TraceMassBalance.CalculationOption = "Reverse";
   if (FirstAnalysis) {
     TReportWriter writer(Registry);
-    writer.Lines(writer.RunHeader(TReportEngine::Reverse, Param, Current_Assemblage.Parameters));
+    writer.Lines(writer.RunHeader(TReportEngine::Reverse, Param, Magma.Current.Parameters));
   }
 
   const TModel* fluidModel = Model(phFluid);
   UseVolatileCalc = fluidModel != nullptr && fluidModel->SName == "VolatileCalc 2002";
-  TPressureSettings& pressure = Current_Assemblage.Parameters.pressure;
+  TPressureSettings& pressure = Magma.Current.Parameters.pressure;
   if (UseVolatileCalc && pressure.value < 0.1) pressure.value = 0.1;
   // The pressure path in bar and fractions of crystals added.
   PressurePath.Start(pressure);
@@ -160,10 +155,9 @@ void TReverseThread::Initialise() {
   ToEngineUnits(Param, Mineral_Options);
   CalcStep0 = Param.CalcStep;
 
-  per.fill(0);
-  per[0] = 1;
-  Temperature.fill(0);
-  MinCompParam.fill(-0.01);
+  Magma.Start();
+  Magma.Temperature.fill(0);
+  Magma.MinCompParam.fill(-0.01);
   for (int m = 0; m <= NMinerals; ++m) {
     num[m] = Excluded[m] = failed_[m] = false;
     Enabled[m] = m > 0 && Chosen[m];
@@ -182,9 +176,7 @@ void TReverseThread::Initialise() {
   startWritten_ = true;
   // Every amount is counted from the melt as adjusted.
   startMelt_ = Melt();
-  per.fill(0);
-  per[0] = 1;
-  meltMassGained_ = 0;
+  Magma.Start();
   // The first mineral is added from the first step on: its appearance is no news to report.
   num[MinNum] = true;
   Outputs.NotAppeared = Progress().NotAppeared;
@@ -195,8 +187,8 @@ void TReverseThread::Initialise() {
 bool TReverseThread::MineralCompositions() {
   for (int m = 1; m <= NMinerals; ++m) {
     if (!Enabled[m] || !num[m] || IsSaturationPhase(m)) continue;
-    CalcPhaseComposition(m, MinCompParam[m]);
-    if (Enabled[m]) CalculateMineralComposition(m, MinCompParam[m]);
+    CalcPhaseComposition(m, Magma.MinCompParam[m]);
+    if (Enabled[m]) CalculateMineralComposition(m, Magma.MinCompParam[m]);
   }
   if (Enabled[MinNum]) return true;
   // The model of the mineral to add failed: the liquidus is looked for again.
@@ -221,10 +213,10 @@ void TReverseThread::CheckExclusions() {
   for (int m = 2; m <= NMinerals; ++m) {
     if (Excluded[m] || !num[m] || !Enabled[m]) continue;
     const TMineralOptions& mo = Mineral_Options[static_cast<size_t>(m - 1)];
-    const bool out = (mo.T_limit && Temperature[MinNum] >= mo.LastT_lim) ||
+    const bool out = (mo.T_limit && Magma.Temperature[MinNum] >= mo.LastT_lim) ||
                      (mo.Mg_limit && MgO >= mo.LastMg_lim) ||
-                     (mo.Fo_limit && num[phOlivine] && MinCompParam[phOlivine] >= mo.LastFo_lim) ||
-                     (mo.Comp_limit && MinCompParam[m] >= mo.LastComp_lim);
+                     (mo.Fo_limit && num[phOlivine] && Magma.MinCompParam[phOlivine] >= mo.LastFo_lim) ||
+                     (mo.Comp_limit && Magma.MinCompParam[m] >= mo.LastComp_lim);
     if (!out) continue;
     Excluded[m] = true;
     Enabled[m] = false;
@@ -243,7 +235,7 @@ void TReverseThread::CheckExclusions() {
 void TReverseThread::UpdatePressure() {
   // The steps of the path by the fraction of crystals added, as the forward path follows the
   // fraction crystallised.
-  PressurePath.Update(Current_Assemblage.Parameters.pressure, Temperature[MinNum], AddedFraction(),
+  PressurePath.Update(Magma.Current.Parameters.pressure, Magma.Temperature[MinNum], AddedFraction(),
                       TStopDirection::Rising, UseVolatileCalc);
 }
 
@@ -259,7 +251,7 @@ void TReverseThread::AddBack() {
   // The melt becomes s x mineral + (1 - s) x melt: the step undoes a forward step of s, and the
   // mineral added is s / (1 - s) of the melt it joins.
   const double s = Param.CalcStep;
-  AddPhase(MinNum, *mineral, per[0] * s / (1 - s));
+  AddPhase(MinNum, *mineral, per_eq(0) * s / (1 - s));
   CommitMelt();
   UpdatePressure();
   CheckSaturation(false);
@@ -270,7 +262,7 @@ void TReverseThread::StepLoop() {
   do {
     if (!AnyMineralEnabled()) break;
     Param.CalcStep = IsOxide(MinNum) ? CalcStep0 / 100 : CalcStep0;
-    if (step_count_ == 0) PressurePath.LastT = Temperature[MinNum];
+    if (step_count_ == 0) PressurePath.LastT = Magma.Temperature[MinNum];
     num[MinNum] = true;
     if (!MineralCompositions()) continue;
     CheckStopConditions();
@@ -283,7 +275,7 @@ void TReverseThread::StepLoop() {
     if (!StopRun) CheckOutputConditions();
     CheckExclusions();
     if (OutputNow || StopRun) {
-      CalcMeltProperties(State, Melt(), Temperature[MinNum]);
+      CalcMeltProperties(State, Melt(), Magma.Temperature[MinNum]);
       WriteStepBlock(StopRun);
       OutputNow = false;
     }
@@ -312,12 +304,12 @@ void TReverseThread::CalcLiquidusT(int m) {
   CountModelCall(m);
   TLiquidusAnswer a;
   try {
-    a = Eq.Liquidus(*Model(m), Current_Assemblage, {"Rev", Corrections[static_cast<size_t>(m)]});
+    a = Eq.Liquidus(*Model(m), Magma.Current, {"Rev", Corrections[static_cast<size_t>(m)]});
   } catch (const EModelError_GetT& e) {
     const std::string message = e.what();
     Report("");
     Report(message);
-    Temperature[m] /= 2;
+    Magma.Temperature[m] /= 2;
     ModelT[m] /= 2;
     ExcludeMineral(m, message);
     throw;
@@ -325,32 +317,32 @@ void TReverseThread::CalcLiquidusT(int m) {
   if (!a.ModelMessage.empty()) Debug(a.ModelMessage);
   if (a.NoRoot) throw ENoLiquidus();
   ModelT[m] = a.ModelT;
-  Temperature[m] = a.CorrectedT;
+  Magma.Temperature[m] = a.CorrectedT;
 }
 
 void TReverseThread::GetFe2Fe3_S6(int m, bool noExchange) {
   try {
-    IterateRedox(m, noExchange, per[0]);
+    IterateRedox(m, noExchange, per_eq(0));
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   } catch (const ENoLiquidus&) {
     // The search's fallback would put this mineral on the liquidus of a melt it has none for.
-    Temperature[m] = ModelT[m] = 0;
+    Magma.Temperature[m] = ModelT[m] = 0;
     noLiquidus_[m] = true;
   }
 }
 
 void TReverseThread::FindLiquidusMineral(bool noExchange) {
   if (!AnyMineralEnabled()) return;  // the run ends at the top of the next step
-  Temperature.fill(0);
+  Magma.Temperature.fill(0);
   ModelT.fill(0);
   noLiquidus_.fill(false);
-  const int winner = magmarin::FindLiquidusMineral([this]() -> TAnalysis& { return Melt(); },
-                                                   [this](int m) { return Enabled[m] && !noLiquidus_[m]; },
-                                                   [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Temperature);
+  const int winner = magmarin::FindLiquidusMineral(
+      [this]() -> TAnalysis& { return Melt(); }, [this](int m) { return Enabled[m] && !noLiquidus_[m]; },
+      [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Magma.Temperature);
   if (winner == 0) throw ENoMineralsLeft();
   MinNum = winner;
-  get_LgfO2(Melt(), Temperature[MinNum]);
+  get_LgfO2(Melt(), Magma.Temperature[MinNum]);
 }
 
 void TReverseThread::CalcPhaseComposition(int m, double& parameter) {
@@ -358,12 +350,12 @@ void TReverseThread::CalcPhaseComposition(int m, double& parameter) {
   CountModelCall(m);
   try {
     if (m == phOlivine && Param.OlivModels.use_Kd_olivine) {
-      KdOlivine().Get_Mineral_Composition(Current_Assemblage, Temperature[phOlivine], parameter);
+      KdOlivine().Get_Mineral_Composition(Magma.Current, Magma.Temperature[phOlivine], parameter);
       model = &KdOlivine();
     } else if (IsSaturationPhase(m)) {
-      model->Get_Mineral_Composition(Current_Assemblage, Temperature[MinNum], parameter);
+      model->Get_Mineral_Composition(Magma.Current, Magma.Temperature[MinNum], parameter);
     } else {
-      model->Get_Mineral_Composition(Current_Assemblage, ModelT[m], parameter);
+      model->Get_Mineral_Composition(Magma.Current, ModelT[m], parameter);
     }
     if (!model->SError_Message.empty()) {
       Debug(model->SError_Message);
@@ -380,7 +372,7 @@ void TReverseThread::CalcPhaseComposition(int m, double& parameter) {
 }
 
 void TReverseThread::CalculateMineralComposition(int m, double& parameter) {
-  const int idx = FindPhase(Current_Assemblage, Name(m));
+  const int idx = FindPhase(Magma.Current, Name(m));
   if (idx < 0) {
     State.CalcErrorMessage = "Composition of " + Name(m) +
                              "is not defined. Called from Rev. CalculateMineralComposition.\r Calculation "
@@ -388,8 +380,8 @@ void TReverseThread::CalculateMineralComposition(int m, double& parameter) {
     throw FatalError();
   }
   // The crystals added are an infinitesimal amount beside the melt: they take D times the melt's.
-  const double T = IsSaturationPhase(m) ? Temperature[MinNum] : Temperature[m];
-  DistributeMinorComponents(Registry, Current_Assemblage, m, idx, *Model(m), T, parameter, Param.CalcStep);
+  const double T = IsSaturationPhase(m) ? Magma.Temperature[MinNum] : Magma.Temperature[m];
+  DistributeMinorComponents(Registry, Magma.Current, m, idx, *Model(m), T, parameter, Param.CalcStep);
 }
 
 // ---- D. Saturation check ----
@@ -399,8 +391,8 @@ double TReverseThread::SaturationPressure(const TModelRef& ref) {
   if (model == nullptr) model = Model(phFluid);
   double Psat = 0;
   try {
-    const TAssemblage copy = Current_Assemblage;
-    model->Get_Sat_Pressure(copy, Temperature[MinNum], Psat);
+    const TAssemblage copy = Magma.Current;
+    model->Get_Sat_Pressure(copy, Magma.Temperature[MinNum], Psat);
   } catch (const EModelError_GetComposition&) {
     State.CalcErrorMessage = model->SError_Message;
     model->SError_Message.clear();
@@ -422,8 +414,8 @@ double TReverseThread::SulfurAtSaturation(const TModelRef& ref, const char* what
   if (model == nullptr) return std::numeric_limits<double>::infinity();  // nothing caps the sulfur
   double S = 0;
   try {
-    const TAssemblage copy = Current_Assemblage;
-    model->getMeltS(copy, Temperature[MinNum], Pressure() / 1000, S);
+    const TAssemblage copy = Magma.Current;
+    model->getMeltS(copy, Magma.Temperature[MinNum], Pressure() / 1000, S);
   } catch (const EModelError_GetComposition&) {
     State.CalcErrorMessage = model->SError_Message;
     model->SError_Message.clear();
@@ -443,13 +435,13 @@ bool TReverseThread::FluidAtSaturation(double Psat, TAnalysis& fluid) {
   const double precision = std::max(model->Pressure_Calc_Precision, 0.1);
   const double P = std::max(1.0, Psat - 10 * precision);
   if (P >= Psat - precision) return false;
-  TAssemblage copy = Current_Assemblage;
+  TAssemblage copy = Magma.Current;
   copy.Parameters.pressure.value = P;
   double perMelt = 1, perFluid = 0;
   try {
     const int fluidIndex = FindPhase(copy, "Fluid");
     if (fluidIndex >= 0) copy.Data.erase(copy.Data.begin() + fluidIndex);
-    model->get_Melt_Volatiles_at_Sat(copy, Temperature[MinNum], perMelt, perFluid, 0);
+    model->get_Melt_Volatiles_at_Sat(copy, Magma.Temperature[MinNum], perMelt, perFluid, 0);
   } catch (const EModelError_GetComposition&) {
     State.CalcErrorMessage = model->SError_Message;
     model->SError_Message.clear();
@@ -462,9 +454,9 @@ bool TReverseThread::FluidAtSaturation(double Psat, TAnalysis& fluid) {
 }
 
 void TReverseThread::CotecticH2O() {
-  const TCotecticH2O cotectic = Eq.CotecticH2O(Current_Assemblage, Param);
+  const TCotecticH2O cotectic = Eq.CotecticH2O(Magma.Current, Param);
   if (!cotectic.Diagnostic.empty()) Debug(cotectic.Diagnostic);
-  if (!cotectic.Failure.empty()) Report(Current_Assemblage.Name + ": " + cotectic.Failure);
+  if (!cotectic.Failure.empty()) Report(Magma.Current.Name + ": " + cotectic.Failure);
   if (!cotectic.Found()) return;
   TAnalysis& melt = Melt();
   melt.Volatiles[volH].value = cotectic.H;
@@ -477,7 +469,7 @@ void TReverseThread::CotecticH2O() {
   if (sat == nullptr) sat = Model(phFluid);
   double perMelt = 1, perFluid = 0;
   try {
-    sat->get_Melt_Volatiles_at_Sat(Current_Assemblage, Temperature[MinNum], perMelt, perFluid, 0);
+    sat->get_Melt_Volatiles_at_Sat(Magma.Current, Magma.Temperature[MinNum], perMelt, perFluid, 0);
   } catch (const EModelError_GetComposition&) {
     State.CalcErrorMessage = sat->SError_Message;
     sat->SError_Message.clear();
@@ -485,7 +477,7 @@ void TReverseThread::CotecticH2O() {
   }
   Renormalise(Melt());
   FluidOversaturated = true;
-  Report(Current_Assemblage.Name +
+  Report(Magma.Current.Name +
          " : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the chosen "
          "pressure. Melt "
          "volatiles content is adjusted to the saturation value.\rThis may move the melt off the cotectic. "
@@ -515,7 +507,7 @@ void TReverseThread::FluidPart(bool initial) {
     }
     double perMelt = 1, perFluid = 0;
     try {
-      fluidModel->get_Melt_Volatiles_at_Sat(Current_Assemblage, Temperature[MinNum], perMelt, perFluid, 0);
+      fluidModel->get_Melt_Volatiles_at_Sat(Magma.Current, Magma.Temperature[MinNum], perMelt, perFluid, 0);
     } catch (const EModelError_GetComposition&) {
       State.CalcErrorMessage = fluidModel->SError_Message;
       fluidModel->SError_Message.clear();
@@ -538,22 +530,22 @@ void TReverseThread::FluidPart(bool initial) {
   TAnalysis fluid;
   if (!FluidAtSaturation(Psat, fluid)) return;
   fluid.Phase = "Fluid";
-  fluid.Name = Current_Assemblage.Name;
-  SetPhase(Current_Assemblage, fluid, "Fluid");
-  MinCompParam[phFluid] = FluidCO2Number(fluid);
-  CalculateMineralComposition(phFluid, MinCompParam[phFluid]);
+  fluid.Name = Magma.Current.Name;
+  SetPhase(Magma.Current, fluid, "Fluid");
+  Magma.MinCompParam[phFluid] = FluidCO2Number(fluid);
+  CalculateMineralComposition(phFluid, Magma.MinCompParam[phFluid]);
   fluid = *Phase(phFluid);
 
   // The fluid is added to the melt in increments of s / 200 of the starting melt until the melt
   // saturates at the pressure.
-  const double p = per[0];
+  const double p = per_eq(0);
   TAnalysisValues before;
   before.From(Melt());
   double w = 0;
   for (int k = 1; k <= MaxFluidIncrements; ++k) {
     w = k * Param.CalcStep / 200;
     before.To(Melt());
-    Mix(Melt(), p, fluid, w);
+    Magma.Mix(Melt(), p, fluid, w);
     if (Param.fugacity.Fe3_separate && fluid.Volatiles[volSplus].value > 0) {
       // The S4+ the fluid brings is oxidised to S6+ in the melt by its ferric iron.
       TAnalysis& m = Melt();
@@ -578,7 +570,7 @@ void TReverseThread::FluidPart(bool initial) {
   AddPhase(phFluid, fluid, w);
   if (Param.fugacity.Fe3_separate && fluid.Volatiles[volSplus].value > 0) {
     TAnalysis& m = Melt();
-    const double fe3 = 2 * fluid.Volatiles[volSplus].value * w / per[0];
+    const double fe3 = 2 * fluid.Volatiles[volSplus].value * w / per_eq(0);
     m.Val[oxFe2O3] -= fe3;
     m.Val[oxFeO] += fe3;
     Eq.Conv.Calculate_O_atomic(m);
@@ -613,13 +605,13 @@ void TReverseThread::SulfurPart(bool initial) {
   if (!Param.Sulfide_saturated || !Enabled[phSulfide]) return;
   const double m = Melt().Volatiles[volSminus].value;
   if (!(SCSS > m)) return;
-  CalcPhaseComposition(phSulfide, MinCompParam[phSulfide]);
+  CalcPhaseComposition(phSulfide, Magma.MinCompParam[phSulfide]);
   if (!Enabled[phSulfide]) return;
-  CalculateMineralComposition(phSulfide, MinCompParam[phSulfide]);
+  CalculateMineralComposition(phSulfide, Magma.MinCompParam[phSulfide]);
   const TAnalysis sulfide = *Phase(phSulfide);
   const double q = sulfide.Volatiles[volSminus].value;
   if (!(q > SCSS)) return;
-  const double v = per[0] * (m - SCSS) / (SCSS - q);
+  const double v = per_eq(0) * (m - SCSS) / (SCSS - q);
   AddPhase(phSulfide, sulfide, v);
   CommitMelt();
   num[phSulfide] = true;
@@ -632,7 +624,7 @@ void TReverseThread::CheckSaturation(bool initial) {
   while (!settled && cycle < SaturationCycles && !Terminated()) {
     ++cycle;
     const TAnalysis& melt = Melt();
-    const double T0 = Temperature[MinNum];
+    const double T0 = Magma.Temperature[MinNum];
     const double fe0 = melt.Val[oxFe2O3], s20 = melt.Volatiles[volSminus].value,
                  s60 = melt.Volatiles[volSplus].value;
     const bool wet = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
@@ -654,12 +646,13 @@ void TReverseThread::CheckSaturation(bool initial) {
     const TModel* model = MinNum > 0 ? Model(MinNum) : nullptr;
     const double taccur = model != nullptr ? model->Taccur : 0;
     const TAnalysis& now = Melt();
-    settled = std::fabs(Temperature[MinNum] - T0) < 3 * taccur && std::fabs(now.Val[oxFe2O3] - fe0) < 5 * e &&
+    settled = std::fabs(Magma.Temperature[MinNum] - T0) < 3 * taccur &&
+              std::fabs(now.Val[oxFe2O3] - fe0) < 5 * e &&
               std::fabs(now.Volatiles[volSminus].value - s20) < 20 * e &&
               std::fabs(now.Volatiles[volSplus].value - s60) < 2 * e;
     if (!settled && cycle == SaturationCycles)
       Debug("Exit from CheckSaturation by the number of cycles (21), staring melt % =, " +
-            FloatToStr(per[0] * 100));
+            FloatToStr(per_eq(0) * 100));
   }
 }
 
@@ -678,23 +671,23 @@ TStepRecord TReverseThread::BuildStepRecord() const {
     if (!Chosen[m]) continue;
     const TAnalysis* phase = num[m] ? Phase(m) : nullptr;
     TAnalysis none;
-    st.Phases.push_back(
-        ReportedPhase(m, phase != nullptr ? *phase : none, MinCompParam[m], phase != nullptr, Enabled[m]));
+    st.Phases.push_back(ReportedPhase(m, phase != nullptr ? *phase : none, Magma.MinCompParam[m],
+                                      phase != nullptr, Enabled[m]));
   }
   st.CurrentMineral = MinNum;
   for (int m = 0; m <= NMinerals; ++m) {
     const size_t i = static_cast<size_t>(m);
-    st.TemperatureC[i] = Temperature[m] - 273.15;
+    st.TemperatureC[i] = Magma.Temperature[m] - 273.15;
     st.Involved[i] = m > 0 && num[m] && Enabled[m];
     st.Chosen[i] = m > 0 && Enabled[m] && !noLiquidus_[m];
-    st.MagmaFraction[i] = m > 0 ? per[m] / per[0] : 0;
-    st.MagmaParameter[i] = m > 0 ? MinCompParam[m] : 0;
+    st.MagmaFraction[i] = m > 0 ? per(m) / per_eq(0) : 0;
+    st.MagmaParameter[i] = m > 0 ? Magma.MinCompParam[m] : 0;
   }
   const TModel* buffer = Registry.Resolve(Param.fugacity.NBuf);
   st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->SName == "Fe3=0");
   st.LgfO2 = State.CurrentLgfO2;
   st.dReference = Eq.FO2.dReference;
-  st.MeltFraction = 1 / per[0];
+  st.MeltFraction = 1 / per_eq(0);
   for (const TReportedPhase& p : st.Phases)
     if (p.Mineral == phOlivine && p.Kd >= 0) st.OlivineKd = p.Kd;
   st.PressureKbar = Pressure() / 1000;
@@ -711,7 +704,7 @@ void TReverseThread::WriteStepBlock(bool finalBlock) {
   writer.Lines(finalBlock ? writer.FinalBlock(TReportEngine::Reverse, step)
                           : writer.StepBlock(TReportEngine::Reverse, step));
   if (Tables == nullptr) return;
-  const std::string& name = Current_Assemblage.Name;
+  const std::string& name = Magma.Current.Name;
   if (Tables->Elements != nullptr) Tables->Elements->Append(StepElementsRow(Tables->Layout, step, name, 0));
   if (Tables->Main != nullptr) Tables->Main->Append(StepMainRow(Tables->Layout, step, name, 0));
 }
@@ -740,7 +733,7 @@ void TReverseThread::Run() {
         Initialise();
         StepLoop();
         if (!State.CalcErrorMessage.empty()) {
-          Message(State.CalcErrorMessage + ". Analysis " + Current_Assemblage.Name);
+          Message(State.CalcErrorMessage + ". Analysis " + Magma.Current.Name);
           State.CalcErrorMessage.clear();
         }
       },

@@ -7,7 +7,7 @@
 // Units inside the worker: every analysis in element form (gram-atoms per 100 g, the O volatile
 // holding all oxygen), temperatures in kelvin, the assemblage pressure in bar once the run has
 // started, amounts as fractions of the starting melt as adjusted for its redox state and
-// saturation (per[0] = 1 at the start).
+// saturation (the magma's per_eq(0) = 1 at the start).
 #pragma once
 
 #include <array>
@@ -23,7 +23,7 @@
 #include "engines/calc_thread.h"
 #include "engines/crystallisation_worker.h"
 #include "engines/engine_common.h"
-#include "engines/magma_state.h"
+#include "engines/magma.h"
 #include "results/report.h"
 #include "results/tables.h"
 
@@ -40,10 +40,10 @@ struct TReverseTables {
 // The "Reverse" calculation for the controller: tables "_REV", one TReverseThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeReverseEngine();
 
-// The magma state (TMagmaState) is the worker's own: its per holds the melt (0, over the starting
-// melt, 1 at the start) and each phase added back (over the starting melt); Temperature and
+// The magma (TMagma) is the worker's own: its per_eq(0) holds the melt (over the starting melt, 1
+// at the start) and per(m) each phase added back (over the starting melt); its Temperature and
 // MinCompParam the liquidus temperatures and composition parameters. Its mass balance runs over
-// every component. The melt is a phase of Current_Assemblage.
+// every component. The melt is a phase of Magma.Current.
 class TReverseThread : public TCrystallisationWorker {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
@@ -72,12 +72,12 @@ class TReverseThread : public TCrystallisationWorker {
   // The starting melt as adjusted (redox, saturation, 100 wt%), element form.
   const TAnalysis& StartMelt() const { return startMelt_; }
   // Every element added back over the run: gram-atoms per 100 g of the starting melt.
-  const TAnalysis& AddedElements() const { return added_; }
+  const TAnalysis& AddedElements() const { return Magma.Added(); }
   // Mass the melt gained other than by additions (oxygen taken from a buffer; negative: given
   // up), over the starting melt.
-  double MeltMassGained() const { return meltMassGained_; }
+  double MeltMassGained() const { return Magma.MeltMassGained(); }
   // The added crystals (and fluid, sulfide) as a fraction of the current melt.
-  double AddedFraction() const { return (per[0] - 1) / per[0]; }
+  double AddedFraction() const { return (per_eq(0) - 1) / per_eq(0); }
   long StepCount() const { return step_count_; }
 
  private:
@@ -125,8 +125,8 @@ class TReverseThread : public TCrystallisationWorker {
   // Renormalises the melt and keeps its elements: mass it gained or lost (oxygen from a buffer)
   // changes its amount instead of its composition.
   void CommitMelt();
-  // Adds amount (over the starting melt) of phase m to the melt: the melt becomes the mix, per[m]
-  // and per[0] grow by it, and the phase's elements are counted as added.
+  // Adds amount (over the starting melt) of phase m to the melt: the melt becomes the mix, per(m)
+  // and per_eq(0) grow by it, and the phase's elements are counted as added (TMagma::AddBack).
   void AddPhase(int m, const TAnalysis& phase, double amount);
   std::string AddedText() const;  // "12.3 % added"
   std::string ExtentText() const override { return AddedText(); }
@@ -147,8 +147,6 @@ class TReverseThread : public TCrystallisationWorker {
   std::string refusal_;
   int ExcludedCount = 0;
   TAnalysis startMelt_;
-  TAnalysis added_;
-  double meltMassGained_ = 0;
   long step_count_ = 0;
   TReverseTables ownTables_;
 };

@@ -251,7 +251,7 @@ TEST(EngineCorrections, ForwardLiquidus) {
     auto w = r.Worker<TFracThread>();
     w->Run();
     ASSERT_FALSE(w->Failed) << r.Messages();
-    EXPECT_NEAR(w->Temperature[phOlivine], c.expected, 1e-9);
+    EXPECT_NEAR(w->Magma.Temperature[phOlivine], c.expected, 1e-9);
   }
 }
 
@@ -262,7 +262,7 @@ TEST(EngineCorrections, ReverseLiquidus) {
     auto w = r.Worker<TReverseThread>();
     w->Run();
     ASSERT_FALSE(w->Failed) << r.Messages();
-    EXPECT_NEAR(w->Temperature[phOlivine], c.expected, 1e-9);
+    EXPECT_NEAR(w->Magma.Temperature[phOlivine], c.expected, 1e-9);
   }
 }
 

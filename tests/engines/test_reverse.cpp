@@ -207,7 +207,7 @@ TEST(ReverseRoundTrip, UndoesAForwardRunOfOlivine) {
   TFracThread& f = fw.RunWithTables(dir, "fw", true);
   ASSERT_TRUE(fw.ui.Messages.empty()) << fw.ui.Messages.front();
   const TAnalysis parent = f.ParentalMeltComposition();
-  const TAnalysis& evolved = PhaseIn(f.Current_Assemblage, "Melt");
+  const TAnalysis& evolved = PhaseIn(f.Magma.Current, "Melt");
 
   TReverseRun rv;
   rv.ClosedForOxygen();
@@ -226,13 +226,13 @@ TEST(ReverseRoundTrip, UndoesAForwardRunOfOlivine) {
 
   // The melt found again: the parent, oxide by oxide (wt%).
   TMoleConversions conv;
-  TAnalysis found = PhaseIn(r.Current_Assemblage, "Melt"), want = parent;
+  TAnalysis found = PhaseIn(r.Magma.Current, "Melt"), want = parent;
   conv.atom_wt(found, "none");
   conv.atom_wt(want, "none");
   for (size_t i = 0; i < NOxides; ++i) EXPECT_NEAR(found.Val[i], want.Val[i], 1e-6) << OxideNames[i];
   // What crystallised is added back: F / (1 - F) of the evolved melt, F the forward extent.
-  const double F = f.per[phOlivine];
-  EXPECT_NEAR(r.per[phOlivine], F / (1 - F), 1e-9);
+  const double F = f.Magma.per(phOlivine);
+  EXPECT_NEAR(r.Magma.per(phOlivine), F / (1 - F), 1e-9);
   EXPECT_NEAR(r.StepCount(), f.StepCount(), 1);
 
   // The temperature of every reverse row on the forward path at the same melt MgO.
@@ -267,10 +267,11 @@ TEST(ReverseStops, AddedFractionOfTheCurrentMelt) {
   r.Stop(20);
   TReverseThread& w = r.Run();
   const double s = r.ctx->Parameters.CalcStep / 100;
-  EXPECT_GE(w.per[0], 1.25 - 1e-12);
-  EXPECT_LT(w.per[0] * (1 - s), 1.25);  // one step earlier it was not there yet
+  EXPECT_GE(w.Magma.per_eq(0), 1.25 - 1e-12);
+  EXPECT_LT(w.Magma.per_eq(0) * (1 - s), 1.25);  // one step earlier it was not there yet
   EXPECT_NEAR(w.AddedFraction(), 0.2, s);
-  EXPECT_NEAR(w.per[0], 1 + w.per[phOlivine], 1e-12);  // a closed system: the melt is start + olivine
+  EXPECT_NEAR(w.Magma.per_eq(0), 1 + w.Magma.per(phOlivine),
+              1e-12);  // a closed system: the melt is start + olivine
   EXPECT_TRUE(r.Reported("The final composition:"));
 }
 
@@ -292,8 +293,8 @@ TEST(ReverseSteps, OxidesAreAddedInStepsAHundredTimesSmaller) {
     const double s = r.ctx->Parameters.CalcStep / 100 / (m == phSpinel ? 100 : 1);
     steps[m == phSpinel] = w.StepCount();
     // Every step added s of the new melt: the melt grew by 1 / (1 - s) each time.
-    EXPECT_NEAR(w.per[0], std::pow(1 - s, -static_cast<double>(w.StepCount())), 1e-9);
-    EXPECT_NEAR(w.per[m], w.per[0] - 1, 1e-10);
+    EXPECT_NEAR(w.Magma.per_eq(0), std::pow(1 - s, -static_cast<double>(w.StepCount())), 1e-9);
+    EXPECT_NEAR(w.Magma.per(m), w.Magma.per_eq(0) - 1, 1e-10);
   }
   EXPECT_NEAR(static_cast<double>(steps[1]) / static_cast<double>(steps[0]), 100, 1);
 }
@@ -320,12 +321,12 @@ TEST(ReversePressure, FollowsTheTemperatureOrTheAddedFraction) {
       probe.ClosedForOxygen();
       probe.Stop(0);
       probe.ctx->StartAssemblage.Parameters.pressure.value = 1;
-      return probe.Run().Temperature[phOlivine];
+      return probe.Run().Magma.Temperature[phOlivine];
     }();
     TReverseThread& w = r.Run();
-    const double rise = w.Temperature[phOlivine] - T0;
+    const double rise = w.Magma.Temperature[phOlivine] - T0;
     ASSERT_GT(rise, 20);
-    const double P = w.Current_Assemblage.Parameters.pressure.value;
+    const double P = w.Magma.Current.Parameters.pressure.value;
     // Whole degrees only: the last part of a degree (and the last step's rise) is still to come.
     EXPECT_LE(P, 1000 + 10 * rise + 1e-6);
     EXPECT_GE(P, 1000 + 10 * (rise - 1.5));
@@ -341,8 +342,8 @@ TEST(ReversePressure, FollowsTheTemperatureOrTheAddedFraction) {
     p.steps[0] = {1, 0};
     p.steps[1] = {3, 20};
     TReverseThread& w = r.Run();
-    EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 1000 + 2000 * w.AddedFraction() / 0.2, 1e-6);
-    EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 2000, 1);
+    EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 1000 + 2000 * w.AddedFraction() / 0.2, 1e-6);
+    EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 2000, 1);
     EXPECT_TRUE(r.Reported("   During calculations Pressure is increased at 20 % crystals added to 3 kbars"));
   }
 }
@@ -371,8 +372,8 @@ TEST(ReverseExclusions, AMineralStopsBeingAddedAtItsTemperatureLimit) {
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
   EXPECT_TRUE(w.Excluded[phPlagioclase]);
   EXPECT_FALSE(w.Excluded[phOlivine]);
-  EXPECT_GT(w.per[phPlagioclase], 0);
-  EXPECT_GT(w.per[phOlivine], 0);
+  EXPECT_GT(w.Magma.per(phPlagioclase), 0);
+  EXPECT_GT(w.Magma.per(phOlivine), 0);
   ASSERT_TRUE(r.Reported("Plagioclase will be excluded from calculations after this step"));
   // The block of the step that excluded it is at the limit (and the one plagioclase step after it
   // is the last: its temperature was below 1271 C).
@@ -389,9 +390,9 @@ TEST(ReverseExclusions, AMineralStopsBeingAddedAtItsTemperatureLimit) {
   }
   // After the exclusion only olivine was added: plagioclase is what it was one step later.
   const double s = r.ctx->Parameters.CalcStep / 100;
-  EXPECT_LT(w.per[phPlagioclase], 0.08);
-  EXPECT_NEAR(w.per[0], 1 + w.per[phPlagioclase] + w.per[phOlivine], 1e-12);
-  EXPECT_GT(w.per[phOlivine], 10 * s);
+  EXPECT_LT(w.Magma.per(phPlagioclase), 0.08);
+  EXPECT_NEAR(w.Magma.per_eq(0), 1 + w.Magma.per(phPlagioclase) + w.Magma.per(phOlivine), 1e-12);
+  EXPECT_GT(w.Magma.per(phOlivine), 10 * s);
 }
 
 // ---- Mass balance ----
@@ -416,11 +417,13 @@ TEST_P(ReverseMassBalance, AddedEqualsFinalMinusStart) {
   r.ctx->DValues[phOlivine - 1][static_cast<size_t>(la)] = 0;
   TReverseThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
-  const TAnalysis& melt = PhaseIn(w.Current_Assemblage, "Melt");
+  const TAnalysis& melt = PhaseIn(w.Magma.Current, "Melt");
   const TAnalysis& start = w.StartMelt();
   const TAnalysis& added = w.AddedElements();
   auto expect = [&](double final, double begin, double add, const std::string& label) {
-    EXPECT_NEAR(final * w.per[0] - begin, add, 1e-9 * std::max(std::fabs(final * w.per[0]), 1e-6)) << label;
+    EXPECT_NEAR(final * w.Magma.per_eq(0) - begin, add,
+                1e-9 * std::max(std::fabs(final * w.Magma.per_eq(0)), 1e-6))
+        << label;
   };
   for (size_t i = 0; i < NOxides; ++i)
     if (closed || (i != oxFe2O3 && i != oxFeO))
@@ -432,8 +435,8 @@ TEST_P(ReverseMassBalance, AddedEqualsFinalMinusStart) {
     expect(melt.Trace_elements[t].value, start.Trace_elements[t].value, added.Trace_elements[t].value,
            TraceElementNames[t]);
   expect(melt.Volatiles[volCl].value, start.Volatiles[volCl].value, added.Volatiles[volCl].value, "Cl");
-  const double O =
-      melt.Volatiles[volO].value * w.per[0] - start.Volatiles[volO].value - added.Volatiles[volO].value;
+  const double O = melt.Volatiles[volO].value * w.Magma.per_eq(0) - start.Volatiles[volO].value -
+                   added.Volatiles[volO].value;
   if (closed) {
     EXPECT_NEAR(O, 0, 1e-9);
     EXPECT_NEAR(w.MeltMassGained(), 0, 1e-12);
@@ -464,21 +467,21 @@ TEST(ReverseSaturation, FluidIsAddedBackToKeepTheMeltSaturated) {
   Choose(*r.ctx, phFluid, "Iacono-Marziano et al 2012");
   TReverseThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
-  EXPECT_GT(w.per[phFluid], 0);
+  EXPECT_GT(w.Magma.per(phFluid), 0);
   EXPECT_TRUE(w.num[phFluid]);
   // Saturated at 1 kbar to the model's precision.
   TModel* sat = r.run->Registry().Resolve(w.Param.ModFor_Fluid_Saturation);
   ASSERT_NE(sat, nullptr);
   double Psat = 0;
-  sat->Get_Sat_Pressure(w.Current_Assemblage, w.Temperature[w.MinNum], Psat);
+  sat->Get_Sat_Pressure(w.Magma.Current, w.Magma.Temperature[w.MinNum], Psat);
   EXPECT_LT(std::fabs(Psat - 1000), 3 * sat->Pressure_Calc_Precision) << Psat;
-  const TAnalysis& melt = PhaseIn(w.Current_Assemblage, "Melt");
+  const TAnalysis& melt = PhaseIn(w.Magma.Current, "Melt");
   for (int v : {volH, volCplus, volO})
-    EXPECT_NEAR(melt.Volatiles[static_cast<size_t>(v)].value * w.per[0] -
+    EXPECT_NEAR(melt.Volatiles[static_cast<size_t>(v)].value * w.Magma.per_eq(0) -
                     w.StartMelt().Volatiles[static_cast<size_t>(v)].value,
                 w.AddedElements().Volatiles[static_cast<size_t>(v)].value, 1e-9)
         << VolatileNames[static_cast<size_t>(v)];
-  EXPECT_NEAR(w.per[0], 1 + w.per[phOlivine] + w.per[phFluid], 1e-12);
+  EXPECT_NEAR(w.Magma.per_eq(0), 1 + w.Magma.per(phOlivine) + w.Magma.per(phFluid), 1e-12);
 }
 
 // A melt that is to stay sulfide saturated takes back the sulfide that would have separated: its
@@ -493,12 +496,12 @@ TEST(ReverseSaturation, SulfideIsAddedBackToKeepTheMeltSaturated) {
   Choose(*r.ctx, phSulfide, "Fe Sulfide");
   TReverseThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
-  EXPECT_GT(w.per[phSulfide], 0);
+  EXPECT_GT(w.Magma.per(phSulfide), 0);
   TModel* sat = r.run->Registry().Resolve(w.Param.ModFor_S_Saturation);
   double SCSS = 0;
-  sat->getMeltS(w.Current_Assemblage, w.Temperature[w.MinNum],
-                w.Current_Assemblage.Parameters.pressure.value / 1000, SCSS);
-  const TAnalysis& melt = PhaseIn(w.Current_Assemblage, "Melt");
+  sat->getMeltS(w.Magma.Current, w.Magma.Temperature[w.MinNum],
+                w.Magma.Current.Parameters.pressure.value / 1000, SCSS);
+  const TAnalysis& melt = PhaseIn(w.Magma.Current, "Melt");
   EXPECT_NEAR(melt.Volatiles[volSminus].value, SCSS, 0.01 * SCSS);
   // Sulfur and iron change their valence with the redox of the melt (S2- oxidised to S6+ takes its
   // electrons from Fe3+), but not their amounts.
@@ -506,9 +509,9 @@ TEST(ReverseSaturation, SulfideIsAddedBackToKeepTheMeltSaturated) {
   const TAnalysis& added = w.AddedElements();
   auto S = [](const TAnalysis& a) { return a.Volatiles[volSminus].value + a.Volatiles[volSplus].value; };
   auto Fe = [](const TAnalysis& a) { return a.Val[oxFeO] + a.Val[oxFe2O3]; };
-  EXPECT_NEAR(S(melt) * w.per[0] - S(start), S(added), 1e-9);
-  EXPECT_NEAR(Fe(melt) * w.per[0] - Fe(start), Fe(added), 1e-9);
-  EXPECT_NEAR(w.per[0], 1 + w.per[phOlivine] + w.per[phSulfide], 1e-12);
+  EXPECT_NEAR(S(melt) * w.Magma.per_eq(0) - S(start), S(added), 1e-9);
+  EXPECT_NEAR(Fe(melt) * w.Magma.per_eq(0) - Fe(start), Fe(added), 1e-9);
+  EXPECT_NEAR(w.Magma.per_eq(0), 1 + w.Magma.per(phOlivine) + w.Magma.per(phSulfide), 1e-12);
 }
 
 // ---- A melt without a liquidus ----
