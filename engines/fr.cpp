@@ -242,7 +242,7 @@ void TFracThread::StartAtLiquidus(const TAnalysis& enteredMelt) {
     SetPhaseIn(Magma.Phenocryst_Assemblage, PhaseOf(Magma.Current, c, scratch), c);
   }
   Magma.MinCompParam_Phenocr[c] = Magma.MinCompParam[c];
-  CheckStopConditions();
+  stopAtStart_ = StopConditionsMet();
   PressurePath.LastT = Magma.Temperature[c];
   Outputs.NotAppeared = NotYetAppeared();
   for (int m = 1; m <= NMinerals; ++m) LastTotal[m] = 0;
@@ -290,22 +290,27 @@ void TFracThread::ApplyCalcStepRule() {
 
 // ---- C. The step loop ----
 
-void TFracThread::ShowStopMessage() {
-  if (!State.CalcErrorMessage.empty())
-    Message(State.CalcErrorMessage + ". Analysis: \"" + Magma.Current.Name + "\"");
-  State.CalcErrorMessage.clear();
+TStepOutcome TFracThread::MeltRanOut(const TStepFailure& failure) const {
+  TStepOutcome out;
+  out.Kind = TStepOutcome::MeltRanOut;
+  out.Message = failure.Message;
+  const std::vector<std::string> negative =
+      !failure.Exhausted.empty() ? failure.Exhausted : NamedNegatives(failure.Cause);
+  out.Reason = negative.empty() ? std::string("a step left negative contents in the melt")
+                                : "the melt ran out of " + JoinWords(negative);
+  return out;
 }
 
-bool TFracThread::NoSolutionTest() {
+std::optional<TStepOutcome> TFracThread::NoSolutionTest() const {
   const int c = CurrentMineralNumber;
-  noSolution_ = false;
   double total = 0;
   for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
   for (int i = 1; i <= NMinerals; ++i) {
     if (IsSaturationPhase(i) || i == c || per_eq(i) <= 0 || !MineralChosen[i]) continue;
     if (Magma.Temperature[c] - Magma.Temperature[i] > TErrorLimit / per_eq(0) * total) {
-      StopRun = true;
-      State.CalcErrorMessage =
+      TStepOutcome out;
+      out.Kind = TStepOutcome::NoSolution;
+      out.Message =
           "Calculations stopped as there is no solution possible for this extent of fractionation with the "
           "current "
           "set of models and parameters: \r\r" +
@@ -316,17 +321,16 @@ bool TFracThread::NoSolutionTest() {
           " %; T: " + FormatFixed(Magma.Temperature[i] - 273.15, 0, 1) +
           "\r\rYou can try to increase the extent of fractionation for " + Name(c) + " or " + Name(i) +
           ", if they are < 100%, or change the models";
-      noSolution_ = true;
-      noSolutionReason_ = "no solution for this extent of fractionation: " + Name(i) + " in the magma is " +
-                          FormatFixed(Magma.Temperature[c] - Magma.Temperature[i], 0, 1) +
-                          " degrees below the liquidus of " + Name(c);
-      return true;
+      out.Reason = "no solution for this extent of fractionation: " + Name(i) + " in the magma is " +
+                   FormatFixed(Magma.Temperature[c] - Magma.Temperature[i], 0, 1) +
+                   " degrees below the liquidus of " + Name(c);
+      return out;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
-void TFracThread::DissolutionTest() {
+TFracThread::TFailure TFracThread::DissolutionTest() {
   const int c = CurrentMineralNumber;
   double total = 0;
   for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
@@ -340,9 +344,10 @@ void TFracThread::DissolutionTest() {
       k = i;
     }
   }
-  if (k == 0) return;
-  DissolveMineral(k, limit);
+  if (k == 0) return std::nullopt;
+  TFailure failure = DissolveMineral(k, limit);
   if (DebugOn()) DeveloperMagmaCheck("MagmaComp check after DissolveMineral; CMN ");
+  return failure;
 }
 
 void TFracThread::SystemElements(TAnalysisValues& totals) {
@@ -377,32 +382,19 @@ void TFracThread::DeveloperMagmaCheck(const std::string& heading) {
   checkTotals_ = now;
 }
 
-void TFracThread::RunStep() {
+TStepOutcome TFracThread::RunStep(bool stopped) {
   ApplyCalcStepRule();
-  RechargeEvent = false;
   const int c = CurrentMineralNumber;
   if (DebugOn()) SystemElements(checkTotals_);
-  CrystallisationStep();
-  if (StepFailed) {
-    StopRun = true;
-    ShowStopMessage();
-    return;
-  }
+  bool peritectic = false;
+  if (const TFailure failure = CrystallisationStep(peritectic)) return MeltRanOut(*failure);
   if (!AllFinite(Melt())) throw EFloatingPoint();
   if (DebugOn())
-    DeveloperMagmaCheck(PeritecticThisStep ? "MagmaComp check after subtract and peritectic; CMN "
-                                           : "MagmaComp check after subtract; CMN ");
-  if (NoSolutionTest()) {
-    ShowStopMessage();
-    return;
-  }
-  DissolutionTest();
-  if (StepFailed) {
-    StopRun = true;
-    ShowStopMessage();
-    return;
-  }
-  if (Param.replenishment.Do_Recharge) Replenish();
+    DeveloperMagmaCheck(peritectic ? "MagmaComp check after subtract and peritectic; CMN "
+                                   : "MagmaComp check after subtract; CMN ");
+  if (std::optional<TStepOutcome> none = NoSolutionTest()) return std::move(*none);
+  if (const TFailure failure = DissolutionTest()) return MeltRanOut(*failure);
+  const bool recharged = Param.replenishment.Do_Recharge && Replenish();
   UpdatePressure();
   CheckSaturation(false);
   if (!AllFinite(Melt())) throw EFloatingPoint();
@@ -415,16 +407,18 @@ void TFracThread::RunStep() {
     SetPhaseIn(Magma.Phenocryst_Assemblage, PhaseOf(Magma.Current, c, scratch), c);
     Magma.MinCompParam_Phenocr[c] = Magma.MinCompParam[c];
   }
-  if (!StopRun) CheckStopConditions();
-  if (!OutputNow) CheckOutputConditions();
+  TStepOutcome out;
+  if (stopped || StopConditionsMet()) out.Kind = TStepOutcome::StopReached;
+  if (!OutputNow) CheckOutputConditions(recharged);
+  return out;
 }
 
-void TFracThread::ReportedStep() {
-  if (!(OutputNow || StopRun)) return;
+void TFracThread::ReportedStep(bool finalBlock) {
+  if (!(OutputNow || finalBlock)) return;
   CalcMeltProperties(State, Melt(), Magma.Temperature[CurrentMineralNumber]);
   for (int i = 1; i <= NMinerals; ++i)
     if (per_eq(i) == 0 && per(i) > 0 && per(i) + per_eq(i) == LastTotal[i]) MineralInvolvedCurrent[i] = false;
-  WriteStepBlock(StopRun);
+  WriteStepBlock(finalBlock);
   if (DebugOn() && !NewLine_Print.empty()) Message(NewLine_Print);
   ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
   OutputNow = false;
@@ -434,13 +428,21 @@ void TFracThread::ReportedStep() {
   }
 }
 
-void TFracThread::StepLoop() {
-  do {
-    RunStep();
+TStepOutcome TFracThread::StepLoop() {
+  // A run that stands at its stop conditions from the start makes one step and ends.
+  bool stopped = stopAtStart_;
+  for (;;) {
+    TStepOutcome out = RunStep(stopped);
+    stopped = false;
+    if (!out.Message.empty()) {
+      Message(out.Message + ". Analysis: \"" + Current_Assemblage.Name + "\"");
+      State.CalcErrorMessage.clear();
+    }
     ++step_count_;
-    CheckRunBounds();
-    ReportedStep();
-  } while (!StopRun && !Terminated());
+    CheckRunBounds(out.Ends());
+    ReportedStep(out.Ends());
+    if (out.Ends() || Terminated()) return out;
+  }
 }
 
 // ---- E. The thread body ----
@@ -462,7 +464,7 @@ void TFracThread::Execute(TCalculation& run) {
 void TFracThread::Run() {
   RunGuarded(
       [&] {
-        const std::string& name = Magma.Current.Name;
+        const std::string& name = Current_Assemblage.Name;
         started_ = std::chrono::steady_clock::now();
         if (!CheckConfiguration()) {
           Failed = true;
@@ -478,17 +480,10 @@ void TFracThread::Run() {
           return;
         }
         Initialise();
-        StepLoop();
-        if (StepFailed) {
+        const TStepOutcome last = StepLoop();
+        if (last.Kind == TStepOutcome::MeltRanOut || last.Kind == TStepOutcome::NoSolution) {
           EndedEarly = true;
-          const std::vector<std::string> negative =
-              !exhausted_.empty() ? exhausted_ : NamedNegatives(stopMessage_);
-          EndReason = (negative.empty() ? std::string("a step left negative contents in the melt")
-                                        : "the melt ran out of " + JoinWords(negative)) +
-                      " after " + CrystallisedText();
-        } else if (noSolution_) {
-          EndedEarly = true;
-          EndReason = noSolutionReason_ + " after " + CrystallisedText();
+          EndReason = last.Reason + " after " + CrystallisedText();
         }
         if (!State.CalcErrorMessage.empty()) {
           Message(State.CalcErrorMessage + ". Analysis " + name);

@@ -41,6 +41,17 @@ struct TFracTables {
   TResultTable* Elements = nullptr;
 };
 
+// How a forward step ended: the run goes on, or stops at its stop conditions, or ends before them
+// (the melt ran out of an element, no solution for the extent of fractionation), with the message
+// the user is shown at the end of the step and the reason in plain words.
+struct TStepOutcome {
+  enum TKind { Continue, StopReached, MeltRanOut, NoSolution };
+  TKind Kind = Continue;
+  std::string Message;  // shown once at the end of the step; empty: nothing to show
+  std::string Reason;   // why the run ended before its stop ("the melt ran out of MgO"), without the extent
+  bool Ends() const { return Kind != Continue; }
+};
+
 // The "Fractional" calculation for the controller: tables "_FRAC", one TFracThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
 
@@ -120,16 +131,23 @@ class TFracThread : public TCrystallisationWorker {
   void ConvertSettings();
   void ResetRun();
   void StartAtLiquidus(const TAnalysis& enteredMelt);
-  void StepLoop();
-  void RunStep();
-  void ShowStopMessage();
+  // Steps until one ends the run (or the run is stopped); that step's outcome.
+  TStepOutcome StepLoop();
+  // One step; stopped: the run stands at its stop conditions already (this is its last step).
+  TStepOutcome RunStep(bool stopped);
   void ApplyCalcStepRule();
   double StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted, double& volatilesReset);
-  bool NoSolutionTest();
-  void DissolutionTest();
+  // A mineral of the magma whose liquidus fell too far below the crystallising one: no solution.
+  std::optional<TStepOutcome> NoSolutionTest() const;
+  struct TStepFailure;
+  using TFailure = std::optional<TStepFailure>;
+  TFailure DissolutionTest();
+  // The end of a run whose subtraction left the melt with a negative content.
+  TStepOutcome MeltRanOut(const TStepFailure& failure) const;
   void DeveloperMagmaCheck(const std::string& heading);
   void SystemElements(TAnalysisValues& totals);
-  void ReportedStep();
+  // The step block and table row, when an output condition asked for them or finalBlock.
+  void ReportedStep(bool finalBlock);
 
   // ---- liquidus temperatures and phase compositions (fr_liquidus.cpp) ----
   void ComputeCorrections() { TCrystallisationWorker::ComputeCorrections(MineralChosen); }
@@ -158,8 +176,18 @@ class TFracThread : public TCrystallisationWorker {
   void SetMeltRedox(double T);
 
   // ---- subtraction, peritectic reactions, dissolution (fr_subtract.cpp) ----
-  void CrystallisationStep();
-  void pre_subtract(const TAnalysis& mineral, double s);
+  // A subtraction that would leave the melt with a negative content even when forced: the
+  // components it ran out of, the negative check's text and the message that stops the run. The
+  // step is put back as it found the magma; the first failure of a step is the one reported.
+  struct TStepFailure {
+    std::vector<std::string> Exhausted;
+    std::string Cause;
+    std::string Message;
+  };
+  TStepFailure StepFailure(const std::string& tag, int stepNo, int m);
+  // The mineral crystallises its step; peritectic: a mineral of the magma reacted back.
+  TFailure CrystallisationStep(bool& peritectic);
+  TFailure pre_subtract(const TAnalysis& mineral, double s);
   // The first estimate of the step's mineral and the melt it leaves, iterated until the mineral
   // and the mineral of that melt agree; 0, or the number of the part that left a negative content.
   int AgreeingMineral(const TAnalysis& mineral, const TAnalysis& system, double s, TAnalysis& Mineral_1,
@@ -169,8 +197,8 @@ class TFracThread : public TCrystallisationWorker {
   void AddScaled(TAnalysis& target, const TAnalysis& b, double k) const {
     magmarin::AddScaled(Magma.Components, target, b, k);
   }
-  void SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
-                       const std::string& tag, double amount);
+  TFailure SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
+                           const std::string& tag, double amount);
   // One subtraction of SubtractMineral: M of a trial mineral m taken out of SystemMass of the
   // system, what is left the melt; StepNo and Cycle say where the iteration stands for the debug
   // lines.
@@ -186,8 +214,8 @@ class TFracThread : public TCrystallisationWorker {
   void SubtractTrial(const TSubtraction& sub, const TAnalysis& trial);
   // ... brought to its redox state at m's liquidus, with the equilibrium parameter of m for it.
   void EquilibriumFor(const TSubtraction& sub, const TAnalysis& trial, double& qEq);
-  void PeritecticReaction(int p, double s, double dPrev);
-  void DissolveMineral(int k, double limit);
+  TFailure PeritecticReaction(int p, double s, double dPrev, bool& reacted);
+  TFailure DissolveMineral(int k, double limit);
   // What the passes of a dissolution accepted: the amount dissolved (or all of the mineral), and
   // the melt, the mineral and the temperatures of the last pass accepted.
   struct TDissolution {
@@ -196,6 +224,7 @@ class TFracThread : public TCrystallisationWorker {
     int Passes = 0;
     TAnalysis Melt, Phase;
     TPhaseDoubles T{};
+    TFailure Failure;  // a pass that failed ended them
   };
   // Dissolves P (the phenocrysts of k) into the melt in passes of growing size until k's liquidus
   // comes within limit of the crystallising mineral's, no other mineral of the magma falls
@@ -215,7 +244,6 @@ class TFracThread : public TCrystallisationWorker {
   // After k reacted with the melt (peritectic or dissolution): the melt's redox at k's liquidus,
   // then EquilibriumPhase.
   void ReequilibratePhase(int k);
-  void SubtractionFailed(const std::string& tag, int stepNo, int m);
 
   // ---- fluid, sulfide and sulfate saturation (fr_saturation.cpp) ----
   // What a saturation cycle remembers to tell whether the melt has settled.
@@ -245,9 +273,10 @@ class TFracThread : public TCrystallisationWorker {
 
   // ---- pressure, recharge, stop and output conditions (fr_conditions.cpp) ----
   void UpdatePressure();
-  void Replenish();
-  void CheckStopConditions();
-  void CheckOutputConditions();
+  // Eruption and recharge when their trigger is met; whether they were.
+  bool Replenish();
+  bool StopConditionsMet() const;
+  void CheckOutputConditions(bool recharged = false);
   double CrystallisedFraction() const;
   // The mass of the current system: Curr_Sys and the oxygen the melt exchanged.
   double SystemMass() const { return Magma.Curr_Sys() + Magma.MeltMassGained(); }
@@ -265,7 +294,8 @@ class TFracThread : public TCrystallisationWorker {
   std::string UnreachableStops() const;
   // After every step: raises ERunBound when the run left the ranges its models and report hold
   // (temperature, Fo, log fO2, pressure, the melt used up) or made no progress toward its stop.
-  void CheckRunBounds();
+  // ends: the step ended the run (its progress is not judged).
+  void CheckRunBounds(bool ends);
   // The melt components of an analysis that are below zero, by their melt names ("MgO", "Ni").
   std::vector<std::string> NegativeComponents(const TAnalysis& a) const;
 
@@ -300,8 +330,7 @@ class TFracThread : public TCrystallisationWorker {
   // Working state of one run.
   TPhaseBooleans MineralChosen{};
   TPhaseBooleans MineralAppeared{};
-  bool StopRun = false;
-  bool StepFailed = false;  // a subtraction left negative contents: the run stops with its message
+  bool stopAtStart_ = false;            // the run stood at its stop conditions before its first step
   std::optional<TComponent> lastDiff_;  // the component MaxRelativeDifference found
   bool OutputNow = false;
   double CalcStep0 = 0;
@@ -314,20 +343,14 @@ class TFracThread : public TCrystallisationWorker {
   TPhaseDoubles LastTotal{};
   TPressurePath PressurePath;
   double RechargeLevel = 0;
-  bool RechargeEvent = false;
   TOutputTracker Outputs;
   int ExcludedCount = 0;
   bool UseVolatileCalc = false;
   bool AskedOtherSubtract = false;
   // How the run ended, for EndReason.
-  std::string refusal_;  // the configuration message that refused the melt
-  bool noSolution_ = false;
-  std::string noSolutionReason_;
+  std::string refusal_;                    // the configuration message that refused the melt
   std::vector<std::string> lastNegative_;  // components of the last subtraction that went negative
-  std::vector<std::string> exhausted_;     // those of the subtraction that stopped the run
-  std::string stopMessage_;                // and its message
   long step_count_ = 0;
-  bool PeritecticThisStep = false;
   // Redox iterations a step may ask for again on the same inputs, where the iteration would
   // repeat every liquidus search (core/memo.h): that of the first other mineral on the melt the
   // subtraction left (the pass after the peritectic test starts from that melt again when no

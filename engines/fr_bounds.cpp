@@ -70,7 +70,7 @@ std::string TFracThread::UnreachableStops() const {
   return text;
 }
 
-void TFracThread::CheckRunBounds() {
+void TFracThread::CheckRunBounds(bool ends) {
   const int c = CurrentMineralNumber;
   // Outside these ranges every model of the run extrapolates: the values would be rows of
   // nonsense, so the run ends before writing them.
@@ -89,7 +89,7 @@ void TFracThread::CheckRunBounds() {
   if (!(Pressure() <= RunHighestPressureBar))
     throw ERunBound("the pressure path rose above " + Number(RunHighestPressureBar / 1000, 0) + " kbar (" +
                     Number(Pressure() / 1000, 1) + " kbar)");
-  if (StopRun) return;
+  if (ends) return;
 
   // The melt is used up: each step takes a share of what is left, so it never reaches 0.
   if (per_eq(0) < RunLeastMelt * SystemMass())

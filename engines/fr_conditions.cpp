@@ -24,7 +24,7 @@ void TFracThread::UpdatePressure() {
                       CrystallisedOfInitial(), TStopDirection::Falling, UseVolatileCalc);
 }
 
-void TFracThread::Replenish() {
+bool TFracThread::Replenish() {
   const TReplenishmentPrameters& r = Param.replenishment;
   const double Fsys = CrystallisedFraction();
   bool event = false;
@@ -38,25 +38,25 @@ void TFracThread::Replenish() {
   } else if (r.Use_Recharge_trigger_MgO) {
     event = Melt().Val[oxMgO] < r.Recharge_trigger_MgO;
   }
-  if (!event) return;
+  if (!event) return false;
   EruptedMeltComposition = Melt();
   EruptedMeltComposition.Name = "EruptedMeltComposition";
   Magma.EruptAndRecharge(r.Eruption_fraction, r.Recharge_fraction, ParentalMelt);
   CheckTanalysis_NegVal(Melt(), State);
-  RechargeEvent = true;
   ComputeCorrections();
   FindLiquidusMineral(false);
   CommitMelt();
+  return true;
 }
 
-void TFracThread::CheckStopConditions() {
+bool TFracThread::StopConditionsMet() const {
   TRunProgress now;
   now.Fraction = CrystallisedOfInitial();
   now.T = Magma.Temperature[CurrentMineralNumber];
   now.MgOwt = MeltMgOwt(Melt());
   now.Appeared = MineralAppeared;
   now.Parameter = Magma.MinCompParam;
-  if (StopConditionMet(Param.stop_conditions, now, TStopDirection::Falling)) StopRun = true;
+  return StopConditionMet(Param.stop_conditions, now, TStopDirection::Falling);
 }
 
 int TFracThread::NotYetAppeared() const {
@@ -66,7 +66,7 @@ int TFracThread::NotYetAppeared() const {
   return n;
 }
 
-void TFracThread::CheckOutputConditions() {
+void TFracThread::CheckOutputConditions(bool recharged) {
   const double Fsys = CrystallisedFraction();
   if (PressurePath.SegmentChanged) OutputNow = true;
   TRunProgress now;
@@ -76,7 +76,7 @@ void TFracThread::CheckOutputConditions() {
   now.Parameter = Magma.MinCompParam;
   now.NotAppeared = NotYetAppeared();
   if (Outputs.Due(Param.output_conditions, now)) OutputNow = true;
-  if (RechargeEvent) {
+  if (recharged) {
     OutputNow = true;
     Outputs.LastFracLevel = Fsys;
   }

@@ -88,12 +88,9 @@ bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
   ForEachComponent(Magma.Components, [&](TComponent k) {
     k.Of(melt) = (k.Of(system) * total - k.Of(phase) * per_eq(m)) / per_eq(0);
   });
-  const bool earlierFailure = StepFailed;  // its message is the one to keep
-  const std::string pending = earlierFailure ? State.CalcErrorMessage : std::string();
   try {
     CheckTanalysis_NegVal(melt, State);
   } catch (const FatalError&) {
-    if (earlierFailure) State.CalcErrorMessage = pending;
     lastNegative_ = NegativeComponents(melt);
     return false;
   }
@@ -104,21 +101,21 @@ bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
 }
 
 // A subtraction that leaves negative contents even after forcing stops the run; the caller has
-// put back the state the subtraction started from.
-void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
-  if (StepFailed) return;  // the first failure of the step is the one reported
-  exhausted_ = lastNegative_;
-  stopMessage_ = State.CalcErrorMessage;
-  State.CalcErrorMessage += ". Calculation stopped.\rCalled from SubtractMineral." + tag +
-                            " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " +
-                            Name(m);
-  StepFailed = true;
-  StopRun = true;
+// put back the state the subtraction started from. The negative check's text (CalcErrorMessage)
+// becomes the failure's.
+TFracThread::TStepFailure TFracThread::StepFailure(const std::string& tag, int stepNo, int m) {
+  TStepFailure f;
+  f.Exhausted = lastNegative_;
+  f.Cause = State.CalcErrorMessage;
+  f.Message = State.CalcErrorMessage + ". Calculation stopped.\rCalled from SubtractMineral." + tag +
+              " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " + Name(m);
+  State.CalcErrorMessage.clear();
+  return f;
 }
 
 // ---- A. CrystallisationStep ----
 
-void TFracThread::CrystallisationStep() {
+TFracThread::TFailure TFracThread::CrystallisationStep(bool& peritectic) {
   const int c = CurrentMineralNumber;
   lastNegative_.clear();
   for (auto& memo : redoxMemos_) memo.Forget();
@@ -141,8 +138,7 @@ void TFracThread::CrystallisationStep() {
     AskedOtherSubtract = true;
     Report("Only the combined subtraction is available: it is used for this calculation.");
   }
-  pre_subtract(*mineral, s);
-  if (StepFailed) return;
+  if (TFailure failure = pre_subtract(*mineral, s)) return failure;
 
   // Chromium at trace level leaves the melt: no mineral of the run can take it up any more.
   Magma.DropTraceChromium(Eq);
@@ -173,9 +169,9 @@ void TFracThread::CrystallisationStep() {
       p = i;
     }
   }
-  PeritecticThisStep = false;
-  if (p > 0) PeritecticReaction(p, s, dBest);
-  if (StepFailed) return;
+  peritectic = false;
+  if (p > 0)
+    if (TFailure failure = PeritecticReaction(p, s, dBest, peritectic)) return failure;
   bool first = true;
   for (int i = 1; i <= NMinerals; ++i) {
     if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
@@ -185,11 +181,12 @@ void TFracThread::CrystallisationStep() {
   if (MineralChosen[c] && !ReplayedRedox(RecordSubtraction, c)) GetFe2Fe3_S6(c, false);
   for (auto& memo : redoxMemos_) memo.Forget();
   CommitMelt();
+  return std::nullopt;
 }
 
 // ---- B. pre_subtract ----
 
-void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
+TFracThread::TFailure TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   const int c = CurrentMineralNumber;
   TAnalysis mineral = mineralIn;
   TAnalysis system = Melt();
@@ -200,32 +197,28 @@ void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   TMagma::TSnapshot stepStart(Magma, c);
   auto fail = [&](int stepNo) {
     stepStart.Restore();
-    SubtractionFailed("pre_subtract", stepNo, c);
+    return StepFailure("pre_subtract", stepNo, c);
   };
 
   // 1.-3. A mineral that agrees with the melt it leaves.
   TAnalysis Mineral_1, Melt_Current;
-  if (const int failedAt = AgreeingMineral(mineral, system, s, Mineral_1, Melt_Current); failedAt > 0) {
-    fail(failedAt);
-    return;
-  }
+  if (const int failedAt = AgreeingMineral(mineral, system, s, Mineral_1, Melt_Current); failedAt > 0)
+    return fail(failedAt);
 
   // 4. The subtraction proper, with an iterated mineral composition.
   SetMelt(Melt_Current);
-  SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s);
-  if (StepFailed) return;  // stepStart puts the magma back
+  if (TFailure failure = SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s))
+    return failure;  // stepStart puts the magma back
 
   // 5. The new crystals join the phenocrysts, which re-equilibrate with the melt.
-  if (!ExchangeWithMelt(c, s, system)) {
-    fail(3);
-    return;
-  }
+  if (!ExchangeWithMelt(c, s, system)) return fail(3);
   stepStart.Keep();
 
   // 6. The fractionated part of the new crystals goes to the cumulate.
   ToCumulate(c, s);
   RenormaliseMelt();
   EquilibriumPhase(c);
+  return std::nullopt;
 }
 
 int TFracThread::AgreeingMineral(const TAnalysis& mineral, const TAnalysis& system, double s,
@@ -352,8 +345,9 @@ void TFracThread::EquilibriumFor(const TSubtraction& sub, const TAnalysis& trial
   if (MineralChosen[sub.m]) CalcPhaseComposition(sub.m, qEq);
 }
 
-void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system,
-                                  int m, const std::string& tag, double amount) {
+TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt,
+                                                   const TAnalysis& system, int m, const std::string& tag,
+                                                   double amount) {
   TSubtraction sub{system, m, tag, per_eq(m) + amount, per_eq(0) + per_eq(m), (per_eq(0) - amount) * 100};
   const double e = Param.MinCompParam_Accuracy / per_eq(0);
   const std::string name = Name(m);
@@ -429,18 +423,18 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
         SetPhaseIn(Magma.Current, T0, m);
         Magma.MinCompParam[m] = q0;
         start.Keep();
-        return;
+        return std::nullopt;
       }
     }
   } catch (const FatalError&) {
     start.Restore();
-    SubtractionFailed(tag, sub.StepNo, m);
+    return StepFailure(tag, sub.StepNo, m);
   }
 }
 
 // ---- C. Peritectic reaction ----
 
-void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
+TFracThread::TFailure TFracThread::PeritecticReaction(int p, double s, double dPrev, bool& reacted) {
   const int c = CurrentMineralNumber;
   const double Tref = Magma.Temperature[c];
   // A reaction that cannot be made leaves the magma as the step found it.
@@ -478,9 +472,9 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
   if (!confirmed) {
     reactionStart.Keep();
     ComputeCorrections();
-    return;
+    return std::nullopt;
   }
-  PeritecticThisStep = true;
+  reacted = true;
   TAnalysis system = remembered;
   MixAnalyses(P, P, system, per_eq(p), 0, per_eq(0));
   if (x >= per_eq(p)) {
@@ -495,12 +489,10 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
   } else {
     TAnalysis stripped = P;
     StripMinorElements(stripped, p);
-    SubtractMineral(stripped, remembered, system, p, "peritectic", -x);
-    if (StepFailed) return;
+    if (TFailure failure = SubtractMineral(stripped, remembered, system, p, "peritectic", -x)) return failure;
     if (!ExchangeWithMelt(p, -x, system)) {
       reactionStart.Restore();
-      SubtractionFailed("peritectic", 3, p);
-      return;
+      return StepFailure("peritectic", 3, p);
     }
     reactionStart.Keep();
     ReequilibratePhase(p);
@@ -510,11 +502,12 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
           FloatToStr(per_eq(0)) + ", Peritectic_CalcStep: ," + FloatToStr(x) + ", CalcStep: , " +
           FloatToStr(Param.CalcStep * (per_eq(0) / (1 - Param.CalcStep))) + ", Counter: ," +
           std::to_string(j));
+  return std::nullopt;
 }
 
 // ---- E. DissolveMineral ----
 
-void TFracThread::DissolveMineral(int k, double limit) {
+TFracThread::TFailure TFracThread::DissolveMineral(int k, double limit) {
   const int c = CurrentMineralNumber;
   const double d0 = Magma.Temperature[c] - Magma.Temperature[k];
   double u = CalcStep0 * per_eq(0) / Param.DissolveStepScaleFactor;
@@ -543,8 +536,12 @@ void TFracThread::DissolveMineral(int k, double limit) {
     SetMelt(d.Melt);
     if (!ExchangeWithMelt(k, -d.Dissolved, system)) {
       dissolutionStart.Restore();
-      SubtractionFailed("DissolveMineral", 3, k);
-      return;
+      // The first failure of the step is the one reported.
+      if (d.Failure) {
+        State.CalcErrorMessage.clear();
+        return d.Failure;
+      }
+      return StepFailure("DissolveMineral", 3, k);
     }
     dissolutionStart.Keep();
     ReequilibratePhase(k);
@@ -557,6 +554,7 @@ void TFracThread::DissolveMineral(int k, double limit) {
   ComputeCorrections();
   FindLiquidusMineral(false);
   CommitMelt();
+  return d.Failure;
 }
 
 TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, double u, double d0,
@@ -581,8 +579,8 @@ TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, do
       break;
     }
     SetMelt(d.Melt);
-    SubtractMineral(P, d.Melt, system, k, "DissolveMineral", -x);
-    if (StepFailed) {
+    d.Failure = SubtractMineral(P, d.Melt, system, k, "DissolveMineral", -x);
+    if (d.Failure) {
       // The passes accepted before still dissolve: the run stops with them booked.
       if (DebugOn())
         Debug("Dissolve aborted: Stop was set in Subtract_Mineral_Main. Dissolve cycles: ," +

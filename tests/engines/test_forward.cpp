@@ -29,16 +29,15 @@ class TFracThreadTestAccess {
     return true;
   }
   static void UpdatePressure(TFracThread& w) { w.UpdatePressure(); }
-  static void Replenish(TFracThread& w) { w.Replenish(); }
-  static void CheckOutput(TFracThread& w) { w.CheckOutputConditions(); }
+  static bool Replenish(TFracThread& w) { return w.Replenish(); }
+  static void CheckOutput(TFracThread& w, bool recharged = false) { w.CheckOutputConditions(recharged); }
   static bool& OutputNow(TFracThread& w) { return w.OutputNow; }
   static double& LastT(TFracThread& w) { return w.PressurePath.LastT; }
   static double& LastP(TFracThread& w) { return w.PressurePath.LastP; }
-  static bool& StopRun(TFracThread& w) { return w.StopRun; }
   static const TPhaseBooleans& MineralChosen(TFracThread& w) { return w.MineralChosen; }
   static TAnalysis& Melt(TFracThread& w) { return w.Melt(); }
   static void CalcLiquidusT(TFracThread& w, int m) { w.CalcLiquidusT(m); }
-  static bool NoSolution(TFracThread& w) { return w.NoSolutionTest(); }
+  static std::optional<TStepOutcome> NoSolution(TFracThread& w) { return w.NoSolutionTest(); }
   static void CheckSaturation(TFracThread& w, bool initial) { w.CheckSaturation(initial); }
 };
 
@@ -485,19 +484,20 @@ TEST(ForwardRecharge, TriggerByCrystalsFormed) {
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
   w.Magma.Exchange(phOlivine, w.Magma.per_eq(0) - 0.91);  // 9 % crystallised
-  Access::Replenish(w);
+  EXPECT_FALSE(Access::Replenish(w));
   EXPECT_EQ(w.Magma.RechargeCount(), 0);
   w.Magma.Exchange(phOlivine, w.Magma.per_eq(0) - 0.9);  // 10 %
   const double si = Access::Melt(w).Val[oxSiO2];
   const double siParental = w.ParentalMeltComposition().Val[oxSiO2];
-  Access::Replenish(w);
+  const bool recharged = Access::Replenish(w);
+  EXPECT_TRUE(recharged);
   EXPECT_EQ(w.Magma.RechargeCount(), 1);
   // 0.9 of the melt and 0.45 of parental melt, by hand.
   EXPECT_NEAR(Access::Melt(w).Val[oxSiO2] * w.Magma.per_eq(0), 0.9 * si + 0.45 * siParental, 1e-12);
   EXPECT_NEAR(w.Magma.per_eq(0), 1.35, 1e-6);  // and the oxygen the redox update then exchanged
   EXPECT_NEAR(w.Magma.Curr_Sys(), 1.45, 1e-12);
   EXPECT_NEAR(w.Magma.Total_Sys(), 1.45, 1e-12);
-  Access::CheckOutput(w);
+  Access::CheckOutput(w, recharged);
   EXPECT_TRUE(Access::OutputNow(w));
 }
 
@@ -604,11 +604,12 @@ TEST(ForwardLiquidus, NoSolutionNamesBothMinerals) {
   w.Magma.Exchange(phOrthopyroxene, 0.01);  // 0.99 melt and 0.01 orthopyroxene in the magma
   w.Magma.Temperature[phOlivine] = 1500;
   w.Magma.Temperature[phOrthopyroxene] = 1500 - 3.0;  // TErrorLimit 3 K / 0.99 x 1 = 3.03 K: still a solution
-  EXPECT_FALSE(Access::NoSolution(w));
+  EXPECT_FALSE(Access::NoSolution(w).has_value());
   w.Magma.Temperature[phOrthopyroxene] = 1500 - 3.1;
-  ASSERT_TRUE(Access::NoSolution(w));
-  EXPECT_TRUE(Access::StopRun(w));
-  EXPECT_EQ(r.run->State().CalcErrorMessage,
+  const std::optional<TStepOutcome> none = Access::NoSolution(w);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->Kind, TStepOutcome::NoSolution);
+  EXPECT_EQ(none->Message,
             "Calculations stopped as there is no solution possible for this extent of fractionation with the "
             "current "
             "set of models and parameters: \r\rOlivine: 0.000 % in magma; Melt: 99.000 %; T: "
