@@ -293,5 +293,78 @@ TEST(EngineCorrections, InclusionReconstruction) {
   }
 }
 
+// ---- Every engine's melt is 100 g ----
+
+// The mass of a melt in element form, g: 100 after every change the engines make (they renormalise
+// the melt after each one).
+double MeltMass(const TAnalysis& melt) {
+  TAnalysis m = melt;
+  TMoleConversions conv;
+  conv.atom_wt(m, "none");
+  return conv.sum100(m, false, 0, "none");
+}
+
+// A basalt with 1 wt% H2O and 4000 ppm S, far above its sulfide and sulfate saturation, at 1 kbar,
+// under the default models with a fluid, a sulfide and a sulfate model chosen and ticked.
+std::unique_ptr<TContext> SulfurRichBasalt(TRecordingChannel& ui) {
+  auto ctx = CreateContext(&ui);
+  TAnalysis& melt = ctx->StartAssemblage.Data[0];
+  melt.Volatiles[volH].value = 1;
+  melt.Volatiles[volSminus].value = 3000;
+  melt.Volatiles[volSplus].value = 1000;
+  ctx->StartAssemblage.Parameters.pressure.value = 1;
+  ctx->StartAssemblage.MI_param.Host_comp = 88;
+  ctx->StartAssemblage.MI_param.Final_Fe = 9;
+  ctx->Parameters.stop_conditions.LastFrac = 2;
+  ctx->Parameters.CalcStep = 0.5;
+  for (auto [m, name] : {std::pair{phFluid, "Iacono-Marziano et al 2012"},
+                         std::pair{phSulfide, "O'Neill 2021"}, std::pair{phSulfate, "Ca sulphate"}}) {
+    TSetOfModels& set = ctx->Registry().MineralSet(m);
+    TModel* model = set.getByName(name);
+    ctx->SelectedMineralModels[static_cast<size_t>(m - 1)] = TModelRef::Mineral(m, set.IndexOf(model));
+    model->BInCalculations_MLA = true;
+  }
+  return ctx;
+}
+
+template <class TWorker>
+std::unique_ptr<TWorker> RunOn(TContext& ctx, const char* option, std::unique_ptr<TCalculation>& run) {
+  run = std::make_unique<TCalculation>(ctx, option);
+  auto w = std::make_unique<TWorker>(run->Registry());
+  w->Current_Assemblage = run->StartAssemblage;
+  w->FirstAnalysis = true;
+  w->Run();
+  return w;
+}
+
+TEST(EngineMelts, EveryEngineLeavesItsMeltAt100Grams) {
+  TRecordingChannel ui;
+  auto ctx = SulfurRichBasalt(ui);
+  std::unique_ptr<TCalculation> run;
+  {
+    auto w = RunOn<TFracThread>(*ctx, "Fractional", run);
+    ASSERT_FALSE(w->Failed) << (ui.Messages.empty() ? "" : ui.Messages[0]);
+    EXPECT_NEAR(MeltMass(w->Magma.Melt()), 100, 1e-9) << "forward";
+  }
+  {
+    auto w = RunOn<TReverseThread>(*ctx, "Reverse", run);
+    ASSERT_FALSE(w->Failed) << (ui.Messages.empty() ? "" : ui.Messages[0]);
+    EXPECT_NEAR(MeltMass(w->Magma.Melt()), 100, 1e-9) << "reverse";
+  }
+  {
+    auto w = RunOn<TMLAThread>(*ctx, "MLA", run);
+    ASSERT_FALSE(w->Failed) << (ui.Messages.empty() ? "" : ui.Messages[0]);
+    // The melt was capped at its sulfide and sulfate saturation on the way.
+    const TAnalysis& melt = w->SaturatedMeltComposition();
+    EXPECT_LT(melt.Volatiles[volSminus].value, 3000 / 32.06 / 10000);
+    EXPECT_NEAR(MeltMass(melt), 100, 1e-9) << "liquidus association";
+  }
+  {
+    auto w = RunOn<TIronLossThread>(*ctx, "IronLoss", run);
+    ASSERT_TRUE(w->Reconstructed()) << (ui.Messages.empty() ? "" : ui.Messages[0]);
+    EXPECT_NEAR(MeltMass(w->Melt()), 100, 1e-9) << "inclusion reconstruction";
+  }
+}
+
 }  // namespace
 }  // namespace magmarin
