@@ -88,9 +88,8 @@ TModel& TCrystallisationWorker::KdOlivine() {
   return *KdOlivine_;
 }
 
-std::string TCrystallisationWorker::AbortReason() const {
-  return State.CalcErrorMessage.empty() ? std::string("the calculation was aborted")
-                                        : FirstLine(State.CalcErrorMessage);
+std::string TCrystallisationWorker::AbortReason(const std::string& text) const {
+  return text.empty() ? std::string("the calculation was aborted") : FirstLine(text);
 }
 
 void TCrystallisationWorker::RunGuarded(const std::function<void()>& body,
@@ -115,11 +114,10 @@ void TCrystallisationWorker::RunGuarded(const std::function<void()>& body,
     // The caller that asked for every chosen model names it (EndReason); the model's message is
     // in the report already.
     State.CalcErrorMessage.clear();
-  } catch (const FatalError&) {
-    abort(AbortReason());
-    if (!State.CalcErrorMessage.empty())
-      Message(State.CalcErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"");
-    State.CalcErrorMessage.clear();
+  } catch (const FatalError& e) {
+    const std::string text = FatalText(e, State);
+    abort(AbortReason(text));
+    if (!text.empty()) Message(text + ". Calculation aborted. Analysis: \"" + name + "\"");
   } catch (const ERunBound& e) {
     abort(e.what());
     Message("Calculations stopped: " + std::string(e.what()) + ". Analysis: \"" + name + "\"");

@@ -84,8 +84,8 @@ class TCrystallisationWorker : public TMeltWorker {
   void RunGuarded(const std::function<void()>& body, const std::string& noMineralReason);
   // "30.2 % crystallised", "12.3 % added".
   virtual std::string ExtentText() const = 0;
-  // Why a FatalError ended the run, in plain words (its message is in CalcErrorMessage).
-  virtual std::string AbortReason() const;
+  // Why a FatalError whose text is text ended the run, in plain words.
+  virtual std::string AbortReason(const std::string& text) const;
 
   // The run's copy of the mineral options, in engine units.
   TSetOfMineralOptions Mineral_Options;

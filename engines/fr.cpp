@@ -493,10 +493,10 @@ void TFracThread::Run() {
       "no mineral is left to crystallise (the models of the chosen minerals failed)");
 }
 
-std::string TFracThread::AbortReason() const {
-  const std::vector<std::string> negative = NamedNegatives(State.CalcErrorMessage);
+std::string TFracThread::AbortReason(const std::string& text) const {
+  const std::vector<std::string> negative = NamedNegatives(text);
   return !negative.empty() ? "the melt ran out of " + JoinWords(negative)
-                           : TCrystallisationWorker::AbortReason();
+                           : TCrystallisationWorker::AbortReason(text);
 }
 
 std::vector<std::string> TFracThread::NegativeComponents(const TAnalysis& a) const {

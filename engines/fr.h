@@ -286,7 +286,7 @@ class TFracThread : public TCrystallisationWorker {
   int NotYetAppeared() const;
   std::string CrystallisedText() const;  // "30.2 % crystallised"
   std::string ExtentText() const override { return CrystallisedText(); }
-  std::string AbortReason() const override;
+  std::string AbortReason(const std::string& text) const override;
 
   // ---- bounds of a run (fr_bounds.cpp) ----
   // Why no step can ever meet the stop conditions of the run (empty when one can), seen before

@@ -212,15 +212,11 @@ void TFracThread::CalcPhaseComposition(int m, double& parameter) {
     } else {
       model->Get_Mineral_Composition(Magma.Current, ModelT[m], parameter);
     }
-    if (!model->SError_Message.empty()) {
-      Debug(model->SError_Message);
-      model->SError_Message.clear();
-    }
+    if (const std::string note = TakeMessage(*model); !note.empty()) Debug(note);
   } catch (const EModelError_GetComposition&) {
-    const std::string message = model->SError_Message;
+    const std::string message = TakeMessage(*model);
     Report("");
     Report(message);
-    model->SError_Message.clear();
     ExcludeMineral(m, message);
   }
 }
@@ -229,10 +225,9 @@ void TFracThread::CalculateMineralComposition(int m, double& parameter, const TA
                                               const std::optional<TShared>& shared) {
   const int idx = FindPhase(Magma.Current, Name(m));
   if (idx < 0) {
-    State.CalcErrorMessage = "Composition of " + Name(m) +
-                             "is not defined. Called from Fr. CalculateMineralComposition.\r Calculation "
-                             "Aborted.\rPlease report this error to Magmarin Support";
-    throw FatalError();
+    throw FatalError("Composition of " + Name(m) +
+                     "is not defined. Called from Fr. CalculateMineralComposition.\r Calculation "
+                     "Aborted.\rPlease report this error to Magmarin Support");
   }
   if (m == phFluid && (shared ? shared->PhaseAmount : per_eq(phFluid)) == 0) return;
   // The system of melt and phenocrysts is shared so that the crystals hold D times what the melt

@@ -67,18 +67,10 @@ double TFracThread::FluidSaturationPressure(TModel& model, const TAssemblage& a)
   } catch (const EModelError_GetT&) {
     P = NAN;
   }
-  if (!std::isfinite(P) || P < 0) {
-    State.CalcErrorMessage =
-        model.SError_Message.empty()
-            ? "Model " + model.SName + " gives no fluid saturation pressure for this melt"
-            : model.SError_Message;
-    model.SError_Message.clear();
-    throw FatalError();
-  }
-  if (!model.SError_Message.empty()) {
-    Debug(model.SError_Message);
-    model.SError_Message.clear();
-  }
+  if (!std::isfinite(P) || P < 0)
+    throw FatalError(
+        TakeMessage(model, "Model " + model.SName + " gives no fluid saturation pressure for this melt"));
+  if (const std::string note = TakeMessage(model); !note.empty()) Debug(note);
   return P;
 }
 
@@ -100,18 +92,10 @@ void TFracThread::FluidEquilibrium(TModel& model, TAssemblage& a, double& perMel
       if (!std::isfinite(v.value) || v.value < 0) failed = true;
     if (!std::isfinite(perMelt) || !std::isfinite(perFluid) || perFluid < 0) failed = true;
   }
-  if (failed) {
-    State.CalcErrorMessage = (model.SError_Message.empty()
-                                  ? "Model " + model.SName + " gives no fluid in equilibrium with this melt"
-                                  : model.SError_Message) +
-                             place;
-    model.SError_Message.clear();
-    throw FatalError();
-  }
-  if (!model.SError_Message.empty()) {
-    Debug(model.SError_Message);
-    model.SError_Message.clear();
-  }
+  if (failed)
+    throw FatalError(
+        TakeMessage(model, "Model " + model.SName + " gives no fluid in equilibrium with this melt") + place);
+  if (const std::string note = TakeMessage(model); !note.empty()) Debug(note);
 }
 
 bool TFracThread::SaturationS(const TModelRef& ref, int j, double& S) {
@@ -126,17 +110,10 @@ bool TFracThread::SaturationS(const TModelRef& ref, int j, double& S) {
   } catch (const EModelError_GetT&) {
     failed = true;
   }
-  if (failed || !std::isfinite(S) || S < 0) {
-    State.CalcErrorMessage = model->SError_Message.empty() ? "Model " + model->SName + " gives no " +
-                                                                 PhaseWord(j) + " saturation for this melt"
-                                                           : model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
-  }
-  if (!model->SError_Message.empty()) {
-    Debug(model->SError_Message);
-    model->SError_Message.clear();
-  }
+  if (failed || !std::isfinite(S) || S < 0)
+    throw FatalError(TakeMessage(
+        *model, "Model " + model->SName + " gives no " + PhaseWord(j) + " saturation for this melt"));
+  if (const std::string note = TakeMessage(*model); !note.empty()) Debug(note);
   return true;
 }
 
@@ -227,12 +204,10 @@ void TFracThread::CheckVolatileCalcCO2() {
   const TModel* fluid = Model(phFluid);
   if (fluid == nullptr || !fluid->needs_100bar_and_10ppm_CO2) return;
   if (Melt().Volatiles[volCplus].value >= MinCO2C) return;
-  State.CalcErrorMessage =
-      fluid->SName +
-      " is not applicable for melt CO2 < 10 ppm at fluid saturation\rEther increase calculation "
-      "pressure\rOr increase CO2 content in the starting composition\rOr choose a different "
-      "fluid model.\rCalculations stopped.";
-  throw FatalError();
+  throw FatalError(fluid->SName +
+                   " is not applicable for melt CO2 < 10 ppm at fluid saturation\rEther increase calculation "
+                   "pressure\rOr increase CO2 content in the starting composition\rOr choose a different "
+                   "fluid model.\rCalculations stopped.");
 }
 
 // ---- B. CheckSaturation ----
@@ -323,9 +298,8 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
       };
       const auto bracket = FirstSignChange(excess, std::max(H0, DryH), MaxWaterH, 1.25);
       if (!bracket) {
-        State.CalcErrorMessage = "The melt cannot be brought to fluid saturation at " + FloatToStr(P / 1000) +
-                                 " kbar: it would hold more than 20 wt% H2O";
-        throw FatalError();
+        throw FatalError("The melt cannot be brought to fluid saturation at " + FloatToStr(P / 1000) +
+                         " kbar: it would hold more than 20 wt% H2O");
       }
       SetMeltVolatile(Melt(), volH, BisectRoot(excess, bracket->first, bracket->second, 1e-10));
     } else {

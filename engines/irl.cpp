@@ -37,13 +37,6 @@ constexpr int ProgressEveryFine = 25;
 // concentrates as olivine is added or crystallised.
 constexpr int OlivineFreeOxides[] = {oxTiO2, oxAl2O3, oxNa2O, oxK2O, oxP2O5};
 
-// A value in the melt that is no number: the inclusion ends with the message of a floating-point
-// error instead of carrying NaN into the report.
-class EInvalidFloat : public EMagmarinError {
- public:
-  EInvalidFloat() : EMagmarinError("invalid floating point operation") {}
-};
-
 // a := wa x a + wb x b for every element (amounts per 100 g of each: a mass balance).
 void Combine(TAnalysis& a, double wa, const TAnalysis& b, double wb) {
   ForEachComponent(AllComponents(), [&](TComponent c) { c.Of(a) = wa * c.Of(a) + wb * c.Of(b); });
@@ -192,25 +185,22 @@ void TIronLossThread::Prepare() {
 
   OlivineModel = Registry.Resolve(State.SelectedMineralModels[0]);
   if (OlivineModel == nullptr) {
-    State.CalcErrorMessage =
-        "No olivine model is chosen: the reconstruction of an olivine-hosted inclusion needs one";
-    throw FatalError();
+    throw FatalError(
+        "No olivine model is chosen: the reconstruction of an olivine-hosted inclusion needs one");
   }
   melt_index = FindPhase(Current_Assemblage, "Melt");
   if (melt_index < 0) {
-    State.CalcErrorMessage = "The analysis holds no melt composition";
-    throw FatalError();
+    throw FatalError("The analysis holds no melt composition");
   }
   const TMeltInclusions& mi = Current_Assemblage.MI_param;
   // A host Fo of 0 or 100 has no Fe–Mg exchange to restore, and without a target FeO* the olivine
   // additions would never end.
   if (!(mi.Host_comp > 0 && mi.Host_comp < 100) || !(mi.Final_Fe > 0)) {
-    State.CalcErrorMessage =
+    throw FatalError(
         "The reconstruction needs the Fo of the host olivine (above 0 and below 100 mol%) and the FeO* of "
         "the "
         "trapped melt (above 0 wt%); the inclusion has Fo " +
-        G(mi.Host_comp) + " and FeO* " + G(mi.Final_Fe);
-    throw FatalError();
+        G(mi.Host_comp) + " and FeO* " + G(mi.Final_Fe));
   }
 
   TAnalysis& melt = Melt();
@@ -218,11 +208,10 @@ void TIronLossThread::Prepare() {
     if (melt.Und[i]) melt.Val[i] = 0;
   melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
   CheckTanalysis_NegVal(melt, State);
-  if (!AllFinite(melt)) throw EInvalidFloat();
+  if (!AllFinite(melt)) throw EFloatingPoint();
   if (!(melt.Val[oxFeO] + melt.Val[oxFe2O3] > 0) || !(melt.Val[oxMgO] > 0)) {
-    State.CalcErrorMessage =
-        "The inclusion holds no iron or no MgO: there is no Fe-Mg exchange with its host to restore";
-    throw FatalError();
+    throw FatalError(
+        "The inclusion holds no iron or no MgO: there is no Fe-Mg exchange with its host to restore");
   }
   Eq.Conv.Convert_to_Elements(melt);
   Eq.Conv.sum100(melt, false, 0, "none");
@@ -237,8 +226,7 @@ void TIronLossThread::Prepare() {
 
   TFugacity_control& fug = Param.fugacity;
   if (fug.buffer && Registry.Resolve(fug.NBuf) == nullptr) {
-    State.CalcErrorMessage = "No oxygen buffer is chosen";
-    throw FatalError();
+    throw FatalError("No oxygen buffer is chosen");
   }
   if (Registry.Resolve(fug.NBuf) != nullptr) Eq.Ox.SetBufShift(fug.NBuf, fug.BufShift);
   fug.A_fe3Fo *= 100;
@@ -306,7 +294,7 @@ void TIronLossThread::getFe2Fe3() {
   }
   Eq.LgfO2(Param, Melt(), Temperature, Pressure(), true);
   Renormalise(Melt());
-  if (!AllFinite(Melt()) || !std::isfinite(Temperature)) throw EInvalidFloat();
+  if (!AllFinite(Melt()) || !std::isfinite(Temperature)) throw EFloatingPoint();
 }
 
 // ---- Olivine and its minor elements ----
@@ -320,26 +308,22 @@ void TIronLossThread::ComputeOlivineAndMinors() {
   } else {
     composer->Get_Mineral_Composition(Current_Assemblage, ModelT, fo);
   }
-  if (!composer->SError_Message.empty()) {
-    NewLine = composer->SError_Message;
+  if (std::string note = TakeMessage(*composer); !note.empty()) {
+    NewLine = std::move(note);
     Debug(NewLine);
-    composer->SError_Message.clear();
   }
-  if (!std::isfinite(fo) || !(fo > 0) || !(fo < 1)) {
-    OlivineModel->SError_Message = "Model " + composer->SName + " gives no olivine composition for this melt";
-    throw EModelError_GetComposition(OlivineModel->SError_Message);
-  }
+  if (!std::isfinite(fo) || !(fo > 0) || !(fo < 1))
+    throw EModelError_GetComposition("Model " + composer->SName +
+                                     " gives no olivine composition for this melt");
   const int idx = FindPhase(Current_Assemblage, "Olivine");
   if (idx < 0) {
-    State.CalcErrorMessage =
-        "Error in model " + composer->SName +
-        " for Olivine. Calculation Aborted.\rPlease report this error to Magmarin Support";
-    throw FatalError();
+    throw FatalError("Error in model " + composer->SName +
+                     " for Olivine. Calculation Aborted.\rPlease report this error to Magmarin Support");
   }
   if (Param.profile_conditions.traces_choice != 0)
     MinorElementsInOlivine(Current_Assemblage.Data[static_cast<size_t>(idx)]);
   DistributeMinorComponents(Registry, Current_Assemblage, phOlivine, idx, *composer, Temperature, fo);
-  if (!AllFinite(Current_Assemblage.Data[static_cast<size_t>(idx)])) throw EInvalidFloat();
+  if (!AllFinite(Current_Assemblage.Data[static_cast<size_t>(idx)])) throw EFloatingPoint();
 }
 
 // Mn, Ca and Cr of olivine by the kind of magma (traces_choice), as cation fractions of the
@@ -409,23 +393,20 @@ void TIronLossThread::Exchange(double c) {
 // or the melt grown or shrunk beyond any inclusion's history.
 void TIronLossThread::CheckMelt() {
   const TAnalysis& melt = Melt();
-  if (!AllFinite(melt) || !std::isfinite(MelPerc)) throw EInvalidFloat();
+  if (!AllFinite(melt) || !std::isfinite(MelPerc)) throw EFloatingPoint();
   const std::string target = "the melt cannot be brought into equilibrium with Fo " + G(fo_h * 100) +
                              " olivine at FeO* = " + G(FeO_fin) + " wt%";
   for (size_t i = 0; i < NOxides; ++i)
     if (melt.Val[i] < 0 || (i == oxFeO && melt.Val[i] <= 0) || (i == oxMgO && melt.Val[i] <= 0)) {
-      State.CalcErrorMessage = "The melt runs out of " + Trim(OxideNames[i]) + ": " + target;
-      throw FatalError();
+      throw FatalError("The melt runs out of " + Trim(OxideNames[i]) + ": " + target);
     }
   if (MelPerc > MaxMeltMass) {
-    State.CalcErrorMessage =
-        "More than " + G((MaxMeltMass - 1) * 100) + " % olivine added to the inclusion: " + target;
-    throw FatalError();
+    throw FatalError("More than " + G((MaxMeltMass - 1) * 100) +
+                     " % olivine added to the inclusion: " + target);
   }
   if (MelPerc < MinMeltMass) {
-    State.CalcErrorMessage =
-        "More than " + G((1 - MinMeltMass) * 100) + " % of the inclusion crystallised: " + target;
-    throw FatalError();
+    throw FatalError("More than " + G((1 - MinMeltMass) * 100) +
+                     " % of the inclusion crystallised: " + target);
   }
 }
 
@@ -447,9 +428,8 @@ void TIronLossThread::EquilibrateUp(double x, int mode) {
     int portions = 0;
     do {
       if (++portions > MaxHoldPortions) {
-        State.CalcErrorMessage =
-            "The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) + " C by adding olivine";
-        throw FatalError();
+        throw FatalError("The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) +
+                         " C by adding olivine");
       }
       CheckTerminated();
       MelPerc /= 1 - b;
@@ -475,9 +455,8 @@ void TIronLossThread::EquilibrateDown(double x, int mode) {
     int portions = 0;
     do {
       if (++portions > MaxHoldPortions) {
-        State.CalcErrorMessage =
-            "The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) + " C by crystallising olivine";
-        throw FatalError();
+        throw FatalError("The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) +
+                         " C by crystallising olivine");
       }
       CheckTerminated();
       GetMeltAndOlivTdown(b);
@@ -682,11 +661,8 @@ void TIronLossThread::Run() {
     Message(text, TMessageKind::Error);
   };
   auto modelFailure = [&](const std::exception& e) {
-    std::string text = OlivineModel != nullptr ? OlivineModel->SError_Message : std::string();
-    if (OlivineModel != nullptr) {
-      OlivineModel->SError_Message.clear();
-      OlivineModel->Flag_FindSolution = false;
-    }
+    std::string text = OlivineModel != nullptr ? TakeMessage(*OlivineModel) : std::string();
+    if (OlivineModel != nullptr) OlivineModel->Flag_FindSolution = false;
     if (text.empty()) text = e.what();
     while (!text.empty() && text.back() == '.') text.pop_back();
     fail(text + ". Analysis " + name, text);
@@ -699,10 +675,9 @@ void TIronLossThread::Run() {
     DebugLine(
         FormatFixed(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0, 3) +
         " sec");
-  } catch (const FatalError&) {
-    const std::string why =
-        State.CalcErrorMessage.empty() ? "The calculation failed" : State.CalcErrorMessage;
-    State.CalcErrorMessage.clear();
+  } catch (const FatalError& e) {
+    std::string why = FatalText(e, State);
+    if (why.empty()) why = "The calculation failed";
     fail(why + ". Analysis " + name, why);
   } catch (const EModelError_GetT& e) {
     modelFailure(e);
@@ -712,7 +687,7 @@ void TIronLossThread::Run() {
     const std::string text =
         "Calculation of S oxidation state failed with " + name + ". Calculation aborted.";
     fail(text, text);
-  } catch (const EInvalidFloat&) {
+  } catch (const EFloatingPoint&) {
     const std::string text = "A floating point math error with " + name + ". Calculation aborted.";
     fail(text, text);
   } catch (const std::bad_alloc&) {

@@ -52,10 +52,9 @@ TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysi
     f.LgfO2 = buffers.Buffer->getLgfO2FromBuffer(Param.fugacity.BufShift, T, P);
   } else {
     if (melt.Val[oxFe2O3] <= 0 || melt.Val[oxFeO] <= 0) {
-      state.CalcErrorMessage =
+      throw FatalError(
           "Concentrations of either FeO or Fe2O3 are 0. Oxidation state cannot be calculated. Called from "
-          "FracThread.get_LgfO2\rCalculation aborted.";
-      throw FatalError();
+          "FracThread.get_LgfO2\rCalculation aborted.");
     }
     Ox.SumFO2Calc(melt, Param);
     f.LgfO2 = Ox.FO2Calc(melt.Val, T, Param, P);
@@ -63,12 +62,11 @@ TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysi
       // Kress & Carmichael (1988) carry the iron of magnetite in their equation and give no fO2
       // for a melt whose Fe2+ is below 0.0776 of its Fe3+; no model gives one for a log of 0.
       const TModel* model = registry.Resolve(Param.fugacity.ModFor_Fe_Oxidation);
-      state.CalcErrorMessage =
+      throw FatalError(
           (model != nullptr ? model->SName : std::string("The Fe oxidation model")) +
           " gives no log fO2 for this melt (Fe2+/Fe3+ = " + FloatToStr(melt.Val[oxFeO] / melt.Val[oxFe2O3]) +
           "): the model cannot be applied to it; choose another Fe oxidation model or redox "
-          "setting";
-      throw FatalError();
+          "setting");
     }
   }
   state.CurrentLgfO2 = f.LgfO2;
@@ -229,6 +227,19 @@ double TMeltEquilibrium::Commit(TAnalysis& melt, double& amount) {
   const double gained = amount * (sum / 100 - 1);
   amount += gained;
   return gained;
+}
+
+std::string TakeMessage(TModel& model, const std::string& fallback) {
+  std::string text = std::move(model.SError_Message);
+  model.SError_Message.clear();
+  return text.empty() ? fallback : text;
+}
+
+std::string FatalText(const FatalError& error, TRunState& state) {
+  std::string text = std::move(state.CalcErrorMessage);
+  state.CalcErrorMessage.clear();
+  if (text.empty() && std::string_view(error.what()) != "Error Message") text = error.what();
+  return text;
 }
 
 void SplitIronForFirstRedoxCycle(TAnalysis& melt) {

@@ -214,6 +214,14 @@ class TMeltEquilibrium {
   std::string caller_;
 };
 
+// What a model left in its SError_Message, read once and cleared; fallback when it left nothing.
+std::string TakeMessage(TModel& model, const std::string& fallback = {});
+
+// The user's text of a FatalError, taken once: the run state's CalcErrorMessage where the code that
+// raised it left the text there (models, conversions and the core's checks do), else the error's
+// own (the engines raise with their text); CalcErrorMessage is cleared.
+std::string FatalText(const FatalError& error, TRunState& state);
+
 // A melt holding one iron oxide only has no fO2 of its own for the first cycle of a redox
 // iteration: it starts from a tenth of its iron as the other oxide, and the iteration then sets the
 // ratio.

@@ -28,13 +28,6 @@ constexpr double CotecticPressurePerDegree = 0.182;
 constexpr const char* CotecticModel = "Danyushevsky 2001";
 constexpr int MaxSaturationPasses = 20;
 
-// A value in the melt that is no number: the analysis ends with the message of an invalid
-// floating-point operation instead of carrying NaN into the report.
-class EInvalidFloat : public EMagmarinError {
- public:
-  EInvalidFloat() : EMagmarinError("invalid floating point operation") {}
-};
-
 std::string G(double v) {
   return FloatToStr(v);
 }
@@ -178,8 +171,7 @@ void TMLAThread::PrepareMelt() {
   Param = State.ThreadParameters;
   melt_index = FindPhase(Current_Assemblage, "Melt");
   if (melt_index < 0) {
-    State.CalcErrorMessage = "The analysis holds no melt composition";
-    throw FatalError();
+    throw FatalError("The analysis holds no melt composition");
   }
   H2Ocalc = Pcalc = -1;
   T_Ol1bar = T_Cpx1bar = -1;
@@ -193,8 +185,7 @@ void TMLAThread::PrepareMelt() {
   double oxides = 0;
   for (double v : melt.Val) oxides += v;
   if (!(oxides > 0) || !AllFinite(melt)) {
-    State.CalcErrorMessage = "The melt of the analysis holds no oxide to calculate with";
-    throw FatalError();
+    throw FatalError("The melt of the analysis holds no oxide to calculate with");
   }
 
   Current_Assemblage.Parameters.pressure.value *= 1000;  // bar from here on
@@ -212,8 +203,7 @@ void TMLAThread::PrepareMelt() {
     if (const TModel* b = Registry.BufferModels.getItem(buffer)) fug.NBuf = Registry.RefOf(b);
   }
   if (fug.buffer && Registry.Resolve(fug.NBuf) == nullptr) {
-    State.CalcErrorMessage = "No oxygen buffer is chosen";
-    throw FatalError();
+    throw FatalError("No oxygen buffer is chosen");
   }
   if (Registry.Resolve(fug.NBuf) != nullptr) Eq.Ox.SetBufShift(fug.NBuf, fug.BufShift);
   Eq.Ox.FO2Init(Param);
@@ -311,21 +301,17 @@ void TMLAThread::CheckFluidSaturation() {
       per_melt = 1;
       per_fluid = 0;
       fluid->get_Melt_Volatiles_at_Sat(Current_Assemblage, LiquidusT, per_melt, per_fluid, 0);
-      if (!AllFinite(Melt())) throw EInvalidFloat();
+      if (!AllFinite(Melt())) throw EFloatingPoint();
       Renormalise(Melt());
     }
   } catch (const EModelError_GetT&) {
     FluidSaturated = false;
-    Note(fluid->SError_Message.empty()
-             ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
-             : fluid->SError_Message);
+    Note(TakeMessage(*fluid, "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"));
   } catch (const EModelError_GetComposition&) {
     FluidSaturated = false;
-    Note(fluid->SError_Message.empty()
-             ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
-             : fluid->SError_Message);
+    Note(TakeMessage(*fluid, "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"));
   }
-  fluid->SError_Message.clear();
+  TakeMessage(*fluid);  // a note of a model that answered is not the user's
 }
 
 void TMLAThread::CheckSulfurSaturation() {
@@ -339,22 +325,20 @@ void TMLAThread::CheckSulfurSaturation() {
       Note(std::string("No ") + what + " saturation model is chosen: " + what + " saturation is not checked");
       return false;
     }
-    bool ok = true;
+    const std::string none = "Model " + model->SName + " gives no " + what + " saturation for this melt";
+    bool ok = true, threw = false;
     try {
       model->getMeltS(copy, LiquidusT, Pressure() / 1000, S);
       ok = std::isfinite(S) && S >= 0;
-      if (!ok)
-        model->SError_Message = "Model " + model->SName + " gives no " + what + " saturation for this melt";
     } catch (const EModelError_GetT&) {
       ok = false;
+      threw = true;
     } catch (const EModelError_GetComposition&) {
       ok = false;
+      threw = true;
     }
-    if (!ok)
-      Note(model->SError_Message.empty()
-               ? "Model " + model->SName + " gives no " + what + " saturation for this melt"
-               : model->SError_Message);
-    model->SError_Message.clear();
+    const std::string said = TakeMessage(*model, none);
+    if (!ok) Note(threw ? said : none);
     return ok;
   };
   double SCSS = 0;
@@ -428,7 +412,7 @@ void TMLAThread::RunSaturationLoop() {
 
     CheckFluidSaturation();
     CheckSulfurSaturation();
-    if (!AllFinite(Melt()) || !std::isfinite(LiquidusT)) throw EInvalidFloat();
+    if (!AllFinite(Melt()) || !std::isfinite(LiquidusT)) throw EFloatingPoint();
     SaturatedMelt = Melt();
     ComputeCorrections();
 
@@ -504,7 +488,7 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
       TModelOlivine_Kd kd(Registry);
       T = CorrectedT;
       kd.Get_Mineral_Composition(Current_Assemblage, T, MinCompParam);
-      if (!kd.SError_Message.empty()) DebugLine(kd.SError_Message);
+      if (const std::string note = TakeMessage(kd); !note.empty()) DebugLine(note);
     } else if (m == phFluid) {
       T = LiquidusT;
       per_melt = 1;
@@ -521,20 +505,17 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
     }
     const int idx = FindPhase(Current_Assemblage, phase);
     if (idx < 0) {
-      State.CalcErrorMessage = "Error in model " + model.SName + " for " + phase +
-                               ". Calculation Aborted.\rPlease report this error to Magmarin Support";
-      throw FatalError();
+      throw FatalError("Error in model " + model.SName + " for " + phase +
+                       ". Calculation Aborted.\rPlease report this error to Magmarin Support");
     }
     DistributeMinorComponents(Registry, Current_Assemblage, m, idx, model, T, MinCompParam);
-    if (!model.SError_Message.empty()) {
-      NewLine = model.SError_Message;
+    if (std::string note = TakeMessage(model); !note.empty()) {
+      NewLine = std::move(note);
       Debug(NewLine);
-      model.SError_Message.clear();
     }
-    if (!std::isfinite(MinCompParam)) {
-      model.SError_Message = "Model " + model.SName + " gives no " + phase + " composition for this melt.";
-      throw EModelError_GetComposition(model.SError_Message);
-    }
+    if (!std::isfinite(MinCompParam))
+      throw EModelError_GetComposition("Model " + model.SName + " gives no " + phase +
+                                       " composition for this melt.");
   } catch (const EModelError_GetComposition&) {
     composed = false;
   } catch (const EModelError_GetT&) {
@@ -544,10 +525,7 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
     // The composition failed: the model takes no further part, and the pair shows no temperature
     // rather than the 0 degrees a failed model is set to.
     Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " +
-         (model.SError_Message.empty()
-              ? "Model " + model.SName + " gives no " + phase + " composition for this melt."
-              : model.SError_Message));
-    model.SError_Message.clear();
+         TakeMessage(model, "Model " + model.SName + " gives no " + phase + " composition for this melt."));
     model.Flag_FindSolution = false;
     ModelT = CorrectedT = 273.15;
     const TSetOfModels& set = Registry.MineralSet(m);
@@ -659,22 +637,19 @@ void TMLAThread::SaturationPressures() {
     if (model->type_id != TModel_type::Fluid_Saturation) continue;
     std::optional<double> kbar;
     if (wet && liquidusFound_) {
+      const std::string none = "Model " + model->SName + " gives no fluid saturation pressure for this melt";
       double P = 0;
+      bool threw = false;
       try {
         model->Get_Sat_Pressure(Current_Assemblage, LiquidusT, P);
-        if (std::isfinite(P) && P >= 0)
-          kbar = P / 1000;
-        else
-          model->SError_Message =
-              "Model " + model->SName + " gives no fluid saturation pressure for this melt";
+        if (std::isfinite(P) && P >= 0) kbar = P / 1000;
       } catch (const EModelError_GetT&) {
+        threw = true;
       } catch (const EModelError_GetComposition&) {
+        threw = true;
       }
-      if (!kbar)
-        Note(model->SError_Message.empty()
-                 ? "Model " + model->SName + " gives no fluid saturation pressure for this melt"
-                 : model->SError_Message);
-      model->SError_Message.clear();
+      const std::string said = TakeMessage(*model, none);
+      if (!kbar) Note(threw ? said : none);
       model->Flag_FindSolution = false;
       line += model->SName + ": " + (kbar ? FormatFixed(*kbar, 0, 3) : std::string("N/A")) + "; ";
     }
@@ -759,16 +734,15 @@ void TMLAThread::Run() {
     SummaryLines();
     SaturationPressures();
     EndOfAnalysis();
-  } catch (const FatalError&) {
-    const std::string why =
-        State.CalcErrorMessage.empty() ? "The calculation failed" : State.CalcErrorMessage;
-    State.CalcErrorMessage.clear();
+  } catch (const FatalError& e) {
+    std::string why = FatalText(e, State);
+    if (why.empty()) why = "The calculation failed";
     fail(why + ". Analysis " + name, why);
   } catch (const ES6_failed&) {
     const std::string text =
         "Calculation of S oxidation state failed with " + name + ". Calculation aborted.";
     fail(text, text);
-  } catch (const EInvalidFloat&) {
+  } catch (const EFloatingPoint&) {
     const std::string text =
         "An invalid floating point operation error with " + name + ". Calculation aborted.";
     fail(text + "\rPlease report to Magmarin Support", text);

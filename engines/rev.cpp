@@ -242,11 +242,9 @@ void TReverseThread::UpdatePressure() {
 void TReverseThread::AddBack() {
   const TAnalysis* mineral = Phase(MinNum);
   if (mineral == nullptr) {
-    State.CalcErrorMessage =
-        "Composition of " + Name(MinNum) +
-        "is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
-        "error to Magmarin Support";
-    throw FatalError();
+    throw FatalError("Composition of " + Name(MinNum) +
+                     "is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
+                     "error to Magmarin Support");
   }
   // The melt becomes s x mineral + (1 - s) x melt: the step undoes a forward step of s, and the
   // mineral added is s / (1 - s) of the melt it joins.
@@ -357,16 +355,12 @@ void TReverseThread::CalcPhaseComposition(int m, double& parameter) {
     } else {
       model->Get_Mineral_Composition(Magma.Current, ModelT[m], parameter);
     }
-    if (!model->SError_Message.empty()) {
-      Debug(model->SError_Message);
-      model->SError_Message.clear();
-    }
+    if (const std::string note = TakeMessage(*model); !note.empty()) Debug(note);
   } catch (const EModelError_GetComposition&) {
-    const std::string message = model->SError_Message;
+    const std::string message = TakeMessage(*model);
     Report("");
     Report("Error in the chosen model for " + Name(m));
     if (!message.empty()) Report(message);
-    model->SError_Message.clear();
     ExcludeMineral(m, message);
   }
 }
@@ -374,10 +368,9 @@ void TReverseThread::CalcPhaseComposition(int m, double& parameter) {
 void TReverseThread::CalculateMineralComposition(int m, double& parameter) {
   const int idx = FindPhase(Magma.Current, Name(m));
   if (idx < 0) {
-    State.CalcErrorMessage = "Composition of " + Name(m) +
-                             "is not defined. Called from Rev. CalculateMineralComposition.\r Calculation "
-                             "Aborted.\rPlease report this error to Magmarin Support";
-    throw FatalError();
+    throw FatalError("Composition of " + Name(m) +
+                     "is not defined. Called from Rev. CalculateMineralComposition.\r Calculation "
+                     "Aborted.\rPlease report this error to Magmarin Support");
   }
   // The crystals added are an infinitesimal amount beside the melt: they take D times the melt's.
   const double T = IsSaturationPhase(m) ? Magma.Temperature[MinNum] : Magma.Temperature[m];
@@ -394,17 +387,12 @@ double TReverseThread::SaturationPressure(const TModelRef& ref) {
     const TAssemblage copy = Magma.Current;
     model->Get_Sat_Pressure(copy, Magma.Temperature[MinNum], Psat);
   } catch (const EModelError_GetComposition&) {
-    State.CalcErrorMessage = model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*model));
   } catch (const EModelError_GetT&) {
-    State.CalcErrorMessage = model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*model));
   }
   if (!std::isfinite(Psat)) {
-    State.CalcErrorMessage = "Model " + model->SName + " gives no fluid saturation pressure for this melt";
-    throw FatalError();
+    throw FatalError("Model " + model->SName + " gives no fluid saturation pressure for this melt");
   }
   return Psat;
 }
@@ -417,13 +405,10 @@ double TReverseThread::SulfurAtSaturation(const TModelRef& ref, const char* what
     const TAssemblage copy = Magma.Current;
     model->getMeltS(copy, Magma.Temperature[MinNum], Pressure() / 1000, S);
   } catch (const EModelError_GetComposition&) {
-    State.CalcErrorMessage = model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*model));
   }
   if (!std::isfinite(S) || S < 0) {
-    State.CalcErrorMessage = "Model " + model->SName + " gives no " + what + " saturation for this melt";
-    throw FatalError();
+    throw FatalError("Model " + model->SName + " gives no " + what + " saturation for this melt");
   }
   return S;
 }
@@ -443,9 +428,7 @@ bool TReverseThread::FluidAtSaturation(double Psat, TAnalysis& fluid) {
     if (fluidIndex >= 0) copy.Data.erase(copy.Data.begin() + fluidIndex);
     model->get_Melt_Volatiles_at_Sat(copy, Magma.Temperature[MinNum], perMelt, perFluid, 0);
   } catch (const EModelError_GetComposition&) {
-    State.CalcErrorMessage = model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*model));
   }
   const int idx = FindPhase(copy, "Fluid");
   if (idx < 0) return false;
@@ -471,9 +454,7 @@ void TReverseThread::CotecticH2O() {
   try {
     sat->get_Melt_Volatiles_at_Sat(Magma.Current, Magma.Temperature[MinNum], perMelt, perFluid, 0);
   } catch (const EModelError_GetComposition&) {
-    State.CalcErrorMessage = sat->SError_Message;
-    sat->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*sat));
   }
   Renormalise(Melt());
   FluidOversaturated = true;
@@ -509,9 +490,7 @@ void TReverseThread::FluidPart(bool initial) {
     try {
       fluidModel->get_Melt_Volatiles_at_Sat(Magma.Current, Magma.Temperature[MinNum], perMelt, perFluid, 0);
     } catch (const EModelError_GetComposition&) {
-      State.CalcErrorMessage = fluidModel->SError_Message;
-      fluidModel->SError_Message.clear();
-      throw FatalError();
+      throw FatalError(TakeMessage(*fluidModel));
     }
     Renormalise(Melt());
     return;
@@ -551,10 +530,9 @@ void TReverseThread::FluidPart(bool initial) {
       TAnalysis& m = Melt();
       const double fe3 = 2 * fluid.Volatiles[volSplus].value * w / (p + w);
       if (m.Val[oxFe2O3] < fe3) {
-        State.CalcErrorMessage =
-            "Not enough Fe3+ to enable S4+/S6+ fluid/melt equilibrium; melt: " + FloatToStr(p) +
-            " fluid: " + FloatToStr(w) + "\rCalculation aborted. Please report to Magmarin Support";
-        throw FatalError();
+        throw FatalError("Not enough Fe3+ to enable S4+/S6+ fluid/melt equilibrium; melt: " + FloatToStr(p) +
+                         " fluid: " + FloatToStr(w) +
+                         "\rCalculation aborted. Please report to Magmarin Support");
       }
       m.Val[oxFe2O3] -= fe3;
       m.Val[oxFeO] += fe3;
