@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Magmarin and runs every test.
+# Installs what is missing, builds Magmarin and runs every test. The Release tree is build/, the
+# one scripts/run.sh builds (the tests are built into it), so a newcomer builds it once.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$here/scripts/setup.sh" "$here/build-test" Release
-cd "$here/build-test"
+"$here/scripts/setup.sh" "$here/build" Release
+cd "$here/build"
 ctest --output-on-failure -j "$(nproc)"
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (clang; any
