@@ -43,6 +43,7 @@ struct TRunArgs {
   std::string Fe3FeT, DSet;
   std::vector<std::string> DValues, TraceModels;
   bool DecimalComma = false;
+  TCorrectionArgs Corrections;
 };
 
 namespace {
@@ -583,6 +584,10 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   ApplyPressure(ctx, a);
   ApplyRedox(ctx, a);
   ApplyMeltSettings(ctx, a);
+  if (a.Cotectic && (!a.Corrections.H2O.empty() || !a.Corrections.Pressure.empty()))
+    throw TUsageError{
+        "--cotectic drops the liquidus corrections: it excludes --h2o-correction and --p-correction."};
+  if (std::string error; !ApplyCorrectionOptions(ctx, a.Corrections, error)) throw TUsageError{error};
   ApplyRecharge(ctx, a);
   if (!a.Step.empty()) ctx.Parameters.CalcStep = Number("--step", a.Step, 0.00001, 25);
   ApplyStops(ctx, a);
@@ -910,6 +915,7 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_flag("--sulfide-saturated", args->SulfideSaturated, "The melt is sulfide saturated");
   run->add_flag("--cotectic", args->Cotectic,
                 "Force the olivine-plagioclase cotectic (drops the liquidus corrections of every mineral)");
+  AddCorrectionOptions(run, args->Corrections);
   run->add_option("--fluid-sat-model", args->FluidSatModel, "Model of fluid saturation");
   run->add_option("--sulfide-sat-model", args->SulfideSatModel, "Model of sulfide saturation");
   run->add_option("--sulfate-sat-model", args->SulfateSatModel, "Model of sulfate saturation");
