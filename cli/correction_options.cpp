@@ -26,12 +26,14 @@ std::string OneLineText(std::string s) {
   return s;
 }
 
-// The minerals MINERAL names: every mineral for "all", else the one by name or short name. The
-// sulfide, the fluid and the sulfate have no liquidus to correct (their dialog offers none).
+// The minerals MINERAL names: every mineral with a liquidus for "all", else the one by name or
+// short name. The sulfide, the fluid and the sulfate have no liquidus to correct (the model dialog
+// opens no correction dialog for them).
 std::vector<int> MineralsOf(const std::string& option, const std::string& name) {
   if (LowerCase(Trim(name)) == "all") {
     std::vector<int> all;
-    for (int m = 1; m <= NMinerals; ++m) all.push_back(m);
+    for (int m = 1; m <= NMinerals; ++m)
+      if (!IsSaturationPhase(m)) all.push_back(m);
     return all;
   }
   std::string valid;

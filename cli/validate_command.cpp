@@ -120,20 +120,34 @@ std::vector<int> ChosenModels(const TSetOfModels& set, const std::vector<std::st
   return chosen;
 }
 
-std::vector<TValidationGroup> ChosenGroups(const std::vector<std::string>& options) {
-  std::vector<TValidationGroup> groups;
-  for (const std::string& name : SplitList(options)) {
-    TValidationGroup g;
-    const std::string n = LowerCase(name);
-    if (n == "h2o")
-      g = TValidationGroup::H2O;
-    else if (n == "pressure" || n == "p")
-      g = TValidationGroup::Pressure;
-    else if (n == "sio2")
-      g = TValidationGroup::SiO2;
-    else
-      throw TValidateError{"--group: unknown group \"" + name + "\". Groups: h2o, pressure, sio2."};
-    if (std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+// --group: each one grouping, its conditions joined by "+" ("h2o+sio2" crosses their bins).
+std::vector<std::vector<TValidationGroup>> ChosenGroups(const std::vector<std::string>& options) {
+  std::vector<std::vector<TValidationGroup>> groups;
+  for (const std::string& spec : SplitList(options)) {
+    std::vector<TValidationGroup> grouping;
+    size_t start = 0;
+    for (;;) {
+      const size_t plus = spec.find('+', start);
+      const std::string name =
+          Trim(spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+      const std::string n = LowerCase(name);
+      TValidationGroup g;
+      if (n == "h2o")
+        g = TValidationGroup::H2O;
+      else if (n == "pressure")
+        g = TValidationGroup::Pressure;
+      else if (n == "sio2")
+        g = TValidationGroup::SiO2;
+      else
+        throw TValidateError{"--group: unknown group \"" + name +
+                             "\". Groups: h2o, pressure, sio2, or several joined by + (e.g. h2o+sio2)."};
+      if (std::find(grouping.begin(), grouping.end(), g) != grouping.end())
+        throw TValidateError{"--group: \"" + spec + "\" names " + name + " twice."};
+      grouping.push_back(g);
+      if (plus == std::string::npos) break;
+      start = plus + 1;
+    }
+    if (std::find(groups.begin(), groups.end(), grouping) == groups.end()) groups.push_back(grouping);
   }
   return groups;
 }
@@ -369,7 +383,10 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
       "--residuals", o->residuals,
       "Write each experiment under each model to FILE (Sample,Citation,Model,T_exp_C,T_model_C,Param_exp,"
       "Param_model,Warning)");
-  cmd->add_option("--group", o->groups, "Also the statistics per bin of h2o, pressure or sio2 (repeatable)");
+  cmd->add_option(
+      "--group", o->groups,
+      "Also the statistics per bin of h2o, pressure or sio2, or of several crossed, e.g. h2o+sio2 "
+      "(repeatable)");
   AddCorrectionOptions(cmd, o->corrections);
   cmd->add_option("--fe-model", o->feModel, "Model of the melt Fe3+/Fe2+ (default Borisov et al 2018)");
   cmd->add_option(

@@ -145,9 +145,12 @@ std::string Quoted(const std::string& s) {
 
 // The liquid of an experiment as the calculations read it (gram-atoms per 100 g, normalised to
 // 100), at its pressure (bar), its Fe2+/Fe3+ at NNO + dNNO and its temperature under the Fe
-// oxidation model of param (or the constant ratio of param without dNNO), the liquid then brought
-// back to 100 g with its oxygen following its cations. r receives that atomic Fe2+/Fe3+.
-TAssemblage ExperimentLiquid(const TExperiment& e, const TParameters& param, TRegistry& registry, double& r) {
+// oxidation model of the context's parameters (or their constant ratio without dNNO), the liquid
+// then brought back to 100 g with its oxygen following its cations. r receives that atomic
+// Fe2+/Fe3+.
+TAssemblage ExperimentLiquid(const TExperiment& e, TContext& ctx, double& r) {
+  const TParameters& param = ctx.Parameters;
+  TRegistry& registry = ctx.Registry();
   TAnalysis melt = EmptyAnalysis();
   melt.Phase = "Melt";
   melt.Val = e.Liquid;
@@ -160,6 +163,7 @@ TAssemblage ExperimentLiquid(const TExperiment& e, const TParameters& param, TRe
   TAssemblage a;
   a.Name = e.Sample;
   a.Data.assign(1, melt);
+  a.Parameters = ctx.StartAssemblage.Parameters;
   a.Parameters.pressure.value = e.P_kbar * 1000;  // models read bar
   TParameters redox = param;
   TFugacity_control& f = redox.fugacity;
@@ -200,6 +204,7 @@ double MeasuredParameter(double first, double second, int mineral) {
   m.Val[static_cast<size_t>(c.FirstOxide)] = first;
   m.Val[static_cast<size_t>(c.SecondOxide)] = second;
   TMoleConversions conv;
+  conv.Convert_to_Elements(m);
   conv.wt_atom(m);
   return MineralParameter(m, mineral) * 100;
 }
@@ -261,7 +266,7 @@ std::vector<TValidationResidual> Evaluate(TValidationWorker& w, int mineral, con
   TAssemblage liquid;
   double ratio = 0;
   try {
-    liquid = ExperimentLiquid(e, ctx.Parameters, ctx.Registry(), ratio);
+    liquid = ExperimentLiquid(e, ctx, ratio);
   } catch (const std::exception& x) {
     std::string why = state.CalcErrorMessage.empty() ? std::string(x.what()) : state.CalcErrorMessage;
     state.CalcErrorMessage.clear();
@@ -531,6 +536,24 @@ std::size_t ValidationBin(TValidationGroup group, const TExperiment& e) {
   return 0;
 }
 
+std::vector<std::string> ValidationBins(const std::vector<TValidationGroup>& grouping) {
+  std::vector<std::string> labels = {""};
+  for (TValidationGroup g : grouping) {
+    std::vector<std::string> crossed;
+    for (const std::string& before : labels)
+      for (const std::string& bin : ValidationBins(g))
+        crossed.push_back(before.empty() ? bin : before + "&" + bin);
+    labels = std::move(crossed);
+  }
+  return labels;
+}
+
+std::size_t ValidationBin(const std::vector<TValidationGroup>& grouping, const TExperiment& e) {
+  std::size_t bin = 0;
+  for (TValidationGroup g : grouping) bin = bin * ValidationBins(g).size() + ValidationBin(g, e);
+  return bin;
+}
+
 TValidationRow ValidationStatistics(const std::vector<const TValidationResidual*>& residuals) {
   TValidationRow row;
   double sum = 0, sum2 = 0, sumParam = 0;
@@ -583,6 +606,7 @@ TValidationResult Validate(const TContext& settings, const TValidationRequest& r
     w.Context->Options = settings.Options;
     w.Context->MineralOptions = settings.MineralOptions;
     w.Context->SelectedMineralModels = settings.SelectedMineralModels;
+    w.Context->StartAssemblage.Parameters = settings.StartAssemblage.Parameters;
     w.Context->SyncRunState();
     TRunState& state = w.Context->Registry().State;
     w.Watch = std::make_unique<TNoRootWatch>(w.Recorder, w.NoRoot);
@@ -624,10 +648,10 @@ TValidationResult Validate(const TContext& settings, const TValidationRequest& r
     }
   };
   addRows("all", [](const TExperiment&) { return true; });
-  for (TValidationGroup g : request.Groups) {
-    const std::vector<std::string>& bins = ValidationBins(g);
+  for (const std::vector<TValidationGroup>& g : request.Groups) {
+    const std::vector<std::string> bins = ValidationBins(g);
     for (size_t b = 0; b < bins.size(); ++b)
-      addRows(bins[b], [g, b](const TExperiment& e) { return ValidationBin(g, e) == b; });
+      addRows(bins[b], [&g, b](const TExperiment& e) { return ValidationBin(g, e) == b; });
   }
   for (std::vector<TValidationResidual>& rs : byModel)
     for (TValidationResidual& r : rs) result.Residuals.push_back(std::move(r));

@@ -61,7 +61,8 @@ bool ReadExperiments(const std::string& fileName, int mineral, std::vector<TExpe
 bool ParseExperiments(const std::string& text, const std::string& name, int mineral,
                       std::vector<TExperiment>& out, std::string& error);
 
-// Groups of experiments, each a set of bins of one condition of the experiment.
+// Groups of experiments, each a set of bins of one condition of the experiment. A grouping of
+// several crosses their bins ("H2O<0.5&SiO2<52": dry basaltic liquids).
 enum class TValidationGroup { H2O, Pressure, SiO2 };
 // "h2o", "pressure", "sio2".
 const char* ValidationGroupName(TValidationGroup group);
@@ -69,12 +70,15 @@ const char* ValidationGroupName(TValidationGroup group);
 // P in kbar, SiO2 in wt% free of H2O), and the bin of an experiment (an index into them).
 const std::vector<std::string>& ValidationBins(TValidationGroup group);
 std::size_t ValidationBin(TValidationGroup group, const TExperiment& e);
+// The same for a grouping: its bins crossed, the first condition's slowest, labels joined by "&".
+std::vector<std::string> ValidationBins(const std::vector<TValidationGroup>& grouping);
+std::size_t ValidationBin(const std::vector<TValidationGroup>& grouping, const TExperiment& e);
 
 struct TValidationRequest {
   int Mineral = phOlivine;
   std::vector<int> Models;  // positions in the mineral's set of the registry; empty: every model
-  std::vector<TValidationGroup> Groups;
-  int Jobs = 1;  // experiments worked out side by side
+  std::vector<std::vector<TValidationGroup>> Groups;  // each one grouping, of one or more conditions
+  int Jobs = 1;                                       // experiments worked out side by side
 };
 
 // One experiment under one model.
