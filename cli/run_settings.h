@@ -32,6 +32,11 @@ std::vector<std::string> CorrectionLawLines();
 // A mineral's corrections as set: "pressure 5 °C/kbar, H2O default", "pressure off, H2O off".
 std::string CorrectionSettingText(const TMineralOptions& options);
 
+// --minerals PRESET (mineral_presets.cpp): the MINERAL=MODEL entries of a preset, as --model
+// takes them ("basalt": Danyushevsky 2001 for olivine, plagioclase and clinopyroxene). False with
+// the message for an unknown preset.
+bool MineralPresetModels(const std::string& preset, std::vector<std::string>& models, std::string& error);
+
 // The options as parsed (run_command.cpp).
 struct TRunArgs;
 std::shared_ptr<TRunArgs> NewRunArgs();

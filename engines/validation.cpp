@@ -423,7 +423,8 @@ bool ParseExperiments(const std::string& text, const std::string& name, int mine
     TExperiment e;
     e.Line = rec.Line;
     e.Sample = Trim(rec.Cells[static_cast<size_t>(find("Sample"))]);
-    if (const long c = find("Citation"); c >= 0) e.Citation = Trim(rec.Cells[static_cast<size_t>(c)]);
+    if (const long c = find("Citation"); c >= 0)
+      e.Citation = rec.Cells[static_cast<size_t>(c)];  // as the study is cited, to the letter
     // A cell read as a number within [min, max]; NotGiven when empty. False with the message.
     auto number = [&](const char* label, double min, double max, double& value) {
       value = NotGiven;

@@ -273,6 +273,24 @@ TEST(CorrectionOptions, ArcBasaltAt2kbarCrystallisesOlivineCpxPlagioclaseWithout
   EXPECT_FALSE(u.count("Olv"));
 }
 
+// --minerals basalt chooses Danyushevsky 2001 for olivine, plagioclase and clinopyroxene; a --model
+// given with it changes one of them.
+TEST(MineralsPreset, BasaltChoosesTheModelsAndModelOverridesThem) {
+  const fs::path dir = TempFolder("minerals_preset");
+  const std::string file = (dir / "b.MgmParam").string();
+  TRun r = RunMagmarin("params save " + file + " --minerals basalt --model plagioclase=Arisk93");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string xml = ReadFile(file);
+  for (const std::string& chosen :
+       {"<Mineral name=\"Olivine\" SelectedModel=\"Danyushevsky 2001\"",
+        "<Mineral name=\"Plagioclase\" SelectedModel=\"Ariskin et al. 1993\"",
+        "<Mineral name=\"Clinopyroxene\" SelectedModel=\"Danyushevsky 2001\""})
+    EXPECT_NE(xml.find(chosen), std::string::npos) << chosen;
+  TRun unknown = RunMagmarin("run --calc fractional --minerals granite --out " + (dir / "x").string());
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.out.find("unknown preset \"granite\". Presets: basalt"), std::string::npos) << unknown.out;
+}
+
 // ---- magmarin validate ----
 
 // Three made-up experiments whose temperatures are the model's own liquidus, as `liquidus` prints
