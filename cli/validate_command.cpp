@@ -33,22 +33,6 @@ struct TValidateError {
   std::string Text;
 };
 
-// The experiments shipped with the program, by mineral: their file name in data/experiments/.
-const char* ShippedExperiments(int mineral) {
-  switch (mineral) {
-    case phOlivine:
-      return "Ol_liq_pairs.csv";
-    case phPlagioclase:
-      return "Plag_liq_pairs.csv";
-    case phClinopyroxene:
-      return "Cpx_liq_pairs.csv";
-    case phOrthopyroxene:
-      return "Opx_liq_pairs.csv";
-    default:
-      return nullptr;
-  }
-}
-
 // The folder of the shipped experiments: $MAGMARIN_DATA/experiments, then beside an installed
 // program (PREFIX/share/magmarin/experiments), then in the source tree the program was built in
 // (build/cli/magmarin: data/experiments two folders up).
@@ -300,7 +284,7 @@ int RunValidate(TCliEnvironment& env, const TValidateOptions& o) {
 
     std::string file = o.data, source = o.data;
     if (file.empty()) {
-      const char* shipped = ShippedExperiments(mineral);
+      const char* shipped = ShippedExperimentsFile(mineral);
       if (shipped == nullptr)
         throw TValidateError{std::string("no experiments are shipped for ") +
                              PhaseNames[static_cast<size_t>(mineral)] + ": give your own with --data FILE."};

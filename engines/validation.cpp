@@ -344,6 +344,21 @@ bool ValidationMineral(int mineral) {
          mineral == phOrthopyroxene || mineral == phPigeonite;
 }
 
+const char* ShippedExperimentsFile(int mineral) {
+  switch (mineral) {
+    case phOlivine:
+      return "Ol_liq_pairs.csv";
+    case phPlagioclase:
+      return "Plag_liq_pairs.csv";
+    case phClinopyroxene:
+      return "Cpx_liq_pairs.csv";
+    case phOrthopyroxene:
+      return "Opx_liq_pairs.csv";
+    default:
+      return nullptr;
+  }
+}
+
 double TExperiment::SiO2VolatileFree() const {
   double sum = 0;
   for (double v : Liquid) sum += v == v ? v : 0;

@@ -45,6 +45,10 @@ struct TExperiment {
   double SiO2VolatileFree() const;
 };
 
+// The file of the experiments shipped with the program (in data/experiments/) for a mineral, or
+// nullptr when none are shipped.
+const char* ShippedExperimentsFile(int mineral);
+
 // The columns of an experiments file: Sample, T_C, P_kbar and the liquid <oxide>_liq with total
 // iron as FeOt_liq, each required; dNNO, Citation, H2O_liq, the minor oxides of the liquid and the
 // mineral's <oxide>_min are read when present. Labels are compared ignoring case.

@@ -281,14 +281,14 @@ TEST(MineralsPreset, BasaltChoosesTheModelsAndModelOverridesThem) {
   TRun r = RunMagmarin("params save " + file + " --minerals basalt --model plagioclase=Arisk93");
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string xml = ReadFile(file);
-  for (const std::string& chosen :
-       {"<Mineral name=\"Olivine\" SelectedModel=\"Danyushevsky 2001\"",
-        "<Mineral name=\"Plagioclase\" SelectedModel=\"Ariskin et al. 1993\"",
-        "<Mineral name=\"Clinopyroxene\" SelectedModel=\"Danyushevsky 2001\""})
+  for (const std::string& chosen : {"<Mineral name=\"Olivine\" SelectedModel=\"Danyushevsky 2001\"",
+                                    "<Mineral name=\"Plagioclase\" SelectedModel=\"Ariskin et al. 1993\"",
+                                    "<Mineral name=\"Clinopyroxene\" SelectedModel=\"Danyushevsky 2001\""})
     EXPECT_NE(xml.find(chosen), std::string::npos) << chosen;
   TRun unknown = RunMagmarin("run --calc fractional --minerals granite --out " + (dir / "x").string());
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_NE(unknown.out.find("unknown preset \"granite\". Presets: basalt"), std::string::npos) << unknown.out;
+  EXPECT_NE(unknown.out.find("unknown preset \"granite\". Presets: basalt"), std::string::npos)
+      << unknown.out;
 }
 
 // ---- magmarin validate ----
@@ -365,6 +365,55 @@ TEST(Validate, TheLiquidsRedoxIsAtNNOPlusDNNOAndTheExperimentsTemperature) {
   EXPECT_NEAR(std::stod(residuals[0].at("T_model_C")), expected.first, 0.005);
   // The ratio matters: at the program's ratio of 9 the liquidus is elsewhere.
   EXPECT_GT(std::fabs(Liquidus(WetAndesite.melt, "3", "9", "Ford et al. 1983").first - expected.first), 1);
+}
+
+// The corrections of the options, worked out by hand from the laws: the wet andesite at 5 kbar
+// under Ford et al. 1983, which ignores H2O but takes pressure itself, and Danyushevsky 2001, which
+// takes both. Its H2O is 3 wt% of the liquid as the calculations hold it, a tenth of its 7.5 wt%
+// FeO as Fe2O3 (Fe2+/Fe3+ 9), normalised to 100. A correction applies to a model that does not take
+// its quantity itself, or to every model with --corrections-for-all-models.
+TEST(Validate, TheLiquidusCarriesTheCorrectionsOfTheOptions) {
+  const fs::path dir = TempFolder("validate_corrections");
+  WriteText(dir / "wet.csv", ExperimentsHeader + "W,1100,5,,Made up," + WetAndesite.cells + ",44,14\n");
+  const double fe2o3 = 0.75 * (159.688 / 2) / 71.844;  // wt% Fe2O3 of 0.75 wt% FeO
+  const double x = 300 / (98.3 - 0.75 + fe2o3 + 3);
+  const double h2o = 50 * std::sqrt(x);              // power:50,0.5
+  const double pressure = 10 * (5000 - 1) / 1000.0;  // 10 degrees per kbar above 1 bar
+  struct TCase {
+    std::string options;
+    double ford, danyushevsky;  // the change of each model's liquidus
+  };
+  const std::vector<TCase> cases = {
+      {"", 0, 0},
+      {"--h2o-correction olivine=power:50,0.5", -h2o, 0},
+      {"--p-correction olivine=10", 0, 0},
+      {"--h2o-correction olivine=power:50,0.5 --p-correction olivine=10 --corrections-for-all-models",
+       pressure - h2o, pressure - h2o},
+  };
+  std::vector<double> base;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.options);
+    TRun r = RunMagmarin("validate --mineral olivine --models Ford83,Danyus01 --data " +
+                         (dir / "wet.csv").string() + " --csv --residuals " + (dir / "res.csv").string() +
+                         " " + c.options);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto residuals = Rows(ReadFile(dir / "res.csv"));
+    ASSERT_EQ(residuals.size(), 2u);
+    const double ford = std::stod(residuals[0].at("T_model_C")),
+                 danyushevsky = std::stod(residuals[1].at("T_model_C"));
+    if (base.empty()) base = {ford, danyushevsky};
+    EXPECT_NEAR(ford - base[0], c.ford, 1e-3);
+    EXPECT_NEAR(danyushevsky - base[1], c.danyushevsky, 1e-3);
+    // A model that ignores H2O is warned about until an H2O correction covers it.
+    EXPECT_EQ(residuals[0].at("Warning").find("ignores H2O") != std::string::npos,
+              c.options.find("--h2o-correction") == std::string::npos);
+  }
+  // The same table whatever the number of workers.
+  const std::string args = "validate --mineral plagioclase --csv --residuals ";
+  TRun one = RunMagmarin(args + (dir / "r1.csv").string() + " --jobs 1", false);
+  TRun two = RunMagmarin(args + (dir / "r2.csv").string() + " --jobs 2", false);
+  EXPECT_EQ(one.out, two.out);
+  EXPECT_EQ(ReadFile(dir / "r1.csv"), ReadFile(dir / "r2.csv"));
 }
 
 // An experiment missing a needed value, and one a model cannot answer, are counted in No_answer
