@@ -281,7 +281,7 @@ TEST(MineralsPreset, BasaltChoosesTheModelsAndModelOverridesThem) {
   TRun r = RunMagmarin("params save " + file + " --minerals basalt --model plagioclase=Arisk93");
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string xml = ReadFile(file);
-  for (const std::string& chosen : {"<Mineral name=\"Olivine\" SelectedModel=\"Danyushevsky 2001\"",
+  for (const char* chosen : {"<Mineral name=\"Olivine\" SelectedModel=\"Danyushevsky 2001\"",
                                     "<Mineral name=\"Plagioclase\" SelectedModel=\"Ariskin et al. 1993\"",
                                     "<Mineral name=\"Clinopyroxene\" SelectedModel=\"Danyushevsky 2001\""})
     EXPECT_NE(xml.find(chosen), std::string::npos) << chosen;
