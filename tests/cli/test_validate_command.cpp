@@ -282,8 +282,8 @@ TEST(MineralsPreset, BasaltChoosesTheModelsAndModelOverridesThem) {
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string xml = ReadFile(file);
   for (const char* chosen : {"<Mineral name=\"Olivine\" SelectedModel=\"Danyushevsky 2001\"",
-                                    "<Mineral name=\"Plagioclase\" SelectedModel=\"Ariskin et al. 1993\"",
-                                    "<Mineral name=\"Clinopyroxene\" SelectedModel=\"Danyushevsky 2001\""})
+                             "<Mineral name=\"Plagioclase\" SelectedModel=\"Ariskin et al. 1993\"",
+                             "<Mineral name=\"Clinopyroxene\" SelectedModel=\"Danyushevsky 2001\""})
     EXPECT_NE(xml.find(chosen), std::string::npos) << chosen;
   TRun unknown = RunMagmarin("run --calc fractional --minerals granite --out " + (dir / "x").string());
   EXPECT_EQ(unknown.status, 1);
