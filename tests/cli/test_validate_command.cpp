@@ -194,6 +194,22 @@ TEST(CorrectionOptions, GiveTheRunOfAParameterFileHoldingTheirFields) {
   EXPECT_NE(a, ReadFile(dir / "c/t_MLA__.csv"));
 }
 
+// magmarin defaults shows the corrections as set (none) with what the dialogs offer: the
+// pressure coefficients by mineral and the H2O laws with their coefficients.
+TEST(CorrectionOptions, DefaultsShowTheCorrectionsAndWhatIsOffered) {
+  TRun r = RunMagmarin("defaults");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* part :
+       {"Apply H2O and P Corrections to All Models: off",
+        "Olivine        pressure off, H2O off (default pressure coefficient 5 °C/kbar)",
+        "Clinopyroxene  pressure off, H2O off (default pressure coefficient 10 °C/kbar)",
+        "plagioclase 121.75 x^0.512, orthopyroxene 100 x^0.45, clinopyroxene and pigeonite 80 x^0.37",
+        "falloon 74.403 x^0.352", "almeev2007 39.69 x^0.73", "medard 0.0761 x^3 - 2.97 x^2 + 40.4 x",
+        "danyushevsky 121.75 x^0.512", "almeev2012 76.99 x^0.71"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(r.out.find("Sulfide        pressure"), std::string::npos);
+}
+
 TEST(CorrectionOptions, WrongValuesAreRefusedWithWhatIsValid) {
   struct TCase {
     std::string args;
