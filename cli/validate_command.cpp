@@ -334,22 +334,17 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
                                  "experiments: bias and RMSE of the temperature, error of the mineral's "
                                  "composition, models ranked");
   cmd->footer(
-      "For each experiment (a liquid in equilibrium with the mineral at a measured temperature and pressure) "
-      "the "
-      "liquidus of the mineral under each model is worked out for the experiment's liquid at its pressure "
-      "and H2O, "
-      "with the liquid's Fe2+/Fe3+ at NNO + dNNO and the experiment's temperature (under --fe-model; the "
-      "program's "
-      "ratio, 9, where dNNO is empty), and the liquidus corrections of the options; it is compared with the "
-      "experiment's T and with the mineral's Fo (olivine), An = Ca/(Ca+Na) (plagioclase) or Mg# (pyroxenes), "
-      "all "
-      "iron as Fe2+. The shipped experiments are in data/experiments/ (see its README); --data takes a file "
-      "in the "
-      "same columns: Sample, T_C, P_kbar, dNNO, Citation, SiO2_liq ... P2O5_liq with FeOt_liq, H2O_liq, and "
-      "MgO_min, FeOt_min (CaO_min, Na2O_min for plagioclase). An experiment missing a needed value, or one a "
-      "model "
-      "cannot answer, is counted in No_answer. Groups: h2o (wt%: <0.5, 0.5-3, >=3), pressure (kbar: <1, 1-5, "
-      "5-10, >=10), sio2 (wt% free of H2O: <52, 52-63, >=63).");
+      "For each experiment (a liquid in equilibrium with the mineral at a measured temperature and "
+      "pressure) the liquidus of the mineral under each model is worked out for the experiment's liquid at "
+      "its pressure and H2O, with the liquid's Fe2+/Fe3+ at NNO + dNNO and the experiment's temperature "
+      "(under --fe-model; the program's constant ratio, 9 unless a parameter file sets another, where dNNO "
+      "is empty), and the liquidus corrections of the options; it is compared with the experiment's T and "
+      "with the mineral's Fo (olivine), An = Ca/(Ca+Na) (plagioclase) or Mg# (pyroxenes), all iron as Fe2+. "
+      "The shipped experiments are in data/experiments/ (see its README); --data takes a file in the same "
+      "columns: Sample, T_C, P_kbar, dNNO, Citation, SiO2_liq ... P2O5_liq with FeOt_liq, H2O_liq, and "
+      "MgO_min, FeOt_min (CaO_min, Na2O_min for plagioclase). An experiment missing a needed value, or one "
+      "a model cannot answer, is counted in No_answer. Groups: h2o (wt%: <0.5, 0.5-3, >=3), pressure (kbar: "
+      "<1, 1-5, 5-10, >=10), sio2 (wt% free of H2O: <52, 52-63, >=63).");
   cmd->add_option(
          "--mineral", o->mineral,
          "The mineral: olivine, plagioclase, clinopyroxene, orthopyroxene (or pigeonite with --data)")
