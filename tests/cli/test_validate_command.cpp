@@ -76,9 +76,8 @@ void WriteText(const fs::path& file, const std::string& text) {
 }
 
 const std::string ExperimentsHeader =
-    "Sample,T_C,P_kbar,dNNO,Citation,SiO2_liq,TiO2_liq,Al2O3_liq,FeOt_liq,MnO_liq,MgO_liq,CaO_liq,Na2O_liq,"
-    "K2O_liq,"
-    "Cr2O3_liq,P2O5_liq,H2O_liq,MgO_min,FeOt_min\n";
+    "Sample,T_C,P_kbar,dNNO,Citation,SiO2_liq,TiO2_liq,Al2O3_liq,FeOt_liq,MnO_liq,MgO_liq,CaO_liq,"
+    "Na2O_liq,K2O_liq,Cr2O3_liq,P2O5_liq,H2O_liq,MgO_min,FeOt_min\n";
 
 // Liquids of the made-up experiments: their cells in the file and the same melt for --melt.
 struct TLiquid {
@@ -251,13 +250,12 @@ TEST(CorrectionOptions, WrongValuesAreRefusedWithWhatIsValid) {
 TEST(CorrectionOptions, ArcBasaltAt2kbarCrystallisesOlivineCpxPlagioclaseWithoutOrthopyroxene) {
   const fs::path dir = TempFolder("corrections_arc");
   const std::string run =
-      "run --calc fractional --melt "
-      "SiO2=51,TiO2=0.9,Al2O3=17,FeO=8.5,MnO=0.17,MgO=7,CaO=10.5,Na2O=2.8,K2O=0.8,"
-      "P2O5=0.2,H2O=4 --p-kbar 2 --model 'olivine=Danyushevsky 2001' --model 'clinopyroxene=Danyushevsky "
-      "2001' "
+      "run --calc fractional --p-kbar 2 "
+      "--melt SiO2=51,TiO2=0.9,Al2O3=17,FeO=8.5,MnO=0.17,MgO=7,CaO=10.5,Na2O=2.8,K2O=0.8,P2O5=0.2,H2O=4 "
+      "--model 'olivine=Danyushevsky 2001' --model 'clinopyroxene=Danyushevsky 2001' "
       "--model 'plagioclase=Danyushevsky 2001' --model 'orthopyroxene=Bolikhovskaya et al. 1996' "
-      "--model 'magnetite=Ariskin & Barmina 1999' --model 'fluid=Iacono-Marziano et al 2012' --stop frac=20 "
-      "--output frac=0.5 --tidy --out ";
+      "--model 'magnetite=Ariskin & Barmina 1999' --model 'fluid=Iacono-Marziano et al 2012' "
+      "--stop frac=20 --output frac=0.5 --tidy --out ";
   // Where each mineral first crystallised: the extent (%) of the first row holding it.
   auto appearances = [](const std::string& table) {
     std::map<std::string, double> first;
