@@ -107,13 +107,13 @@ std::vector<int> ChosenModels(const TSetOfModels& set, const std::vector<std::st
 // --group: each one grouping, its conditions joined by "+" ("h2o+sio2" crosses their bins).
 std::vector<std::vector<TValidationGroup>> ChosenGroups(const std::vector<std::string>& options) {
   std::vector<std::vector<TValidationGroup>> groups;
-  for (const std::string& spec : SplitList(options)) {
+  for (const std::string& wanted : SplitList(options)) {
     std::vector<TValidationGroup> grouping;
     size_t start = 0;
     for (;;) {
-      const size_t plus = spec.find('+', start);
+      const size_t plus = wanted.find('+', start);
       const std::string name =
-          Trim(spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+          Trim(wanted.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
       const std::string n = LowerCase(name);
       TValidationGroup g;
       if (n == "h2o")
@@ -126,7 +126,7 @@ std::vector<std::vector<TValidationGroup>> ChosenGroups(const std::vector<std::s
         throw TValidateError{"--group: unknown group \"" + name +
                              "\". Groups: h2o, pressure, sio2, or several joined by + (e.g. h2o+sio2)."};
       if (std::find(grouping.begin(), grouping.end(), g) != grouping.end())
-        throw TValidateError{"--group: \"" + spec + "\" names " + name + " twice."};
+        throw TValidateError{"--group: \"" + wanted + "\" names " + name + " twice."};
       grouping.push_back(g);
       if (plus == std::string::npos) break;
       start = plus + 1;
