@@ -95,6 +95,7 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterParamsCommands(app, env);
   RegisterWorkbookCommand(app, env);
   RegisterMergeCommand(app, env);
+  RegisterValidateCommand(app, env);
   RefuseEmptyValues(app);
 }
 

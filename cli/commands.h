@@ -60,6 +60,7 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env);  // saturat
 void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env);  // params save, params show
 void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env);  // export-xlsx
 void RegisterMergeCommand(CLI::App& app, TCliEnvironment& env);     // merge
+void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env);  // validate
 
 // The list of `magmarin models --json`, for callers other than the command (the Python module).
 void WriteModelsJson(const TRegistry& reg, std::ostream& out);

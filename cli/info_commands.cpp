@@ -5,6 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "cli/run_settings.h"
+#include "models/corrections.h"
 
 namespace magmarin::cli {
 
@@ -128,6 +130,19 @@ void PrintDefaults(const TContext& ctx, std::ostream& out) {
         << std::setw(28) << (model ? model->SName : "none")
         << FixedNumber(ctx.MineralOptions[static_cast<size_t>(m - 1)].Frac_Percent, 0) << "\n";
   }
+  // The corrections as set, with what the correction dialogs offer.
+  out << "\nLiquidus corrections (--p-correction, --h2o-correction, --corrections-for-all-models)\n"
+      << "  Apply H2O and P Corrections to All Models: "
+      << (ctx.Options.ApplyCorrectionsToALLModels ? "on" : "off") << "\n";
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (IsSaturationPhase(m)) continue;
+    out << "  " << std::left << std::setw(15) << PhaseNames[static_cast<size_t>(m)]
+        << CorrectionSettingText(ctx.MineralOptions[static_cast<size_t>(m - 1)])
+        << " (default pressure coefficient "
+        << FloatToStr(DefaultPressureCorrections[static_cast<size_t>(m - 1)]) << " °C/kbar)\n";
+  }
+  out << "  H2O laws:\n";
+  for (const std::string& line : CorrectionLawLines()) out << "    " << line << "\n";
   const TStopConditions& s = p.stop_conditions;
   out << "\nCalculation\n  Step, %: " << FixedNumber(p.CalcStep, 4) << "\n  Stop at crystallisation, %: "
       << FixedNumber(s.LastFrac, 1) << (s.StopFrac ? " (on)" : " (off)") << "\n  Output every, %: "

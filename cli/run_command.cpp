@@ -43,6 +43,8 @@ struct TRunArgs {
   std::string Fe3FeT, DSet;
   std::vector<std::string> DValues, TraceModels;
   bool DecimalComma = false;
+  TCorrectionArgs Corrections;
+  std::string MineralPreset;
 };
 
 namespace {
@@ -116,7 +118,12 @@ std::string CalculationNames() {
 void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
   TRegistry& reg = ctx.Registry();
   std::vector<int> cleared;  // minerals whose MLA ticks the options replace
-  for (const std::string& entry : a.Models) {
+  // The models of a preset come first: --model can change them.
+  std::vector<std::string> entries;
+  if (std::string error; !a.MineralPreset.empty() && !MineralPresetModels(a.MineralPreset, entries, error))
+    throw TUsageError{error};
+  entries.insert(entries.end(), a.Models.begin(), a.Models.end());
+  for (const std::string& entry : entries) {
     std::string mineralName, modelName;
     SplitPair("--model", entry, mineralName, modelName);
     int m = FindMineral("--model", mineralName);
@@ -583,6 +590,10 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   ApplyPressure(ctx, a);
   ApplyRedox(ctx, a);
   ApplyMeltSettings(ctx, a);
+  if (a.Cotectic && (!a.Corrections.H2O.empty() || !a.Corrections.Pressure.empty()))
+    throw TUsageError{
+        "--cotectic drops the liquidus corrections: it excludes --h2o-correction and --p-correction."};
+  if (std::string error; !ApplyCorrectionOptions(ctx, a.Corrections, error)) throw TUsageError{error};
   ApplyRecharge(ctx, a);
   if (!a.Step.empty()) ctx.Parameters.CalcStep = Number("--step", a.Step, 0.00001, 25);
   ApplyStops(ctx, a);
@@ -885,6 +896,11 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option("--model", args->Models,
                   "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
                   "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
+  run->add_option(
+      "--minerals", args->MineralPreset,
+      "A preset of mineral models, before --model: basalt (Danyushevsky 2001 for olivine, plagioclase "
+      "and clinopyroxene, the models that fit basaltic experiments dry and wet best; see "
+      "docs/validation.md)");
   run->add_option("--mla-models", args->MLAModels,
                   "mla: MINERAL=all|none|MODEL[;MODEL...],...: the models ticked for each mineral named, e.g. "
                   "olivine=all,plagioclase=\"Danyushevsky 2001;Ariskin et al. 1993\" (models by name or short name; "
@@ -910,6 +926,7 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_flag("--sulfide-saturated", args->SulfideSaturated, "The melt is sulfide saturated");
   run->add_flag("--cotectic", args->Cotectic,
                 "Force the olivine-plagioclase cotectic (drops the liquidus corrections of every mineral)");
+  AddCorrectionOptions(run, args->Corrections);
   run->add_option("--fluid-sat-model", args->FluidSatModel, "Model of fluid saturation");
   run->add_option("--sulfide-sat-model", args->SulfideSatModel, "Model of sulfide saturation");
   run->add_option("--sulfate-sat-model", args->SulfateSatModel, "Model of sulfate saturation");
