@@ -3,6 +3,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -19,6 +22,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -248,10 +253,6 @@ bool ExecBufferDialog(QWidget* parent, TBufferDialogRules& rules) {
 }
 
 }  // namespace
-
-QString NotAvailableText(const QString& what) {
-  return "\"" + what + "\" is not available in this version of Magmarin yet.";
-}
 
 bool RunModelDialog(QWidget* parent, TContext& ctx, int mineral) {
   Tfrm_models rules(ctx, mineral);
@@ -547,6 +548,108 @@ void RunAboutDialog(QWidget* parent) {
                      QString(ApplicationTitle) + "; " + ProgramDate +
                          "\n\nModels the crystallisation of silicate magmas.\n"
                          "Comments and suggestions are welcome, and so are questions when you need help.");
+}
+
+TRunCheckAnswer RunCheckDialog(QWidget* parent, const std::vector<TRunProblem>& problems) {
+  QDialog d(parent);
+  d.setObjectName("RunCheckDialog");
+  d.setWindowTitle("Before the calculation starts");
+  auto* layout = new QVBoxLayout(&d);
+  bool blocking = false, goOn = true;
+  std::vector<int> rows;
+  QStringList items, without;
+  for (const TRunProblem& p : problems) {
+    items << "<li>" + Q(p.Text).toHtmlEscaped() + "</li>";
+    if (p.Kind == TRunProblem::TKind::Blocking) blocking = true;
+    for (int m : p.Minerals) {
+      if (std::find(rows.begin(), rows.end(), m) == rows.end()) rows.push_back(m);
+      if (p.Kind == TRunProblem::TKind::MissingModels) without << PhaseNames[static_cast<size_t>(m)];
+    }
+  }
+  goOn = !blocking;
+  auto* text = new QLabel("<p>The calculation cannot start as it is set:</p><ul>" + items.join("") + "</ul>" +
+                          (blocking ? QString("<p>Set what is missing, then start again.</p>")
+                           : without.isEmpty()
+                               ? QString()
+                               : "<p>Choose the missing model, or go on without " +
+                                     without.join(", ").toHtmlEscaped() +
+                                     ": the volatiles that need it are left out of this run (the report "
+                                     "says so).</p>"));
+  text->setObjectName("RunCheckText");
+  text->setWordWrap(true);
+  text->setTextFormat(Qt::RichText);
+  text->setMinimumWidth(480);
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox;
+  TRunCheckAnswer answer;
+  for (int m : rows) {
+    auto* b = buttons->addButton(QString("Choose the %1 model...").arg(PhaseNames[static_cast<size_t>(m)]),
+                                 QDialogButtonBox::ActionRole);
+    b->setObjectName(QString("SetModel%1").arg(m));
+    QObject::connect(b, &QPushButton::clicked, &d, [&d, &answer, m] {
+      answer = {TRunCheckAnswer::TAction::SetModel, m};
+      d.accept();
+    });
+  }
+  if (goOn) {
+    auto* b = buttons->addButton(without.isEmpty() ? QString("Go on") : "Go on without " + without.join(", "),
+                                 QDialogButtonBox::AcceptRole);
+    b->setObjectName("GoOn");
+    QObject::connect(b, &QPushButton::clicked, &d, [&d, &answer] {
+      answer = {TRunCheckAnswer::TAction::GoOn, 0};
+      d.accept();
+    });
+  }
+  QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+  cancel->setObjectName("CancelRun");
+  QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
+  layout->addWidget(buttons);
+  d.exec();
+  return answer;
+}
+
+QString ManualFile() {
+  const QString app = QCoreApplication::applicationDirPath();
+  QStringList candidates{app + "/README.md", app + "/../share/doc/magmarin/README.md", app + "/../README.md",
+                         app + "/../../README.md"};
+#ifdef MAGMARIN_SOURCE_DIR
+  candidates << QStringLiteral(MAGMARIN_SOURCE_DIR "/README.md");
+#endif
+  for (const QString& c : candidates)
+    if (QFileInfo(c).isFile()) return QFileInfo(c).canonicalFilePath();
+  return {};
+}
+
+void RunManualDialog(QWidget* parent) {
+  const QString file = ManualFile();
+  if (file.isEmpty()) {
+    QMessageBox::information(parent, "Magmarin",
+                             "The manual (README.md and docs/) was not found next to the program or in "
+                             "share/doc/magmarin.");
+    return;
+  }
+  QDialog d(parent);
+  d.setObjectName("ManualDialog");
+  d.setWindowTitle("Magmarin Manual");
+  auto* layout = new QVBoxLayout(&d);
+  auto* browser = new QTextBrowser;
+  browser->setObjectName("ManualBrowser");
+  browser->setOpenExternalLinks(true);
+  browser->setSearchPaths({QFileInfo(file).absolutePath()});
+  browser->setSource(QUrl::fromLocalFile(file), QTextDocument::MarkdownResource);
+  layout->addWidget(browser, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  auto* back = buttons->addButton("Back", QDialogButtonBox::ActionRole);
+  auto* outside = buttons->addButton("Open in another program", QDialogButtonBox::ActionRole);
+  QObject::connect(back, &QPushButton::clicked, browser, &QTextBrowser::backward);
+  QObject::connect(browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+  back->setEnabled(false);
+  QObject::connect(outside, &QPushButton::clicked, &d,
+                   [browser] { QDesktopServices::openUrl(browser->source()); });
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  layout->addWidget(buttons);
+  d.resize(900, 700);
+  d.exec();
 }
 
 }  // namespace magmarin::ui
@@ -925,12 +1028,30 @@ bool RunAnalysesDialog(QWidget* parent, TContext& ctx, int mode) {
   grid->resizeColumnsToContents();
   for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, std::max(rules.ColumnWidth(c), grid->columnWidth(c)));
   layout->addWidget(grid);
+  auto* hint = new QLabel("Choose a sample and press OK (or double-click it): it becomes the starting melt.");
+  layout->addWidget(hint);
+  auto* buttons = OkCancel(d);
+  buttons->setObjectName("AnalysesButtons");
+  layout->addWidget(buttons);
+  // The sample shown in the window is the one selected when the dialog opens.
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  int current = 0;
+  for (int r = 0; r < rules.RowCount(); ++r)
+    if (!rules.Columns().empty() && rules.Cell(r, 0) == ctx.StartAssemblage.Name) {
+      current = r;
+      break;
+    }
+  if (rules.RowCount() > 0) grid->selectRow(current);
   bool chosen = false;
-  QObject::connect(grid, &QTableWidget::cellDoubleClicked, &d, [&](int row, int) {
+  auto choose = [&](int row) {
+    if (row < 0) return;
     chosen = rules.Choose(ctx, row + 1);
     if (chosen) d.accept();
-  });
-  d.resize(rules.DialogWidth(), 400);
+  };
+  QObject::connect(grid, &QTableWidget::cellDoubleClicked, &d, [&](int row, int) { choose(row); });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] { choose(grid->currentRow()); });
+  buttons->button(QDialogButtonBox::Ok)->setEnabled(rules.RowCount() > 0);
+  d.resize(rules.DialogWidth(), 420);
   d.exec();
   return chosen;
 }

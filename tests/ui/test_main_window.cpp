@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -32,6 +33,7 @@
 #include "models/registry.h"
 #include "results/data_file.h"
 #include "tests/ui/forms/context_snapshot.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
 #include "ui/window_channel.h"
@@ -41,109 +43,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-QApplication& App() {
-  static QApplication* app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-// Keeps the window's events flowing until pred holds or the time is up.
-template <typename F>
-bool WaitUntil(F pred, int seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-std::vector<std::string> Lines(const QString& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path.toStdString());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::string cell;
-  for (char c : line) {
-    if (c == ',') {
-      cells.push_back(cell);
-      cell.clear();
-    } else {
-      cell += c;
-    }
-  }
-  return cells;
-}
-
-// A window over its own context; messages are recorded instead of shown.
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    App();
-    ASSERT_TRUE(dir.isValid());
-    ctx = CreateContext(&channel);
-    ctx->ProgramDir = dir.path().toStdString();
-    ctx->Options.Initial_Dir = ctx->Options.Saving_Dir = ctx->ProgramDir;
-    window = std::make_unique<TMainWindow>(*ctx, channel);
-    channel.OnMessage = [this](const QString& text, TMessageKind) { messages.push_back(text.toStdString()); };
-    channel.OnAsk = [](const QString&) { return TAbortIgnore::Ignore; };
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-  void TearDown() override { window.reset(); }
-
-  template <typename T>
-  T* Find(const char* name) {
-    T* w = window->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-
-  // The settings of `magmarin run --stop frac=F --output frac=O --out DIR/prefix`.
-  void Settings(double stopFrac, double outputFrac, const QString& prefix) {
-    TStopConditions& s = ctx->Parameters.stop_conditions;
-    s.StopFrac = true;
-    s.StopMgO = s.StopTemp = s.StopFo = s.StopAn = s.StopCpx = s.StopOpx = s.StopPig = false;
-    s.LastFrac = stopFrac;
-    ctx->StartAssemblage.Stop_conditions = s;
-    TOutput_conditions& o = ctx->Parameters.output_conditions;
-    o.OutputFrac = true;
-    o.OutputFo = o.OutputAn = o.OutputCpx = o.OutputOpx = o.OutputPig = o.OutputTemp = false;
-    o.IntofFrac = outputFrac;
-    ctx->Options.Saving_Dir = dir.path().toStdString();
-    ctx->Options.User_prefix = prefix.toStdString();
-    ctx->Options.ExportFile = true;
-    window->UpdateComponents(false);
-  }
-
-  void Start() {
-    ASSERT_FALSE(window->Running());
-    QTest::mouseClick(window->StartButton(), Qt::LeftButton);
-    ASSERT_TRUE(window->Running());
-    EXPECT_EQ(window->StartButton()->text(), "Interrupt calculations");
-  }
-  void WaitForRun() {
-    ASSERT_TRUE(WaitUntil([this] { return !window->Running(); }));
-    EXPECT_EQ(window->StartButton()->text(), "Start calculations");
-  }
-
-  QTemporaryDir dir;
-  TWindowChannel channel;
-  std::unique_ptr<TContext> ctx;
-  std::unique_ptr<TMainWindow> window;
-  std::vector<std::string> messages;
-};
+using namespace window_tests;
 
 TEST_F(MainWindowTest, CompositionTypedOnOnePageShowsOnEveryPage) {
   auto* forward = Find<QTableWidget>("edt_compos_3");
@@ -390,7 +290,8 @@ TEST_F(MainWindowTest, CtrlVPastesARowIntoTheCompositionGrid) {
   EXPECT_DOUBLE_EQ(melt.Val[oxTiO2], 1.5);
   EXPECT_DOUBLE_EQ(melt.Val[oxAl2O3], 16);
   EXPECT_EQ(Find<QTableWidget>("edt_compos_5")->item(0, oxAl2O3)->text(), "16.00");
-  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  // The row stays on the clipboard, to be pasted again elsewhere.
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "49   1.5  16 \t");
 }
 
 TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
@@ -435,15 +336,22 @@ TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
   EXPECT_EQ(p->text(), "0.1");
 }
 
-TEST_F(MainWindowTest, StartWithoutAModelGivesTheEngineMessage) {
+TEST_F(MainWindowTest, StartWithoutAModelIsStoppedBeforeTheRun) {
   for (TModelRef& m : ctx->SelectedMineralModels) m = {};
   Settings(25, 5, "nomodel");
-  Start();
-  WaitForRun();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0],
-            "Please choose a model for at least one silicate or oxide mineral before starting calculations");
-  EXPECT_TRUE(Find<QTableWidget>("lst_models_3")->isEnabled());
+  QString shown;
+  WhenModal([&](QWidget* d) {
+    EXPECT_EQ(d->objectName(), "RunCheckDialog");
+    shown = d->findChild<QLabel*>("RunCheckText")->text();
+    EXPECT_EQ(d->findChild<QPushButton*>("GoOn"), nullptr);  // nothing can go on without a mineral
+    d->findChild<QPushButton*>("CancelRun")->click();
+  });
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  EXPECT_THAT(shown.toStdString(), HasSubstr("No silicate or oxide mineral has a model"));
+  EXPECT_FALSE(window->Running());
+  EXPECT_EQ(window->RunsStarted(), 0);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(QFile::exists(dir.filePath("nomodel_FRAC__.csv")));
 }
 
 TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
