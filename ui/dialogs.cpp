@@ -4,12 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QDate>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,7 +25,6 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -670,7 +669,8 @@ QListWidget* CheckList(QDialog& d, TModelCheckList& rules, const QString& name, 
     item->setCheckState(rules.IsChecked(static_cast<int>(i)) ? Qt::Checked : Qt::Unchecked);
   }
   if (maxHeight > 0)
-    list->setFixedHeight(std::min(maxHeight, Tfrm_oxidation_state::ItemHeight * list->count() + 2 * list->frameWidth() + 4));
+    list->setFixedHeight(
+        std::min(maxHeight, Tfrm_oxidation_state::ItemHeight * list->count() + 2 * list->frameWidth() + 4));
   auto syncing = std::make_shared<bool>(false);
   QObject::connect(list, &QListWidget::itemChanged, &d, [list, &rules, syncing](QListWidgetItem* item) {
     if (*syncing) return;
@@ -724,7 +724,8 @@ bool RunStopConditionsDialog(QWidget* parent, TContext& ctx) {
   auto* boxLayout = new QVBoxLayout(box);
   auto* group = new QButtonGroup(&d);
   for (int i = 0; i < TStopConditionsDialog::NButtons; ++i) {
-    auto* b = new QRadioButton(QString::fromUtf8(TStopConditionsDialog::ButtonCaptions[static_cast<size_t>(i)]));
+    auto* b =
+        new QRadioButton(QString::fromUtf8(TStopConditionsDialog::ButtonCaptions[static_cast<size_t>(i)]));
     b->setObjectName(QString("Stop%1").arg(i));
     group->addButton(b, i);
     boxLayout->addWidget(b);
@@ -761,7 +762,8 @@ bool RunOutputConditionsDialog(QWidget* parent, TContext& ctx) {
   std::array<QLineEdit*, TIntermediateOutputDialog::NBoxes> edits{};
   for (int i = 0; i < TIntermediateOutputDialog::NBoxes; ++i) {
     const auto box = static_cast<TOutput>(i);
-    boxes[static_cast<size_t>(i)] = new QCheckBox(TIntermediateOutputDialog::BoxCaptions[static_cast<size_t>(i)]);
+    boxes[static_cast<size_t>(i)] =
+        new QCheckBox(TIntermediateOutputDialog::BoxCaptions[static_cast<size_t>(i)]);
     boxes[static_cast<size_t>(i)]->setObjectName(QString("Output%1").arg(i));
     auto* edit = new QLineEdit(Q(rules.IntervalText(box)));
     edit->setObjectName(QString("Interval%1").arg(i));
@@ -769,7 +771,8 @@ bool RunOutputConditionsDialog(QWidget* parent, TContext& ctx) {
     edits[static_cast<size_t>(i)] = edit;
     layout->addWidget(boxes[static_cast<size_t>(i)], i, 0);
     layout->addWidget(edit, i, 1);
-    layout->addWidget(new QLabel(box == TOutput::Temp   ? QString::fromUtf8("\xC2\xB0" "C")
+    layout->addWidget(new QLabel(box == TOutput::Temp   ? QString::fromUtf8("\xC2\xB0"
+                                                                              "C")
                                  : box == TOutput::Frac ? QString("%")
                                                         : QString("at %")),
                       i, 2);
@@ -890,9 +893,12 @@ bool RunFugacityDialog(QWidget* parent, TContext& ctx) {
     rules.Mode = static_cast<TMode>(id);
     refresh();
   });
-  QObject::connect(ratio, &QLineEdit::editingFinished, &d, [&] { rules.LeaveRatio(S(ratio->text())), ratio->setText(Q(rules.RatioText)); });
-  QObject::connect(a, &QLineEdit::editingFinished, &d, [&] { rules.LeaveA(S(a->text())), a->setText(Q(rules.AText)); });
-  QObject::connect(b, &QLineEdit::editingFinished, &d, [&] { rules.LeaveB(S(b->text())), b->setText(Q(rules.BText)); });
+  QObject::connect(ratio, &QLineEdit::editingFinished, &d,
+                   [&] { rules.LeaveRatio(S(ratio->text())), ratio->setText(Q(rules.RatioText)); });
+  QObject::connect(a, &QLineEdit::editingFinished, &d,
+                   [&] { rules.LeaveA(S(a->text())), a->setText(Q(rules.AText)); });
+  QObject::connect(b, &QLineEdit::editingFinished, &d,
+                   [&] { rules.LeaveB(S(b->text())), b->setText(Q(rules.BText)); });
   QObject::connect(bufferLink, &TLinkLabel::clicked, &d, [&] {
     TBufferDialogRules buffer = rules.BufferDialog();
     if (ExecBufferDialog(&d, buffer)) rules.BufferDialogOk(buffer.Ok());
@@ -1026,7 +1032,8 @@ bool RunAnalysesDialog(QWidget* parent, TContext& ctx, int mode) {
   }
   // The widths of the table are the least a column gets: a wider font must not cut the values.
   grid->resizeColumnsToContents();
-  for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, std::max(rules.ColumnWidth(c), grid->columnWidth(c)));
+  for (int c = 0; c < columns; ++c)
+    grid->setColumnWidth(c, std::max(rules.ColumnWidth(c), grid->columnWidth(c)));
   layout->addWidget(grid);
   auto* hint = new QLabel("Choose a sample and press OK (or double-click it): it becomes the starting melt.");
   layout->addWidget(hint);

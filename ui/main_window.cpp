@@ -8,8 +8,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QLocale>
-#include <QToolTip>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -19,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -32,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -117,6 +117,8 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
     : QMainWindow(parent), ctx_(ctx), channel_(channel), engines_(BuildEngineSet()) {
   setObjectName("frm_main");
   setWindowTitle(ApplicationTitle);
+  // "Load the Default Set of Parameters" reads the parameter file.
+  InstallParameterFileLoader(ctx_);
   {
     // The settings of a program start without a default set: a run file names what differs.
     std::unique_ptr<TContext> defaults = CreateContext(nullptr);
@@ -312,17 +314,21 @@ void TMainWindow::BuildMenus() {
   file->addSeparator();
   add(file, "Save Parameters", "SaveParameterstofile1", &TMainWindow::SaveParameters);
   add(file, "Load Parameters", "LoadParametersfromfile1", &TMainWindow::LoadParameters);
-  add(file, "Save Parameters as the Default Set", "SaveParametersasDefault1", &TMainWindow::SaveParametersAsDefault);
-  add(file, "Load the Default Set of Parameters", "LoadDefaultSetofParameters1", &TMainWindow::LoadDefaultSet);
+  add(file, "Save Parameters as the Default Set", "SaveParametersasDefault1",
+      &TMainWindow::SaveParametersAsDefault);
+  add(file, "Load the Default Set of Parameters", "LoadDefaultSetofParameters1",
+      &TMainWindow::LoadDefaultSet);
   file->addSeparator();
   add(file, "Exit...", "Exit1", &QWidget::close);
 
   QMenu* excel = menuBar()->addMenu("&Export to workbook (.xlsx)");
   excel->setObjectName("ExportToWorkbook");
   excel->setToolTipsVisible(true);
-  add(excel, "Results of the last calculation", "ExportlastresultstoMSExcel1", &TMainWindow::ExportLastResults)
+  add(excel, "Results of the last calculation", "ExportlastresultstoMSExcel1",
+      &TMainWindow::ExportLastResults)
       ->setToolTip("The tables of the last calculation of the shown page, one sheet each");
-  add(excel, "Results of previous calculations", "ExportoldresultstoMSExcel1", &TMainWindow::ExportPreviousResults)
+  add(excel, "Results of previous calculations", "ExportoldresultstoMSExcel1",
+      &TMainWindow::ExportPreviousResults)
       ->setToolTip("Choose a table of an earlier run: every table of that run, one sheet each");
 
   QMenu* tools = menuBar()->addMenu("&Tools");
@@ -435,8 +441,7 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
     const QString typed = item->text();
     CommitH2O(*pc);
     const double kept = StartMelt(ctx_).Volatiles[volH].value;
-    if (!typed.trimmed().isEmpty())
-      ShowNotice(Q(ValueNote("H2O", S(typed), {0, 100}, kept, "wt%")), pc->H2O);
+    if (!typed.trimmed().isEmpty()) ShowNotice(Q(ValueNote("H2O", S(typed), {0, 100}, kept, "wt%")), pc->H2O);
   });
   connect(c.SampleName, &QLineEdit::editingFinished, this,
           [this, pc] { ctx_.StartAssemblage.Name = S(pc->SampleName->text()); });
@@ -503,8 +508,8 @@ QWidget* TMainWindow::OxidationGroup(TPageControls& c) {
   auto* l = new QVBoxLayout(g);
   c.BufferLink = Link(Name("_lst_buffers_models_", c.Number), &TMainWindow::LinkBuffer);
   c.BufferLink->setToolTip("The oxygen buffer and its shift");
-  auto* models =
-      Link(Name("Oxidation_models_", c.Number), [this] { AfterDialog(RunOxidationModelsDialog(this, ctx_)); });
+  auto* models = Link(Name("Oxidation_models_", c.Number),
+                      [this] { AfterDialog(RunOxidationModelsDialog(this, ctx_)); });
   models->setText("Change Oxidation Models:");
   c.FeModel = WrapLabel();
   c.SModel = WrapLabel();
@@ -518,8 +523,8 @@ QWidget* TMainWindow::OxidationGroup(TPageControls& c) {
 QWidget* TMainWindow::SaturationGroup(TPageControls& c) {
   auto* g = Group("Fluid and Sulfur Saturation Models: ");
   auto* l = new QVBoxLayout(g);
-  auto* models =
-      Link(Name("Saturation_models_", c.Number), [this] { AfterDialog(RunSaturationModelsDialog(this, ctx_)); });
+  auto* models = Link(Name("Saturation_models_", c.Number),
+                      [this] { AfterDialog(RunSaturationModelsDialog(this, ctx_)); });
   models->setText("Change Saturation Models:");
   c.SatSulfide = WrapLabel();
   c.SatFluid = WrapLabel();
@@ -560,8 +565,9 @@ QWidget* TMainWindow::PressureGroup(TPageControls& c) {
     double& p = ctx_.StartAssemblage.Parameters.pressure.value;
     p = EditValue(typed, PressureRange);
     ApplyPressureFloor(ctx_);
-    const QString note = Q(ValueNote("Pressure", typed, PressureRange, p, "kbar",
-                                     "0.1 kbar, the least with the fluid model, the cotectic or fluid saturation"));
+    const QString note =
+        Q(ValueNote("Pressure", typed, PressureRange, p, "kbar",
+                    "0.1 kbar, the least with the fluid model, the cotectic or fluid saturation"));
     UpdateComponents(true);
     ShowNotice(note, e);
   });
@@ -582,7 +588,8 @@ QWidget* TMainWindow::CalculationGroup(TPageControls& c, bool withStep) {
       if (updating_) return;
       const std::string typed = S(e->text());
       ctx_.Parameters.CalcStep = EditValue(typed, CalcStepRange);
-      const QString note = Q(ValueNote("Calculation step", typed, CalcStepRange, ctx_.Parameters.CalcStep, "%"));
+      const QString note =
+          Q(ValueNote("Calculation step", typed, CalcStepRange, ctx_.Parameters.CalcStep, "%"));
       UpdateComponents(true);
       ShowNotice(note, e);
     });
@@ -830,8 +837,9 @@ QWidget* TMainWindow::BuildInclusionPage() {
   });
   useAsStart->setText("Use it as the starting melt");
   useAsStart_ = useAsStart;
-  useLast->setToolTip("Reads LAST_RES.DAT, the melt the last inclusion reconstruction left, from the folder of "
-                      "the result tables");
+  useLast->setToolTip(
+      "Reads LAST_RES.DAT, the melt the last inclusion reconstruction left, from the folder of "
+      "the result tables");
   lastLayout->addWidget(useLast);
   lastLayout->addWidget(profileName_);
   lastLayout->addWidget(useAsStart);
@@ -861,7 +869,8 @@ QWidget* TMainWindow::BuildInclusionPage() {
   edit(
       miSize_, [&pr](double v) { pr.size = v; }, InclusionSizeRange, "Inclusion radius", "");
   edit(
-      coolInterval_, [&pr](double v) { pr.Cool_int = v; }, CoolingIntervalRange, "Cooling interval", "\u00B0C");
+      coolInterval_, [&pr](double v) { pr.Cool_int = v; }, CoolingIntervalRange, "Cooling interval",
+      "\u00B0C");
   edit(
       reeqPerc_, [&pr](double v) { pr.Reeq_Perc = v; }, ReequilibrationRange, "Re-equilibration", "%");
   edit(
@@ -960,8 +969,9 @@ void TMainWindow::RedrawPage(TPageControls& c) {
   for (int i = 0; i < NOxides; ++i)
     if (!melt.Und[static_cast<size_t>(i)]) total += melt.Val[static_cast<size_t>(i)];
   c.Total->setText(QString("Oxide total: %1 wt%").arg(total, 0, 'f', 2) +
-                   (std::abs(total - 100) > 2 && total > 0 ? "  (the melt is normalised to 100 % when a run starts)"
-                                                           : ""));
+                   (std::abs(total - 100) > 2 && total > 0
+                        ? "  (the melt is normalised to 100 % when a run starts)"
+                        : ""));
   const auto vols = VolatileCells(melt);
   for (int i = 0; i < NVolatiles; ++i) SetCell(c.H2O, 0, i, Q(vols[static_cast<size_t>(i)]), i == volH);
   if (!c.SampleName->hasFocus()) c.SampleName->setText(Q(ctx_.StartAssemblage.Name));
@@ -1165,8 +1175,8 @@ void TMainWindow::LinkSetDValues() {
   AfterDialog(RunSetDValuesDialog(this, ctx_));
 }
 
-QString TMainWindow::AskFileName(bool save, const QString& caption, const QString& start, const QString& filter,
-                                 const QString& suffix) {
+QString TMainWindow::AskFileName(bool save, const QString& caption, const QString& start,
+                                 const QString& filter, const QString& suffix) {
   QFileDialog dialog(this, caption, start, filter);
   dialog.setObjectName(save ? "SaveFileDialog" : "OpenFileDialog");
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -1311,7 +1321,8 @@ void TMainWindow::ResetProgramDefaults() {
                             "Reset every setting to the program defaults? The models, conditions, D values "
                             "and the starting melt you set are lost (save them first with File > Save "
                             "Parameters).",
-                            QMessageBox::Reset | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Reset)
+                            QMessageBox::Reset | QMessageBox::Cancel,
+                            QMessageBox::Cancel) != QMessageBox::Reset)
     return;
   ResetToStartSettings(ctx_);
   cotectic_.Forget();
@@ -1402,8 +1413,9 @@ bool TMainWindow::SettleEarlierTables(TCalculation& run, const std::string& kind
     const QDateTime when = QFileInfo(Q(earlier.front())).lastModified();
     QMessageBox box(QMessageBox::Question, "Magmarin",
                     "The tables of an earlier run are where this run would write its own:\n\n  " +
-                        names.join("\n  ") + "\n\nin " + QDir::toNativeSeparators(QFileInfo(Q(prefix)).absolutePath()) +
-                        ", written " + QLocale().toString(when, QLocale::ShortFormat) +
+                        names.join("\n  ") + "\n\nin " +
+                        QDir::toNativeSeparators(QFileInfo(Q(prefix)).absolutePath()) + ", written " +
+                        QLocale().toString(when, QLocale::ShortFormat) +
                         (before.isEmpty() ? QString() : "\n(" + before + ")") +
                         "\n\nReplace them, or keep them and number this run's tables?",
                     QMessageBox::NoButton, this);
@@ -1491,12 +1503,13 @@ void TMainWindow::StartCalculations() {
   progress_->setVisible(false);
 
   // What the plots and the results grid read of the run.
-  runKind_ = option == "Reverse" ? TPlotKind::Reverse
-             : option == "MLA"   ? TPlotKind::MLA
+  runKind_ = option == "Reverse"    ? TPlotKind::Reverse
+             : option == "MLA"      ? TPlotKind::MLA
              : option == "IronLoss" ? TPlotKind::Inclusions
                                     : TPlotKind::Forward;
   runDecimal_ = run->State().ThreadOptions.DecimalSeparator;
-  runSamples_ = ctx_.Options.WholeFile ? run->FileAssemblages : std::vector<TAssemblage>{run->StartAssemblage};
+  runSamples_ =
+      ctx_.Options.WholeFile ? run->FileAssemblages : std::vector<TAssemblage>{run->StartAssemblage};
   QStringList mlaSeries;
   if (runKind_ == TPlotKind::MLA)
     for (const auto& pair : MLATableLayout(run->Registry()).Pairs)
@@ -1525,12 +1538,15 @@ void TMainWindow::StartCalculations() {
 
 void TMainWindow::RunTick() {
   setWindowTitle(Q(MemoryCaption(S(windowTitle()), MemoryInUse())));
-  if (samplesInRun_ > 1) {
-    progress_->setRange(0, samplesInRun_);
-    progress_->setValue(std::min(samplesStarted_.load(), samplesInRun_));
-    progress_->setVisible(true);
-  }
+  UpdateProgress();
   ReadRunTables();
+}
+
+void TMainWindow::UpdateProgress() {
+  if (samplesInRun_ <= 1) return;
+  progress_->setRange(0, samplesInRun_);
+  progress_->setValue(std::min(samplesStarted_.load(), samplesInRun_));
+  progress_->setVisible(controller_ != nullptr && controller_->Running());
 }
 
 namespace {
@@ -1565,7 +1581,8 @@ void TMainWindow::ReadRunTables() {
   };
   if (runKind_ == TPlotKind::Reverse) {
     std::array<int, NOxides> oxide{};
-    for (int i = 0; i < NOxides; ++i) oxide[static_cast<size_t>(i)] = ColumnOf(h, std::string(OxideNames[static_cast<size_t>(i)]) + "_melt");
+    for (int i = 0; i < NOxides; ++i)
+      oxide[static_cast<size_t>(i)] = ColumnOf(h, std::string(OxideNames[static_cast<size_t>(i)]) + "_melt");
     const int t = ColumnOf(h, "Temperature"), melt = ColumnOf(h, "Starting_melt_%");
     std::vector<TPlotPoint> points;
     for (const TTableRow& r : rows) {
@@ -1591,7 +1608,8 @@ void TMainWindow::ReadRunTables() {
       p.Amount[0] = starting;
       p.Crystallised = std::isfinite(starting) ? 100 - starting : 0;
       for (int m = 1; m <= NMinerals; ++m) {
-        const double v = CellValue(r, ColumnOf(h, Trim(PhaseShortNames[static_cast<size_t>(m)]) + "_%"), runDecimal_);
+        const double v =
+            CellValue(r, ColumnOf(h, Trim(PhaseShortNames[static_cast<size_t>(m)]) + "_%"), runDecimal_);
         p.Amount[static_cast<size_t>(m)] = std::isfinite(v) ? v : 0;
       }
       points.push_back(p);
@@ -1617,7 +1635,8 @@ void TMainWindow::ReadRunTables() {
       TInclusionPoint p;
       p.Sample = sampleOf(r);
       for (int i = 0; i < NOxides; ++i)
-        p.Reconstructed[static_cast<size_t>(i)] = CellValue(r, ColumnOf(h, OxideNames[static_cast<size_t>(i)]), runDecimal_);
+        p.Reconstructed[static_cast<size_t>(i)] =
+            CellValue(r, ColumnOf(h, OxideNames[static_cast<size_t>(i)]), runDecimal_);
       if (const TAnalysis* m = entered(p.Sample)) {
         p.Measured = m->Val;
         p.HasMeasured = true;
@@ -1653,6 +1672,7 @@ void TMainWindow::CalculationFinished() {
   channel_.Flush();
   plotFeed_->Flush();
   ReadRunTables();
+  UpdateProgress();
   plotsHaveSample_.clear();
   start_->setText(StartCaption);
   start_->setEnabled(true);
@@ -1705,7 +1725,8 @@ void TMainWindow::AppendOutput(const QStringList& lines) {
   const bool atBottom = bar->value() >= bar->maximum() - 1;
   const int kept = bar->value();
   const int hKept = output_->horizontalScrollBar()->value();
-  for (const QString& line : lines) output_->appendPlainText(line);
+  // One insertion for the batch: the pane lays out once.
+  output_->appendPlainText(lines.join('\n'));
   if (followOutput_ && atBottom)
     bar->setValue(bar->maximum());
   else

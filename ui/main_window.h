@@ -178,9 +178,11 @@ class TMainWindow : public QMainWindow {
   void InterruptCalculations();
   void CalculationFinished();
   void RunTick();
+  void UpdateProgress();
   // The checks before a run: false when it must not start. May leave minerals out of the run.
   enum class TCheckOutcome { Go, Cancel, Again };
-  TCheckOutcome CheckBeforeStart(TCalculation& run, const std::string& option, std::vector<std::string>& notes);
+  TCheckOutcome CheckBeforeStart(TCalculation& run, const std::string& option,
+                                 std::vector<std::string>& notes);
   // The tables of an earlier run under the run's names: false when the user cancelled.
   bool SettleEarlierTables(TCalculation& run, const std::string& kind);
   void ReadRunTables();

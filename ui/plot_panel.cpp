@@ -146,8 +146,9 @@ TPlotPanel::TPlotPanel(QWidget* parent) : QWidget(parent) {
   xAxis_->addItem("Mg#", XMgNumber);
   xAxis_->addItem("F", XFraction);
   xAxis_->addItem("T", XTemperature);
-  xAxis_->setToolTip("The x axis of the melt plot: melt MgO (wt%), melt Mg# (molar, Fe2+), F (crystallised, "
-                     "% of the initial mass; reverse: crystals added) or the temperature");
+  xAxis_->setToolTip(
+      "The x axis of the melt plot: melt MgO (wt%), melt Mg# (molar, Fe2+), F (crystallised, "
+      "% of the initial mass; reverse: crystals added) or the temperature");
   bar->addWidget(xAxis_);
   sampleLabel_ = new QLabel("Sample:");
   bar->addWidget(sampleLabel_);
@@ -272,10 +273,9 @@ QXYSeries* TPlotPanel::SeriesFor(TChart& c, const QString& name, bool scatter) {
   c.Series[name] = s;
   connect(s, &QXYSeries::hovered, this, [s, name, &c](const QPointF& point, bool state) {
     if (!state) return;
-    QToolTip::showText(QCursor::pos(),
-                       QString("%1\n%2 = %3\n%4 = %5")
-                           .arg(name, c.X->titleText(), QString::number(point.x(), 'g', 5), c.Y->titleText(),
-                                QString::number(point.y(), 'g', 5)));
+    QToolTip::showText(QCursor::pos(), QString("%1\n%2 = %3\n%4 = %5")
+                                           .arg(name, c.X->titleText(), QString::number(point.x(), 'g', 5),
+                                                c.Y->titleText(), QString::number(point.y(), 'g', 5)));
   });
   c.Chart->legend()->setVisible(c.Series.size() <= 12);
   return s;
@@ -285,6 +285,7 @@ void TPlotPanel::Reset(TChart& c) {
   c.Chart->removeAllSeries();
   c.Series.clear();
   c.Empty = true;
+  c.RangeChanged = false;
   c.X->setRange(0, 1);
   c.Y->setRange(0, 1);
 }
@@ -301,20 +302,29 @@ void TPlotPanel::Extend(TChart& c, double x, double y) {
     c.MinY = std::min(c.MinY, y);
     c.MaxY = std::max(c.MaxY, y);
   }
-  double x0 = c.MinX, x1 = c.MaxX, y0 = c.MinY, y1 = c.MaxY;
-  Pad(x0, x1);
-  Pad(y0, y1);
-  // Contents, amounts and fractions are never negative: the axes do not suggest otherwise.
-  if (c.MinX >= 0) x0 = std::max(x0, 0.0);
-  if (c.MinY >= 0) y0 = std::max(y0, 0.0);
-  c.X->setRange(x0, x1);
-  c.Y->setRange(y0, y1);
-  c.X->applyNiceNumbers();
-  if (c.FixedPercentY && c.MaxY <= 100) {
-    c.Y->setRange(0, 100);
-    c.Y->setTickCount(6);
-  } else {
-    c.Y->applyNiceNumbers();
+  c.RangeChanged = true;
+}
+
+void TPlotPanel::ApplyRanges() {
+  // Once per batch: a change of an axis lays the whole chart out again.
+  for (TChart& c : charts_) {
+    if (!c.RangeChanged || c.Empty) continue;
+    c.RangeChanged = false;
+    double x0 = c.MinX, x1 = c.MaxX, y0 = c.MinY, y1 = c.MaxY;
+    Pad(x0, x1);
+    Pad(y0, y1);
+    // Contents, amounts and fractions are never negative: the axes do not suggest otherwise.
+    if (c.MinX >= 0) x0 = std::max(x0, 0.0);
+    if (c.MinY >= 0) y0 = std::max(y0, 0.0);
+    c.X->setRange(x0, x1);
+    c.Y->setRange(y0, y1);
+    if (!c.IntegerX) c.X->applyNiceNumbers();
+    if (c.FixedPercentY && c.MaxY <= 100) {
+      c.Y->setRange(0, 100);
+      c.Y->setTickCount(6);
+    } else {
+      c.Y->applyNiceNumbers();
+    }
   }
 }
 
@@ -356,7 +366,8 @@ void TPlotPanel::BeginRun(TPlotKind kind, const QStringList& mlaSeries) {
   const bool forward = kind == TPlotKind::Forward;
   charts_[CLld].Chart->setTitle(forward ? "Liquid line of descent" : "Melt path back to the parent");
   charts_[CTemperature].Chart->setTitle("Temperature");
-  charts_[CTemperature].X->setTitleText(forward ? "Crystallised, % of initial mass" : "Crystals added, % of the melt");
+  charts_[CTemperature].X->setTitleText(forward ? "Crystallised, % of initial mass"
+                                                : "Crystals added, % of the melt");
   charts_[CPhases].Chart->setTitle(forward ? "Phase proportions" : "Crystals added");
   charts_[CPhases].X->setTitleText(charts_[CTemperature].X->titleText());
   charts_[CPhases].Y->setTitleText(forward ? "% of initial mass" : "% of the melt");
@@ -369,7 +380,8 @@ QString TPlotPanel::XTitle() const {
     case XMgNumber:
       return "Mg# of the melt";
     case XFraction:
-      return kind_ == TPlotKind::Reverse ? "Crystals added, % of the melt" : "Crystallised, % of initial mass";
+      return kind_ == TPlotKind::Reverse ? "Crystals added, % of the melt"
+                                         : "Crystallised, % of initial mass";
     case XTemperature:
       return "T, \u00B0C";
     default:
@@ -403,7 +415,8 @@ void TPlotPanel::AddToCharts(const TPlotPoint& p, std::map<QXYSeries*, QList<QPo
   if (std::isfinite(x)) {
     add[SeriesFor(lld, p.Sample)].append({x, y});
     Extend(lld, x, y);
-    if (p.Start) add[SeriesFor(lld, kind_ == TPlotKind::Reverse ? EvolvedSeries : StartSeries, true)].append({x, y});
+    if (p.Start)
+      add[SeriesFor(lld, kind_ == TPlotKind::Reverse ? EvolvedSeries : StartSeries, true)].append({x, y});
   }
   if (p.HasTemperature) {
     TChart& t = charts_[CTemperature];
@@ -461,6 +474,7 @@ void TPlotPanel::AddPoints(const std::vector<TPlotPoint>& points) {
     for (const auto& [s, point] : ends) list.append(point);
     SeriesFor(charts_[CLld], ParentSeries, true)->replace(list);
   }
+  ApplyRanges();
 }
 
 void TPlotPanel::RedrawLld() {
@@ -477,8 +491,10 @@ void TPlotPanel::RedrawLld() {
     if (!std::isfinite(x)) continue;
     add[SeriesFor(lld, p.Sample)].append({x, y});
     Extend(lld, x, y);
-    if (p.Start) add[SeriesFor(lld, kind_ == TPlotKind::Reverse ? EvolvedSeries : StartSeries, true)].append({x, y});
-    else ends[p.Sample] = {x, y};
+    if (p.Start)
+      add[SeriesFor(lld, kind_ == TPlotKind::Reverse ? EvolvedSeries : StartSeries, true)].append({x, y});
+    else
+      ends[p.Sample] = {x, y};
   }
   for (auto& [series, list] : add)
     if (!list.isEmpty()) series->append(list);
@@ -487,6 +503,7 @@ void TPlotPanel::RedrawLld() {
     for (const auto& [s, point] : ends) list.append(point);
     SeriesFor(lld, ParentSeries, true)->append(list);
   }
+  ApplyRanges();
 }
 
 void TPlotPanel::RedrawPhases() {
@@ -499,6 +516,7 @@ void TPlotPanel::RedrawPhases() {
     if (p.Sample == sample) AddPhasePoint(p, add);
   for (auto& [series, list] : add)
     if (!list.isEmpty()) series->append(list);
+  ApplyRanges();
 }
 
 void TPlotPanel::AddMLAPoints(const std::vector<TMLAPoint>& points) {
@@ -519,11 +537,16 @@ void TPlotPanel::AddMLAPoints(const std::vector<TMLAPoint>& points) {
     static_cast<QScatterSeries*>(series)->setMarkerSize(8);
     series->append(list);
   }
+  // Samples are counted: whole numbers on the x axis, from the first to the last.
+  c.IntegerX = true;
+  c.MinX = 1;
+  c.MaxX = std::max(1, mlaSamples_);
+  ApplyRanges();
   c.X->setLabelFormat("%d");
   c.X->setRange(0.5, mlaSamples_ + 0.5);
-  c.X->setTickCount(std::min(mlaSamples_, 10) + 1);
-  c.X->applyNiceNumbers();
-  if (c.X->min() < 0) c.X->setMin(0);
+  c.X->setTickType(QValueAxis::TicksDynamic);
+  c.X->setTickAnchor(1);
+  c.X->setTickInterval(std::max(1, static_cast<int>(std::ceil(mlaSamples_ / 10.0))));
 }
 
 void TPlotPanel::AddInclusions(const std::vector<TInclusionPoint>& points) {
@@ -573,6 +596,7 @@ void TPlotPanel::RedrawInclusions() {
   r->setMarkerSize(10);
   r->append(reconstructed);
   c.Chart->legend()->setVisible(true);
+  ApplyRanges();
   RedrawInclusionBars();
 }
 
@@ -596,8 +620,10 @@ void TPlotPanel::RedrawInclusionBars() {
   }
   measured->setColor(QColor(30, 90, 200));
   reconstructed->setColor(QColor(200, 60, 30));
-  if (it->HasMeasured) series->append(measured);
-  else delete measured;
+  if (it->HasMeasured)
+    series->append(measured);
+  else
+    delete measured;
   series->append(reconstructed);
   bars_->addSeries(series);
   series->attachAxis(barsX_);

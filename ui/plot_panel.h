@@ -53,7 +53,7 @@ struct TPlotPoint {
   // Forward: crystallised, % of the initial mass. Reverse: crystals added, % of the melt.
   double Crystallised = 0;
   std::array<double, NPhases> Amount{};  // forward: % of the initial mass; reverse: % of the melt
-  bool Start = false;  // forward: the melt at its liquidus, before the first step
+  bool Start = false;                    // forward: the melt at its liquidus, before the first step
 };
 
 // A step record reduced to the plotted values (forward crystallisation).
@@ -114,12 +114,15 @@ class TPlotPanel : public QWidget {
     double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
     std::map<QString, QXYSeries*> Series;
     bool FixedPercentY = false;  // amounts of a closed system: 0..100 %
+    bool IntegerX = false;       // samples counted along x
+    bool RangeChanged = false;   // bounds grew since the axes were set
   };
   enum { CLld, CTemperature, CPhases, CLiquidus, CInclusion, NCharts };
   TChart MakeChart(const QString& title, const QString& xTitle, const QString& yTitle);
   QXYSeries* SeriesFor(TChart& c, const QString& name, bool scatter = false);
   void Reset(TChart& c);
   void Extend(TChart& c, double x, double y);
+  void ApplyRanges();
   double XOf(const TPlotPoint& p) const;
   QString XTitle() const;
   void AddToCharts(const TPlotPoint& p, std::map<QXYSeries*, QList<QPointF>>& add);

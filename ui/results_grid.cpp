@@ -91,8 +91,10 @@ void TResultsModel::sort(int column, Qt::SortOrder order) {
     const double x = CellValue(a, column, sep), y = CellValue(b, column, sep);
     if (std::isnan(x) || std::isnan(y)) {
       if (!std::isnan(x) || !std::isnan(y)) return !std::isnan(x);
-      const std::string& s = static_cast<size_t>(column) < a.size() ? a[static_cast<size_t>(column)] : std::string();
-      const std::string& t = static_cast<size_t>(column) < b.size() ? b[static_cast<size_t>(column)] : std::string();
+      const std::string& s =
+          static_cast<size_t>(column) < a.size() ? a[static_cast<size_t>(column)] : std::string();
+      const std::string& t =
+          static_cast<size_t>(column) < b.size() ? b[static_cast<size_t>(column)] : std::string();
       return order == Qt::AscendingOrder ? s < t : t < s;
     }
     return order == Qt::AscendingOrder ? x < y : y < x;
@@ -110,8 +112,9 @@ TResultsGrid::TResultsGrid(QWidget* parent) : QWidget(parent), model_(new TResul
   bar->addWidget(title_, 1);
   auto* copy = new QPushButton("Copy");
   copy->setObjectName("ResultsCopy");
-  copy->setToolTip("Copies the selected cells (all when none is selected) with their column labels, "
-                   "tab-separated, for a spreadsheet");
+  copy->setToolTip(
+      "Copies the selected cells (all when none is selected) with their column labels, "
+      "tab-separated, for a spreadsheet");
   auto* exportButton = new QPushButton("Export...");
   exportButton->setObjectName("ResultsExport");
   exportButton->setToolTip("Writes the grid in its shown order as CSV, or the table as a workbook (.xlsx)");
@@ -152,8 +155,8 @@ void TResultsGrid::AddRows(const std::vector<TTableRow>& rows) {
 
 QString TResultsGrid::SelectionText() const {
   std::set<int> rows, columns;
-  const QModelIndexList selected = view_->selectionModel() != nullptr ? view_->selectionModel()->selectedIndexes()
-                                                                      : QModelIndexList();
+  const QModelIndexList selected =
+      view_->selectionModel() != nullptr ? view_->selectionModel()->selectedIndexes() : QModelIndexList();
   for (const QModelIndex& i : selected) {
     rows.insert(i.row());
     columns.insert(i.column());

@@ -6,11 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -166,7 +166,8 @@ std::vector<TDialogCase> DialogCases() {
          EXPECT_EQ(c.Parameters.output_conditions.IntOfTemp, 25);
        },
        [](const TContext& c) { return OutputFrequencyText(c.Parameters.output_conditions); }, "Output_3"},
-      {"_lst_buffers_models_3", [=](QWidget* d) { click(d, "FugacityMode1"), type(d, "FugacityRatio", "250"); },
+      {"_lst_buffers_models_3",
+       [=](QWidget* d) { click(d, "FugacityMode1"), type(d, "FugacityRatio", "250"); },
        [](const TContext& c) {
          EXPECT_TRUE(c.Parameters.fugacity.Fe_ratio);
          EXPECT_FALSE(c.Parameters.fugacity.buffer);
@@ -175,13 +176,15 @@ std::vector<TDialogCase> DialogCases() {
        [](const TContext&) { return std::string("Fe2/Fe3 = 100"); }, "_lst_buffers_models_2"},
       {"Oxidation_models_3", [=](QWidget* d) { tick(d, "FeModels", 0), tick(d, "SModels", 3); },
        [](const TContext& c) {
-         EXPECT_EQ(c.Registry().Resolve(c.Parameters.fugacity.ModFor_Fe_Oxidation)->SName, "Sack et al. 1980");
+         EXPECT_EQ(c.Registry().Resolve(c.Parameters.fugacity.ModFor_Fe_Oxidation)->SName,
+                   "Sack et al. 1980");
          EXPECT_EQ(c.Registry().Resolve(c.Parameters.fugacity.ModFor_S_Oxidation)->SName, "Jugo 2009");
        },
        nullptr, nullptr},
       {"Saturation_models_1", [=](QWidget* d) { tick(d, "FluidModels", 1); },
        [](const TContext& c) {
-         EXPECT_EQ(c.Registry().Resolve(c.Parameters.ModFor_Fluid_Saturation)->SName, "Newman & Lowenstern 2002");
+         EXPECT_EQ(c.Registry().Resolve(c.Parameters.ModFor_Fluid_Saturation)->SName,
+                   "Newman & Lowenstern 2002");
        },
        nullptr, nullptr},
       {"Density_5", [=](QWidget* d) { click(d, "DensityDialogItem1"); },
@@ -401,7 +404,8 @@ TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
   // The plots received every reported step, the last one at the stop: 25 % of the initial mass
   // crystallised as olivine, the melt at the table's last MgO.
   const auto rows = Lines(dir.filePath("gui_FRAC__.csv"));
-  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1);
+  // Every reported step and the melt at its liquidus.
+  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1 + 1);
   const TPlotPoint& last = window->Plots()->LastPoint();
   EXPECT_NEAR(last.Crystallised, 25, 0.05);
   EXPECT_NEAR(last.Amount[phOlivine], 25, 0.05);
@@ -514,7 +518,7 @@ TEST_F(MainWindowTest, WholeFileRunCountsItsSamples) {
   EXPECT_EQ(progress->property("maximum").toInt(), 3);
   EXPECT_EQ(progress->property("value").toInt(), 3);
   const auto rows = Lines(dir.filePath("file_FRAC__.csv"));
-  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1);
+  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1 + 3);  // and 3 liquidus points
   EXPECT_THAT(rows.back(), HasSubstr("M3"));
 }
 

@@ -88,7 +88,8 @@ TEST_F(WindowMenuTest, EveryMenuItemDoesWhatItSays) {
     Action("LoadParametersfromfile1")->trigger();
     EXPECT_EQ(ctx->Parameters.CalcStep, 0.5);  // read back
     EXPECT_EQ(Find<QLineEdit>("CalcStepEdit_3")->text(), "0.5");
-    EXPECT_THAT(Find<QLabel>("Lbl_Parameters")->text().toStdString(), HasSubstr("last loaded from mine.MgmParam"));
+    EXPECT_THAT(Find<QLabel>("Lbl_Parameters")->text().toStdString(),
+                HasSubstr("last loaded from mine.MgmParam"));
   };
   checks["SaveParametersasDefault1"] = [&] {
     ctx->StartAssemblage.Parameters.pressure.value = 3;
@@ -178,11 +179,21 @@ TEST_F(WindowMenuTest, EveryMenuItemDoesWhatItSays) {
     Action("Exit1")->trigger();
     EXPECT_FALSE(window->isVisible());
   };
-  const std::vector<std::string> order = {
-      "OpenDataFile",       "SaveFileas1",   "SaveParameterstofile1",      "LoadParametersfromfile1",
-      "SaveParametersasDefault1", "LoadDefaultSetofParameters1", "ExportlastresultstoMSExcel1",
-      "ExportoldresultstoMSExcel1", "SetDvalues1", "ResetProgramDefaults1", "DebugOutput1", "Options1",
-      "Manual1",            "About1",        "Exit1"};
+  const std::vector<std::string> order = {"OpenDataFile",
+                                          "SaveFileas1",
+                                          "SaveParameterstofile1",
+                                          "LoadParametersfromfile1",
+                                          "SaveParametersasDefault1",
+                                          "LoadDefaultSetofParameters1",
+                                          "ExportlastresultstoMSExcel1",
+                                          "ExportoldresultstoMSExcel1",
+                                          "SetDvalues1",
+                                          "ResetProgramDefaults1",
+                                          "DebugOutput1",
+                                          "Options1",
+                                          "Manual1",
+                                          "About1",
+                                          "Exit1"};
   // Every item of the menus is checked here.
   std::set<std::string> items;
   for (QAction* menu : window->menuBar()->actions())
@@ -263,18 +274,21 @@ TEST_F(WindowMenuTest, TypedValuesTheWindowDoesNotKeepAreReported) {
   grid->item(0, oxSiO2)->setText("50");
   // The total of the oxides under every page's grid.
   double total = 0;
-  for (int i = 0; i < NOxides; ++i) total += StartMelt(*ctx).Und[static_cast<size_t>(i)] ? 0 : StartMelt(*ctx).Val[static_cast<size_t>(i)];
-  EXPECT_TRUE(Find<QLabel>("Total_1")->text().startsWith(QString("Oxide total: %1 wt%").arg(total, 0, 'f', 2)))
+  for (int i = 0; i < NOxides; ++i)
+    total += StartMelt(*ctx).Und[static_cast<size_t>(i)] ? 0 : StartMelt(*ctx).Val[static_cast<size_t>(i)];
+  EXPECT_TRUE(
+      Find<QLabel>("Total_1")->text().startsWith(QString("Oxide total: %1 wt%").arg(total, 0, 'f', 2)))
       << Find<QLabel>("Total_1")->text().toStdString();
 
   const struct {
     const char* Edit;
     const char* Typed;
     const char* Said;  // empty: nothing to say
-  } cases[] = {{"PressureEdit_3", "500", "Pressure: 500 kbar is above the largest value allowed; 100 kbar is used."},
-               {"PressureEdit_3", "2", ""},
-               {"CalcStepEdit_3", "30", "Calculation step: 30 % is above the largest value allowed; 25 % is used."},
-               {"Host_Ol_5", "0", "Host olivine Fo: 0 % is below the least value allowed; 0.001 % is used."}};
+  } cases[] = {
+      {"PressureEdit_3", "500", "Pressure: 500 kbar is above the largest value allowed; 100 kbar is used."},
+      {"PressureEdit_3", "2", ""},
+      {"CalcStepEdit_3", "30", "Calculation step: 30 % is above the largest value allowed; 25 % is used."},
+      {"Host_Ol_5", "0", "Host olivine Fo: 0 % is below the least value allowed; 0.001 % is used."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Edit);
     window->findChild<QLabel*>("Notice")->hide();

@@ -7,12 +7,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QThread>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
-
-#include <functional>
 #include <chrono>
+#include <functional>
 
 #include "models/registry.h"
 #include "results/data_file.h"
@@ -92,11 +91,16 @@ int main(int argc, char** argv) {
   dialog("dialog_replenishment.png", [&] { emit recharge->clicked(); });
   auto link = [&](const char* name) { return window.findChild<ui::TLinkLabel*>(name); };
   const std::pair<const char*, const char*> links[] = {
-      {"dialog_stop_conditions.png", "Condition_3"},   {"dialog_output_conditions.png", "Output_3"},
-      {"dialog_oxidation_models.png", "Oxidation_models_3"}, {"dialog_saturation_models.png", "Saturation_models_3"},
-      {"dialog_density.png", "Density_3"},             {"dialog_viscosity.png", "Viscosity_3"},
-      {"dialog_diffusion.png", "Diffusion_model_5"},  {"dialog_exclusion_plagioclase.png", "Exclude_2"},
-      {"dialog_exclusion_ilmenite.png", "Exclude_7"}, {"dialog_analyses.png", "Select_Analysis_3"},
+      {"dialog_stop_conditions.png", "Condition_3"},
+      {"dialog_output_conditions.png", "Output_3"},
+      {"dialog_oxidation_models.png", "Oxidation_models_3"},
+      {"dialog_saturation_models.png", "Saturation_models_3"},
+      {"dialog_density.png", "Density_3"},
+      {"dialog_viscosity.png", "Viscosity_3"},
+      {"dialog_diffusion.png", "Diffusion_model_5"},
+      {"dialog_exclusion_plagioclase.png", "Exclude_2"},
+      {"dialog_exclusion_ilmenite.png", "Exclude_7"},
+      {"dialog_analyses.png", "Select_Analysis_3"},
       {"dialog_analyses_mi.png", "Select_Analysis_5"}};
   if (argc > 3) ReadDataFile(*ctx, argv[3]);  // a data file for the analysis dialog
   for (const auto& [file, name] : links) dialog(file, [&, name = name] { emit link(name)->clicked(); });

@@ -108,7 +108,8 @@ inline void AnswerFile(const QString& file, const QString& dialog) {
         auto* f = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(f, nullptr) << d->metaObject()->className();
         f->selectFile(file);
-        static_cast<QDialog*>(f)->accept();  // QFileDialog::accept checks the name as a press of its button does
+        static_cast<QDialog*>(f)
+            ->accept();  // QFileDialog::accept checks the name as a press of its button does
       },
       dialog);
 }

@@ -38,7 +38,8 @@ std::string ValueNote(const std::string& label, const std::string& typed, TRange
     return label + ": " + WithUnit(text, unit) + " is above the largest value allowed; " + used;
   if (whole < range.Min)
     return label + ": " + WithUnit(text, unit) + " is below the least value allowed; " + used;
-  if (!floorReason.empty()) return label + ": " + WithUnit(text, unit) + " is below " + floorReason + "; " + used;
+  if (!floorReason.empty())
+    return label + ": " + WithUnit(text, unit) + " is below " + floorReason + "; " + used;
   return label + ": " + WithUnit(text, unit) + " was changed; " + used;
 }
 

@@ -33,8 +33,10 @@ bool Sulfurous(const TAnalysis& m) {
 std::string Rows(const std::vector<int>& minerals) {
   std::string s;
   for (size_t i = 0; i < minerals.size(); ++i)
-    s += std::string(i == 0 ? "" : i + 1 == minerals.size() ? " and " : ", ") + "\"" +
-         PhaseNames[static_cast<size_t>(minerals[i])] + "\"";
+    s += std::string(i == 0                     ? ""
+                     : i + 1 == minerals.size() ? " and "
+                                                : ", ") +
+         "\"" + PhaseNames[static_cast<size_t>(minerals[i])] + "\"";
   return (minerals.size() == 1 ? "row " : "rows ") + s;
 }
 
@@ -55,7 +57,9 @@ std::vector<TRunProblem> CheckRunStart(const TContext& ctx, const std::string& c
   const TParameters& p = ctx.Parameters;
   const bool forward = calculationOption == "Fractional";
   const bool reverse = calculationOption == "Reverse";
-  auto plural = [](const std::vector<std::string>& names) { return names.size() == 1 ? "sample " : "samples "; };
+  auto plural = [](const std::vector<std::string>& names) {
+    return names.size() == 1 ? "sample " : "samples ";
+  };
 
   if (forward || reverse) {
     bool silicate = false;
@@ -75,19 +79,23 @@ std::vector<TRunProblem> CheckRunStart(const TContext& ctx, const std::string& c
     }
     if (!Chosen(ctx, phFluid) && (!wet.empty() || p.H2OCotectic || p.H2Osaturated)) {
       std::string why;
-      if (!wet.empty()) why = "the melt of " + std::string(plural(wet)) + SampleList(wet) + " holds H2O or CO2";
+      if (!wet.empty())
+        why = "the melt of " + std::string(plural(wet)) + SampleList(wet) + " holds H2O or CO2";
       if (p.H2Osaturated) why += std::string(why.empty() ? "" : "; ") + "\"Fluid saturated\" is ticked";
       if (p.H2OCotectic) why += std::string(why.empty() ? "" : "; ") + "\"Force Pl-Ol cotectic\" is ticked";
       out.push_back({TRunProblem::TKind::MissingModels,
-                     "No fluid model (models grid, row \"Fluid\"): " + why + ".", {phFluid}});
+                     "No fluid model (models grid, row \"Fluid\"): " + why + ".",
+                     {phFluid}});
     }
     std::vector<int> sulfurRows;
     if (!Chosen(ctx, phSulfide)) sulfurRows.push_back(phSulfide);
     if (forward && !Chosen(ctx, phSulfate)) sulfurRows.push_back(phSulfate);
     if (!sulfurRows.empty() && (!sulfur.empty() || p.Sulfide_saturated)) {
       std::string why;
-      if (!sulfur.empty()) why = "the melt of " + std::string(plural(sulfur)) + SampleList(sulfur) + " holds sulfur";
-      if (p.Sulfide_saturated) why += std::string(why.empty() ? "" : "; ") + "\"Sulfide saturated\" is ticked";
+      if (!sulfur.empty())
+        why = "the melt of " + std::string(plural(sulfur)) + SampleList(sulfur) + " holds sulfur";
+      if (p.Sulfide_saturated)
+        why += std::string(why.empty() ? "" : "; ") + "\"Sulfide saturated\" is ticked";
       out.push_back({TRunProblem::TKind::MissingModels,
                      std::string(sulfurRows.size() == 1 ? "No model" : "No models") + " for " +
                          (sulfurRows.size() == 1 ? "sulfide" : "sulfide and sulfate") + " (models grid, " +
@@ -109,26 +117,29 @@ std::vector<TRunProblem> CheckRunStart(const TContext& ctx, const std::string& c
     }
     if (!silicate)
       out.push_back({TRunProblem::TKind::Blocking,
-                     "No model of a silicate or oxide mineral is ticked in the model tree of the page.", {}});
+                     "No model of a silicate or oxide mineral is ticked in the model tree of the page.",
+                     {}});
   } else if (calculationOption == "IronLoss") {
     if (!Chosen(ctx, phOlivine))
       out.push_back({TRunProblem::TKind::Blocking,
-                     "No olivine model: choose one with the \"Olivine model\" link of the page.", {phOlivine}});
+                     "No olivine model: choose one with the \"Olivine model\" link of the page.",
+                     {phOlivine}});
     std::vector<std::string> missing;
     for (const TAssemblage& s : samples)
       if (!(s.MI_param.Host_comp > 0) || !(s.MI_param.Final_Fe > 0)) missing.push_back(s.Name);
     if (!missing.empty())
-      out.push_back({TRunProblem::TKind::Blocking,
-                     "No host olivine Fo or final FeO* for " + std::string(plural(missing)) + SampleList(missing) +
-                         ": the data file needs the columns Host_Fo and Final_FeO (or run one sample with the "
-                         "values of the page).",
-                     {}});
+      out.push_back(
+          {TRunProblem::TKind::Blocking,
+           "No host olivine Fo or final FeO* for " + std::string(plural(missing)) + SampleList(missing) +
+               ": the data file needs the columns Host_Fo and Final_FeO (or run one sample with the "
+               "values of the page).",
+           {}});
   }
   return out;
 }
 
-std::vector<std::string> LeaveOutMissingPhases(const std::vector<TRunProblem>& problems, TParameters& parameters,
-                                               std::vector<TAssemblage*> samples) {
+std::vector<std::string> LeaveOutMissingPhases(const std::vector<TRunProblem>& problems,
+                                               TParameters& parameters, std::vector<TAssemblage*> samples) {
   bool fluid = false, sulfur = false;
   for (const TRunProblem& pr : problems) {
     if (pr.Kind != TRunProblem::TKind::MissingModels) continue;
@@ -155,7 +166,8 @@ std::vector<std::string> LeaveOutMissingPhases(const std::vector<TRunProblem>& p
     if (!dried.empty())
       lines.push_back("Without a fluid model, H2O and CO2 are left out of the melt of " + SampleList(dried) +
                       " in this run.");
-    if (parameters.H2Osaturated) lines.push_back("Without a fluid model, \"Fluid saturated\" is off in this run.");
+    if (parameters.H2Osaturated)
+      lines.push_back("Without a fluid model, \"Fluid saturated\" is off in this run.");
     parameters.H2Osaturated = false;
   }
   if (sulfur) {

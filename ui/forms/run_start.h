@@ -34,8 +34,8 @@ std::vector<TRunProblem> CheckRunStart(const TContext& ctx, const std::string& c
 // the volatiles that need those minerals (H2O and CO2 without a fluid model, sulfur without
 // sulfide or sulfate models) and the saturation switches that need them are switched off. Returns
 // the lines the report opens with to say so; empty when nothing was left out.
-std::vector<std::string> LeaveOutMissingPhases(const std::vector<TRunProblem>& problems, TParameters& parameters,
-                                               std::vector<TAssemblage*> samples);
+std::vector<std::string> LeaveOutMissingPhases(const std::vector<TRunProblem>& problems,
+                                               TParameters& parameters, std::vector<TAssemblage*> samples);
 
 // "a, b, c and 3 more": sample names for a message.
 std::string SampleList(const std::vector<std::string>& names, std::size_t shown = 8);

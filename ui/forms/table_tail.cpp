@@ -1,10 +1,10 @@
 #include "ui/forms/table_tail.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <system_error>
-#include <filesystem>
 
 #include "core/library.h"
 #include "results/workbook.h"
@@ -98,7 +98,8 @@ double CellValue(const TTableRow& row, int column, char decimalSeparator) {
   double v = std::numeric_limits<double>::quiet_NaN();
   if (column < 0 || static_cast<std::size_t>(column) >= row.size()) return v;
   double x = 0;
-  if (NumericCell(Trim(row[static_cast<std::size_t>(column)]), decimalSeparator, x) && std::isfinite(x)) v = x;
+  if (NumericCell(Trim(row[static_cast<std::size_t>(column)]), decimalSeparator, x) && std::isfinite(x))
+    v = x;
   return v;
 }
 

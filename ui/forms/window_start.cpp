@@ -36,7 +36,8 @@ bool StartSettings(TContext& ctx, std::string& note) {
   std::error_code ec;
   if (std::filesystem::exists(DefaultParameterFile, ec)) {
     DefaultParameters(ctx, true, " ");
-    if (ctx.ParametersStatus == std::string("Parameters: last loaded from ") + DefaultParameterFile) return true;
+    if (ctx.ParametersStatus == std::string("Parameters: last loaded from ") + DefaultParameterFile)
+      return true;
     // Refused: read again for the reason (a refused file changes nothing).
     bool dsetLoaded = false;
     std::string error;
@@ -82,7 +83,8 @@ void TCotecticMemory::Switch(TContext& ctx, bool on) {
     TModelRef& model = ctx.SelectedMineralModels[i];
     if (model == after_.Models[i]) model = before_.Models[i];
     TMineralOptions& mo = ctx.MineralOptions[i];
-    if (mo.Pressure_correction == after_.PressureCorrection[i]) mo.Pressure_correction = before_.PressureCorrection[i];
+    if (mo.Pressure_correction == after_.PressureCorrection[i])
+      mo.Pressure_correction = before_.PressureCorrection[i];
     if (mo.H2O_correction == after_.H2OCorrection[i]) mo.H2O_correction = before_.H2OCorrection[i];
   }
   double& p = ctx.StartAssemblage.Parameters.pressure.value;

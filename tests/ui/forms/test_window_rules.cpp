@@ -17,9 +17,9 @@
 namespace magmarin::ui {
 namespace {
 
+using magmarin::testing::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using magmarin::testing::TempFolder;
 
 TEST(TableTail, HandsOverWholeRecordsOnlyAsTheFileGrows) {
   const std::string path = (TempFolder("table_tail") / "t__.csv").string();
@@ -64,12 +64,14 @@ TEST(InputNotes, SayWhatWasKeptInsteadOfWhatWasTyped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Typed);
-    EXPECT_EQ(ValueNote("Pressure", c.Typed, PressureRange, c.Kept, "kbar", "0.1 kbar for the fluid model"), c.Note);
+    EXPECT_EQ(ValueNote("Pressure", c.Typed, PressureRange, c.Kept, "kbar", "0.1 kbar for the fluid model"),
+              c.Note);
   }
   TAnalysis melt;
   melt.Und.fill(false);
   melt.Und[oxSiO2] = true;
-  EXPECT_EQ(CompositionNote(oxSiO2, "150", melt), "SiO2: 150 is not a content of 0 to 100 wt%; SiO2 is now not determined (0).");
+  EXPECT_EQ(CompositionNote(oxSiO2, "150", melt),
+            "SiO2: 150 is not a content of 0 to 100 wt%; SiO2 is now not determined (0).");
   EXPECT_EQ(CompositionNote(oxSiO2, "", melt), "");  // an empty cell: not determined on purpose
   EXPECT_EQ(CompositionNote(oxMgO, "8.5", melt), "");
 }
@@ -107,7 +109,8 @@ TEST_F(RunStartRules, ListEveryMissingModelOnceWithTheSamplesThatNeedIt) {
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_THAT(problems[1].Minerals, ElementsAre(phSulfide));
   // With the models chosen nothing stands in the way of the samples with iron.
-  for (int m : {phFluid, phSulfide, phSulfate}) ctx->SelectedMineralModels[static_cast<size_t>(m - 1)] = TModelRef::Mineral(m, 0);
+  for (int m : {phFluid, phSulfide, phSulfate})
+    ctx->SelectedMineralModels[static_cast<size_t>(m - 1)] = TModelRef::Mineral(m, 0);
   EXPECT_TRUE(CheckRunStart(*ctx, "Fractional", {samples.begin(), samples.begin() + 4}).empty());
   // Without any silicate model nothing can start.
   for (TModelRef& r : ctx->SelectedMineralModels) r = {};
