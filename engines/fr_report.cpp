@@ -21,8 +21,7 @@ void TFracThread::WriteStartBlock(const TAnalysis& enteredMelt) {
   for (int m : {phSulfide, phFluid, phSulfate})
     if (per_eq[m] > 0) {
       TAnalysis scratch;
-      start.Phases.push_back(
-          ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true, true));
+      start.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true, true));
     }
   writer.Lines(writer.StartBlock(start));
   // The tidy tables and the window's plots start a liquid line of descent where it starts: the melt
@@ -50,8 +49,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
       st.Phases.push_back(
           ReportedPhase(m, PhaseOf(Phenocryst_Assemblage, m, scratch), MinCompParam_Phenocr[m], true, true));
     } else if (MineralAppeared[m] && FindPhase(Current_Assemblage, Name(m)) >= 0) {
-      st.Phases.push_back(
-          ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true, true));
+      st.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true, true));
     } else {
       st.Phases.push_back(ReportedPhase(m, scratch, 0, false, true));
     }
@@ -63,8 +61,7 @@ TStepRecord TFracThread::BuildStepRecord() const {
     st.Chosen[static_cast<size_t>(m)] = MineralChosen[m];
     st.Resorbed[static_cast<size_t>(m)] = m > 0 && Peritectic_occured[m];
     st.MagmaFraction[static_cast<size_t>(m)] = m > 0 ? ReportedAmount(per_eq[m]) : 0;
-    st.MagmaParameter[static_cast<size_t>(m)] =
-        m > 0 ? (per_eq[m] > 0 ? MinCompParam_Phenocr[m] : MinCompParam[m]) : 0;
+    st.MagmaParameter[static_cast<size_t>(m)] = m > 0 ? (per_eq[m] > 0 ? MinCompParam_Phenocr[m] : MinCompParam[m]) : 0;
     st.CumulateFraction[static_cast<size_t>(m)] = m > 0 ? ReportedAmount(per[m]) : 0;
     st.CumulateParameter[static_cast<size_t>(m)] = m > 0 && per[m] > 0 ? MinCompParam_Cumulate[m] : 0;
   }
@@ -132,8 +129,7 @@ void TFracThread::WriteTableRow(const TStepRecord& step) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   if (Tables->Elements != nullptr)
     Tables->Elements->Append(StepElementsRow(Tables->Layout, step, Current_Assemblage.Name, seconds));
-  if (Tables->Main != nullptr)
-    Tables->Main->Append(StepMainRow(Tables->Layout, step, Current_Assemblage.Name, seconds));
+  if (Tables->Main != nullptr) Tables->Main->Append(StepMainRow(Tables->Layout, step, Current_Assemblage.Name, seconds));
 }
 
 }  // namespace magmarin
