@@ -615,7 +615,11 @@ QString ManualFile() {
   candidates << QStringLiteral(MAGMARIN_SOURCE_DIR "/README.md");
 #endif
   for (const QString& c : candidates)
-    if (QFileInfo(c).isFile()) return QFileInfo(c).canonicalFilePath();
+    if (QFileInfo(c).isFile()) {
+      // The window's own page first; it leads to the README and the other documents.
+      const QString window = QFileInfo(c).absolutePath() + "/docs/window.md";
+      return QFileInfo(QFileInfo(window).isFile() ? window : c).canonicalFilePath();
+    }
   return {};
 }
 

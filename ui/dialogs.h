@@ -67,8 +67,8 @@ TRunCheckAnswer RunCheckDialog(QWidget* parent, const std::vector<TRunProblem>& 
 
 // Help > Manual: the README and the documents shipped with the program, read in the program.
 void RunManualDialog(QWidget* parent);
-// Where the manual is: the README.md next to the program, in its share/doc/magmarin, or in the
-// source tree it was built from; empty when none is found.
+// Where the manual is: docs/window.md (else README.md) beside the README next to the program, in
+// its share/doc/magmarin, or in the source tree it was built from; empty when none is found.
 QString ManualFile();
 
 }  // namespace magmarin::ui

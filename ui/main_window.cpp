@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -266,12 +267,19 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QSize avail = screen->availableGeometry().size();
     maximise = avail.width() < size.width() + 40 || avail.height() < size.height() + 40;
-    size = size.boundedTo(avail);
+    size = maximise ? avail : size;
   }
   resize(size);
+  // Maximised; without a window manager to do it the window takes the whole available screen.
   if (maximise) setWindowState(windowState() | Qt::WindowMaximized);
-  // The page gets what its groups need (about 430 pixels); the report the rest.
-  const int pageHeight = std::min(440, size.height() * 58 / 100);
+  // The page gets what its groups need, up to 60 % of the height (it scrolls beyond); the report
+  // the rest.
+  int need = 0;
+  for (int i = 0; i < engine_->count(); ++i)
+    if (auto* area = qobject_cast<QScrollArea*>(engine_->widget(i)))
+      need = std::max(need, area->widget()->sizeHint().height());
+  need += engine_->tabBar()->sizeHint().height() + 6;
+  const int pageHeight = std::min(need, size.height() * 60 / 100);
   split->setSizes({pageHeight, size.height() - pageHeight});
   outputSplit->setSizes({size.width() * 3 / 5, size.width() * 2 / 5});
 
@@ -783,15 +791,20 @@ QWidget* TMainWindow::BuildInclusionPage() {
   tracesChoice_ = new QButtonGroup(this);
   int row = 2;
   rl->addWidget(new QLabel("Minor elements (Ca, Mn, Cr) in olivine:"), row++, 0, 1, 2);
+  // Two by two: the page keeps to the height of a small screen.
+  int id = 0;
   for (const char* item : {"Follow model", "Komatiites", "High-Ca boninites", "MORB or BABB"}) {
     auto* b = new QRadioButton(item);
-    tracesChoice_->addButton(b, row - 3);
-    rl->addWidget(b, row++, 0, 1, 2);
+    tracesChoice_->addButton(b, id);
+    rl->addWidget(b, row + id / 2, id % 2);
+    ++id;
   }
-  l->addWidget(Column({mode, OxidationGroup(c)}), 1, 0);
+  // The calculation's choice beside the melt, so that the page keeps to a small screen's height.
+  l->addWidget(Column({mode}), 0, 3);
+  l->addWidget(Column({OxidationGroup(c)}), 1, 0);
   auto* lastGroup = Group("Result of the last calculation");
   auto* lastLayout = new QVBoxLayout(lastGroup);
-  l->addWidget(Column({reconstructGroup_, lastGroup}), 1, 1);
+  l->addWidget(Column({reconstructGroup_}), 1, 1);
 
   profileGroup_ = Group("Diffusion profiles");
   auto* pl = new QGridLayout(profileGroup_);
@@ -843,7 +856,10 @@ QWidget* TMainWindow::BuildInclusionPage() {
   lastLayout->addWidget(useLast);
   lastLayout->addWidget(profileName_);
   lastLayout->addWidget(useAsStart);
-  l->addWidget(Column({profileGroup_, PhysicalGroup(c, false)}), 1, 2);
+  l->addWidget(Column({lastGroup, PhysicalGroup(c, false)}), 1, 2, 1, 2);
+  // Below the fold: diffusion profiles are not modelled, the group only shows their settings.
+  l->addWidget(profileGroup_, 2, 0, 1, 4);
+  l->setColumnStretch(3, 1);
   l->setRowStretch(1, 1);
 
   auto redraw = [this] { UpdateComponents(true); };
@@ -1008,9 +1024,24 @@ void TMainWindow::RedrawPage(TPageControls& c) {
   c.SModel->setText(Q(ox.SModel));
   if (c.SatSulfide != nullptr) {
     const TSaturationTexts sat = SaturationTexts(ctx_);
-    c.SatSulfide->setText(Q(sat.Sulfide));
-    c.SatFluid->setText(Q(sat.Fluid));
-    c.SatSulfate->setText(Q(sat.Sulfate));
+    // These name the saturation models; the phase itself needs a model in its row of the models
+    // grid, which the label says when it has none (a run with H2O or sulfur needs it).
+    auto phase = [&](QLabel* label, const std::string& text, int mineral) {
+      const QString name = PhaseNames[static_cast<size_t>(mineral)];
+      const bool none =
+          c.Models != nullptr && ctx_.SelectedMineralModels[static_cast<size_t>(mineral - 1)].IsNil();
+      label->setText(Q(text));
+      // Greyed while the phase has no model: the label names a saturation model, not the phase's.
+      label->setEnabled(!none);
+      const QString needs = mineral == phFluid ? "a melt with H2O or CO2" : "a melt with sulfur";
+      label->setToolTip(none ? "No " + name + " model in the models grid (row \"" + name + "\"): " + needs +
+                                   " needs one before it can run."
+                             : "The saturation model; the " + name.toLower() +
+                                   " phase is calculated with the model of its row in the models grid.");
+    };
+    phase(c.SatSulfide, sat.Sulfide, phSulfide);
+    phase(c.SatFluid, sat.Fluid, phFluid);
+    phase(c.SatSulfate, sat.Sulfate, phSulfate);
   }
   if (c.Density != nullptr) c.Density->setText(Q(DensityText(ctx_.Parameters.ModForDens)));
   if (c.Viscosity != nullptr) c.Viscosity->setText(Q(ViscosityText(ctx_.Parameters.ModForVisc)));
@@ -1638,8 +1669,16 @@ void TMainWindow::ReadRunTables() {
         p.Reconstructed[static_cast<size_t>(i)] =
             CellValue(r, ColumnOf(h, OxideNames[static_cast<size_t>(i)]), runDecimal_);
       if (const TAnalysis* m = entered(p.Sample)) {
-        p.Measured = m->Val;
-        p.HasMeasured = true;
+        // As entered, brought to the oxide total of the reconstructed melt: the two compare oxide
+        // by oxide, not by how the analysis was totalled.
+        double measured = 0, reconstructed = 0;
+        for (size_t i = 0; i < NOxides; ++i) {
+          if (!m->Und[i] && m->Val[i] > 0) measured += m->Val[i];
+          if (std::isfinite(p.Reconstructed[i])) reconstructed += p.Reconstructed[i];
+        }
+        for (size_t i = 0; i < NOxides; ++i)
+          p.Measured[i] = m->Und[i] || measured <= 0 ? 0 : m->Val[i] * reconstructed / measured;
+        p.HasMeasured = measured > 0;
       }
       points.push_back(p);
     }

@@ -37,9 +37,9 @@ constexpr int MaxSampleSeries = 40;
 // States kept for redrawing the plots for another axis or sample.
 constexpr std::size_t MaxHistory = 200000;
 // Series named so are the marked states, not a sample's line.
-const QString StartSeries = "\u25C6 liquidus";
-const QString EvolvedSeries = "\u25C6 evolved melt";
-const QString ParentSeries = "\u25A0 parent";
+const QString StartSeries = "liquidus";
+const QString EvolvedSeries = "evolved melt";
+const QString ParentSeries = "parent";
 const QString MeasuredSeries = "measured";
 const QString ReconstructedSeries = "reconstructed";
 
@@ -155,7 +155,7 @@ TPlotPanel::TPlotPanel(QWidget* parent) : QWidget(parent) {
   sample_ = new QComboBox;
   sample_->setObjectName("PlotSample");
   sample_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  sample_->setMinimumContentsLength(8);
+  sample_->setMinimumContentsLength(14);
   sample_->setToolTip("The sample whose phases (or inclusion) are shown");
   bar->addWidget(sample_);
   bar->addStretch();
@@ -183,7 +183,8 @@ TPlotPanel::TPlotPanel(QWidget* parent) : QWidget(parent) {
   QStringList oxides;
   for (int i = 0; i < NOxides; ++i) oxides << OxideLabel(i);
   barsX_->append(oxides);
-  barsX_->setTitleText("Oxide");
+  // Upright names: every one readable however narrow the panel.
+  barsX_->setLabelsAngle(-90);
   barsY_ = new QValueAxis;
   barsY_->setTitleText("wt%");
   barsY_->setLabelFormat("%g");
@@ -219,6 +220,7 @@ TPlotPanel::TChart TPlotPanel::MakeChart(const QString& title, const QString& xT
   c.Chart = new QChart;
   c.Chart->setTitle(title);
   c.Chart->legend()->setAlignment(Qt::AlignBottom);
+  c.Chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   c.Chart->setMargins(QMargins(4, 4, 4, 4));
   c.X = new QValueAxis;
   c.Y = new QValueAxis;
@@ -257,27 +259,47 @@ QXYSeries* TPlotPanel::SeriesFor(TChart& c, const QString& name, bool scatter) {
   if (scatter) {
     auto* sc = new QScatterSeries;
     sc->setMarkerSize(11);
+    // The marked states stand apart from the lines' own markers.
+    if (name == StartSeries || name == EvolvedSeries) {
+      sc->setMarkerShape(QScatterSeries::MarkerShapeRotatedRectangle);
+      sc->setMarkerSize(14);
+      sc->setColor(QColor(220, 40, 40));
+    } else if (name == ParentSeries) {
+      sc->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+      sc->setColor(QColor(30, 30, 30));
+    }
     s = sc;
   } else {
-    auto* line = new QLineSeries;
     // Every reported state is a marker on its line: the steps of a run can be told apart.
-    line->setPointsVisible(true);
-    line->setMarkerSize(6);
-    s = line;
+    s = new QLineSeries;
+    s->setPointsVisible(true);
   }
   s->setName(name);
   s->setProperty("order", ++seriesOrder_);
   c.Chart->addSeries(s);
   s->attachAxis(c.X);
   s->attachAxis(c.Y);
+  // After the chart's theme has given the series its pen (which sets a line's marker size).
+  if (!scatter) s->setMarkerSize(5);
   c.Series[name] = s;
-  connect(s, &QXYSeries::hovered, this, [s, name, &c](const QPointF& point, bool state) {
+  connect(s, &QXYSeries::hovered, this, [this, name, &c](const QPointF& point, bool state) {
     if (!state) return;
-    QToolTip::showText(QCursor::pos(), QString("%1\n%2 = %3\n%4 = %5")
-                                           .arg(name, c.X->titleText(), QString::number(point.x(), 'g', 5),
-                                                c.Y->titleText(), QString::number(point.y(), 'g', 5)));
+    QString where;
+    const int sample = static_cast<int>(std::lround(point.x())) - 1;
+    if (&c == &charts_[CLiquidus] && sample >= 0 && sample < mlaNames_.size())
+      where = "sample " + mlaNames_[sample];
+    else
+      where = QString("%1 = %2").arg(c.X->titleText(), QString::number(point.x(), 'g', 5));
+    QToolTip::showText(
+        QCursor::pos(),
+        QString("%1\n%2\n%3 = %4").arg(name, where, c.Y->titleText(), QString::number(point.y(), 'g', 5)));
   });
-  c.Chart->legend()->setVisible(c.Series.size() <= 12);
+  const bool legend = c.Series.size() <= 12;
+  c.Chart->legend()->setVisible(legend);
+  if (&c == &charts_[CLiquidus])
+    c.Chart->setTitle(
+        legend ? QString("Liquidus temperature by model")
+               : QString("Liquidus temperature by model (a point's model shows under the pointer)"));
   return s;
 }
 
@@ -335,6 +357,7 @@ void TPlotPanel::BeginRun(TPlotKind kind, const QStringList& mlaSeries) {
   history_.clear();
   inclusions_.clear();
   mlaSeries_ = mlaSeries;
+  mlaNames_.clear();
   mlaSamples_ = 0;
   points_ = 0;
   last_ = {};
@@ -370,7 +393,9 @@ void TPlotPanel::BeginRun(TPlotKind kind, const QStringList& mlaSeries) {
                                                 : "Crystals added, % of the melt");
   charts_[CPhases].Chart->setTitle(forward ? "Phase proportions" : "Crystals added");
   charts_[CPhases].X->setTitleText(charts_[CTemperature].X->titleText());
-  charts_[CPhases].Y->setTitleText(forward ? "% of initial mass" : "% of the melt");
+  charts_[CPhases].Y->setTitleText(forward ? "% of initial mass" : "% of melt");
+  // A closed system's amounts fill 0..100 %; the crystals added back are a few per cent.
+  charts_[CPhases].FixedPercentY = forward;
   RedrawLld();
   RedrawInclusions();
 }
@@ -526,10 +551,15 @@ void TPlotPanel::AddMLAPoints(const std::vector<TMLAPoint>& points) {
   for (const TMLAPoint& p : points) {
     ++mlaSamples_;
     ++points_;
-    for (size_t k = 0; k < p.TemperatureC.size() && k < static_cast<size_t>(mlaSeries_.size()); ++k) {
+    mlaNames_ << p.Sample;
+    const size_t models = std::min(p.TemperatureC.size(), static_cast<size_t>(mlaSeries_.size()));
+    for (size_t k = 0; k < models; ++k) {
       const double t = p.TemperatureC[k];
       if (!std::isfinite(t)) continue;
-      add[SeriesFor(c, mlaSeries_[static_cast<int>(k)], true)].append({static_cast<double>(mlaSamples_), t});
+      // The models of a sample side by side across its place, so that equal temperatures show.
+      const double spread =
+          models > 1 ? 0.6 * (static_cast<double>(k) / static_cast<double>(models - 1) - 0.5) : 0;
+      add[SeriesFor(c, mlaSeries_[static_cast<int>(k)], true)].append({mlaSamples_ + spread, t});
       Extend(c, mlaSamples_, t);
     }
   }
@@ -620,6 +650,13 @@ void TPlotPanel::RedrawInclusionBars() {
   }
   measured->setColor(QColor(30, 90, 200));
   reconstructed->setColor(QColor(200, 60, 30));
+  for (QBarSet* set : {measured, reconstructed})
+    connect(set, &QBarSet::hovered, this, [set](bool on, int index) {
+      if (on)
+        QToolTip::showText(
+            QCursor::pos(),
+            QString("%1 %2: %3 wt%").arg(set->label(), OxideLabel(index)).arg(set->at(index), 0, 'f', 2));
+    });
   if (it->HasMeasured)
     series->append(measured);
   else

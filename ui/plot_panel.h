@@ -152,6 +152,7 @@ class TPlotPanel : public QWidget {
   std::vector<TPlotPoint> history_;
   std::vector<TInclusionPoint> inclusions_;
   QStringList mlaSeries_;
+  QStringList mlaNames_;  // the samples, by their number on the x axis
   int mlaSamples_ = 0;
   int points_ = 0;
   int seriesOrder_ = 0;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "core/library.h"
@@ -64,7 +65,14 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const TTableRow& row = rows_[static_cast<size_t>(index.row())];
   const size_t c = static_cast<size_t>(index.column());
-  if (role == Qt::DisplayRole) return c < row.size() ? QString::fromStdString(row[c]) : QString();
+  if (role == Qt::DisplayRole) {
+    // Numbers to six figures on the screen; the tip, a copy and an export keep every digit.
+    const double v = CellValue(row, index.column(), decimalSeparator_);
+    if (!std::isnan(v)) return QString::number(v, 'g', 6);
+    return c < row.size() ? QString::fromStdString(row[c]).trimmed() : QString();
+  }
+  if (role == Qt::ToolTipRole || role == Qt::EditRole)
+    return c < row.size() ? QString::fromStdString(row[c]).trimmed() : QString();
   if (role == Qt::TextAlignmentRole) {
     const double v = CellValue(row, index.column(), decimalSeparator_);
     return static_cast<int>((std::isnan(v) ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
@@ -140,12 +148,26 @@ TResultsGrid::TResultsGrid(QWidget* parent) : QWidget(parent), model_(new TResul
 }
 
 void TResultsGrid::BeginTable(const QString& tableFile, const TTableRow& header, char decimalSeparator) {
+  // A new table starts from the file's order of columns.
+  QHeaderView* h = view_->horizontalHeader();
+  for (int v = 0; v < h->count(); ++v)
+    if (h->logicalIndex(v) != v) h->moveSection(h->visualIndex(v), v);
   tableFile_ = tableFile;
   decimalSeparator_ = decimalSeparator;
   model_->Reset(header, decimalSeparator);
   view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   title_->setText(QFileInfo(tableFile).fileName());
   title_->setToolTip(tableFile);
+  // The sample first on the screen (the table names it last); copies follow the screen's order.
+  const int sample = ColumnOf(header, "Sample");
+  if (sample > 0) view_->horizontalHeader()->moveSection(view_->horizontalHeader()->visualIndex(sample), 0);
+  // Wide enough for its label and a number of six figures.
+  const QFontMetrics fm = view_->fontMetrics();
+  for (int c = 0; c < model_->columnCount(); ++c)
+    view_->setColumnWidth(
+        c, std::max(
+               fm.horizontalAdvance("-0000.00") + 12,
+               fm.horizontalAdvance(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24));
 }
 
 void TResultsGrid::AddRows(const std::vector<TTableRow>& rows) {
@@ -154,26 +176,29 @@ void TResultsGrid::AddRows(const std::vector<TTableRow>& rows) {
 }
 
 QString TResultsGrid::SelectionText() const {
-  std::set<int> rows, columns;
+  std::set<int> rows;
+  std::map<int, int> columns;  // by place on the screen: the logical column
   const QModelIndexList selected =
       view_->selectionModel() != nullptr ? view_->selectionModel()->selectedIndexes() : QModelIndexList();
+  QHeaderView* h = view_->horizontalHeader();
   for (const QModelIndex& i : selected) {
     rows.insert(i.row());
-    columns.insert(i.column());
+    columns[h->visualIndex(i.column())] = i.column();
   }
   if (selected.isEmpty()) {
     for (int r = 0; r < model_->rowCount(); ++r) rows.insert(r);
-    for (int c = 0; c < model_->columnCount(); ++c) columns.insert(c);
+    for (int c = 0; c < model_->columnCount(); ++c) columns[h->visualIndex(c)] = c;
   }
   QStringList lines;
   QStringList head;
-  for (int c : columns) head << model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+  for (const auto& [place, c] : columns)
+    head << model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
   lines << head.join('\t');
   for (int r : rows) {
     QStringList cells;
-    for (int c : columns)
+    for (const auto& [place, c] : columns)
       cells << (selected.isEmpty() || view_->selectionModel()->isSelected(model_->index(r, c))
-                    ? model_->data(model_->index(r, c), Qt::DisplayRole).toString().trimmed()
+                    ? model_->data(model_->index(r, c), Qt::EditRole).toString()
                     : QString());
     lines << cells.join('\t');
   }

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QUrl>
 #include <map>
 #include <set>
 
@@ -158,13 +159,18 @@ TEST_F(WindowMenuTest, EveryMenuItemDoesWhatItSays) {
     EXPECT_EQ(title, "Magmarin Options");
   };
   checks["Manual1"] = [&] {
-    QString text;
+    QString text, followed;
     WhenModal([&](QWidget* d) {
-      text = d->findChild<QTextBrowser*>("ManualBrowser")->toPlainText();
+      auto* browser = d->findChild<QTextBrowser*>("ManualBrowser");
+      text = browser->toPlainText();
+      // Its links lead to the rest of the documentation.
+      browser->setSource(browser->source().resolved(QUrl("../README.md")));
+      followed = browser->toPlainText();
       d->close();
     });
     Action("Manual1")->trigger();
-    EXPECT_THAT(text.toStdString(), HasSubstr("Magmarin models how silicate magmas crystallise"));
+    EXPECT_THAT(text.toStdString(), HasSubstr("The Magmarin window"));
+    EXPECT_THAT(followed.toStdString(), HasSubstr("Magmarin models how silicate magmas crystallise"));
   };
   checks["About1"] = [&] {
     QString text;

@@ -315,9 +315,9 @@ TEST_F(WindowRunTest, ForwardPlotsMarkEveryStateAndTheLiquidusAndTakeTheChosenXA
   auto* line = qobject_cast<QLineSeries*>(melt->series().front());
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->pointsVisible());
-  EXPECT_EQ(Points(melt, QString::fromUtf8("\u25C6 liquidus")), 1);
+  EXPECT_EQ(Points(melt, QString("liquidus")), 1);
   QChart* t = ChartOfTab(plots, TPlotPanel::TemperaturePlot);
-  EXPECT_EQ(Points(t, QString::fromUtf8("\u25C6 liquidus")), 1);
+  EXPECT_EQ(Points(t, QString("liquidus")), 1);
   // The liquidus point is at F = 0 and is the hottest.
   for (QAbstractSeries* s : t->series())
     if (s->name().contains("liquidus")) {
@@ -354,8 +354,8 @@ TEST_F(WindowRunTest, ReversePlotsTheMeltsPathBackToItsParent) {
   EXPECT_EQ(melt->title(), "Melt path back to the parent");
   // The evolved melt as entered, then every reported state; the parent marked.
   EXPECT_EQ(Points(melt, "MagmarinDefault"), static_cast<int>(rows.size()));
-  EXPECT_EQ(Points(melt, QString::fromUtf8("\u25C6 evolved melt")), 1);
-  EXPECT_EQ(Points(melt, QString::fromUtf8("\u25A0 parent")), 1);
+  EXPECT_EQ(Points(melt, QString("evolved melt")), 1);
+  EXPECT_EQ(Points(melt, QString("parent")), 1);
   // Olivine added back: the parent holds more MgO than the evolved melt.
   double evolved = 0, parent = 0;
   for (QAbstractSeries* s : melt->series()) {
@@ -412,13 +412,14 @@ TEST_F(WindowRunTest, LiquidusAssociationPlotsEachModelAndFillsASortableCopyable
   const QStringList copied = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(copied.size(), 4);
   EXPECT_EQ(copied[0].split('\t').size(), static_cast<int>(header.size()));
-  EXPECT_EQ(copied[1].split('\t')[t].toDouble(), sorted.front());
+  EXPECT_EQ(copied[0].split('\t')[0], "Sample");  // the sample first, as the grid shows it
+  EXPECT_NEAR(copied[1].split('\t')[t + 1].toDouble(), sorted.front(), 0.01);
   // Export: the grid as CSV, read back cell for cell.
   QString error;
   ASSERT_TRUE(window->Results()->Export(dir.filePath("grid.csv"), error)) << error.toStdString();
   const auto exported = Lines(dir.filePath("grid.csv"));
   ASSERT_EQ(exported.size(), 4u);
-  EXPECT_EQ(QString::fromStdString(exported[1]).split(',')[t].toDouble(), sorted.front());
+  EXPECT_NEAR(QString::fromStdString(exported[1]).split(',')[t].toDouble(), sorted.front(), 0.01);
   ASSERT_TRUE(window->Results()->Export(dir.filePath("grid.xlsx"), error)) << error.toStdString();
   QFile xlsx(dir.filePath("grid.xlsx"));
   ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
@@ -455,7 +456,10 @@ TEST_F(WindowRunTest, InclusionsPlotTheMeasuredAndTheReconstructedMelt) {
   chart = ChartOfTab(window->Plots(), 0);
   for (QAbstractSeries* s : chart->series()) {
     if (s->name() == "measured") {
-      EXPECT_DOUBLE_EQ(static_cast<QXYSeries*>(s)->at(0).y(), 8.0);
+      // As entered, brought to the reconstructed melt's oxide total.
+      double total = 0;
+      for (const char* o : OxideNames) total += cell(Trim(o));
+      EXPECT_NEAR(static_cast<QXYSeries*>(s)->at(0).y(), 8.0 * total / 98.95, 1e-9);
     }
     if (s->name() == "reconstructed") {
       EXPECT_DOUBLE_EQ(static_cast<QXYSeries*>(s)->at(0).y(), cell("FeO"));

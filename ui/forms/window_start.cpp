@@ -51,6 +51,7 @@ bool StartSettings(TContext& ctx, std::string& note) {
 void ResetToStartSettings(TContext& ctx) {
   DefaultParameters(ctx, false, "Reset");
   ApplyMainJobSettings(ctx);
+  ctx.ParametersStatus = "Parameters: Program Default Set (main job)";
 }
 
 TCotecticMemory::TState TCotecticMemory::Take(const TContext& ctx) {
