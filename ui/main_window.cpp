@@ -1483,6 +1483,13 @@ bool TMainWindow::SettleEarlierTables(TCalculation& run, const std::string& kind
 
 void TMainWindow::StartCalculations() {
   if (controller_ != nullptr) return;  // the previous run is still ending
+  // The questions before a run wait for the user; a start asked meanwhile is the same start.
+  if (starting_) return;
+  starting_ = true;
+  struct TDone {
+    bool& flag;
+    ~TDone() { flag = false; }
+  } done{starting_};
   // An edit the user is still in counts, as it would when the focus leaves it for the button.
   if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) emit edit->editingFinished();
   const TPage page = CurrentPage();

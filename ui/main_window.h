@@ -213,6 +213,7 @@ class TMainWindow : public QMainWindow {
   // A run that ended is being put away: a press of the start button that waited for it was made
   // during the run and means "Interrupt".
   bool finishing_ = false;
+  bool starting_ = false;
   bool updating_ = false;
   bool followOutput_ = true;
   bool versionChecked_ = false;

@@ -169,7 +169,7 @@ TPlotPanel::TPlotPanel(QWidget* parent) : QWidget(parent) {
   tabs_->setDocumentMode(true);
   charts_[CLld] = MakeChart("Liquid line of descent", "MgO, wt%", "SiO2, wt%");
   charts_[CTemperature] = MakeChart("Temperature", "Crystallised, % of initial mass", "T, \u00B0C");
-  charts_[CPhases] = MakeChart("Phase proportions", "Crystallised, % of initial mass", "% of initial mass");
+  charts_[CPhases] = MakeChart("Phase proportions", "Crystallised, % of initial mass", "g / 100 g");
   charts_[CPhases].FixedPercentY = true;
   charts_[CLiquidus] = MakeChart("Liquidus temperature by model", "Sample number", "T, \u00B0C");
   charts_[CInclusion] = MakeChart("Melt inclusions", "MgO, wt%", "SiO2, wt%");
@@ -341,9 +341,10 @@ void TPlotPanel::ApplyRanges() {
     c.X->setRange(x0, x1);
     c.Y->setRange(y0, y1);
     if (!c.IntegerX) c.X->applyNiceNumbers();
-    if (c.FixedPercentY && c.MaxY <= 100) {
-      c.Y->setRange(0, 100);
-      c.Y->setTickCount(6);
+    if (c.FixedPercentY && c.MaxY <= 120) {
+      // The melt's oxygen uptake can take the amounts a little over 100 g.
+      c.Y->setRange(0, c.MaxY <= 100 ? 100 : 120);
+      c.Y->setTickCount(c.MaxY <= 100 ? 6 : 7);
     } else {
       c.Y->applyNiceNumbers();
     }
@@ -393,7 +394,8 @@ void TPlotPanel::BeginRun(TPlotKind kind, const QStringList& mlaSeries) {
                                                 : "Crystals added, % of the melt");
   charts_[CPhases].Chart->setTitle(forward ? "Phase proportions" : "Crystals added");
   charts_[CPhases].X->setTitleText(charts_[CTemperature].X->titleText());
-  charts_[CPhases].Y->setTitleText(forward ? "% of initial mass" : "% of melt");
+  // Forward: grams per 100 g of the starting melt, as the tables give them.
+  charts_[CPhases].Y->setTitleText(forward ? "g / 100 g" : "% of melt");
   // A closed system's amounts fill 0..100 %; the crystals added back are a few per cent.
   charts_[CPhases].FixedPercentY = forward;
   RedrawLld();

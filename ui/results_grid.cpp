@@ -171,7 +171,12 @@ void TResultsGrid::BeginTable(const QString& tableFile, const TTableRow& header,
 }
 
 void TResultsGrid::AddRows(const std::vector<TTableRow>& rows) {
+  const bool first = model_->rowCount() == 0;
   model_->Append(rows);
+  // The sample names are known with the first rows.
+  if (first && !rows.empty())
+    if (const int sample = ColumnOf(model_->Header(), "Sample"); sample >= 0)
+      view_->resizeColumnToContents(sample);
   title_->setText(QFileInfo(tableFile_).fileName() + QString(": %1 rows").arg(model_->rowCount()));
 }
 
