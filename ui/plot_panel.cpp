@@ -233,6 +233,7 @@ TPlotPanel::TChart TPlotPanel::MakeChart(const QString& title, const QString& xT
   c.View = new QChartView(c.Chart);
   c.View->setRenderHint(QPainter::Antialiasing);
   c.View->setMinimumSize(220, 160);
+  c.View->installEventFilter(this);
   return c;
 }
 
@@ -338,17 +339,32 @@ void TPlotPanel::ApplyRanges() {
     // Contents, amounts and fractions are never negative: the axes do not suggest otherwise.
     if (c.MinX >= 0) x0 = std::max(x0, 0.0);
     if (c.MinY >= 0) y0 = std::max(y0, 0.0);
+    if (c.IntegerX) x0 = c.MinX - 0.5, x1 = c.MaxX + 0.5;  // each sample in its own place
     c.X->setRange(x0, x1);
     c.Y->setRange(y0, y1);
+    // As many labels as the chart's height holds apart (a short chart on a small screen).
+    const int ticks = std::clamp(c.View->height() / 55, 3, 6);
+    c.X->setTickCount(std::clamp(c.View->width() / 80, 3, 6));
+    c.Y->setTickCount(ticks);
     if (!c.IntegerX) c.X->applyNiceNumbers();
     if (c.FixedPercentY && c.MaxY <= 120) {
       // The melt's oxygen uptake can take the amounts a little over 100 g.
       c.Y->setRange(0, c.MaxY <= 100 ? 100 : 120);
-      c.Y->setTickCount(c.MaxY <= 100 ? 6 : 7);
+      c.Y->setTickCount(ticks >= 5 ? (c.MaxY <= 100 ? 6 : 7) : 3);
     } else {
       c.Y->applyNiceNumbers();
     }
   }
+}
+
+bool TPlotPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize)
+    for (TChart& c : charts_)
+      if (c.View == watched && !c.Empty) {
+        c.RangeChanged = true;
+        ApplyRanges();
+      }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TPlotPanel::BeginRun(TPlotKind kind, const QStringList& mlaSeries) {
@@ -575,7 +591,6 @@ void TPlotPanel::AddMLAPoints(const std::vector<TMLAPoint>& points) {
   c.MaxX = std::max(1, mlaSamples_);
   ApplyRanges();
   c.X->setLabelFormat("%d");
-  c.X->setRange(0.5, mlaSamples_ + 0.5);
   c.X->setTickType(QValueAxis::TicksDynamic);
   c.X->setTickAnchor(1);
   c.X->setTickInterval(std::max(1, static_cast<int>(std::ceil(mlaSamples_ / 10.0))));

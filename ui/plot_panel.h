@@ -104,6 +104,10 @@ class TPlotPanel : public QWidget {
   // The x axis of the liquid line of descent.
   enum TXAxis { XMgO = 0, XMgNumber = 1, XFraction = 2, XTemperature = 3 };
 
+ protected:
+  // A chart view that changed size gets the number of axis labels its size holds.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct TChart {
     QChart* Chart = nullptr;
