@@ -24,12 +24,16 @@ void TFracThread::WriteStartBlock(const TAnalysis& enteredMelt) {
       start.Phases.push_back(ReportedPhase(m, PhaseOf(Current_Assemblage, m, scratch), MinCompParam[m], true, true));
     }
   writer.Lines(writer.StartBlock(start));
-  // The tidy tables start a liquid line of descent where it starts: the melt at its liquidus, F = 0.
-  if (Tables != nullptr && Tables->Layout.Tidy) {
+  // The tidy tables and the window's plots start a liquid line of descent where it starts: the melt
+  // at its liquidus, F = 0. (What this works out is worked out again before the first step.)
+  const bool tidy = Tables != nullptr && Tables->Layout.Tidy;
+  if (tidy || StepObserver != nullptr) {
     startMassFactor_ = StartMassFactor(enteredMelt, Melt(), startVolatilesReset_);
     CalcMagmaComp(MagmaComposition);
     CalcMeltProperties(State, Melt(), Temperature[CurrentMineralNumber]);
-    WriteTableRow(BuildStepRecord());
+    const TStepRecord record = BuildStepRecord();
+    if (tidy) WriteTableRow(record);
+    if (StepObserver != nullptr) StepObserver->StartReported(Current_Assemblage.Name, record);
   }
 }
 
