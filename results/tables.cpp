@@ -386,8 +386,12 @@ std::string NumberCell(double value, char decimalSeparator) {
 
 std::string TableLine(const std::vector<std::string>& cells, char delimiter, bool tidy) {
   std::string line;
+  bool first = true;
   for (const std::string& c : cells) {
-    if (tidy && !line.empty()) line += delimiter;
+    // Tidy rows separate cells (an empty first cell still takes its place); classic rows end
+    // every cell with the delimiter.
+    if (tidy && !first) line += delimiter;
+    first = false;
     // A sample name may hold the delimiter (a quoted cell of a data file): quoted as spreadsheet
     // programs read it, so that it stays one cell.
     if (c.find_first_of(std::string{delimiter, '"', '\n', '\r'}) == std::string::npos) {

@@ -302,6 +302,8 @@ TEST(ResultTables, TidyForm) {
 
   // Cells between delimiters, none after the last; a cell holding the delimiter is quoted.
   EXPECT_EQ(TableLine({"a", "b;c", "1"}, ';', true), "a;\"b;c\";1\n");
+  // Empty cells keep their places, the first one too.
+  EXPECT_EQ(TableLine({"", "", "1"}, ';', true), ";;1\n");
   EXPECT_EQ(TableLine({"a", "b;c", "1"}, ';'), "a;\"b;c\";1;\n");
 
   // Models of two minerals with one short name keep their columns apart.
