@@ -256,16 +256,20 @@ namespace {
 
 // Modified Redlich–Kwong equation of state of Holloway (1977) for pure H2O and pure CO2, as VolatileCalc
 // uses it; the fluid mixes ideally (Lewis and Randall), so each species has its pure-fluid coefficient.
+// The a terms of Holloway are in atm cm6 K^0.5 / mol2: with R in cm3 bar / (K mol) they are taken to
+// bar (x 1.01325). Left in atm they put the saturation pressure of a wet basalt 0.16 % (1200 degrees
+// C) to 0.22 % (1100 degrees C) below VolatileCalc's.
 constexpr double VcR = 83.14321;  // cm3 bar / (K mol)
+constexpr double VcBarPerAtm = 1.01325;
 constexpr double VcB_H2O = 14.6, VcB_CO2 = 29.7;  // cm3 / mol
 
 double VcA_H2O(double T) {
   const double t = T - 273.15;
-  return 166800000.0 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t;
+  return (166800000.0 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t) * VcBarPerAtm;
 }
 double VcA_CO2(double T) {
   const double t = T - 273.15;
-  return 73030000.0 - 71400 * t + 21.57 * t * t;
+  return (73030000.0 - 71400 * t + 21.57 * t * t) * VcBarPerAtm;
 }
 
 // ln of the fugacity coefficient; NaN where the equation has no physical root.

@@ -66,6 +66,7 @@ void OnFreshInstance(TModel& self, F&& call) {
   M instance;
   instance.Owner = self.Owner;
   instance.SName = self.SName;
+  instance.Calibration = self.Calibration;
   try {
     call(instance);
   } catch (...) {
