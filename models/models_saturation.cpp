@@ -87,14 +87,31 @@ double TModelSaturation_Moore1998::SaturationPressure(const TAnalysis& melt, dou
     return h - hm;
   };
   // Solubility rises with pressure up to a maximum (the P/T term turns it down at many kbar): the
-  // saturation pressure is the first crossing.
+  // saturation pressure is the first crossing. The scan starts near it, at 138.3 W^1.754 bar (W the
+  // melt H2O, wt%): where the melt is undersaturated there, the only crossing below is the first, and
+  // a step down brackets it; where it is oversaturated, the first crossing above is the one, unless
+  // the start lies beyond the maximum, when the scan starts again from nearly no pressure.
   constexpr double Plo = 1e-6;
   if (shortfall(Plo) >= 0) return Plo;
-  const auto bracket = FirstSignChange(shortfall, Plo, MaxSaturationPressure, 1.25);
+  std::optional<std::pair<double, double>> bracket;
+  const double Pe =
+      std::clamp(138.315877 * std::pow(hm * MassH2O, 1.75404), 1.25 * Plo, MaxSaturationPressure);
+  if (shortfall(Pe) >= 0) {
+    double b = Pe;
+    while (!bracket) {
+      const double a = std::max(b / 1.25, Plo);
+      if (shortfall(a) < 0 || a == Plo) bracket = std::make_pair(a, b);
+      b = a;
+    }
+  } else {
+    bracket = FirstSignChange(shortfall, Pe, MaxSaturationPressure, 1.25);
+    if (!bracket) bracket = FirstSignChange(shortfall, Plo, MaxSaturationPressure, 1.25);
+  }
   if (!bracket)
     Refuse("the melt holds more H2O than dissolves at any pressure up to " + FloatToStr(MaxSaturationPressure) +
            " bar.");
-  return BisectRoot(shortfall, bracket->first, bracket->second, 1e-12);
+  return BrentRoot(shortfall, bracket->first, bracket->second, shortfall(bracket->first),
+                   shortfall(bracket->second), 1e-12);
 }
 
 // ---- Newman & Lowenstern 2002 ----
