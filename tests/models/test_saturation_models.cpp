@@ -160,6 +160,21 @@ TEST_F(SaturationModels, SaturationPressuresAgreeWithPublishedImplementationsWit
   EXPECT_NEAR(Psat(Sat("Moore et al. 1998"), melt, T1200), 800, 800 * 0.005);
 }
 
+// A water-rich basalt (4.65 wt% H2O, 258 ppm CO2, a tenth of the Fe as Fe2O3, 1200 C), for which a
+// public implementation of Iacono-Marziano et al. 2012 gives 1476 bar. The H2O relation alone
+// gives 1469.6 bar here, within 0.5 % of it; the published CO2 relation, whose water term
+// (-16.4 X(H2O)) lowers the CO2 solubility of a wet melt ninefold, adds 217 bar of CO2. The 14 %
+// between the two answers is the CO2 the other implementation barely counts.
+TEST_F(SaturationModels, IaconoMarzianoSaturationOfAWaterRichBasaltIsItsWaterAndItsCO2) {
+  const std::array<double, NOxides> basalt{
+      48.05, 0.69, 15.24, 0.878 * 159.69 / (2 * 71.85), 7.902, 0.17, 9.86, 9.14, 2.59, 0.64, 0.17, 0.02};
+  TModel& m = Sat("Iacono-Marziano et al 2012");
+  EXPECT_NEAR(Psat(m, WorkingMelt(basalt, 4.65, 258), T1200), 1686.431430, 1e-4);  // saturation_reference.py
+  const double waterOnly = Psat(m, WorkingMelt(basalt, 4.65, 0), T1200);
+  EXPECT_NEAR(waterOnly, 1469.626319, 1e-4);
+  EXPECT_NEAR(waterOnly, 1476, 1476 * 0.005);
+}
+
 TEST_F(SaturationModels, VolatileCalcFluidFractionsAddUpToOne) {
   auto& newman = static_cast<TModelSaturation_Newman2002&>(Sat("Newman & Lowenstern 2002"));
   Psat(newman, WetDefault(), T1200);
