@@ -77,10 +77,11 @@ std::vector<TEntry> KnownRanges() {
       "Mineralogist 82, 368-378 (SiO2 40-49 wt%)",
       {{V::SiO2, 40, kNone}});
 
-  // Moore et al. 1998 (American Mineralogist 83, 36-42) recommend their H2O solubility model up to
-  // 3 kbar.
-  const TCalibrationRange moore = Range(
-      TBasis::Paper, "Moore et al. 1998, American Mineralogist 83, 36-42 (to 3 kbar)", {{V::P, kNone, 3}});
+  // Moore et al. 1998 (American Mineralogist 83, 36-42), "An empirical model for the solubility of
+  // H2O in magmas to 3 kilobars": the title states the range.
+  const TCalibrationRange moore =
+      Range(TBasis::Paper, "Moore et al. 1998, American Mineralogist 83, 36-42 (to 3 kbar, its title)",
+            {{V::P, kNone, 3}});
 
   // Roeder & Emslie 1970 (Contributions to Mineralogy and Petrology 29, 275-289): olivine-melt
   // experiments on basalts at 1 atm, 1150 to 1300 degrees C.
