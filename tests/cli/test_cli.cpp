@@ -43,6 +43,28 @@ TEST(Cli, ModelsListsEverySetInOrder) {
   EXPECT_NE(r.out.find("\"name\": \"Ford et al. 1983\", \"short\": \"Ford83  \""), std::string::npos);
 }
 
+// --ranges prints each model's calibration range with its basis and source, "not stated" where none
+// is recorded, and leaves the plain listing as it was.
+TEST(Cli, ModelsRangesPrintsEachModelsCalibration) {
+  TRun r = RunMagmarin("models --ranges");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const size_t gw = r.out.find("Gaetani & Watson 2002\n");
+  ASSERT_NE(gw, std::string::npos) << r.out;
+  EXPECT_EQ(
+      r.out.substr(gw, r.out.find('\n', r.out.find('\n', gw) + 1) - gw),
+      "Gaetani & Watson 2002\n      SiO2 41.00 to 52.00 wt%; MgO up to 18.00 wt%; Na2O+K2O up to 5.00 wt%; "
+      "the "
+      "rest not stated [domain] Gaetani & Watson 2002, Chemical Geology 183, 25-41 (basaltic melts); bounds "
+      "of basaltic rocks, Le Bas et al. 1986 and Le Bas 2000");
+  EXPECT_NE(r.out.find("Ford et al. 1983\n      not stated\n"), std::string::npos);
+  EXPECT_EQ(RunMagmarin("models").out.find("not stated"), std::string::npos);
+  r = RunMagmarin("models --ranges --json");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"name\": \"Iacono-Marziano et al 2012\", \"h2o\": true, \"basis\": \"domain\""),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\"SiO2\": [null, 52]"), std::string::npos) << r.out.substr(0, 2000);
+}
+
 TEST(Cli, DefaultsShowTheStartingMelt) {
   TRun r = RunMagmarin("defaults");
   ASSERT_EQ(r.status, 0);
