@@ -90,23 +90,30 @@ double TModelSaturation_Moore1998::SaturationPressure(const TAnalysis& melt, dou
   // saturation pressure is the first crossing. The scan starts near it, at 138.3 W^1.754 bar (W the
   // melt H2O, wt%): where the melt is undersaturated there, the only crossing below is the first, and
   // a step down brackets it; where it is oversaturated, the first crossing above is the one, unless
-  // the start lies beyond the maximum, when the scan starts again from nearly no pressure.
+  // the start lies beyond the maximum, when the scan starts again from nearly no pressure. So it
+  // does when the equations give no melt at the start (a melt with some 20 wt% H2O or more, whose
+  // estimate lies where the water mole fraction would reach one, far above the root).
   constexpr double Plo = 1e-6;
   if (shortfall(Plo) >= 0) return Plo;
   std::optional<std::pair<double, double>> bracket;
   const double Pe =
       std::clamp(138.315877 * std::pow(hm * MassH2O, 1.75404), 1.25 * Plo, MaxSaturationPressure);
-  if (shortfall(Pe) >= 0) {
-    double b = Pe;
-    while (!bracket) {
-      const double a = std::max(b / 1.25, Plo);
-      if (shortfall(a) < 0 || a == Plo) bracket = std::make_pair(a, b);
-      b = a;
+  try {
+    if (shortfall(Pe) >= 0) {
+      double b = Pe;
+      while (!bracket) {
+        const double a = std::max(b / 1.25, Plo);
+        if (shortfall(a) < 0 || a == Plo) bracket = std::make_pair(a, b);
+        b = a;
+      }
+    } else {
+      bracket = FirstSignChange(shortfall, Pe, MaxSaturationPressure, 1.25);
     }
-  } else {
-    bracket = FirstSignChange(shortfall, Pe, MaxSaturationPressure, 1.25);
-    if (!bracket) bracket = FirstSignChange(shortfall, Plo, MaxSaturationPressure, 1.25);
+  } catch (const EModelError_GetComposition&) {
+    SError_Message.clear();
+    bracket.reset();
   }
+  if (!bracket) bracket = FirstSignChange(shortfall, Plo, MaxSaturationPressure, 1.25);
   if (!bracket)
     Refuse("the melt holds more H2O than dissolves at any pressure up to " + FloatToStr(MaxSaturationPressure) +
            " bar.");

@@ -476,6 +476,8 @@ def main():
         print(name, "Iacono %.6f %.9f" % im_psat(melt, T))
     low = Melt(DEFAULT, 0.5, 0)
     print("0.5 wt% H2O Moore", "%.6f" % moore_psat(low, T1))
+    for w in (20, 30):
+        print("%d wt%% H2O Moore" % w, "%.6f" % moore_psat(Melt(DEFAULT, w, 0), T1))
     co2rich = Melt(DEFAULT, 0.5, 10000)
     print("1 wt%% CO2 VolatileCalc %.6f %.9f" % vc_psat(co2rich, T1))
     print("1 wt%% CO2 Iacono %.6f %.9f" % im_psat(co2rich, T1))

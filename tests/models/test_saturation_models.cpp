@@ -107,6 +107,8 @@ TAnalysis NamedMelt(const std::string& name) {
   if (name == "wet rhyolite") return WetRhyolite();
   if (name == "0.5 wt% H2O") return WorkingMelt(kDefault, 0.5, 0);
   if (name == "3 wt% H2O") return WorkingMelt(kDefault, 3, 0);
+  if (name == "20 wt% H2O") return WorkingMelt(kDefault, 20, 0);
+  if (name == "30 wt% H2O") return WorkingMelt(kDefault, 30, 0);
   if (name == "1 wt% CO2") return WorkingMelt(kDefault, 0.5, 10000);
   if (name == "38 wt% SiO2") return WorkingMelt(kSilicaPoor, 2, 2000);
   if (name == "nearly dry rhyolite") return WorkingMelt(kRhyolite, 0.13, 0);
@@ -126,6 +128,10 @@ const std::vector<TPsatCase> kPsat = {
     {"Iacono-Marziano et al 2012", false, "wet rhyolite", T850, 6615.672260, 1e-3},
     // A start below 50 bar, which a search stepping by 1 % of its start from the start cannot leave.
     {"Moore et al. 1998", false, "0.5 wt% H2O", T1200, 39.458298, 1e-5},
+    // Far more water than a magma holds (the water activity of Pletchov & Gerya 1998 asks for it): a
+    // search started near the usual root would start where the equations give no melt.
+    {"Moore et al. 1998", false, "20 wt% H2O", T1200, 13903.379289, 1e-3},
+    {"Moore et al. 1998", false, "30 wt% H2O", T1200, 19943.735003, 1e-3},
     // CO2-rich: the plain fixed-point iteration diverges, and VolatileCalc's steps from the rhyolite
     // start do not reach the root in 100 rounds.
     {"Newman & Lowenstern 2002", false, "1 wt% CO2", T1200, 12025.448109, 0.15},
