@@ -1019,7 +1019,7 @@ bool ScanDataFile(const std::string& FileName, const TOptions& options, const TA
 }
 
 TDataLabelKind DataLabelKind(const std::string& label) {
-  const std::map<std::string, TColumnTarget> known = KnownLabels();
+  static const std::map<std::string, TColumnTarget> known = KnownLabels();
   const auto it = FindLabel(known, Trim(label));
   if (it == known.end()) return TDataLabelKind::Unknown;
   switch (it->second.Kind) {
@@ -1035,7 +1035,8 @@ bool TColumnTable::Open(const std::vector<std::string>& labels, const TAssemblag
   info_ = TDataFile{};
   template_ = sampleTemplate;
   columns_.assign(labels.size(), TTarget{});
-  const std::map<std::string, TColumnTarget> known = KnownLabels();
+  // The labels never change: built once (a DataFrame is read per call, the table per label).
+  static const std::map<std::string, TColumnTarget> known = KnownLabels();
   std::map<std::pair<int, int>, size_t> seen;
   bool anyOxide = false, ironOxideColumn = false;
   int totalIronColumn = -1;
@@ -1102,6 +1103,10 @@ bool TColumnTable::Read(std::size_t row, const std::vector<const double*>& numbe
   a.Data.assign(1, EmptyAnalysis());
   TAnalysis& melt = a.Data[0];
   melt.Phase = "Melt";
+  // A volatile or trace the table has no column for is not determined, as an empty cell is: a
+  // run follows those the table gives (the column counts of a data file).
+  for (auto& v : melt.Volatiles) v.value = -1;
+  for (auto& t : melt.Trace_elements) t.value = -1;
   TStopConditions stops = a.Stop_conditions;
   bool anyStop = false;
   std::string name;

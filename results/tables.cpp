@@ -260,7 +260,10 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
     else r.Text("");
   }
   for (int m : l.Chosen) {
+    const size_t parameter = r.Size();
     r.Number(s.MagmaParameter[static_cast<size_t>(m)] * 100);
+    // The tidy form has no cell for a composition not worked out (the engines hold -0.01 for it).
+    if (s.MagmaParameter[static_cast<size_t>(m)] < 0) r.NoneSince(parameter);
     // Before olivine exists there is no Kd (the classic form writes 0).
     if (m == phOlivine) {
       const size_t start = r.Size();
