@@ -56,15 +56,16 @@ CLI_CASES = [
 
 
 def run_package(path, repeat):
-    code = PRELUDE + "out = {}\n"
+    out = {}
     for name, setup, stmt, number in CASES:
-        code += f"{setup}\nout[{name!r}] = measure({stmt!r}, {repeat}, {number})\n"
-    code += "print(json.dumps(out))\n"
-    env = dict(os.environ, PYTHONPATH=path)
-    r = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
-    if r.returncode != 0:
-        raise SystemExit(f"{path}: {r.stderr}")
-    return json.loads(r.stdout.strip().splitlines()[-1])
+        code = PRELUDE + f"{setup}\nprint(json.dumps(measure({stmt!r}, {repeat}, {number})))\n"
+        env = dict(os.environ, PYTHONPATH=path)
+        r = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
+        if r.returncode != 0:
+            raise SystemExit(f"{path}: {r.stderr}")
+        out[name] = json.loads(r.stdout.strip().splitlines()[-1])
+        print(f"  {path}: {name}: {out[name][0]:.4f} s wall, {out[name][1]:.4f} s CPU", file=sys.stderr, flush=True)
+    return out
 
 
 def run_cli(exe, repeat):
@@ -96,12 +97,14 @@ def main():
     p.add_argument("packages", nargs="+")
     a = p.parse_args()
     results = {}
-    for spec in a.packages:
-        name, path = spec.split("=", 1)
+    for given in a.packages:
+        name, path = given.split("=", 1)
         results[name] = run_package(path, a.repeat)
     results["command line"] = run_cli(a.exe, a.repeat)
     names = list(results)
     print(f"{'call':48}" + "".join(f"{n:>26}" for n in names))
+    load = os.getloadavg()
+    print(f"(median of {a.repeat} runs after one warm-up; load average {load[0]:.1f} {load[1]:.1f} {load[2]:.1f})")
     print(f"{'':48}" + "".join(f"{'wall s / CPU s':>26}" for _ in names))
     for case, *_ in CASES:
         cells = []

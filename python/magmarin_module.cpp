@@ -661,7 +661,10 @@ py::dict Run(const std::string& calc, const std::vector<std::string>& options, c
         if (melt.Und[i]) melt.Val[i] = 0, melt.Und[i] = false;
       ctx->StartAssemblage.Name = samples.front().Name;
       ctx->StartAssemblage.Data.assign(1, melt);
-      ctx->StartAssemblage.MI_param = samples.front().MI_param;
+      // Its Host_Fo and Final_FeO columns, where it has them, over the settings'.
+      const TMeltInclusions& mi = samples.front().MI_param;
+      if (mi.Host_comp > 0) ctx->StartAssemblage.MI_param.Host_comp = mi.Host_comp;
+      if (mi.Final_Fe > 0) ctx->StartAssemblage.MI_param.Final_Fe = mi.Final_Fe;
       samples.clear();
     }
   }

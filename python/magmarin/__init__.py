@@ -587,12 +587,14 @@ def _minerals_option(minerals):
 
 
 def _one_table(result, name):
+    """The run's table, the rest of the run in its attrs as plain values (columns as lists), which
+    pandas can compare and carry through concat, as Dask joins partitions."""
     table = result.tables.get(name, pd.DataFrame())
     table.attrs["outcome"] = result.outcome
-    table.attrs["samples"] = result.samples
     table.attrs["report"] = result.report
+    table.attrs["samples"] = result.samples.to_dict("list")
     if result.minerals is not None:
-        table.attrs["minerals"] = result.minerals
+        table.attrs["minerals"] = result.minerals.to_dict("list")
     return table
 
 
@@ -628,7 +630,8 @@ def lld(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_f
     (they stay in the magma). Any other option of run() may follow.
 
     The table's attrs hold "minerals" (every mineral at every step: Sample, Step, T_C, Phase, Model,
-    Parameter_pct, Magma_g, oxides in wt%), "samples" (how each run ended) and "report".
+    Parameter_pct, Magma_g, oxides in wt%; pd.DataFrame(table.attrs["minerals"])), "samples" (how
+    each run ended), "outcome" and "report".
     """
     if mode not in ("fractional", "equilibrium"):
         _refuse("mode", f"{mode!r}: give \"fractional\" or \"equilibrium\"")

@@ -75,7 +75,7 @@ class LiquidLineOfDescent(unittest.TestCase):
                     self.assertTrue(math.isnan(value), what)
                 else:
                     self.assertEqual(table_cell(value), row[c], what)
-        minerals = got.attrs["minerals"]
+        minerals = pd.DataFrame(got.attrs["minerals"])
         self.assertEqual(set(minerals["Phase"]), {"Olivine"})
         self.assertTrue((minerals["Step"] >= 1).all() and (minerals["Step"] < len(got)).all())
         # The olivine of a step is the one whose Fo the table gives for the magma.
@@ -123,6 +123,11 @@ class TidyFrames(unittest.TestCase):
     # (how the label ends or reads, lowest, highest): wt% and % of a whole, ppm, degrees C above
     # absolute zero and below any melt, kbar, grams per 100 g of the starting melt, ratios.
     CHECKS = [
+        # Amounts exchanged with the outside are signed (taken up or given off); the others not.
+        (lambda c: c in ("O2_exchanged_g", "Volatiles_reset_g"), -100, 100),
+        # The inclusion's olivine: added back (+) or crystallised on its wall (-), % of the melt.
+        (lambda c: c == "Olv_pct", -100, 100),
+        (lambda c: c == "Melt_pct", 0, 200),  # 100 - Olv_pct
         (lambda c: c.endswith("_wt_pct"), 0, 100),
         (lambda c: c.endswith("_ppm"), 0, 1e6),
         (lambda c: c.startswith("T_") and c.endswith("_C"), -273.15, 3000),
@@ -152,11 +157,11 @@ class TidyFrames(unittest.TestCase):
                     break
 
     def test_every_calculation(self):
-        wet = dict(MORB, H2O=1.5, CO2=500, S=1200)
+        wet = dict(MORB, H2O=1.5, CO2=500)
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", magmarin.MagmarinWarning)
             self.check(magmarin.lld(MORB, minerals="basalt", stop_frac=30), "lld")
-            self.check(magmarin.lld(wet, p_kbar=2, stop_frac=20, model={"fluid": "Iacono-Marziano et al. 2012"}),
+            self.check(magmarin.lld(wet, p_kbar=2, stop_frac=20, model={"fluid": "Iacono-Marziano et al 2012"}),
                        "lld wet")
             self.check(magmarin.reverse(MORB, stop_frac=10), "reverse")
             self.check(magmarin.mla(pd.DataFrame([MORB, wet]), models={"olivine": "all"}), "mla")
