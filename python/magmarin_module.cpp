@@ -513,8 +513,10 @@ py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pK
     g.NotCalculated[row] = r.NotCalculated;
     for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
       // The text stands in place of a value the model could not give.
-      if (r.Values[j].Value) g.Values[row * k + j] = *r.Values[j].Value;
-      else g.Notes[row * k + j] = std::move(r.Values[j].Text);
+      if (r.Values[j].Value)
+        g.Values[row * k + j] = *r.Values[j].Value;
+      else
+        g.Notes[row * k + j] = std::move(r.Values[j].Text);
     }
     return std::move(r.Messages);
   });
@@ -603,7 +605,8 @@ py::dict TableColumns(const query::TRunTable& t) {
 }
 
 py::dict Run(const std::string& calc, const std::vector<std::string>& options, const TMelts* melts,
-             bool frame, bool fileStops, bool allowMissingModels, bool tidy, const std::string& out, bool xlsx, int jobs) {
+             bool frame, bool fileStops, bool allowMissingModels, bool tidy, const std::string& out,
+             bool xlsx, int jobs) {
   const TCalculationKind* kind = FindCalculationKindByCliName(calc);
   if (kind == nullptr) {
     std::string names;
@@ -825,8 +828,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("saturation", &Saturation, py::arg("session"), py::arg("melts"), py::arg("t_c"), py::arg("p_kbar"),
         py::arg("fe2_fe3"), py::arg("buffer"), py::arg("shift"), py::arg("fe_model"), py::arg("sulfide"),
         py::arg("jobs"));
-  m.def("run", &Run, py::arg("calc"), py::arg("options"), py::arg("melts"), py::arg("frame"), py::arg("file_stops"),
-        py::arg("allow_missing_models"), py::arg("tidy"), py::arg("out"), py::arg("xlsx"), py::arg("jobs"));
+  m.def("run", &Run, py::arg("calc"), py::arg("options"), py::arg("melts"), py::arg("frame"),
+        py::arg("file_stops"), py::arg("allow_missing_models"), py::arg("tidy"), py::arg("out"),
+        py::arg("xlsx"), py::arg("jobs"));
   m.def("run_options", &RunOptionNames,
         "The settings options of `magmarin run`: (name without \"--\", is a flag).");
   m.def("models_json", &ModelsJson, "The list of `magmarin models --json`.");

@@ -194,18 +194,20 @@ class _Melts:
         self.index = list(df.index)
         self.names = names
         self.labels = labels
-        numbers_, texts = [], []
+        numbers_, texts = [None] * len(labels), [None] * len(labels)
+        # Number columns of a numeric dtype go to numpy together (one pandas call, not one a column).
+        dtypes = [df.iloc[:, c].dtype for c in range(len(labels))] if len(labels) < 4 else list(df.dtypes)
+        plain = [c for c, k in enumerate(kinds) if k in ("melt", "number") and dtypes[c].kind in "fiu"]
+        if plain:
+            every = len(plain) == len(labels)
+            block = (df if every else df.iloc[:, plain]).to_numpy(dtype=np.float64, na_value=np.nan)
+            for j, c in enumerate(plain):
+                numbers_[c] = block[:, j]
         for c, (label, kind) in enumerate(zip(labels, kinds)):
-            column = df.iloc[:, c]
-            if kind in ("melt", "number"):
-                numbers_.append(self._numbers(column, label))
-                texts.append(None)
+            if kind in ("melt", "number") and numbers_[c] is None:
+                numbers_[c] = self._numbers(df.iloc[:, c], label)
             elif kind == "text":
-                numbers_.append(None)
-                texts.append(names if c == sample else ["" if _is_missing(v) else str(v) for v in column.tolist()])
-            else:
-                numbers_.append(None)
-                texts.append(None)
+                texts[c] = names if c == sample else ["" if _is_missing(v) else str(v) for v in df.iloc[:, c].tolist()]
         if sample is None:
             labels = labels + ["Sample"]
             numbers_.append(None)
@@ -319,7 +321,7 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
               names={"mineral": "minerals", "model": "models"})
     _warn(r["messages"])
     n, m = len(melts.names), len(r["models"])
-    return pd.DataFrame({
+    return pd.DataFrame(copy=False, data={
         "Sample": np.repeat(np.array(melts.names, dtype=object), m),
         "Mineral": np.tile(np.array(r["minerals"], dtype=object), n),
         "Model": np.tile(np.array(r["models"], dtype=object), n),

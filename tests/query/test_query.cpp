@@ -77,7 +77,8 @@ TEST(ColumnTable, ReadsAsADataFileReads) {
     // A volatile or trace without a column is not determined (negative), as an empty cell; the
     // file's reader leaves it 0, which every calculation reads alike.
     for (size_t v = 0; v < NVolatiles; ++v)
-      EXPECT_EQ(std::max(got.Data[0].Volatiles[v].value, 0.0), std::max(want.Data[0].Volatiles[v].value, 0.0));
+      EXPECT_EQ(std::max(got.Data[0].Volatiles[v].value, 0.0),
+                std::max(want.Data[0].Volatiles[v].value, 0.0));
     for (size_t t = 0; t < NTraces; ++t)
       EXPECT_EQ(std::max(got.Data[0].Trace_elements[t].value, 0.0),
                 std::max(want.Data[0].Trace_elements[t].value, 0.0));
