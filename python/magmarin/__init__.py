@@ -494,8 +494,8 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
 
     tidy=True (the default) gives the tidy tables (labels with units, Sample first, NaN for nothing,
     the start row, F_pct, Mg#_melt, Fe3_FeT_melt); tidy=False the classic layout of `magmarin run`.
-    out="folder/name" also writes the tables there as the command line does (xlsx=True gathers them
-    into a workbook there); without it nothing is written.
+    out="folder/name" also writes the tables there as the command line does, in the form asked
+    (xlsx=True gathers them into a workbook there); without it nothing is written.
 
     Returns a RunResult: tables (DataFrames by name, e.g. "FRAC__" for the components and "FRAC__EL"
     for the elements), the report text, samples (how each sample ended and why) and, forward, minerals
