@@ -1,14 +1,14 @@
 #include "cli/batch.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <iostream>
-#include <filesystem>
-#include <stdexcept>
-#include <thread>
-
 #include <pthread.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
 
 #include "models/registry.h"
 #include "results/file_io.h"
@@ -54,28 +54,6 @@ std::shared_ptr<TBatchSettings> AddBatchOptions(CLI::App* cmd) {
       "K/N: only the samples whose position in the file (0-based) divided by N leaves K-1, for the K-th "
       "task of a job array; the output then needs a file, and magmarin merge joins the slices");
   return s;
-}
-
-std::unique_ptr<TContext> WorkerContext(const TContext& ctx, IUserChannel* ui) {
-  std::unique_ptr<TContext> w = CreateContext(ui);
-  w->Registry().CopyFlagsFrom(ctx.Registry());
-  w->Parameters = ctx.Parameters;
-  w->Options = ctx.Options;
-  w->MineralOptions = ctx.MineralOptions;
-  w->StartAssemblage = ctx.StartAssemblage;
-  w->EmptyAssemblage = ctx.EmptyAssemblage;
-  w->SelectedMineralModels = ctx.SelectedMineralModels;
-  w->DValues = ctx.DValues;
-  w->TraceIndices = ctx.TraceIndices;
-  w->VolatileIndices = ctx.VolatileIndices;
-  w->DataColumnCounts = ctx.DataColumnCounts;
-  w->DebugLogEnabled = ctx.DebugLogEnabled;
-  w->IgnoreTemperatureWarnings = ctx.IgnoreTemperatureWarnings;
-  w->IgnorePressureWarnings = ctx.IgnorePressureWarnings;
-  w->ProgramDir = ctx.ProgramDir;
-  w->UseNewSubtract = ctx.UseNewSubtract;
-  w->UseCombinedSubtract = ctx.UseCombinedSubtract;
-  return w;
 }
 
 std::string RunIdentity(const std::vector<std::string>& arguments, const std::string& dataFile) {

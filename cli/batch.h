@@ -3,20 +3,20 @@
 // shard record that `magmarin merge` reads to put the slices' tables back in file order.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <atomic>
-#include <functional>
-#include <thread>
-
 #include <cstddef>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/context.h"
+#include "query/melt.h"
 
 namespace magmarin::cli {
 
@@ -44,9 +44,8 @@ std::shared_ptr<TBatchSettings> AddBatchOptions(CLI::App* cmd);
 // a time while one slow sample is under way (a sample of these commands is a few hundred bytes).
 inline std::size_t BatchWindow(int jobs) { return static_cast<std::size_t>(jobs < 1 ? 1 : jobs) * 64; }
 
-// A context for one worker of a whole-file command: its own registry (with the model ticks of
-// ctx), the settings of ctx copied, messages to ui.
-std::unique_ptr<TContext> WorkerContext(const TContext& ctx, IUserChannel* ui);
+// A context for one worker of a whole-file command (query/melt.h).
+using query::WorkerContext;
 
 // What tells two runs of one sharded batch apart from runs of another: the command, its
 // arguments other than --shard, --jobs and the names of the output, and the size of the data file.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -106,10 +107,19 @@ void TidyHeader(std::vector<std::string>& h) {
 class TRow {
  public:
   TRow(char separator, bool tidy) : sep_(separator), tidy_(tidy) {}
-  void Number(double v) { cells_.push_back(NumberCell(v, sep_)); }
-  void Text(const std::string& s) { cells_.push_back(s); }
+  void Number(double v) {
+    cells_.push_back(NumberCell(v, sep_));
+    numbers_.push_back(std::isfinite(v) ? v : NAN);
+  }
+  void Text(const std::string& s) {
+    cells_.push_back(s);
+    numbers_.push_back(NAN);
+  }
   // No value: the classic form's word for it ("N/A", "n.d."), an empty cell in the tidy form.
-  void Missing(const char* classic) { cells_.push_back(tidy_ ? std::string() : std::string(classic)); }
+  void Missing(const char* classic) {
+    cells_.push_back(tidy_ ? std::string() : std::string(classic));
+    numbers_.push_back(NAN);
+  }
   void NumberOrMissing(double v) {
     if (std::isfinite(v)) Number(v);
     else Missing("N/A");
@@ -145,12 +155,18 @@ class TRow {
   // of (a cumulate before the first crystals), not a composition of zeros.
   void NoneSince(size_t start) {
     if (!tidy_) return;
-    for (size_t i = start; i < cells_.size(); ++i) cells_[i].clear();
+    for (size_t i = start; i < cells_.size(); ++i) {
+      cells_[i].clear();
+      numbers_[i] = NAN;
+    }
   }
   // The tidy form names the sample first.
-  std::vector<std::string>& Finish(const std::string& sample) {
-    if (tidy_) cells_.insert(cells_.begin(), sample);
-    return cells_;
+  TTableRow Finish(const std::string& sample) {
+    if (tidy_) {
+      cells_.insert(cells_.begin(), sample);
+      numbers_.insert(numbers_.begin(), NAN);
+    }
+    return TTableRow{std::move(cells_), std::move(numbers_)};
   }
   bool Tidy() const { return tidy_; }
 
@@ -158,6 +174,7 @@ class TRow {
   char sep_;
   bool tidy_;
   std::vector<std::string> cells_;
+  std::vector<double> numbers_;
 };
 
 bool HasCumulate(const TStepRecord& s) {
@@ -243,7 +260,10 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
     else r.Text("");
   }
   for (int m : l.Chosen) {
+    const size_t parameter = r.Size();
     r.Number(s.MagmaParameter[static_cast<size_t>(m)] * 100);
+    // The tidy form has no cell for a composition not worked out (the engines hold -0.01 for it).
+    if (s.MagmaParameter[static_cast<size_t>(m)] < 0) r.NoneSince(parameter);
     // Before olivine exists there is no Kd (the classic form writes 0).
     if (m == phOlivine) {
       const size_t start = r.Size();
@@ -458,8 +478,40 @@ std::string TResultTable::TakeDeferred(int& rows) {
   return text;
 }
 
+std::unique_ptr<TResultTable> TResultTable::InMemory(std::string path, char delimiter, bool tidy) {
+  auto table = std::make_unique<TResultTable>(std::move(path), delimiter, tidy);
+  table->inMemory_ = table->keepRows_ = true;
+  return table;
+}
+
+std::vector<TTableRow> TResultTable::TakeRows() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(rowsKept_, {});
+}
+
+void TResultTable::AppendRows(std::vector<TTableRow> rows) {
+  std::lock_guard lock(mutex_);
+  if (!keepRows_) return;
+  for (TTableRow& r : rows) rowsKept_.push_back(std::move(r));
+}
+
+void TResultTable::Append(const TTableRow& row) {
+  if (keepRows_) {
+    std::lock_guard lock(mutex_);
+    rowsKept_.push_back(row);
+  }
+  Append(row.Cells);
+}
+
 void TResultTable::Create(const std::vector<std::string>& header) {
   std::lock_guard lock(mutex_);
+  header_ = header;
+  if (inMemory_) {
+    rowsKept_.clear();
+    size_ = TableLine(header, delimiter_, tidy_).size();
+    rows_ = 0;
+    return;
+  }
   if (deferred_) {
     kept_.clear();
     keptRows_ = 0;
@@ -496,6 +548,11 @@ void TResultTable::Append(const std::vector<std::string>& cells) {
 void TResultTable::AppendText(const std::string& line, int rows) {
   if (line.empty()) return;
   std::lock_guard lock(mutex_);
+  if (inMemory_) {
+    size_ += line.size();
+    rows_ += rows;
+    return;
+  }
   if (fd_ < 0) throw EInOutError("Cannot write to the table " + path_ + ": it was never created.");
   // A file taken away or changed by another program while the run goes on gets no more rows.
   struct stat byFd {}, byName {};
@@ -589,8 +646,8 @@ std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& l) {
   return out;
 }
 
-std::vector<std::string> StepMainRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
-                                     double seconds) {
+TTableRow StepMainRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
+                      double seconds) {
   TRow r(l.DecimalSeparator, l.Tidy);
   if (l.Forward) {
     if (l.MagmaInElements) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
@@ -604,11 +661,11 @@ std::vector<std::string> StepMainRow(const TStepTableLayout& l, const TStepRecor
     if (!HasCumulate(s)) r.NoneSince(start);
   }
   StepTailRow(r, l, s, sample, seconds);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
-std::vector<std::string> StepElementsRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
-                                         double seconds) {
+TTableRow StepElementsRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
+                          double seconds) {
   TRow r(l.DecimalSeparator, l.Tidy);
   if (l.Forward) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
   r.Elements(s.Melt.Elements, l.Volatiles, l.Traces);
@@ -638,7 +695,7 @@ std::vector<std::string> StepElementsRow(const TStepTableLayout& l, const TStepR
     }
   }
   StepTailRow(r, l, s, sample, seconds);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
 // ---- Melt liquidus association ----
@@ -733,7 +790,7 @@ std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& l) {
   return out;
 }
 
-std::vector<std::string> MLAMainRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
+TTableRow MLAMainRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
   // The volatile columns of this table are labelled as elements (ppm, O in wt%), so their
   // values come from the element form; oxides and FeS from the component form.
@@ -743,14 +800,14 @@ std::vector<std::string> MLAMainRow(const TMLATableLayout& l, const TMLARecord& 
     if (v - 1 != volSminus) r.Number(rec.Melt.Elements.Volatiles[static_cast<size_t>(v - 1)].value);
   for (int t : l.Traces) r.Number(rec.Melt.Components.Trace_elements[static_cast<size_t>(t - 1)].value);
   MLATailRow(r, l, rec, sample);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
-std::vector<std::string> MLAElementsRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
+TTableRow MLAElementsRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
   r.Elements(rec.Melt.Elements, l.Volatiles, l.Traces);
   MLATailRow(r, l, rec, sample);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
 // ---- Melt inclusion reconstruction ----
@@ -804,20 +861,20 @@ std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& l) {
   return out;
 }
 
-std::vector<std::string> IronLossMainRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
-                                         const std::string& sample) {
+TTableRow IronLossMainRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
+                          const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
   r.Components(rec.Melt.Components, l.Volatiles, l.Traces, l.FeS);
   IronLossTailRow(r, rec, sample);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
-std::vector<std::string> IronLossElementsRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
-                                             const std::string& sample) {
+TTableRow IronLossElementsRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
+                              const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
   r.Elements(rec.Melt.Elements, l.Volatiles, l.Traces);
   IronLossTailRow(r, rec, sample);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
 }  // namespace magmarin

@@ -82,7 +82,21 @@ struct TTableHeader {
   bool Tidy = false;       // the table is written in the tidy form
 };
 
-// One result table on disk. Safe to append from the worker thread while the controller waits.
+// One row of a table: its cells as written and, beside each, the number it was written from (NaN
+// for a cell of text or an empty one), so that a front end that keeps a run's tables in memory has
+// the numbers as computed, not as printed (a cell rounds values below 1e-16).
+struct TTableRow {
+  std::vector<std::string> Cells;
+  std::vector<double> Numbers;
+  // As a row of cells, as the tables' own callers read it.
+  operator std::vector<std::string>() const& { return Cells; }
+  operator std::vector<std::string>() && { return std::move(Cells); }
+  const std::string& operator[](std::size_t i) const { return Cells[i]; }
+  std::size_t size() const { return Cells.size(); }
+};
+
+// One result table on disk, or in memory. Safe to append from the worker thread while the
+// controller waits.
 class TResultTable {
  public:
   TResultTable(std::string path, char delimiter, bool tidy = false);
@@ -97,6 +111,8 @@ class TResultTable {
   // Appends one row whole; on a failed write (a full disk, a file-size limit) the file is cut back
   // to the rows it had, and EInOutError names the file and the reason.
   void Append(const std::vector<std::string>& cells);
+  // The same, keeping the row's numbers as well when the table keeps its rows in memory.
+  void Append(const TTableRow& row);
   int RowsWritten() const;
   // Bytes of the whole rows in the file, header included.
   std::uintmax_t Bytes() const;
@@ -109,6 +125,18 @@ class TResultTable {
   std::string TakeDeferred(int& rows);
   // Appends whole rows made by a deferred table of the same layout, as Append does one row.
   void AppendText(const std::string& text, int rows);
+
+  // A table that writes no file and keeps its header and every row (cells and numbers) instead:
+  // the tables of a run asked for from a program (query::Run) rather than from a command.
+  static std::unique_ptr<TResultTable> InMemory(std::string path, char delimiter, bool tidy = false);
+  bool KeepsRows() const { return keepRows_; }
+  // A deferred table keeps the rows whole as well (for a table in memory).
+  void KeepRows() { keepRows_ = true; }
+  const std::vector<std::string>& Header() const { return header_; }
+  // The whole rows kept since the last call, forgotten here.
+  std::vector<TTableRow> TakeRows();
+  // Appends rows kept by a deferred table of the same layout (AppendText has their text).
+  void AppendRows(std::vector<TTableRow> rows);
 
  private:
   // Writes all of text at offset; false with errno set when the system took only part of it.
@@ -126,6 +154,9 @@ class TResultTable {
   bool deferred_ = false;
   std::string kept_;  // a deferred table's rows
   int keptRows_ = 0;
+  bool inMemory_ = false, keepRows_ = false;
+  std::vector<std::string> header_;
+  std::vector<TTableRow> rowsKept_;
 };
 
 // ---- Forward and reverse tables ----
@@ -151,10 +182,10 @@ TStepTableLayout StepTableLayout(const TRunState& state, bool forward);
 // Elements table first (when written), then the main table.
 std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& layout);
 // seconds: the "Time" cell of the classic form (the tidy form has none).
-std::vector<std::string> StepMainRow(const TStepTableLayout& layout, const TStepRecord& step,
-                                     const std::string& sample, double seconds);
-std::vector<std::string> StepElementsRow(const TStepTableLayout& layout, const TStepRecord& step,
-                                         const std::string& sample, double seconds);
+TTableRow StepMainRow(const TStepTableLayout& layout, const TStepRecord& step, const std::string& sample,
+                      double seconds);
+TTableRow StepElementsRow(const TStepTableLayout& layout, const TStepRecord& step, const std::string& sample,
+                          double seconds);
 
 // ---- Tables of one melt per analysis (melt liquidus association, inclusion reconstruction) ----
 
@@ -197,8 +228,8 @@ struct TMLARecord {
 
 TMLATableLayout MLATableLayout(const TRegistry& registry);
 std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& layout);
-std::vector<std::string> MLAMainRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
-std::vector<std::string> MLAElementsRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
+TTableRow MLAMainRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
+TTableRow MLAElementsRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
 
 // ---- Melt inclusion reconstruction tables ----
 
@@ -214,9 +245,9 @@ struct TIronLossRecord {
 
 TIronLossTableLayout IronLossTableLayout(const TRunState& state);
 std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& layout);
-std::vector<std::string> IronLossMainRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
-                                         const std::string& sample);
-std::vector<std::string> IronLossElementsRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
-                                             const std::string& sample);
+TTableRow IronLossMainRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
+                          const std::string& sample);
+TTableRow IronLossElementsRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
+                              const std::string& sample);
 
 }  // namespace magmarin
