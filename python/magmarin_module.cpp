@@ -333,6 +333,36 @@ std::optional<TQuery> MakeQuery(const std::function<TQuery()>& make) {
   }
 }
 
+// Calibration warnings as Python warnings, once per model of a call (as a run's report names them
+// once per model): the first melt's in full, and how many of the melts carry one; the Warning column
+// holds each. cells: per melt and place the cell's text; labels: the model of each place.
+void AddCalibrationMessages(const std::vector<std::string>& cells, const std::vector<std::string>& labels,
+                            const std::vector<std::string>& samples,
+                            std::vector<std::pair<std::string, std::string>>& messages) {
+  const std::size_t k = labels.size(), n = samples.size();
+  std::vector<std::string> order;  // the models in the order of their places
+  std::map<std::string, std::pair<std::size_t, std::size_t>> first;  // model -> (first cell, melts)
+  for (std::size_t j = 0; j < k; ++j)
+    if (std::find(order.begin(), order.end(), labels[j]) == order.end()) order.push_back(labels[j]);
+  for (std::size_t row = 0; row < n; ++row) {
+    std::map<std::string, bool> counted;
+    for (std::size_t j = 0; j < k; ++j) {
+      if (cells[row * k + j].empty() || counted[labels[j]]) continue;
+      counted[labels[j]] = true;
+      auto [it, fresh] = first.try_emplace(labels[j], row * k + j, 0);
+      ++it->second.second;
+    }
+  }
+  for (const std::string& model : order) {
+    const auto it = first.find(model);
+    if (it == first.end()) continue;
+    const auto [at, melts] = it->second;
+    std::string text = CalibrationWarningLine(model, cells[at]) + " (sample " + samples[at / k];
+    if (n > 1) text += "; " + std::to_string(melts) + " of " + std::to_string(n) + " melts carry warnings";
+    messages.emplace_back("warning", text + "; the Warning column holds each)");
+  }
+}
+
 // ---- the queries ----
 
 py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> pKbar, double fe2fe3,
@@ -348,12 +378,13 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
   const std::size_t n = melts.Rows(), m = q->Models().size();
   const int workers = Workers(jobs, n);
   std::vector<double> tC(n * m, NAN), parameter(n * m, NAN);
-  std::vector<std::string> notes(n * m);
+  std::vector<std::string> notes(n * m), cautions(n * m), samples(n);
   TLent lent(session, static_cast<std::size_t>(workers));
   std::vector<std::unique_ptr<query::TLiquidusQuery::TWorker>> w;
   for (int i = 0; i < workers; ++i) w.push_back(q->NewWorker(lent[static_cast<std::size_t>(i)]));
   auto messages = Batch(melts, workers, [&](int k, const TAssemblage& sample, std::size_t row) {
     query::TLiquidusResult r = q->Calculate(*w[static_cast<std::size_t>(k)], sample);
+    samples[row] = sample.Name;
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t at = row * m + j;
       if (!r.NotCalculated.empty()) {
@@ -364,17 +395,25 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
       if (a.TC) tC[at] = *a.TC;
       if (a.Parameter) parameter[at] = *a.Parameter;
       notes[at] = std::move(r.Answers[j].Note);
+      cautions[at] = CalibrationWarningsText(a.Warnings);
     }
     return std::move(r.Messages);
   });
-  TCoded coded;
+  TCoded coded, warned;
   coded.Codes.assign(n * m, 0);
-  for (std::size_t i = 0; i < n * m; ++i) coded.Set(i, notes[i]);
-  std::vector<std::string> mineralNames, modelNames;
+  warned.Codes.assign(n * m, 0);
+  for (std::size_t i = 0; i < n * m; ++i) {
+    coded.Set(i, notes[i]);
+    warned.Set(i, cautions[i]);
+  }
+  std::vector<std::string> mineralNames, modelNames, labels;
   for (const query::TLiquidusModel& x : q->Models()) {
     mineralNames.push_back(PhaseNames[static_cast<std::size_t>(x.Mineral)]);
     modelNames.push_back(x.Name);
+    // A name several minerals' sets share ("Nathan & VanKirk 1978") needs its mineral.
+    labels.push_back(x.Name + " (" + mineralNames.back() + ")");
   }
+  AddCalibrationMessages(cautions, labels, samples, messages);
   py::dict out;
   out["minerals"] = mineralNames;
   out["models"] = modelNames;
@@ -382,6 +421,8 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
   out["Parameter"] = NumpyOf(std::move(parameter));
   out["note_codes"] = NumpyOf(std::move(coded.Codes));
   out["notes"] = coded.Texts;
+  out["warning_codes"] = NumpyOf(std::move(warned.Codes));
+  out["warnings"] = warned.Texts;
   out["messages"] = messages;
   return out;
 }
@@ -393,11 +434,27 @@ struct TGrid {
   std::vector<std::string> Models, Quantities;  // per place
   std::vector<double> Values;                   // melt * places + place
   std::vector<std::string> Notes;               // the same
+  std::vector<std::string> Warnings;            // the same: the model's calibration warnings
   std::vector<std::string> NotCalculated;       // per melt
+  std::vector<std::string> Samples;             // per melt, its name
+  // Places and values for n melts, every cell empty.
+  void Size(std::size_t n) {
+    const std::size_t k = Models.size();
+    Values.assign(n * k, NAN);
+    Notes.assign(n * k, "");
+    Warnings.assign(n * k, "");
+    NotCalculated.assign(n, "");
+    Samples.assign(n, "");
+  }
   py::dict Dict(std::vector<std::pair<std::string, std::string>> messages) {
-    TCoded coded;
+    AddCalibrationMessages(Warnings, Models, Samples, messages);
+    TCoded coded, warned;
     coded.Codes.assign(Notes.size(), 0);
-    for (std::size_t i = 0; i < Notes.size(); ++i) coded.Set(i, Notes[i]);
+    warned.Codes.assign(Warnings.size(), 0);
+    for (std::size_t i = 0; i < Notes.size(); ++i) {
+      coded.Set(i, Notes[i]);
+      warned.Set(i, Warnings[i]);
+    }
     TCoded failed;
     failed.Codes.assign(NotCalculated.size(), 0);
     for (std::size_t i = 0; i < NotCalculated.size(); ++i) failed.Set(i, NotCalculated[i]);
@@ -407,6 +464,8 @@ struct TGrid {
     out["values"] = NumpyOf(std::move(Values));
     out["note_codes"] = NumpyOf(std::move(coded.Codes));
     out["notes"] = coded.Texts;
+    out["warning_codes"] = NumpyOf(std::move(warned.Codes));
+    out["warnings"] = warned.Texts;
     out["failed_codes"] = NumpyOf(std::move(failed.Codes));
     out["failed"] = failed.Texts;
     out["messages"] = messages;
@@ -439,13 +498,15 @@ py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<
     }
   }
   const std::size_t k = g.Models.size();
-  g.Values.assign(n * k, NAN);
-  g.Notes.assign(n * k, "");
-  g.NotCalculated.assign(n, "");
+  g.Size(n);
   auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
     const query::TRedoxResult r = q->Calculate(*w[static_cast<std::size_t>(x)], sample);
     g.NotCalculated[row] = r.NotCalculated;
-    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) g.Values[row * k + j] = r.Values[j].Value;
+    g.Samples[row] = sample.Name;
+    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
+      g.Values[row * k + j] = r.Values[j].Value;
+      g.Warnings[row * k + j] = CalibrationWarningsText(r.Values[j].Warnings);
+    }
     return std::vector<query::TMessage>{};
   });
   return g.Dict(std::move(messages));
@@ -463,15 +524,14 @@ py::dict MeltProperties(TSession& session, const TMelts& melts, double tC, int j
     g.Quantities.push_back(v.Quantity);
   }
   const std::size_t k = g.Models.size();
-  g.Values.assign(n * k, NAN);
-  g.Notes.assign(n * k, "");
-  g.NotCalculated.assign(n, "");
+  g.Size(n);
   auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
     query::TMeltPropertiesResult r = q->Calculate(lent[static_cast<std::size_t>(x)], sample);
     g.NotCalculated[row] = r.NotCalculated;
+    g.Samples[row] = sample.Name;
     for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
       g.Values[row * k + j] = r.Values[j].Value;
-      g.Notes[row * k + j] = std::move(r.Values[j].Note);
+      g.Warnings[row * k + j] = std::move(r.Values[j].Warning);
     }
     return std::vector<query::TMessage>{};
   });
@@ -505,13 +565,13 @@ py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pK
     }
   }
   const std::size_t k = g.Models.size();
-  g.Values.assign(n * k, NAN);
-  g.Notes.assign(n * k, "");
-  g.NotCalculated.assign(n, "");
+  g.Size(n);
   auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
     query::TSaturationResult r = q->Calculate(*w[static_cast<std::size_t>(x)], sample);
     g.NotCalculated[row] = r.NotCalculated;
+    g.Samples[row] = sample.Name;
     for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
+      g.Warnings[row * k + j] = CalibrationWarningsText(r.Values[j].Warnings);
       // The text stands in place of a value the model could not give.
       if (r.Values[j].Value)
         g.Values[row * k + j] = *r.Values[j].Value;

@@ -284,8 +284,10 @@ def _grid_frame(melts, g, failed_model="", failed_quantity=""):
     quantity = np.where(place >= 0, np.array(g["quantities"], dtype=object)[safe], failed_quantity)
     value = np.where(place >= 0, values[rows, safe], np.nan)
     note = np.where(place >= 0, notes[note_codes[rows, safe]], reasons[failed[rows]])
+    cautions = np.array(g["warnings"], dtype=object)
+    warning = np.where(place >= 0, cautions[np.asarray(g["warning_codes"]).reshape(n, k)[rows, safe]], "")
     return pd.DataFrame({"Sample": names[rows], "Model": model, "Quantity": quantity, "Value": value.astype(float),
-                         "Note": note})
+                         "Note": note, "Warning": warning})
 
 
 # ---- the queries of one melt ---------------------------------------------------------------------
@@ -307,7 +309,10 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
 
     p_kbar: pressure, kbar (default the program's, 0.001); minerals, models: names or short names
     (a string or a list) that narrow the table; fe2_fe3: the atomic Fe2+/Fe3+ imposed on every melt.
-    Columns: Sample, Mineral, Model, T_C, Parameter, Note (why a model gave no answer).
+    Columns: Sample, Mineral, Model, T_C, Parameter, Note (why a model gave no answer), Warning
+    (where the melt, the pressure or the liquidus lies outside the model's calibration, or the model
+    does not read the melt's H2O: no H2O correction is applied here). Each model with a warning is
+    also named once as a MagmarinWarning.
     """
     p = _number("p_kbar", p_kbar, optional=True)
     fe = _number("fe2_fe3", fe2_fe3, optional=True)
@@ -328,6 +333,7 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
         "T_C": r["T_C"],
         "Parameter": r["Parameter"],
         "Note": np.array(r["notes"], dtype=object)[r["note_codes"]],
+        "Warning": np.array(r["warnings"], dtype=object)[r["warning_codes"]],
     })
 
 
@@ -336,7 +342,9 @@ def redox(df, t_c, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None)
     oxidation model (Fe2_Fe3, Fe3_FeT) and S6+/ST under every S oxidation model (S6_ST) for every
     row, at t_c (degrees C) on the buffer shifted by `shift` log units, as `magmarin redox` gives them.
 
-    Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated).
+    Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (where the
+    melt or the conditions lie outside the model's calibration; each such model is also named once as
+    a MagmarinWarning).
     """
     t = _number("t_c", t_c)
     b = _text("buffer", buffer)
@@ -355,8 +363,9 @@ def melt_properties(df, t_c, jobs=None):
     """Density (g/cm3) and thermal expansion (1/K) under both density models and ln(viscosity in
     poise) under both viscosity models for every row at t_c (degrees C), as `magmarin melt` gives them.
 
-    Columns: Sample, Model, Quantity, Value, Note (the components of the melt a model takes no
-    account of, or why a melt was not calculated).
+    Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (the
+    components of the melt a model takes no account of; each such model is also named once as a
+    MagmarinWarning).
     """
     t = _number("t_c", t_c)
     jobs = _jobs(jobs)
@@ -373,7 +382,9 @@ def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=
     and CO2 (ppm) left and the fluid's H2O mole fraction, for every row, as `magmarin saturation`.
 
     fe2_fe3 sets the melt's atomic Fe2+/Fe3+; buffer (and shift) set it at an oxygen buffer instead.
-    Columns: Sample, Model, Quantity, Value, Note (a model's message, or "no fluid").
+    Columns: Sample, Model, Quantity, Value, Note (a model's message, or "no fluid"), Warning (where
+    the melt, the temperature or the pressure (for Psat_bar the one found) lies outside the model's
+    calibration; each such model is also named once as a MagmarinWarning).
     """
     t = _number("t_c", t_c)
     p = _number("p_kbar", p_kbar)

@@ -154,40 +154,52 @@ class ValueByValue(unittest.TestCase):
                     warnings.simplefilter("always")
                     got = magmarin.liquidus(GLASSES, **kwargs)
                 self.assertTrue(any("SiO2_Cpx" in str(w.message) for w in caught), "the ignored column is named")
-                self.assertEqual(list(got.columns), ["Sample", "Mineral", "Model", "T_C", "Parameter", "Note"])
-                self.assertEqual(expected[0], ["Sample", "Mineral", "Model", "T_C", "Parameter"])
+                self.assertEqual(list(got.columns), ["Sample", "Mineral", "Model", "T_C", "Parameter", "Note", "Warning"])
+                self.assertEqual(expected[0], ["Sample", "Mineral", "Model", "T_C", "Parameter", "Warning"])
                 self.assertEqual(len(got), len(expected) - 1)
                 self.assertGreater(got["T_C"].notna().sum(), len(got) // 2)
-                for (sample, mineral, model, t, parameter), row in zip(expected[1:], got.itertuples()):
+                for (sample, mineral, model, t, parameter, warning), row in zip(expected[1:], got.itertuples()):
                     what = f"{sample} {model}"
                     self.assertEqual((row.Sample, row.Mineral, row.Model), (sample, mineral, model))
                     self.assertEqual(fixed(row.T_C, 2), t, what)
                     self.assertCell(parameter, row.Parameter, row.Note, what)
+                    self.assertEqual(row.Warning, warning, what)
+                # BA-7 holds 2 wt% H2O: the models that do not read it are named, once each.
+                blind = got[(got["Sample"] == "BA-7") & got["Warning"].str.contains("does not read the melt's H2O")]
+                self.assertGreater(len(blind), 0)
+                said = [str(w.message) for w in caught]
+                for model, mineral in set(zip(blind["Model"], blind["Mineral"])):
+                    self.assertEqual(sum(m.startswith(f"{model} ({mineral}): ") for m in said), 1, model)
 
     def test_saturation(self):
         data = self.data_file(WET)
         expected = csv_rows(cli("saturation", "--data", data, "--t-c", 1100, "--p-kbar", 1, "--buffer", "NNO",
                                 "--shift", 1, "--csv").stdout)
         got = magmarin.saturation(WET, 1100, 1, buffer="NNO", shift=1)
-        self.assertEqual(expected[0], ["Sample", "Model", "Quantity", "Value"])
+        self.assertEqual(expected[0], ["Sample", "Model", "Quantity", "Value", "Warning"])
+        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note", "Warning"])
         self.assertEqual(len(got), len(expected) - 1)
         decimals = {"H2O_melt_wt": 4, "XH2O_fluid": 5}
-        for (sample, model, quantity, value), row in zip(expected[1:], got.itertuples()):
+        for (sample, model, quantity, value, warning), row in zip(expected[1:], got.itertuples()):
             self.assertEqual((row.Sample, row.Model, row.Quantity), (sample, model, quantity))
             self.assertCell(value, row.Value, row.Note, f"{sample} {model} {quantity}", decimals.get(quantity, 2))
+            self.assertEqual(row.Warning, warning, f"{sample} {model} {quantity}")
         self.assertIn("no fluid", set(got["Note"]))
 
     def one_melt_command(self, command, function, args, kwargs):
-        got = function(MELTS, **kwargs)
-        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note"])
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", magmarin.MagmarinWarning)
+            got = function(MELTS, **kwargs)
+        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note", "Warning"])
         self.assertEqual(list(dict.fromkeys(got["Sample"])), list(MELTS.index))
         for name, melt in MELTS.iterrows():
             expected = csv_rows(cli(command, "--melt", melt_text(melt), *args, "--csv").stdout)
-            self.assertEqual(expected[0], ["Model", "Quantity", "Value"])
+            self.assertEqual(expected[0], ["Model", "Quantity", "Value", "Warning"])
             rows = got[got["Sample"] == name]
             self.assertEqual(len(rows), len(expected) - 1)
-            for (model, quantity, value), row in zip(expected[1:], rows.itertuples()):
+            for (model, quantity, value, warning), row in zip(expected[1:], rows.itertuples()):
                 self.assertEqual((row.Model, row.Quantity), (model, quantity))
+                self.assertEqual(row.Warning, warning, f"{name} {model} {quantity}")
                 if value == "":
                     self.assertTrue(math.isnan(row.Value), f"{name} {model} {quantity}")
                 else:
