@@ -13,7 +13,8 @@
 #include "cli/commands.h"
 #include "cli/format.h"
 #include "cli/run_settings.h"
-#include "engines/validation.h"
+#include "query/shipped_data.h"
+#include "query/validation.h"
 #include "results/report.h"
 
 namespace magmarin::cli {
@@ -33,28 +34,24 @@ struct TValidateError {
   std::string Text;
 };
 
+using query::TExperiment;
+using query::TValidationGroup;
+using query::TValidationRequest;
+using query::TValidationResidual;
+using query::TValidationResult;
+using query::TValidationRow;
+
 // The folder of the shipped experiments: $MAGMARIN_DATA/experiments, then beside an installed
-// program (PREFIX/share/magmarin/experiments), then in the source tree the program was built in
-// (build/cli/magmarin: data/experiments two folders up).
+// program (PREFIX/share/magmarin/experiments), then in the source tree the program was built in.
 std::string ExperimentsFolder(const TContext& ctx) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> candidates;
-  if (const char* env = std::getenv("MAGMARIN_DATA"); env != nullptr && *env != '\0')
-    candidates.push_back(fs::path(env) / "experiments");
-  const fs::path program(ctx.ProgramDir);
-  candidates.push_back(program / ".." / "share" / "magmarin" / "experiments");
-  candidates.push_back(program / ".." / ".." / "data" / "experiments");
-  candidates.push_back(program / ".." / "data" / "experiments");
-  std::error_code ec;
-  for (const fs::path& c : candidates)
-    if (fs::is_directory(c, ec)) return c.lexically_normal().string();
-  return {};
+  return query::ShippedDataFolder("experiments", query::ProgramDataInstalled(ctx.ProgramDir),
+                                  query::ProgramDataSourceTree(ctx.ProgramDir));
 }
 
 int FindMineral(const std::string& name) {
   std::string valid;
   for (int m = 1; m <= NMinerals; ++m) {
-    if (!ValidationMineral(m)) continue;
+    if (!query::ValidationMineral(m)) continue;
     if (SameLabel(name, PhaseNames[static_cast<size_t>(m)]) ||
         SameLabel(name, PhaseShortNames[static_cast<size_t>(m)]))
       return m;
@@ -284,7 +281,7 @@ int RunValidate(TCliEnvironment& env, const TValidateOptions& o) {
 
     std::string file = o.data, source = o.data;
     if (file.empty()) {
-      const char* shipped = ShippedExperimentsFile(mineral);
+      const char* shipped = query::ShippedExperimentsFile(mineral);
       if (shipped == nullptr)
         throw TValidateError{std::string("no experiments are shipped for ") +
                              PhaseNames[static_cast<size_t>(mineral)] + ": give your own with --data FILE."};
@@ -297,11 +294,12 @@ int RunValidate(TCliEnvironment& env, const TValidateOptions& o) {
       source = std::string("data/experiments/") + shipped;
     }
     std::vector<TExperiment> experiments;
-    if (std::string error; !ReadExperiments(file, mineral, experiments, error)) throw TValidateError{error};
+    if (std::string error; !query::ReadExperiments(file, mineral, experiments, error))
+      throw TValidateError{error};
     if (experiments.empty()) throw TValidateError{file + " holds no experiment."};
 
     ctx.SyncRunState();
-    const TValidationResult result = Validate(ctx, request, experiments);
+    const TValidationResult result = query::Validate(ctx, request, experiments);
     if (!o.residuals.empty()) WriteOutput(o.residuals, "--residuals", ResidualsTable(result, experiments));
     if (o.csv)
       WriteOutput(o.csvFile, "--csv", CsvTable(result));
