@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,7 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/run_settings.h"
+#include "cli/validation_run.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
 #include "engines/ordered_pool.h"
@@ -38,6 +40,7 @@
 #include "query/redox.h"
 #include "query/run.h"
 #include "query/saturation.h"
+#include "query/shipped_data.h"
 #include "results/data_file.h"
 #include "results/param_file.h"
 #include "results/workbook.h"
@@ -813,6 +816,99 @@ py::dict Run(const std::string& calc, const std::vector<std::string>& options, c
   return result;
 }
 
+// ---- validation ----
+
+// `magmarin validate` with the program's defaults and the settings given; the experiments from a
+// file, the CSV text of a DataFrame (dataText, named dataName), or the shipped ones, found from the
+// package's folder as the command line finds them from its own.
+py::dict Validate(const std::string& mineral, const std::vector<std::string>& models,
+                  const std::vector<std::string>& groups, const std::string& dataFile,
+                  std::optional<std::string> dataText, const std::string& dataName,
+                  const std::vector<std::string>& h2oCorrection, const std::vector<std::string>& pCorrection,
+                  bool allModels, const std::string& feModel, const std::string& packageDir, int jobs) {
+  cli::TValidateArgs args;
+  args.Mineral = mineral;
+  args.Models = models;
+  args.Groups = groups;
+  args.Data = dataFile;
+  args.FeModel = feModel;
+  args.Corrections.H2O = h2oCorrection;
+  args.Corrections.Pressure = pCorrection;
+  args.Corrections.AllModels = allModels;
+  args.Jobs = jobs > 0 ? jobs : cli::DefaultJobs();
+  const std::unique_ptr<TContext> ctx = CreateContext(nullptr);
+  TSession::UseWorkingFolder(*ctx);
+  const cli::TDataPlaces places{query::PackageDataInstalled(packageDir),
+                                query::PackageDataSourceTree(packageDir)};
+  cli::TValidationRun run;
+  {
+    py::gil_scoped_release release;
+    try {
+      run = cli::RunValidation(*ctx, args, places, dataText ? &*dataText : nullptr, dataName);
+    } catch (const std::exception& e) {
+      throw TSettingFault{"", e.what()};
+    }
+  }
+  const query::TValidationResult& r = run.Result;
+  py::dict table;
+  {
+    std::vector<std::string> mineralNames, modelNames, groupNames;
+    std::vector<std::int32_t> n, noAnswer, warned;
+    std::vector<double> bias, rmse, mae;
+    for (const query::TValidationRow& row : r.Table) {
+      mineralNames.push_back(row.Mineral);
+      modelNames.push_back(row.Model);
+      groupNames.push_back(row.Group);
+      n.push_back(row.N);
+      noAnswer.push_back(row.No_answer);
+      bias.push_back(row.Bias_T_C);
+      rmse.push_back(row.RMSE_T_C);
+      mae.push_back(row.MAE_param_molpct);
+      warned.push_back(row.Warned);
+    }
+    table["Mineral"] = mineralNames;
+    table["Model"] = modelNames;
+    table["Group"] = groupNames;
+    table["N"] = NumpyOf(std::move(n));
+    table["No_answer"] = NumpyOf(std::move(noAnswer));
+    table["Bias_T_C"] = NumpyOf(std::move(bias));
+    table["RMSE_T_C"] = NumpyOf(std::move(rmse));
+    table["MAE_param_molpct"] = NumpyOf(std::move(mae));
+    table["Warned"] = NumpyOf(std::move(warned));
+  }
+  py::dict residuals;
+  {
+    std::vector<std::string> sample, citation, model, warning;
+    std::vector<double> tExp, tModel, pExp, pModel;
+    for (const query::TValidationResidual& x : r.Residuals) {
+      const query::TExperiment& e = run.Experiments[x.Experiment];
+      sample.push_back(e.Sample);
+      citation.push_back(e.Citation);
+      model.push_back(x.Model);
+      tExp.push_back(x.T_exp_C);
+      tModel.push_back(x.T_model_C);
+      pExp.push_back(x.Param_exp);
+      pModel.push_back(x.Param_model);
+      warning.push_back(x.Warning);
+    }
+    residuals["Sample"] = sample;
+    residuals["Citation"] = citation;
+    residuals["Model"] = model;
+    residuals["T_exp_C"] = NumpyOf(std::move(tExp));
+    residuals["T_model_C"] = NumpyOf(std::move(tModel));
+    residuals["Param_exp"] = NumpyOf(std::move(pExp));
+    residuals["Param_model"] = NumpyOf(std::move(pModel));
+    residuals["Warning"] = warning;
+  }
+  py::dict out;
+  out["table"] = table;
+  out["residuals"] = residuals;
+  out["source"] = run.Source;
+  out["conditions"] = cli::ValidationConditions(*ctx, run.Mineral);
+  out["parameter"] = Trim(MineralParameterNames[static_cast<std::size_t>(run.Mineral - 1)]);
+  return out;
+}
+
 // The option names of `magmarin run` that settings take (without "--"), and whether each is a flag.
 std::vector<std::pair<std::string, bool>> RunOptionNames() {
   CLI::App app{"magmarin run", "run"};
@@ -891,6 +987,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("run", &Run, py::arg("calc"), py::arg("options"), py::arg("melts"), py::arg("frame"),
         py::arg("file_stops"), py::arg("allow_missing_models"), py::arg("tidy"), py::arg("out"),
         py::arg("xlsx"), py::arg("jobs"));
+  m.def("validate", &Validate, py::arg("mineral"), py::arg("models"), py::arg("groups"), py::arg("data_file"),
+        py::arg("data_text"), py::arg("data_name"), py::arg("h2o_correction"), py::arg("p_correction"),
+        py::arg("corrections_for_all_models"), py::arg("fe_model"), py::arg("package_dir"), py::arg("jobs"));
   m.def("run_options", &RunOptionNames,
         "The settings options of `magmarin run`: (name without \"--\", is a flag).");
   m.def("models_json", &ModelsJson, "The list of `magmarin models --json`.");

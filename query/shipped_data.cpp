@@ -34,7 +34,8 @@ std::vector<std::string> PackageDataInstalled(const std::string& packageDir) {
 }
 
 std::vector<std::string> PackageDataSourceTree(const std::string& packageDir) {
-  return {(fs::path(packageDir) / ".." / ".." / ".." / "data").string()};
+  const fs::path p(packageDir);
+  return {(p / ".." / ".." / ".." / "data").string(), (p / ".." / ".." / "data").string()};
 }
 
 }  // namespace magmarin::query

@@ -21,7 +21,8 @@ std::vector<std::string> ProgramDataInstalled(const std::string& programDir);
 std::vector<std::string> ProgramDataSourceTree(const std::string& programDir);
 
 // The places of the Python package whose folder is packageDir: the package's own data/ (a wheel
-// carries it; the build tree holds a copy); built in a source tree (build/python/magmarin), its data/.
+// carries it; the build tree holds a copy); in a source tree (build/python/magmarin, or
+// python/magmarin itself), its data/.
 std::vector<std::string> PackageDataInstalled(const std::string& packageDir);
 std::vector<std::string> PackageDataSourceTree(const std::string& packageDir);
 
