@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "results/file_io.h"
+#include "results/tables.h"
+
 namespace magmarin::cli {
 
 int WorkersFor(const TBatchSettings& batch, const TCommandSamples& samples, bool wholeFile) {
@@ -15,6 +18,19 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
   if (batch.Sharded() && (!wholeFile || run.OutputFile.empty() || run.OutputFile == "-"))
     throw CLI::ValidationError("--shard", "a shard needs --data FILE and " + run.OutputOption +
                                               " FILE, the file that magmarin merge joins");
+  // A file, not standard output: held for this run alone (a second run on it is refused, as runs on
+  // one --out are), and never one of the files the run reads.
+  TExportLock lock;
+  const bool toFile = !run.OutputFile.empty() && run.OutputFile != "-";
+  if (toFile) {
+    const std::vector<TInputFile> inputs = {{"the data file", run.DataFile}};
+    for (const std::string& out :
+         {run.OutputFile, TExportLock::LockFile(run.OutputFile), TShardRecord::FileOf(run.OutputFile)})
+      if (std::string clash = OutputIsInput(out, inputs); !clash.empty())
+        throw CLI::ValidationError(run.OutputOption, "cannot write the file " + out + ": " + clash);
+    if (std::string reason; !lock.AcquireFile(run.OutputFile, reason))
+      throw CLI::ValidationError(run.OutputOption, reason);
+  }
   TStreamedOutput output(run.OutputFile);
   if (std::string why; !output.Open(why))
     throw CLI::ValidationError(run.OutputOption, "cannot write the file " + run.OutputFile + ": " + why);

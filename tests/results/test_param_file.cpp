@@ -18,6 +18,7 @@
 #include "results/dset_file.h"
 #include "results/param_fields.h"
 #include "results/param_file.h"
+#include "results/setting_ranges.h"
 #include "tests/temp_files.h"
 
 namespace magmarin {
@@ -267,6 +268,8 @@ TParameterSet ChangedSet(const TContext& ctx) {
   set.MLATicks = {TModelRef::Mineral(phOlivine, 1), TModelRef::Mineral(phLeucite, 0),
                   TModelRef::In(TModelList::Oxidation, 2)};
   set.OxidationMarks = {TModelRef::In(TModelList::Oxidation, 0), TModelRef::In(TModelList::Oxidation, 3)};
+  // A value out of its range refuses the file: those settings keep awkward values within it.
+  ClampSettings(set.Parameters, set.StartAssemblage, set.MineralOptions);
   return set;
 }
 
@@ -549,7 +552,7 @@ TEST_F(ParameterFile, EarlierLayoutsAreReadWhereTheyCanBe) {
   doc.save(old);
 
   auto other = CreateContext();
-  other->Parameters.Sulfide_Dissolution_Threshold_Adjustment = 3.5;
+  other->Parameters.Sulfide_Dissolution_Threshold_Adjustment = 1.25;
   other->MineralOptions[phLeucite - 1].Frac_Percent = 55;
   TParameterSet read;
   std::string error;
@@ -558,7 +561,7 @@ TEST_F(ParameterFile, EarlierLayoutsAreReadWhereTheyCanBe) {
       << error;
   EXPECT_DOUBLE_EQ(read.Parameters.CalcStep, 0.2);
   EXPECT_DOUBLE_EQ(read.MineralOptions[0].Frac_Percent, 30);
-  EXPECT_DOUBLE_EQ(read.Parameters.Sulfide_Dissolution_Threshold_Adjustment, 3.5);
+  EXPECT_DOUBLE_EQ(read.Parameters.Sulfide_Dissolution_Threshold_Adjustment, 1.25);
   EXPECT_DOUBLE_EQ(read.MineralOptions[phLeucite - 1].Frac_Percent, 55);
 
   // The same file still holding a volatile that layout 404 did not have.
