@@ -18,9 +18,9 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
   if (batch.Sharded() && (!wholeFile || run.OutputFile.empty() || run.OutputFile == "-"))
     throw CLI::ValidationError("--shard", "a shard needs --data FILE and " + run.OutputOption +
                                               " FILE, the file that magmarin merge joins");
-  // A file, not standard output: held for this run alone (a second run on it is refused, as runs on
-  // one --out are), and never one of the files the run reads.
-  TExportLock lock;
+  // A file, not standard output: never one of the files the run reads, and held for this run alone
+  // (a second run on it is refused, as runs on one --out are). The output is opened first, so
+  // that a file that cannot be written is named as such; its temporary file goes if the lock fails.
   const bool toFile = !run.OutputFile.empty() && run.OutputFile != "-";
   if (toFile) {
     const std::vector<TInputFile> inputs = {{"the data file", run.DataFile}};
@@ -28,12 +28,13 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
          {run.OutputFile, TExportLock::LockFile(run.OutputFile), TShardRecord::FileOf(run.OutputFile)})
       if (std::string clash = OutputIsInput(out, inputs); !clash.empty())
         throw CLI::ValidationError(run.OutputOption, "cannot write the file " + out + ": " + clash);
-    if (std::string reason; !lock.AcquireFile(run.OutputFile, reason))
-      throw CLI::ValidationError(run.OutputOption, reason);
   }
   TStreamedOutput output(run.OutputFile);
   if (std::string why; !output.Open(why))
     throw CLI::ValidationError(run.OutputOption, "cannot write the file " + run.OutputFile + ": " + why);
+  TExportLock lock;
+  if (std::string reason; toFile && !lock.AcquireFile(run.OutputFile, reason))
+    throw CLI::ValidationError(run.OutputOption, reason);
   std::unique_ptr<TShardRecord> record;
   if (batch.Sharded())
     record = std::make_unique<TShardRecord>(run.OutputFile, batch.ShardK, batch.ShardN,

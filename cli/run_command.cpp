@@ -597,6 +597,11 @@ void ApplyInclusion(TContext& ctx, const TRunArgs& a) {
   apply(a.FinalFeO, "--final-feo", &TMeltInclusions::Final_Fe, setting_range::FinalFeO);
 }
 
+std::vector<TInputFile> Plus(std::vector<TInputFile> list, const TInputFile& one) {
+  list.push_back(one);
+  return list;
+}
+
 // --last-result: FILE, or LAST_RES.DAT where an inclusion reconstruction writes it: beside the
 // tables of --out (the working folder without --out).
 std::string LastResultPath(const TRunArgs& a) {
@@ -728,18 +733,23 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   TExportLock lock;
   if (const TCalculationEngine* engine = engines.Find(option); engine != nullptr && ctx.Options.ExportFile) {
     const std::string prefix = ExportFilePrefix(ctx.Options, ExportKindOf(*engine, option));
-    std::vector<TInputFile> inputs = {
+    const std::vector<TInputFile> inputs = {
         {"the data file", a.Data},
         {"the parameter file", a.Params},
         {"the D-set file", a.DSet},
         {"the data file the parameter file names", ctx.Options.DatafileName},
-        {"the D-set file the parameter file names", ctx.Options.FileWith_D_Values},
-        {"the last result", LastResultPath(a)}};
-    std::vector<std::string> others = {prefix + RunFileSuffix, prefix + WorkbookExtension,
-                                       TShardRecord::FileOf(ExportFilePrefix(ctx.Options, ""))};
-    if (std::string(option) == "IronLoss")
-      others.push_back((std::filesystem::path(prefix).parent_path() / LastResultFileName).string());
-    std::string reason = RunOutputsProblem(prefix, others, inputs);
+        {"the D-set file the parameter file names", ctx.Options.FileWith_D_Values}};
+    const std::string lastResult = LastResultPath(a);
+    std::string reason =
+        RunOutputsProblem(prefix,
+                          {prefix + RunFileSuffix, prefix + WorkbookExtension,
+                           TShardRecord::FileOf(ExportFilePrefix(ctx.Options, ""))},
+                          lastResult.empty() ? inputs : Plus(inputs, {"the last result", lastResult}));
+    // An inclusion reconstruction leaves its result in LAST_RES.DAT, in place of the one a run may
+    // have started from (that is what the file is for); it replaces none of the other inputs.
+    if (reason.empty() && std::string(option) == "IronLoss")
+      reason = RunOutputsProblem(
+          prefix, {(std::filesystem::path(prefix).parent_path() / LastResultFileName).string()}, inputs);
     if (!reason.empty() || !lock.Acquire(prefix, reason)) {
       std::cerr << "magmarin run: " << reason << '\n';
       return 1;

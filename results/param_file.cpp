@@ -508,13 +508,16 @@ pugi::xml_node ElementOf(pugi::xml_node root, const std::vector<std::string>& pa
   pugi::xml_node at = root;
   for (const std::string& step : path) {
     pugi::xml_node next;
+    // The tag outlives the loop: a range of named children keeps a pointer to it.
     if (const size_t hash = step.find(" #"); hash != std::string::npos) {
       int n = std::atoi(step.c_str() + hash + 2);
-      for (pugi::xml_node c : at.children(step.substr(0, hash).c_str()))
+      const std::string tag = step.substr(0, hash);
+      for (pugi::xml_node c : at.children(tag.c_str()))
         if (--n == 0) next = c;
     } else if (const size_t blank = step.find(" name=\""); blank != std::string::npos) {
       const std::string name = step.substr(blank + 7, step.size() - blank - 8);
-      for (pugi::xml_node c : at.children(step.substr(0, blank).c_str()))
+      const std::string tag = step.substr(0, blank);
+      for (pugi::xml_node c : at.children(tag.c_str()))
         if (name == c.attribute("name").value()) next = c;
     } else {
       next = at.child(step.c_str());

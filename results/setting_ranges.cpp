@@ -40,7 +40,7 @@ class TChecker {
     return TChecker(out_, e, clamp_);
   }
   void operator()(const char* attribute, double& v, const TSettingRange& r) const {
-    if (InRange(v, r)) return;
+    if ((r.ZeroIsUnset && v == 0) || InRange(v, r)) return;
     if (clamp_)
       v = std::isnan(v) || v < r.Min ? r.Min : r.Max;
     else
@@ -126,17 +126,23 @@ void CheckParameters(const TChecker& c, TParameters& p) {
 void CheckMelt(const TChecker& c, TAnalysis& a) {
   if (c.Clamping()) {
     for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i)
-      if (!a.Und[i] && !(a.Val[i] >= 0)) a.Val[i] = 0;
+      if (!a.Und[i] && !(a.Val[i] >= 0 && a.Val[i] <= 100)) a.Val[i] = a.Val[i] > 100 ? 100 : 0;
     for (size_t i = 0; i < static_cast<size_t>(NVolatiles); ++i)
       a.Volatiles[i].value = std::min(a.Volatiles[i].value, MaxVolatileValue(static_cast<int>(i)));
     for (TElement& e : a.Trace_elements) e.value = std::min(e.value, MaxTracePpm);
     return;
   }
+  double sum = 0;
   for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
     if (a.Und[i]) continue;
+    sum += a.Val[i];
     if (std::string problem = MeltContentProblem(0, static_cast<int>(i), a.Val[i]); !problem.empty())
       c.Child("Oxide name=\"" + Trim(OxideNames[i]) + "\"").Fault("value", "value=" + problem);
   }
+  // Each oxide may be finite while their sum is not (1e308 twice): normalised, the melt would be
+  // zeros or NaN.
+  if (!std::isfinite(sum) && sum > 0)
+    c.Fault("Oxide", "the oxides are too large to add up; give wt% (the melt is normalised to 100)");
   // A negative volatile or trace marks one not determined; above its bound it is a typing slip.
   for (size_t i = 0; i < static_cast<size_t>(NVolatiles); ++i) {
     const double v = a.Volatiles[i].value;
@@ -155,7 +161,6 @@ void CheckMelt(const TChecker& c, TAnalysis& a) {
 }  // namespace
 
 bool InRange(double v, const TSettingRange& range) {
-  if (range.ZeroIsUnset && v == 0) return true;
   return v >= range.Min && v <= range.Max;
 }
 
@@ -170,9 +175,10 @@ std::string MeltContentProblem(int kind, int index0, double v) {
                                        : Trim(TraceElementNames[i]);
   if (std::isnan(v)) return "NaN is not a number (" + name + ")";
   if (v < 0) return Plain(v) + " is negative (" + name + ", at least 0)";
-  // Oxides are weights the melt is normalised from (a data file or --melt may give 150 of SiO2).
-  if (kind == 0)
-    return v <= setting_range::Oxide.Max ? std::string() : Plain(v) + " is not a weight (" + name + ")";
+  if (std::isinf(v)) return Plain(v) + " is not a number (" + name + ")";
+  // Oxides are weights the melt is normalised from (a data file or --melt may give 150 of SiO2);
+  // their sum is the readers' to check.
+  if (kind == 0) return {};
   if (const std::string problem = MinorContentProblem(kind, index0, v); !problem.empty())
     return problem + " (" + name + ")";
   return {};

@@ -17,7 +17,8 @@ struct TSettingRange {
   const char* What;  // what the setting is, as a message names it
   const char* Unit;  // "%", "kbar", ... or "" for a pure number
   double Min, Max;
-  // 0 stands for "not given" (the inclusion data of a sample that has none) and is no value.
+  // In the records 0 stands for "not given" (the inclusion data of a sample that has none) and is
+  // no value; a value given (an option) is always checked.
   bool ZeroIsUnset = false;
 };
 
@@ -80,13 +81,9 @@ inline constexpr TSettingRange PressureCorrection{"the pressure correction coeff
 inline constexpr TSettingRange ExclusionTemperature{"the exclusion temperature", "°C", 100, 2500};
 inline constexpr TSettingRange ExclusionPercent{"an exclusion limit", "%", 0, 100};
 
-// The starting melt: oxides are weights it is normalised from, so only a negative (or absurdly
-// large) one is refused.
-inline constexpr TSettingRange Oxide{"an oxide of the melt", "wt%", 0, 1e12};
-
 }  // namespace setting_range
 
-// Whether v lies in the range (NaN does not); 0 passes a range where it means "not given".
+// Whether v lies in the range (NaN does not).
 bool InRange(double v, const TSettingRange& range);
 
 // The words every front end gives a value out of its range: "1e-12 is outside 0.00001..25 (the

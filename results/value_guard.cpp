@@ -26,8 +26,11 @@ std::string UnphysicalValue(TValueKind kind, double v) {
       if (v >= -Rounding && v <= 100 + Rounding) return {};
       return Shown(v, " %") + " is outside 0..100 %";
     case TValueKind::TemperatureC:
-      if (v > AbsoluteZeroC && std::isfinite(v)) return {};
-      return Shown(v, " °C") + " is at or below absolute zero";
+      if (v > LowestLiquidusC + Rounding && v < HighestLiquidusC - Rounding) return {};
+      if (!(v > AbsoluteZeroC)) return Shown(v, " °C") + " is at or below absolute zero";
+      return Shown(v, " °C") + " is outside the temperatures a model searches (" +
+             FloatToStr(LowestLiquidusC) + ".." + FloatToStr(HighestLiquidusC) +
+             " °C): its search found no liquidus";
     case TValueKind::AmountPercent:
       if (v >= -Rounding && std::isfinite(v)) return {};
       return Shown(v, " g") + " is a negative amount";

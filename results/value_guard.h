@@ -12,11 +12,16 @@ namespace magmarin {
 
 enum class TValueKind {
   ParameterPercent,  // a composition parameter (Fo, An, Mg#, ...), % : 0..100
-  TemperatureC,      // a temperature, degrees C: above absolute zero
+  TemperatureC,      // a liquidus temperature, degrees C: inside the widest bracket a model searches
   AmountPercent,     // an amount of a phase or of the system, g per 100 g or %: at least 0
   SharePercent,      // a share of a whole, %: 0..100
   Pressure,          // a pressure (kbar): at least 0
 };
+
+// The widest bracket in which a model of the registry searches a liquidus (100 K to 2500 °C): a
+// temperature at or beyond its ends is a search that found no root (the search returns its end),
+// or a model's equation used far outside its range.
+inline constexpr double LowestLiquidusC = 100 - 273.15, HighestLiquidusC = 2500;
 
 // Why value is no result of its kind ("136.85 % is outside 0..100 %"); empty when it is one. A
 // value a rounding outside a bound (an iteration's 100.0000000001 %) is taken as the bound.

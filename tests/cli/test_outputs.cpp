@@ -206,7 +206,11 @@ TEST(Outputs, NoWriterChangesAnythingButItsOwnFile) {
       } else {
         EXPECT_EQ(r.status, 0) << command << "\n" << r.out;
         EXPECT_EQ(fs::read_symlink(target.string() + ".part"), victim);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << r.out;
+        // The lock goes with the run; every other output stays, a file of its own.
+        if (std::string(w.Target) != "x_FRAC.lock")
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << r.out;
+        else
+          EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << r.out;
       }
       fs::permissions(dir, fs::perms::owner_all);
       fs::remove_all(base);
