@@ -29,9 +29,7 @@ int CheckStandardOutput(int exitCode) {
   return exitCode == 0 ? 1 : exitCode;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   // A file-size limit (ulimit -f) would kill the program in the middle of a table row; ignored,
   // the write fails instead and the table is cut back to its last whole row with a message.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -62,9 +60,21 @@ int main(int argc, char** argv) {
     // an output that cannot be used) exits 1, as the README's table says; CLI11's own numbers
     // (105, 106, 109, ...) say nothing a script can use. --help and --version exit 0.
     return CheckStandardOutput(app.exit(e) == 0 ? 0 : 1);
-  } catch (const std::bad_alloc&) {
-    std::cerr << "magmarin: not enough memory for this command\n";
-    return CheckStandardOutput(1);
   }
   return CheckStandardOutput(env.ExitCode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory that runs out anywhere (the models' registry at start, a table, a workbook) ends the
+  // program with a message and status 1, the objects of the command unwound (its lock file
+  // removed), not with an abort.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    static const char text[] = "magmarin: not enough memory for this command\n";
+    (void)!::write(STDERR_FILENO, text, sizeof text - 1);
+    return 1;
+  }
 }

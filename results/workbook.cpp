@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -287,12 +288,24 @@ bool NumericCell(const std::string& cell, char decimalSeparator, double& value) 
 
 namespace {
 
+// libxlsxwriter 1.1.4 does not survive every allocation it cannot make (a new sheet whose memory
+// runs out is freed half made, and the process crashes): before each of its steps that allocate,
+// room is asked for here, so that a lack of memory is a message.
+bool RoomForTheLibrary() {
+  constexpr std::size_t Room = std::size_t{8} << 20;
+  void* p = std::malloc(Room);
+  if (p == nullptr) return false;
+  std::free(p);
+  return true;
+}
+
 // One table into a new sheet of the book, row by row as it is read.
 bool WriteSheet(lxw_workbook* book, const std::string& table, char decimalSeparator,
                 std::vector<std::string>& used, std::string& fault) {
   TTableRowReader reader;
   if (!reader.Open(table, fault)) return false;
   const std::string sheetName = SheetName(table, used);
+  if (!RoomForTheLibrary()) throw std::bad_alloc();
   lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.c_str());
   if (sheet == nullptr) {
     fault = "Cannot add the sheet \"" + sheetName + "\" for the table " + table + ".";
@@ -358,17 +371,28 @@ bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& ou
   try {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows go to disk as they are written: tables may be long
+    if (!RoomForTheLibrary()) throw std::bad_alloc();
     lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
     if (book == nullptr) {
       error = "Cannot create the workbook " + outFile + " (not enough memory, or no temporary folder).";
       return false;
     }
     std::vector<std::string> used;
-    for (std::size_t t = 0; t < tables.size() && fault.empty(); ++t)
-      WriteSheet(book, tables[t], decimalSeparator, used, fault);
-    const lxw_error closed = workbook_close(book);
-    if (fault.empty() && closed != LXW_NO_ERROR)
+    try {
+      for (std::size_t t = 0; t < tables.size() && fault.empty(); ++t)
+        WriteSheet(book, tables[t], decimalSeparator, used, fault);
+    } catch (const std::bad_alloc&) {
+      fault = "Not enough memory to write the workbook " + outFile + ".";
+    }
+    // Closing packs the sheets into the zip: it needs its room too; without it the book is only
+    // freed, and nothing is written.
+    if (fault.empty() && !RoomForTheLibrary())
+      fault = "Not enough memory to write the workbook " + outFile + ".";
+    if (!fault.empty()) {
+      lxw_workbook_free(book);
+    } else if (const lxw_error closed = workbook_close(book); closed != LXW_NO_ERROR) {
       fault = "Cannot write the workbook " + outFile + ": " + lxw_strerror(closed) + ".";
+    }
   } catch (const std::bad_alloc&) {
     fault = "Not enough memory to write the workbook " + outFile + ".";
   }

@@ -250,4 +250,94 @@ TEST(Outputs, TwoRunsOnOneCsvFileNeverMix) {
   fs::remove_all(dir);
 }
 
+// A workbook is written a row at a time, whatever the length of its tables: 2,000,000 cells (the
+// old reader held 64 MB of them) go into a book under a 40 MB address space; and memory that runs
+// out anywhere, at any limit, is a message and status 1, never an abort or a crash, and leaves no
+// workbook behind.
+TEST(Outputs, WorkbooksStreamAndALackOfMemoryIsAMessage) {
+  const fs::path dir = TempFolder("outputs_memory");
+  {
+    std::ofstream table(dir / "w_FRAC__.csv");
+    std::string row;
+    for (int c = 0; c < 100; ++c) row += "1,";
+    table << row << '\n';
+    for (int r = 0; r < 20000; ++r) table << row << '\n';
+  }
+  const std::string args =
+      "export-xlsx '" + (dir / "w_FRAC").string() + "' '" + (dir / "w.xlsx").string() + "'";
+  auto limited = [&](int kib, const std::string& command) {
+    return RunMagmarin("--version >/dev/null; (ulimit -v " + std::to_string(kib) + "; exec " + MAGMARIN_EXE +
+                       " " + command + ")");
+  };
+  const TRun streamed = limited(40 << 10, args);
+  EXPECT_EQ(streamed.status, 0) << streamed.out;
+  EXPECT_EQ(ReadFile(dir / "w.xlsx").substr(0, 2), "PK");
+  // Below some limit the program cannot start at all (its libraries, the static objects of the
+  // command-line library): the sweep begins where it starts.
+  int start = 8 << 10;
+  while (start < (40 << 10) && limited(start, "--version").status != 0) start += 256;
+  for (int kib = start; kib <= start + (8 << 10); kib += 512) {
+    SCOPED_TRACE(kib);
+    fs::remove(dir / "w.xlsx");
+    const TRun r = limited(kib, args);
+    if (r.status == 0) {
+      EXPECT_EQ(ReadFile(dir / "w.xlsx").substr(0, 2), "PK");
+    } else {
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_NE(r.out.find("emory"), std::string::npos) << r.out;  // "not enough memory", "Memory error"
+      EXPECT_FALSE(fs::exists(dir / "w.xlsx"));
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A sample name read from a file may hold terminal escape sequences: the report and the messages
+// show them (^[), the terminal never obeys them; the tables keep the name as the file gave it.
+TEST(Outputs, NamesFromFilesAreShownNotObeyed) {
+  const fs::path dir = TempFolder("outputs_escapes");
+  const std::string retitle = "\x1b]0;owned\x07x", clear = "\x1b[2J";
+  WriteText(dir / "e.csv",
+            "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5\n"
+            "A" +
+                retitle +
+                ",49.5,1.0,15.5,8.0,0.15,10.5,11.5,2.4,0.3,0.1\n"
+                "B" +
+                clear + ",50,1,15,0,0.1,10,11,2.4,0.3,0.1\n");
+  const TRun r = RunMagmarin("run --calc fractional --stop frac=1 --output frac=1 --jobs 1 --data '" +
+                             (dir / "e.csv").string() + "' --all --out '" + (dir / "x").string() + "'");
+  EXPECT_EQ(r.status, 1) << r.out;  // B has no iron
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_NE(r.out.find("A^[]0;owned^Gx"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sample \"B^[[2J\" failed"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(dir / "x_FRAC__.csv").find("A" + retitle), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// A report piped into a reader that stops early (head): the run no longer dies by SIGPIPE in the
+// middle of its tables; every sample is calculated and written, the lock goes, and the lost output
+// is a message and status 1.
+TEST(Outputs, AReportPipedIntoHeadKeepsEveryTableWhole) {
+  const fs::path dir = TempFolder("outputs_pipe");
+  std::string text = "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5\n";
+  for (int i = 0; i < 150; ++i)
+    text += "S" + std::to_string(i) + ",49.5,1.0,15.5," + std::to_string(7 + i % 4) +
+            ",0.15,10.5,11.5,2.4,0.3,0.1\n";
+  WriteText(dir / "many.csv", text);
+  const std::string run = std::string(MAGMARIN_EXE) +
+                          " run --calc fractional --stop frac=1 --output frac=1 --jobs 2 --data '" +
+                          (dir / "many.csv").string() + "' --all --tidy --out '" + (dir / "x").string() + "'";
+  const TRun r = RunMagmarin("--version >/dev/null; (" + run + " 2>'" + (dir / "err").string() +
+                             "'; echo $? >'" + (dir / "status").string() + "') | head -c 200 >/dev/null");
+  EXPECT_EQ(ReadFile(dir / "status"), "1\n");
+  const std::string err = ReadFile(dir / "err");
+  EXPECT_NE(err.find("the output could not be written to standard output"), std::string::npos) << err;
+  EXPECT_NE(err.find("150 samples: 150 completed"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "x_FRAC.lock"));
+  const std::string table = ReadFile(dir / "x_FRAC__.csv");
+  EXPECT_EQ(table.back(), '\n');
+  for (const char* sample : {"\nS0,", "\nS149,"}) EXPECT_NE(table.find(sample), std::string::npos) << sample;
+  fs::remove_all(dir);
+}
+
 }  // namespace
