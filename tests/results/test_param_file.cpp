@@ -673,5 +673,23 @@ TEST_F(ParameterFile, SaveAndLoadCommandsKeepABackupAndUseTheDeveloperFileInDeve
   fs::remove_all(dir);
 }
 
+// The ranges every front end holds a setting to never refuse what the program itself starts with,
+// nor the defaults every mineral of the registry brings; and a setting out of range is found where
+// the file holds it.
+TEST_F(ParameterFile, TheProgramsOwnSettingsLieInTheirRangesAndAFaultIsPlaced) {
+  EXPECT_TRUE(CheckSettings(ctx->Parameters, ctx->StartAssemblage, ctx->MineralOptions).empty());
+  ctx->Parameters.replenishment.Eruption_fraction = 200;
+  ctx->MineralOptions[phLeucite - 1].Frac_Percent = -1;
+  const auto faults = CheckSettings(ctx->Parameters, ctx->StartAssemblage, ctx->MineralOptions);
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_EQ(faults[0].Element, (std::vector<std::string>{"Parameters", "replenishment"}));
+  EXPECT_EQ(faults[0].Text, "Eruption_fraction=200 is outside 0..100 (the eruption amount, % of the melt)");
+  EXPECT_EQ(faults[1].Element, (std::vector<std::string>{"MineralOptions", "Mineral name=\"Leucite\""}));
+  TParameterSet read;
+  std::string error;
+  EXPECT_FALSE(Parse(FormatParameterFile(ParameterSetOf(*ctx), ctx->Registry()), read, error));
+  EXPECT_EQ(error.substr(0, error.find(':')), "test.MgmParam, line 9, element <replenishment>") << error;
+}
+
 }  // namespace
 }  // namespace magmarin
