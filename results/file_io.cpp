@@ -251,6 +251,12 @@ int OpenLockFile(const std::string& path, std::string& reason) {
     ::close(fd);
     return -1;
   }
+  // The lock holds a process number: a file of other names (hard links) is some other file.
+  if (st.st_nlink > 1) {
+    reason = "it has other names (hard links), so it is no lock file of the program's";
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 

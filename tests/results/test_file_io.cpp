@@ -155,6 +155,11 @@ TEST(OutputFile, FilesWrittenInPlaceAndLockFilesAreNewRegularFiles) {
   EXPECT_NE(reason.find("symbolic link"), std::string::npos) << reason;
   EXPECT_LT(OpenLockFile((dir / "pipe.lock").string(), reason), 0);
   EXPECT_NE(reason.find("named pipe"), std::string::npos) << reason;
+  // A lock file is written into (the process number): one with other names is some other file.
+  fs::create_hard_link(dir / "data.csv", dir / "data.lock");
+  EXPECT_LT(OpenLockFile((dir / "data.lock").string(), reason), 0);
+  EXPECT_NE(reason.find("hard links"), std::string::npos) << reason;
+  EXPECT_EQ(ReadFile(dir / "data.csv"), "the data");
   EXPECT_EQ(ReadFile(dir / "victim"), "not the program's");
 
   // The lock of a run's tables refuses a link at its name, naming it, and writes nothing through it.
