@@ -30,8 +30,12 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
         throw CLI::ValidationError(run.OutputOption, "cannot write the file " + out + ": " + clash);
   }
   TStreamedOutput output(run.OutputFile);
-  if (std::string why; !output.Open(why))
+  if (std::string why; !output.Open(why)) {
+    // A device or a pipe is written only as standard output, when the user asks for it.
+    if (why.find("device") != std::string::npos || why.find("pipe") != std::string::npos)
+      why += " (- writes to standard output)";
     throw CLI::ValidationError(run.OutputOption, "cannot write the file " + run.OutputFile + ": " + why);
+  }
   TExportLock lock;
   if (std::string reason; toFile && !lock.AcquireFile(run.OutputFile, reason))
     throw CLI::ValidationError(run.OutputOption, reason);

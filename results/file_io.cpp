@@ -72,9 +72,9 @@ namespace {
 std::string NotRegularText(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a folder";
   if (S_ISLNK(mode)) return "it is a symbolic link, not a regular file (give the file it points to)";
-  if (S_ISCHR(mode)) return "it is a character device, not a regular file (- writes to standard output)";
+  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
   if (S_ISBLK(mode)) return "it is a block device, not a regular file";
-  if (S_ISFIFO(mode)) return "it is a named pipe, not a regular file (- writes to standard output)";
+  if (S_ISFIFO(mode)) return "it is a named pipe, not a regular file";
   if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
   return "it is not a regular file";
 }
