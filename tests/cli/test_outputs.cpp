@@ -340,4 +340,21 @@ TEST(Outputs, AReportPipedIntoHeadKeepsEveryTableWhole) {
   fs::remove_all(dir);
 }
 
+// A run refused before its first step (a stop that can never be met) must leave the tables of the
+// run before it as they were; the controller deletes them and writes the new headers before the
+// forward engine looks at its stops.
+TEST(Outputs, ARefusedRunLeavesTheTablesOfTheRunBefore) {
+  GTEST_SKIP() << "engines/calc_thread.cpp (RunAnalyses) and engines/fr_bounds.cpp (UnreachableStops): the stops "
+                  "must be looked at before the old tables are deleted";
+  const fs::path dir = TempFolder("outputs_refused");
+  const std::string out = " --out '" + (dir / "x").string() + "'";
+  ASSERT_EQ(RunMagmarin("run --calc fractional --stop frac=2" + out).status, 0);
+  const std::string before = ReadFile(dir / "x_FRAC__.csv");
+  const TRun refused = RunMagmarin("run --calc fractional --stop frac=99.9999" + out);
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find("can never be met"), std::string::npos) << refused.out;
+  EXPECT_EQ(ReadFile(dir / "x_FRAC__.csv"), before);
+  fs::remove_all(dir);
+}
+
 }  // namespace
