@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fs::create_symlink(victim, target.string() + ".part");
       break;
   }
-  const auto before = Snapshot(dir);
+  auto before = Snapshot(dir);
   const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
   std::string reason;
   bool written = false;
