@@ -255,6 +255,13 @@ TEST(Outputs, TwoRunsOnOneCsvFileNeverMix) {
 // out anywhere, at any limit, is a message and status 1, never an abort or a crash, and leaves no
 // workbook behind.
 TEST(Outputs, WorkbooksStreamAndALackOfMemoryIsAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit this test sets";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit this test sets";
+#endif
+#endif
   const fs::path dir = TempFolder("outputs_memory");
   {
     std::ofstream table(dir / "w_FRAC__.csv");

@@ -29,8 +29,22 @@ namespace {
 
 const char* const Columns = "Sample,SiO2,TiO2,Al2O3,Fe2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,Cr2O3,H2O,S,Ni\n";
 
-// The melts of the reports, then 50 random ones: oxides from nothing to nearly all of the melt,
-// water to 10 wt%, sulfur to 5 wt%, nickel to 10 wt%.
+// Built with AddressSanitizer the runs take ten times as long: the sanitized stage of CI takes 5 of
+// the random melts (the fuzz target fuzz_tables goes on from there).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int RandomMelts = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int RandomMelts = 5;
+#else
+constexpr int RandomMelts = 50;
+#endif
+#else
+constexpr int RandomMelts = 50;
+#endif
+
+// The melts of the reports, then random ones: oxides from nothing to nearly all of the melt, water
+// to 10 wt%, sulfur to 5 wt%, nickel to 10 wt%.
 std::string AbsurdMelts() {
   std::string text = Columns;
   text += "MLA136,55.3,1.07,40.89,0.806,5.658,0.1851,2.355,26.37,3.282,0,0,0.028,0,0,0\n";
@@ -38,7 +52,7 @@ std::string AbsurdMelts() {
   text += "Sulfur,50,1,15,0,9,0.2,9,11,2.5,0.4,0.1,0,2,50000,0\n";
   std::mt19937 random(36);
   std::uniform_real_distribution<double> unit(0, 1);
-  for (int s = 0; s < 50; ++s) {
+  for (int s = 0; s < RandomMelts; ++s) {
     text += "R" + std::to_string(s);
     const int dominant = static_cast<int>(unit(random) * 12);
     for (int o = 0; o < 12; ++o) {
@@ -189,7 +203,7 @@ TEST(PhysicalRanges, AbsurdMeltsThroughEveryCalculationAndTableForm) {
           ++tables;
         }
       EXPECT_EQ(tables, 2);
-      EXPECT_GE(checked, 50) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
+      EXPECT_GE(checked, RandomMelts) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
     }
   fs::remove_all(dir);
 }
