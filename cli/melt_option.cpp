@@ -1,7 +1,6 @@
 #include "cli/melt_option.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "chemistry/fo2.h"
 #include "core/library.h"
 #include "results/data_file.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin::cli {
 
@@ -83,16 +83,15 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
     }
     seen.push_back(id);
     double value = 0;
-    if (!TryStrToFloatSep('.', valueText, value) || value < 0) {
+    if (!TryStrToFloatSep('.', valueText, value)) {
       error = "--melt: the value of \"" + name + "\" must be a number of at least 0 (\"" + valueText + "\" given).";
       return false;
     }
-    if (kind != TKind::Oxide) {
-      const std::string problem = MinorContentProblem(kind == TKind::Volatile ? 1 : 2, index, value);
-      if (!problem.empty()) {
-        error = "--melt: " + name + "=" + valueText + ": " + problem + ".";
-        return false;
-      }
+    // The words of a parameter file's refusal of the same value.
+    const int kindIndex = kind == TKind::Oxide ? 0 : kind == TKind::Volatile ? 1 : 2;
+    if (const std::string problem = MeltContentProblem(kindIndex, index, value); !problem.empty()) {
+      error = "--melt: " + name + "=" + valueText + ": " + problem + ".";
+      return false;
     }
     switch (kind) {
       case TKind::Oxide: out.Melt.Val[static_cast<size_t>(index)] = value; break;

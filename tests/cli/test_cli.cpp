@@ -30,6 +30,24 @@ TEST(Cli, UnknownCommandsAndOptionsFail) {
   EXPECT_NE(r.out.find("--colour"), std::string::npos);
 }
 
+// Every refusal exits 1, as the README's table says: the command line parser's own numbers (105,
+// 106, 109, ...) and 2 were statuses no script could rely on, and a data file or an output that
+// cannot be used said 105 where the table said 1.
+TEST(Cli, EveryRefusalExitsOne) {
+  const std::string missing = "/nonexistent-dir/x.csv";
+  for (const std::string& args :
+       {std::string("frobnicate"), std::string("models --colour"), std::string("liquidus --p-kbar abc"),
+        std::string("liquidus --data ") + missing, std::string("liquidus --csv ") + missing,
+        std::string("redox --data ") + missing, std::string("run"),
+        std::string("run --calc fractional --step 0"), std::string("export-xlsx")}) {
+    SCOPED_TRACE(args);
+    const TRun r = RunMagmarin(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(r.out.empty());
+  }
+  EXPECT_EQ(RunMagmarin("liquidus --help").status, 0);
+}
+
 TEST(Cli, ModelsListsEverySetInOrder) {
   TRun r = RunMagmarin("models");
   ASSERT_EQ(r.status, 0) << r.out;
