@@ -62,13 +62,15 @@ std::string CsvRow(const TLiquidusRow& r, const TCsvStyle& style) {
   if (r.answer.TC) line += number(*r.answer.TC, 2);
   line += d;
   line += r.answer.Parameter ? number(*r.answer.Parameter, 3) : CsvField(r.answer.Note, style);
+  line += d;
+  line += CsvField(CalibrationWarningsText(r.answer.Warnings), style);
   line += '\n';
   return line;
 }
 
 std::string CsvHeader(const TCsvStyle& style) {
   const char d = style.Delimiter;
-  return std::string("Sample") + d + "Mineral" + d + "Model" + d + "T_C" + d + "Parameter\n";
+  return std::string("Sample") + d + "Mineral" + d + "Model" + d + "T_C" + d + "Parameter" + d + "Warning\n";
 }
 
 // The column widths of the text table: sample, mineral and model names.
@@ -90,11 +92,14 @@ std::string TableHeader(double pKbar, double fe2fe3, const TTableWidths& w) {
          PaddedRight("T (°C)", 8) + "  Parameter\n";
 }
 
-std::string TableRow(const TLiquidusRow& r, const TTableWidths& w) {
+// A row whose answer carries warnings ends with their mark (marks), listed after the sample's rows.
+std::string TableRow(const TLiquidusRow& r, const TTableWidths& w, TWarningMarks& marks) {
   const query::TLiquidusAnswer& a = r.answer;
+  const std::string mark = marks.Mark(CalibrationWarningsText(a.Warnings));
   return PaddedLeft(r.sample, w.Sample + 2) + PaddedLeft(MineralName(r.model), w.Mineral + 2) +
          PaddedLeft(r.model.Name, w.Model + 2) + PaddedRight(a.TC ? FixedNumber(*a.TC, 1) : "", 7) + "  " +
-         (a.Parameter ? r.model.ParameterName + " " + FixedNumber(*a.Parameter, 2) : a.Note) + "\n";
+         (a.Parameter ? r.model.ParameterName + " " + FixedNumber(*a.Parameter, 2) : a.Note) +
+         (mark.empty() ? "" : "  " + mark) + "\n";
 }
 
 // What a worker keeps from sample to sample: its own context and the query's state on it.
@@ -163,10 +168,12 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
     query::TLiquidusAnswer notCalculated;
     notCalculated.Note = "sample not calculated: " + r.NotCalculated;
     out.Failed = !r.NotCalculated.empty();
+    TWarningMarks marks;
     for (size_t i = 0; i < q.Models().size(); ++i) {
       const TLiquidusRow row{sample.Name, q.Models()[i], out.Failed ? notCalculated : r.Answers[i]};
-      out.Text += o.csv ? CsvRow(row, style) : TableRow(row, widths);
+      out.Text += o.csv ? CsvRow(row, style) : TableRow(row, widths, marks);
     }
+    if (!marks.Empty()) out.Text += marks.Notes();
     return out;
   };
 
@@ -192,7 +199,10 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
       "melt "
       "given without Fe2O3, from the program's oxygen buffer (QFM). A model whose search finds no liquidus "
       "in its temperature "
-      "range shows \"no solution\"; a model that fails shows its message. Names of minerals and models are "
+      "range shows \"no solution\"; a model that fails shows its message. An answer for a melt or pressure "
+      "outside the model's calibration, or from a model that does not read the melt's H2O (no H2O correction "
+      "is applied here), is marked !n in the table, the warning n listed below the sample's rows. Names of "
+      "minerals and models are "
       "compared "
       "ignoring case; a model is named by its name or its short name (see magmarin models).");
   cmd->add_option("--melt", o->melt,
@@ -209,13 +219,16 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
                               "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
   cmd->add_option("--mineral", o->minerals, "Only this mineral (name or short name, e.g. Olivine or Olv; repeatable)");
   cmd->add_option("--model", o->models, "Only this model (name or short name; repeatable)");
-  auto* csv = cmd->add_option("--csv", o->csvFile,
-                              "Write CSV (header Sample,Mineral,Model,T_C,Parameter) to FILE, or to standard "
-                              "output without FILE or with -")
-                  ->expected(0, 1);
-  cmd->add_flag("--decimal-comma", o->decimalComma,
-                "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
-                "semicolons between its cells");
+  auto* csv =
+      cmd->add_option("--csv", o->csvFile,
+                      "Write CSV (header Sample,Mineral,Model,T_C,Parameter,Warning; Warning where the melt, "
+                      "the pressure or the liquidus lies outside the model's calibration or the model does "
+                      "not read the melt's H2O) to FILE, or to standard output without FILE or with -")
+          ->expected(0, 1);
+  cmd->add_flag(
+      "--decimal-comma", o->decimalComma,
+      "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
+      "semicolons between its cells");
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, csv, p, fe, fe3, batch] {
     TLiquidusOptions given = *o;

@@ -41,7 +41,8 @@ struct TSaturationRow {
   std::string sample, model, quantity;
   std::optional<double> value;
   int decimals = 2;
-  std::string text;  // in place of a value: the model's message, or "no fluid"
+  std::string text;     // in place of a value: the model's message, or "no fluid"
+  std::string warning;  // the model's calibration warnings
 };
 
 std::string ValueText(const TSaturationRow& r, char decimal = '.') {
@@ -57,7 +58,7 @@ std::string CsvRows(const std::vector<TSaturationRow>& rows, const TCsvStyle& st
   std::ostringstream out;
   for (const TSaturationRow& r : rows)
     out << CsvField(r.sample, style) << d << CsvField(r.model, style) << d << CsvField(r.quantity, style) << d
-        << CsvField(ValueText(r, style.Decimal), style) << '\n';
+        << CsvField(ValueText(r, style.Decimal), style) << d << CsvField(r.warning, style) << '\n';
   return out.str();
 }
 
@@ -66,14 +67,20 @@ struct TTableWidths {
   size_t Model = 5, Quantity = 8;
 };
 
-// One sample's block of the text table: its header line, then its rows.
-std::string TableBlock(const std::vector<TSaturationRow>& rows, const std::string& header, const TTableWidths& w) {
+// One sample's block of the text table: its header line, then its rows, a row with warnings
+// marked !n and the warnings listed after the rows.
+std::string TableBlock(const std::vector<TSaturationRow>& rows, const std::string& header,
+                       const TTableWidths& w) {
   std::ostringstream out;
+  TWarningMarks marks;
   out << header << "\n";
-  for (const TSaturationRow& r : rows)
+  for (const TSaturationRow& r : rows) {
+    const std::string mark = marks.Mark(r.warning);
     out << "  " << std::left << std::setw(static_cast<int>(w.Model + 2)) << r.model
-        << std::setw(static_cast<int>(w.Quantity + 2)) << r.quantity << std::right << std::setw(12) << ValueText(r)
-        << "\n";
+        << std::setw(static_cast<int>(w.Quantity + 2)) << r.quantity << std::right << std::setw(12)
+        << ValueText(r) << (mark.empty() ? "" : "  " + mark) << "\n";
+  }
+  out << marks.Notes();
   return out.str();
 }
 
@@ -162,7 +169,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
     if (!r.NotCalculated.empty()) {
       // The sample's place in the table says why it has no values; the others go on.
       header = sample.Name + ": not calculated";
-      rows.push_back({sample.Name, "(sample)", "not calculated", std::nullopt, 0, r.NotCalculated});
+      rows.push_back({sample.Name, "(sample)", "not calculated", std::nullopt, 0, r.NotCalculated, ""});
       result.Failed = true;
     } else {
       header = sample.Name + " at " + FixedNumber(o.tC, 1) + " °C, " + FloatToStr(o.pKbar) +
@@ -170,7 +177,8 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
                (r.LgfO2 > -999 ? FixedNumber(r.LgfO2, 3) + " (" + r.LgfO2Source + ")" : r.LgfO2Source) +
                "; sulfide " + q.SulfideName();
       for (const query::TSaturationValue& v : r.Values)
-        rows.push_back({sample.Name, v.Model, v.Quantity, v.Value, DecimalsOf(v.Quantity), v.Text});
+        rows.push_back({sample.Name, v.Model, v.Quantity, v.Value, DecimalsOf(v.Quantity), v.Text,
+                        CalibrationWarningsText(v.Warnings)});
     }
     for (const query::TMessage& m : r.Messages) result.Messages.ShowMessage(m.Text, m.Kind);
     result.Text = o.csv ? CsvRows(rows, style) : TableBlock(rows, header, widths);
@@ -179,7 +187,8 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
 
   TWholeFileRun run = CsvCommandRun("magmarin saturation", o.csv, o.csvFile, o.data);
   const char d = style.Delimiter;
-  run.Header = o.csv ? std::string("Sample") + d + "Model" + d + "Quantity" + d + "Value\n" : std::string();
+  run.Header = o.csv ? std::string("Sample") + d + "Model" + d + "Quantity" + d + "Value" + d + "Warning\n"
+                     : std::string();
   run.BetweenSamples = o.csv ? "" : "\n";
   run.Jobs = jobs;
   run.Work = work;
@@ -202,7 +211,10 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
       "(wt%) "
       "and CO2 (ppm) left at the pressure and the H2O mole fraction of the fluid (\"no fluid\" below "
       "saturation). "
-      "A model that cannot answer shows its message in place of the value. Wallace & Carmichael 1992 reads "
+      "A model that cannot answer shows its message in place of the value. An answer for a melt or "
+      "conditions "
+      "outside the model's calibration is marked !n, the warning n listed after the sample's rows. Wallace & "
+      "Carmichael 1992 reads "
       "the "
       "melt's log fO2: the buffer's with --buffer, else the Fe model's for the melt's Fe2+/Fe3+.");
   cmd->add_option(
@@ -230,16 +242,20 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--fe-model", o->feModel,
                   "Fe oxidation model that relates the melt's Fe2+/Fe3+ and log fO2, by name or short name "
                   "(default Borisov et al 2018)");
-  cmd->add_option("--sulfide", o->sulfide,
-                  "Sulfide model whose sulfide the SCSS models use, by name or short name: O'Neill 2021, Kiseeva & "
-                  "Wood 2015, Fe Sulfide (default O'Neill 2021)");
-  auto* csv = cmd->add_option("--csv", o->csvFile,
-                              "Write CSV (header Sample,Model,Quantity,Value) to FILE, or to standard output without "
-                              "FILE or with -")
-                  ->expected(0, 1);
-  cmd->add_flag("--decimal-comma", o->decimalComma,
-                "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
-                "semicolons between its cells");
+  cmd->add_option(
+      "--sulfide", o->sulfide,
+      "Sulfide model whose sulfide the SCSS models use, by name or short name: O'Neill 2021, Kiseeva & "
+      "Wood 2015, Fe Sulfide (default O'Neill 2021)");
+  auto* csv =
+      cmd->add_option("--csv", o->csvFile,
+                      "Write CSV (header Sample,Model,Quantity,Value,Warning; Warning where the melt, the "
+                      "temperature or the pressure (for Psat_bar the one found) lies outside the model's "
+                      "calibration) to FILE, or to standard output without FILE or with -")
+          ->expected(0, 1);
+  cmd->add_flag(
+      "--decimal-comma", o->decimalComma,
+      "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
+      "semicolons between its cells");
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, fe, fe3, shift, csv, batch] {
     TSaturationOptions given = *o;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -124,6 +125,7 @@ TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sa
     return result;
   }
   worker.Redox = MeltRedox(state.ThreadParameters, a, fe2fe3_);
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
   result.Answers.reserve(models_.size());
   for (size_t i = 0; i < models_.size(); ++i) {
     TLiquidusAnswer& row = result.Answers.emplace_back();
@@ -174,6 +176,12 @@ TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sa
     model.SError_Message.clear();
     state.CalcErrorMessage.clear();
     model.Flag_FindSolution = false;
+    // The liquidus is checked where there is one; the melt and the pressure in any case, since they
+    // can tell why a model found none.
+    row.Warnings =
+        CheckCalibration(model, calibrationMelt, pKbar_ * 1000,
+                         row.TC ? *row.TC + 273.15 : std::numeric_limits<double>::quiet_NaN(), false);
+    ExplainNoH2OCorrection(row.Warnings, LiquidusWithoutCorrections);
   }
   result.Messages = worker.Channel.Take();
   return result;

@@ -98,7 +98,8 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
 
   const double T = settings_.TC + 273.15, P = pKbar_ * 1000;
   std::vector<TRedoxValue>& rows = result.Values;
-  rows.push_back({worker.Buffer->SName, "LgfO2", lgfO2_});
+  rows.push_back({worker.Buffer->SName, "LgfO2", lgfO2_, {}});
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(melt);
 
   TOxidationState ox(reg);
   ox.SetBufShift(*worker.Buffer, param_.fugacity.BufShift);
@@ -110,8 +111,9 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
     ox.FO2Init(p);
     ox.SumFO2Calc(melt, p);
     const double r = ox.FeRatCalc(T, p, P);
-    rows.push_back({m->SName, "Fe2_Fe3", r});
-    rows.push_back({m->SName, "Fe3_FeT", 1 / (1 + r)});
+    const std::vector<TCalibrationWarning> warnings = CheckCalibration(*m, calibrationMelt, P, T);
+    rows.push_back({m->SName, "Fe2_Fe3", r, warnings});
+    rows.push_back({m->SName, "Fe3_FeT", 1 / (1 + r), warnings});
   }
 
   // The S models read the melt's iron: set it at the buffer with the chosen Fe model first.
@@ -130,7 +132,7 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
     p.fugacity.ModFor_S_Oxidation = TModelRef::In(TModelList::Oxidation, i);
     double x2 = 0;
     const double s6 = ox.SRatCalc(equilibrated, dQFM_, T, P, p, x2);
-    rows.push_back({m->SName, "S6_ST", s6 < 0 ? NAN : s6});
+    rows.push_back({m->SName, "S6_ST", s6 < 0 ? NAN : s6, CheckCalibration(*m, calibrationMelt, P, T)});
   }
   return result;
 }
