@@ -69,6 +69,7 @@ std::unique_ptr<TContext> WorkerContext(const TContext& ctx, IUserChannel* ui) {
   w->TraceIndices = ctx.TraceIndices;
   w->VolatileIndices = ctx.VolatileIndices;
   w->DataColumnCounts = ctx.DataColumnCounts;
+  w->DataConditionColumns = ctx.DataConditionColumns;
   w->DebugLogEnabled = ctx.DebugLogEnabled;
   w->IgnoreTemperatureWarnings = ctx.IgnoreTemperatureWarnings;
   w->IgnorePressureWarnings = ctx.IgnorePressureWarnings;

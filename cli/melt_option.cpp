@@ -299,19 +299,18 @@ std::string BufferNames(const TRegistry& reg) {
   return names + "; FMQ, IW, HM and MW are read as QFM, Fe-W, MH and WM, and a shift may follow, e.g. QFM+1";
 }
 
-bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error) {
-  // Fe2+/Fe3+ = (1 - X) / X; the range of --fe2-fe3, 0.001..100, is X from 1/101 to 1/1.001.
-  constexpr double Lowest = 1 / 101.0, Highest = 1 / 1.001;
-  if (!(fe3FeT >= Lowest - 1e-12 && fe3FeT <= Highest + 1e-12)) {
-    error = "the Fe3+/FeT of the melt must lie in 0.0099..0.999 (atomic, a fraction; Fe2+/Fe3+ 100..0.001), not " +
-            FloatToStr(fe3FeT);
-    return false;
-  }
-  // Twelve digits: 0.1 gives 9, not the 9.000000000000002 of the division in binary.
-  char text[32];
-  std::snprintf(text, sizeof text, "%.12g", (1 - fe3FeT) / fe3FeT);
-  fe2Fe3 = std::clamp(std::strtod(text, nullptr), 0.001, 100.0);
-  return true;
+void AddCO2UnitOption(CLI::App* command, std::string* unit) {
+  command
+      ->add_option(
+          "--co2-unit", *unit,
+          "How the CO2 (or CO2_Liq) column of the data file is read: ppm or wt (wt%). Without it a column "
+          "whose values are all below 5 is read as wt% (with a warning), any other as ppm")
+      ->check(CLI::IsMember({"ppm", "wt"}, CLI::ignore_case));
+}
+
+void ApplyCO2Unit(TContext& ctx, const std::string& unit) {
+  const std::string u = LowerCase(unit);
+  ctx.Options.DataCO2Unit = u == "ppm" ? TCO2Unit::Ppm : u == "wt" ? TCO2Unit::Wt : TCO2Unit::Auto;
 }
 
 std::string OneLine(std::string s) {

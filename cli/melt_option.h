@@ -9,10 +9,20 @@
 #include "cli/batch.h"
 #include "core/context.h"
 #include "core/declarations.h"
+#include "core/library.h"
 #include "core/model.h"
 #include "results/data_file.h"
 
+namespace CLI {
+class App;
+}
+
 namespace magmarin::cli {
+
+// --co2-unit ppm|wt: how the CO2 column of a data file is read (TOptions::DataCO2Unit); without it, a
+// column whose values are all below 5 is read as wt% and one warning says so.
+void AddCO2UnitOption(CLI::App* command, std::string* unit);
+void ApplyCO2Unit(TContext& ctx, const std::string& unit);
 
 struct TMeltOption {
   TAnalysis Melt;                    // phase "Melt"; elements not named are 0
@@ -92,10 +102,6 @@ bool ParseBufferSpelling(const TRegistry& reg, const std::string& text, const TM
                          std::optional<double>& shift);
 // "Ni-NiO (NNO), QFM, ...": the buffers for a message.
 std::string BufferNames(const TRegistry& reg);
-
-// --fe3-fet X: the atomic Fe2+/Fe3+ of a melt whose Fe3+/FeT is X, within the range every command
-// accepts for --fe2-fe3 (0.001..100). False with the message when X is outside it.
-bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error);
 
 // A message on one line: line breaks become blanks, and the ends are trimmed.
 std::string OneLine(std::string s);

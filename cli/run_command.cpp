@@ -43,6 +43,7 @@ struct TRunArgs {
   std::string Fe3FeT, DSet;
   std::vector<std::string> DValues, TraceModels;
   bool DecimalComma = false;
+  std::string CO2Unit;
   TCorrectionArgs Corrections;
   std::string MineralPreset;
 };
@@ -358,6 +359,7 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
       throw TUsageError{"--data: " + (error.empty() ? a.Data + " changed while it was read." : error)};
     ctx.FileAssemblages.assign(1, std::move(first));
     ctx.DataColumnCounts = file.ColumnCounts;
+    ctx.DataConditionColumns = file.ConditionColumns;
     ctx.Options.DatafileName = a.Data;
     ctx.Options.DataFromFile = true;
     ctx.Options.WholeFile = true;
@@ -413,6 +415,7 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
   ctx.StartAssemblage.Data.assign(1, melt);
   ctx.StartAssemblage.Name = chosen->Name;
   ctx.StartAssemblage.MI_param = chosen->MI_param;
+  ctx.StartAssemblage.FileConditions = chosen->FileConditions;
 }
 
 void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
@@ -584,6 +587,7 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
     ctx.Options.DecimalSeparator = ',';
     if (ctx.Options.CSV_Delimiter == ',') ctx.Options.CSV_Delimiter = ';';
   }
+  ApplyCO2Unit(ctx, a.CO2Unit);
   ApplyMelt(ctx, a);
   ApplyModels(ctx, a, mla);
   ApplyMLAModels(ctx, a, mla);
@@ -970,6 +974,7 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
                 "Numbers with decimal commas: the data file is read so, and the tables are written with them and "
                 "with semicolons between their cells (a data file separated by semicolons whose numbers carry "
                 "decimal commas is read so anyway)");
+  AddCO2UnitOption(run, &args->CO2Unit);
   run->add_option("--host-fo", args->HostFo,
                   "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
                   "--all: for the samples whose Host_Fo the data file does not give");

@@ -14,6 +14,7 @@
 #include "models/models_fluid.h"
 #include "models/models_ol.h"
 #include "results/report.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin {
 
@@ -203,6 +204,7 @@ bool TMLAThread::SelectModels() {
 void TMLAThread::PrepareMelt() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
+  ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
   melt_index = FindPhase(Current_Assemblage, "Melt");
   if (melt_index < 0) {
     State.CalcErrorMessage = "The analysis holds no melt composition";

@@ -34,7 +34,15 @@ struct TDataFile {
   // What the reader made of the file that the user should know once (total iron read as FeO, or
   // left aside for FeO and Fe2O3 columns), one message each.
   std::vector<std::string> Notes;
+  // Labels of the columns that give each sample its own conditions (P_kbar, T_C, Fe3Fet, dQFM, ...;
+  // TAssemblage::FileConditions), as written in the file.
+  std::vector<std::string> ConditionColumns;
 };
+
+// A CO2 column whose values are all below this is read as wt% unless the options say ppm or wt
+// (TOptions::DataCO2Unit): melt CO2 in ppm below 5 is rarely measured, while the thermobarometry
+// and volatile tables that name it CO2_Liq give wt%.
+inline constexpr double MaxCO2AsWt = 5;
 
 // Reads FileName with the decimal separator of `options`. Cells are separated by commas,
 // semicolons or tabs (found from the header row). Each sample starts from `sampleTemplate` (its
@@ -80,6 +88,11 @@ class TDataFileReader {
   // What the header said (IgnoredColumns, Notes) and the ColumnCounts of the samples read so far;
   // Samples stays empty.
   const TDataFile& Info() const;
+  // The CO2 column's unit is left to the caller, who sees all of its values (a file that cannot be
+  // read twice, such as a pipe, with DataCO2Unit Auto): ReadDataFile decides it once it has read all.
+  bool CO2Undecided() const;
+  // The label of the CO2 column, or "".
+  std::string CO2Label() const;
 
  private:
   friend struct TDataFileScan;
