@@ -18,31 +18,22 @@ namespace magmarin::cli {
 
 namespace {
 
-enum class TKind { Oxide, Volatile, Trace };
-
-bool FindName(const std::string& name, TKind& kind, int& index) {
-  const std::string key = LowerCase(name);
-  for (int i = 0; i < NOxides; ++i)
-    if (LowerCase(Trim(OxideNames[static_cast<size_t>(i)])) == key) return kind = TKind::Oxide, index = i, true;
-  for (int i = 0; i < NVolatiles; ++i)
-    if (LowerCase(Trim(VolatileSpeciesNames[static_cast<size_t>(i)])) == key) return kind = TKind::Volatile, index = i, true;
-  for (int i = 0; i < NTraces; ++i)
-    if (LowerCase(Trim(TraceElementNames[static_cast<size_t>(i)])) == key) return kind = TKind::Trace, index = i, true;
-  if (key == "rh") return kind = TKind::Trace, index = TraceIndex("Rd"), true;
-  return false;
-}
+// The names of --melt are the melt labels of a data file's header (SiO2, FeOt, H2O_wt%, Ni_Liq, NiO, ...).
+using TKind = TMeltLabel::TKind;
 
 }  // namespace
 
 std::string MeltOptionNames() {
   std::string s = "oxides (wt%):";
   for (const char* o : OxideNames) s += " " + Trim(o);
+  s += ", total iron as FeOt (or FeO*, Fe2O3t, ...)";
   s += "; volatiles: H2O and O (wt%),";
   for (int i = 0; i < NVolatiles; ++i)
     if (i != volH && i != volO) s += " " + Trim(VolatileSpeciesNames[static_cast<size_t>(i)]);
   s += " (ppm); traces (ppm):";
   for (const char* t : TraceElementNames) s += " " + (Trim(t) == "Rd" ? std::string("Rh") : Trim(t));
-  return s;
+  return s + " and NiO (wt%, read as Ni); every name as a data file's header takes it, so also H2O_wt%, "
+             "CO2_ppm, Ni_ppm and the suffix _Liq (SiO2_Liq)";
 }
 
 bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& error) {
@@ -54,6 +45,7 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
     return false;
   }
   std::vector<std::string> seen;
+  bool totalIronGiven = false;
   size_t start = 0;
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
@@ -70,23 +62,40 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
       return false;
     }
     std::string name = Trim(entry.substr(0, eq)), valueText = Trim(entry.substr(eq + 1));
-    TKind kind;
-    int index = 0;
-    if (!FindName(name, kind, index)) {
+    TMeltLabel label;
+    if (!FindMeltLabel(name, label)) {
       error = "--melt: unknown name \"" + name + "\". Known names are " + MeltOptionNames() + ".";
       return false;
     }
-    std::string id = std::to_string(static_cast<int>(kind)) + ":" + std::to_string(index);
-    if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
-      error = "--melt: \"" + name + "\" is given twice.";
+    TKind kind = label.Kind;
+    int index = label.Index;
+    // Total iron is FeO (as a data file reads it), and gives FeO or Fe2O3 a second time.
+    if (kind == TKind::TotalIron) {
+      kind = TKind::Oxide;
+      index = oxFeO;
+    }
+    const std::string id = std::to_string(static_cast<int>(kind)) + ":" + std::to_string(index);
+    const std::string iron = std::to_string(static_cast<int>(TKind::Oxide)) + ":";
+    const bool twice = std::find(seen.begin(), seen.end(), id) != seen.end() ||
+                       (label.Kind == TKind::TotalIron &&
+                        std::find(seen.begin(), seen.end(), iron + std::to_string(oxFe2O3)) != seen.end()) ||
+                       (kind == TKind::Oxide && (index == oxFeO || index == oxFe2O3) && totalIronGiven);
+    if (twice) {
+      error = "--melt: \"" + name + "\" is given twice" +
+              (label.Kind == TKind::TotalIron || totalIronGiven
+                   ? " (total iron such as FeOt stands for FeO and Fe2O3 together: give it alone or FeO and Fe2O3)"
+                   : "") +
+              ".";
       return false;
     }
     seen.push_back(id);
+    if (label.Kind == TKind::TotalIron) totalIronGiven = true;
     double value = 0;
     if (!TryStrToFloatSep('.', valueText, value) || value < 0) {
       error = "--melt: the value of \"" + name + "\" must be a number of at least 0 (\"" + valueText + "\" given).";
       return false;
     }
+    value *= label.Factor;
     if (kind != TKind::Oxide) {
       const std::string problem = MinorContentProblem(kind == TKind::Volatile ? 1 : 2, index, value);
       if (!problem.empty()) {
@@ -95,6 +104,7 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
       }
     }
     switch (kind) {
+      case TKind::TotalIron:
       case TKind::Oxide: out.Melt.Val[static_cast<size_t>(index)] = value; break;
       case TKind::Volatile:
         out.Melt.Volatiles[static_cast<size_t>(index)].value = value;
@@ -131,8 +141,8 @@ std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand) {
   auto amount = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
   const double ferrous = amount(atoms.Val[oxFeO]), iron = ferrous + amount(atoms.Val[oxFe2O3]);
   if (!(iron > 0))
-    return "the melt holds no iron (FeO and Fe2O3 are 0 or not determined; a total-iron column such as FeOt is "
-           "read only from data files), and Magmarin calculates melts with iron only";
+    return "the melt holds no iron (FeO, Fe2O3 and total iron such as FeOt are 0 or not determined), and "
+           "Magmarin calculates melts with iron only";
   const double sulfide = amount(atoms.Volatiles[volSminus].value);
   const double available = ironSplitByCommand ? iron : ferrous;
   if (sulfide > available)
@@ -297,6 +307,21 @@ std::string BufferNames(const TRegistry& reg) {
     names += (i ? ", " : "") + b->SName + (SameLabel(label, b->SName) ? "" : " (" + label + ")");
   }
   return names + "; FMQ, IW, HM and MW are read as QFM, Fe-W, MH and WM, and a shift may follow, e.g. QFM+1";
+}
+
+std::string ShippedDataFolder(const TContext& ctx, const std::string& name) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> candidates;
+  if (const char* env = std::getenv("MAGMARIN_DATA"); env != nullptr && *env != '\0')
+    candidates.push_back(fs::path(env) / name);
+  const fs::path program(ctx.ProgramDir);
+  candidates.push_back(program / ".." / "share" / "magmarin" / name);
+  candidates.push_back(program / ".." / ".." / "data" / name);
+  candidates.push_back(program / ".." / "data" / name);
+  std::error_code ec;
+  for (const fs::path& c : candidates)
+    if (fs::is_directory(c, ec)) return c.lexically_normal().string();
+  return {};
 }
 
 void AddCO2UnitOption(CLI::App* command, std::string* unit) {

@@ -19,6 +19,11 @@ class App;
 
 namespace magmarin::cli {
 
+// A folder of the data shipped with the program (data/experiments, data/dsets): $MAGMARIN_DATA/NAME,
+// then beside an installed program (PREFIX/share/magmarin/NAME), then in the source tree the program
+// was built in (build/cli/magmarin: data/NAME two folders up). "" when none is there.
+std::string ShippedDataFolder(const TContext& ctx, const std::string& name);
+
 // --co2-unit ppm|wt: how the CO2 column of a data file is read (TOptions::DataCO2Unit); without it, a
 // column whose values are all below 5 is read as wt% and one warning says so.
 void AddCO2UnitOption(CLI::App* command, std::string* unit);

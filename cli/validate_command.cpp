@@ -12,6 +12,7 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "cli/melt_option.h"
 #include "cli/run_settings.h"
 #include "engines/validation.h"
 #include "results/report.h"
@@ -32,24 +33,6 @@ struct TValidateOptions {
 struct TValidateError {
   std::string Text;
 };
-
-// The folder of the shipped experiments: $MAGMARIN_DATA/experiments, then beside an installed
-// program (PREFIX/share/magmarin/experiments), then in the source tree the program was built in
-// (build/cli/magmarin: data/experiments two folders up).
-std::string ExperimentsFolder(const TContext& ctx) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> candidates;
-  if (const char* env = std::getenv("MAGMARIN_DATA"); env != nullptr && *env != '\0')
-    candidates.push_back(fs::path(env) / "experiments");
-  const fs::path program(ctx.ProgramDir);
-  candidates.push_back(program / ".." / "share" / "magmarin" / "experiments");
-  candidates.push_back(program / ".." / ".." / "data" / "experiments");
-  candidates.push_back(program / ".." / "data" / "experiments");
-  std::error_code ec;
-  for (const fs::path& c : candidates)
-    if (fs::is_directory(c, ec)) return c.lexically_normal().string();
-  return {};
-}
 
 int FindMineral(const std::string& name) {
   std::string valid;
@@ -288,7 +271,7 @@ int RunValidate(TCliEnvironment& env, const TValidateOptions& o) {
       if (shipped == nullptr)
         throw TValidateError{std::string("no experiments are shipped for ") +
                              PhaseNames[static_cast<size_t>(mineral)] + ": give your own with --data FILE."};
-      const std::string folder = ExperimentsFolder(ctx);
+      const std::string folder = ShippedDataFolder(ctx, "experiments");
       if (folder.empty())
         throw TValidateError{
             "the shipped experiments (data/experiments/) are not found beside the program; set "

@@ -768,4 +768,12 @@ bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error) {
   return true;
 }
 
+void SetModelTraceMethods(TMineralOptions& options, const TModel& model) {
+  // The model's own partitioning replaces the D values only for the elements it computes.
+  for (std::string& method : options.TraceCalcMethod)
+    if (method == "Model") method = "Kd";
+  for (int i = 0; i < NDElements; ++i)
+    if (model.Traces_Set[static_cast<size_t>(i)]) options.TraceCalcMethod[static_cast<size_t>(i)] = "Model";
+}
+
 }  // namespace magmarin

@@ -126,6 +126,19 @@ constexpr int NiOColumn = 1000;
 // Total iron given as FeO (Index 0) or as Fe2O3 (Index 1).
 enum TTotalIronForm { tiFeO, tiFe2O3 };
 
+// What a value of total iron in the form given is as FeO (Fe2O3: x 0.8998).
+double TotalIronToFeO(int form) {
+  const double feo = CationMasses[oxFeO] + OxygenPerCation[oxFeO] * 16;
+  const double fe2o3 = CationMasses[oxFe2O3] + OxygenPerCation[oxFe2O3] * 16;  // per Fe
+  return form == tiFe2O3 ? feo / fe2o3 : 1;
+}
+
+// Ni in ppm per wt% NiO.
+double NiPpmPerNiO() {
+  const double ni = TraceMasses[static_cast<size_t>(TraceIndex("Ni"))];
+  return ni / (ni + 16) * 1e4;
+}
+
 struct TColumnTarget {
   TColumnKind Kind;
   int Index = 0;  // oxide 0..11, volatile 0..6, trace 0..42, stop kind 0..7
@@ -627,8 +640,7 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
     TColumnTarget target = it->second;
     if (target.Kind == TColumnKind::Trace && target.Index == NiOColumn) {
       target.Index = TraceIndex("Ni");
-      const double ni = TraceMasses[static_cast<size_t>(target.Index)];
-      factors[c] = ni / (ni + 16) * 1e4;  // wt% NiO to ppm Ni
+      factors[c] = NiPpmPerNiO();
     }
     if (target.Kind == TColumnKind::Volatile && target.Index == volCplus) co2Column = static_cast<int>(c);
     // Two total-iron columns give the same quantity, whatever oxide they are written as; so do
@@ -663,9 +675,7 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
       out.Notes.push_back("File " + FileName + ": the file gives iron both as FeO/Fe2O3 and as total iron (" + label +
                           "); FeO and Fe2O3 are used and " + label + " is ignored.");
     } else {
-      const double feo = CationMasses[oxFeO] + OxygenPerCation[oxFeO] * 16;
-      const double fe2o3 = CationMasses[oxFe2O3] + OxygenPerCation[oxFe2O3] * 16;  // per Fe
-      if (asFe2O3) totalIronToFeO = feo / fe2o3;
+      totalIronToFeO = TotalIronToFeO(asFe2O3 ? tiFe2O3 : tiFeO);
       out.Notes.push_back("File " + FileName + ": " + label + " is read as total iron" +
                           (asFe2O3 ? " (as FeO: x " + FormatNumber(totalIronToFeO, 4) + ")" : std::string(" (as FeO)")) +
                           "; each calculation splits it into FeO and Fe2O3 by its redox setting.");
@@ -1237,6 +1247,31 @@ struct TDataFileScan {
 bool ScanDataFile(const std::string& FileName, const TOptions& options, const TAssemblage& sampleTemplate,
                   TDataFile& out, std::size_t& samples, std::size_t& longestName, std::string& error, int threads) {
   return TDataFileScan::Run(FileName, options, sampleTemplate, out, samples, longestName, threads, error);
+}
+
+bool FindMeltLabel(const std::string& label, TMeltLabel& out) {
+  static const std::map<std::string, TColumnTarget> known = KnownLabels();
+  const auto it = FindLabel(known, Trim(label));
+  if (it == known.end() || !IsMeltComponent(it->second.Kind)) return false;
+  out = TMeltLabel{};
+  out.Index = it->second.Index;
+  switch (it->second.Kind) {
+    case TColumnKind::Oxide: out.Kind = TMeltLabel::Oxide; break;
+    case TColumnKind::Volatile: out.Kind = TMeltLabel::Volatile; break;
+    case TColumnKind::Trace:
+      out.Kind = TMeltLabel::Trace;
+      if (out.Index == NiOColumn) {
+        out.Index = TraceIndex("Ni");
+        out.Factor = NiPpmPerNiO();
+      }
+      break;
+    default: {
+      out.Kind = TMeltLabel::TotalIron;
+      out.Factor = TotalIronToFeO(out.Index);
+      break;
+    }
+  }
+  return true;
 }
 
 TDataLabelKind DataLabelKind(const std::string& label) {

@@ -127,6 +127,17 @@ bool NumbersUseDecimalComma(const std::string& FileName);
 enum class TDataLabelKind { Unknown, MeltComponent, Number, Text };
 TDataLabelKind DataLabelKind(const std::string& label);
 
+// A melt component as a data file's header names it ("SiO2", "FeOt", "H2O_wt%", "Ni_Liq", "NiO", ...):
+// an oxide (Index 0..11), a volatile (0..6), a trace element (0..42), or total iron (given as FeO or
+// as Fe2O3; read as FeO). A value in the label's unit times Factor is the melt's (NiO wt% to Ni
+// ppm, total iron as Fe2O3 to FeO). False for a label that names no melt component.
+struct TMeltLabel {
+  enum TKind { Oxide, Volatile, Trace, TotalIron } Kind = Oxide;
+  int Index = 0;
+  double Factor = 1;
+};
+bool FindMeltLabel(const std::string& label, TMeltLabel& out);
+
 // Notes and the ignored columns of a file read, as the messages the user is shown once.
 std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName);
 

@@ -183,6 +183,34 @@ std::string DCell(const TRegistry& registry, const TModel* model, int mineral, i
   return LeftPad(Trim(text), 9);
 }
 
+std::vector<int> PerfectlyIncompatibleTraces(const TRegistry& registry, const TSelectedMineralModels& models,
+                                             const TSetOfMineralOptions& options, const TDValues& dValues,
+                                             const std::vector<int>& traceIndices) {
+  std::vector<int> out;
+  for (int t : traceIndices) {
+    const auto p = static_cast<size_t>(t - 1);
+    bool takenUp = false;
+    for (int m = 1; m <= NMinerals && !takenUp; ++m) {
+      const TModel* model = registry.Resolve(models[static_cast<size_t>(m - 1)]);
+      if (model == nullptr) continue;
+      const std::string& method = options[static_cast<size_t>(m - 1)].TraceCalcMethod[p];
+      const bool computed = model->Majors_Set[p + NOxides] || model->Traces_Set[p];
+      takenUp = computed || (method == "Kd" ? dValues[static_cast<size_t>(m - 1)][p] > 0 : method != "Model");
+    }
+    if (!takenUp) out.push_back(t);
+  }
+  return out;
+}
+
+std::string PerfectlyIncompatibleWarning(const std::vector<int>& traces) {
+  if (traces.empty()) return {};
+  std::string list;
+  for (int t : traces) list += (list.empty() ? "" : ", ") + Trim(TraceElementNames[static_cast<size_t>(t - 1)]);
+  return "D = 0 in every mineral chosen for " + list +
+         ": followed as perfectly incompatible elements, they stay in the melt (D values: --dset basalt, "
+         "--dset FILE, --d MINERAL:ELEMENT=D or --trace-model; docs/dset-files.md)";
+}
+
 // ---- The writer ----
 
 TReportWriter::TReportWriter(const TRegistry& registry) : registry_(registry) {}
@@ -380,6 +408,9 @@ std::vector<std::string> TReportWriter::RunHeader(TReportEngine engine, const TP
   }
 
   for (const std::string& l : DTable(chosen)) out.push_back(l);
+  const std::string incompatible = PerfectlyIncompatibleWarning(PerfectlyIncompatibleTraces(
+      registry_, s.SelectedMineralModels, s.MineralOptions, s.DValues, s.TraceIndices));
+  if (!incompatible.empty()) out.push_back("Warning: " + incompatible);
   return out;
 }
 

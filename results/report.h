@@ -133,6 +133,15 @@ enum class TReportEngine { Forward, Reverse };
 // slightly different words.
 enum class TRedoxWording { Crystallisation, LiquidusAssociation };
 
+// The followed trace elements (1-based positions of traceIndices) that no chosen mineral takes up:
+// D = 0 (or no method that gives one) in every mineral with a model, so they stay in the melt as
+// perfectly incompatible elements.
+std::vector<int> PerfectlyIncompatibleTraces(const TRegistry& registry, const TSelectedMineralModels& models,
+                                             const TSetOfMineralOptions& options, const TDValues& dValues,
+                                             const std::vector<int>& traceIndices);
+// The warning that names them (empty list: "").
+std::string PerfectlyIncompatibleWarning(const std::vector<int>& traces);
+
 // Builds report lines from the run's state (ThreadParameters, ThreadOptions, MineralOptions,
 // SelectedMineralModels, DValues, followed elements) and the models of its registry, and sends
 // each line to the run's user channel.
