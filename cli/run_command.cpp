@@ -45,6 +45,7 @@ struct TRunArgs {
   std::vector<std::string> DValues, TraceModels;
   bool DecimalComma = false;
   std::string CO2Unit;
+  std::string OnOversaturated;
   TCorrectionArgs Corrections;
   std::string MineralPreset;
 };
@@ -744,6 +745,10 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   calculation->RequireChosenModels = !a.AllowMissingModels;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
+  const std::string over = LowerCase(a.OnOversaturated);
+  calculation->State().OnOversaturated = over == "refuse" ? TRunState::TOversaturatedStart::Refuse
+                                         : over == "keep" ? TRunState::TOversaturatedStart::Keep
+                                                          : TRunState::TOversaturatedStart::Degas;
   TCalcController controller(std::move(calculation), engines);
   // A whole file runs its samples side by side, written in file order; in developer mode one
   // after the other, as its questions need a person to answer them in order.
@@ -1013,6 +1018,11 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
                 "with semicolons between their cells (a data file separated by semicolons whose numbers carry "
                 "decimal commas is read so anyway)");
   AddCO2UnitOption(run, &args->CO2Unit);
+  run->add_option("--on-oversaturated", args->OnOversaturated,
+                  "A starting melt holding more H2O and CO2 (or S) than it dissolves at the pressure: degas takes "
+                  "the excess out, with a warning naming what and at which pressure (default); refuse fails the "
+                  "sample; keep lets the melt keep it, the fluid (sulfide, sulfate) forming in the first step")
+      ->check(CLI::IsMember({"degas", "refuse", "keep"}, CLI::ignore_case));
   run->add_option("--host-fo", args->HostFo,
                   "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
                   "--all: for the samples whose Host_Fo the data file does not give");

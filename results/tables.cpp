@@ -233,6 +233,8 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
     if (!l.Tidy) {
       h.push_back("Sample");
       h.push_back("Time");
+    } else {
+      h.push_back("Note");  // what the program changed of the melt given (its start brought to saturation)
     }
   } else {
     h.push_back(L.Pick("Starting_melt_%", "Starting_melt_pct"));
@@ -296,6 +298,8 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
     if (!l.Tidy) {
       r.Text(sample);
       r.Number(seconds);
+    } else {
+      r.Text(s.Note);
     }
   } else {
     for (int m : l.Chosen) r.Number(s.MagmaFraction[static_cast<size_t>(m)] * 100);
@@ -734,7 +738,7 @@ std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& l) {
   for (int v : l.Volatiles)
     if (v - 1 != volSminus)
       main.Cells.push_back(L.Composition(VolatileColumnNames[static_cast<size_t>(v - 1)],
-                                         VolatileNames[static_cast<size_t>(v - 1)], "", VolatileUnit(v - 1)));
+                                         VolatileNames[static_cast<size_t>(v - 1)], "", VolatileElementUnit(v - 1)));
   for (int t : l.Traces)
     main.Cells.push_back(L.Composition(TraceColumnNames[static_cast<size_t>(t - 1)],
                                        TraceElementNames[static_cast<size_t>(t - 1)], "", "ppm"));
@@ -749,7 +753,7 @@ std::vector<std::string> MLAMainRow(const TMLATableLayout& l, const TMLARecord& 
   // The volatile columns of this table are labelled as elements (ppm, O in wt%), so their
   // values come from the element form; oxides and FeS from the component form.
   r.Oxides(rec.Melt.Components);
-  if (l.FeS) r.Number(rec.Melt.Components.Volatiles[volSminus].value);
+  if (l.FeS) r.Number(rec.Melt.Components.Volatiles[volSminus].value * (l.Tidy ? SulfurPerFeS() : 1));
   for (int v : l.Volatiles)
     if (v - 1 != volSminus) r.Number(rec.Melt.Elements.Volatiles[static_cast<size_t>(v - 1)].value);
   for (int t : l.Traces) r.Number(rec.Melt.Components.Trace_elements[static_cast<size_t>(t - 1)].value);
