@@ -203,9 +203,9 @@ TEST(RunTrust, EveryLabelSaysTheUnitOfItsCells) {
   const fs::path dir = TempFolder("trust_units");
   const std::string melt = std::string(MORB) + ",H2O=0.15,CO2=100,S=500,Cl=300,Ni=150,La=5";
   const std::map<std::string, double> reference = {
-      {"SiO2", 50.5}, {"Al2O3", 15}, {"MgO", 7.5}, {"CaO", 11.5}, {"Na2O", 2.7},
-      {"Si", 50.5 * 28.086 / 60.084}, {"Al", 15 * 2 * 26.982 / 101.96}, {"Mg", 7.5 * 24.305 / 40.304},
-      {"Ca", 11.5 * 40.078 / 56.077}, {"Na", 2.7 * 2 * 22.99 / 61.979},
+      // (not MgO: the inclusion reconstruction adds olivine)
+      {"SiO2", 50.5}, {"Al2O3", 15}, {"CaO", 11.5}, {"Na2O", 2.7}, {"Si", 50.5 * 28.086 / 60.084},
+      {"Al", 15 * 2 * 26.982 / 101.96}, {"Ca", 11.5 * 40.078 / 56.077}, {"Na", 2.7 * 2 * 22.99 / 61.979},
       {"H2O", 0.15}, {"H", 0.15 * 2.016 / 18.015 * 1e4}, {"CO2", 100}, {"C+", 100 * 12.011 / 44.01},
       {"S", 500}, {"S-", 500}, {"FeS", 500 * 87.91 / 32.06}, {"Cl", 300}, {"Ni", 150}, {"La", 5}};
   struct TForm {
@@ -253,8 +253,8 @@ TEST(RunTrust, EveryLabelSaysTheUnitOfItsCells) {
           ASSERT_FALSE(cell.empty()) << label;
           const double value = std::stod(cell);
           // The reference holds oxides, cations in wt% and the rest in ppm, except H2O (wt%).
-          static const std::vector<std::string> inWt = {"SiO2", "Al2O3", "MgO", "CaO", "Na2O", "H2O",
-                                                        "Si",   "Al",    "Mg",  "Ca",  "Na"};
+          static const std::vector<std::string> inWt = {"SiO2", "Al2O3", "CaO", "Na2O", "H2O",
+                                                        "Si",   "Al",    "Ca",  "Na"};
           const bool wt = std::find(inWt.begin(), inWt.end(), name) != inWt.end();
           EXPECT_EQ(unit, wt ? "wt%" : "ppm") << label;
           EXPECT_NEAR(value / reference.at(name), 1, 0.3) << label << " holds " << value;
