@@ -65,9 +65,4 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env);  // validate
 // The list of `magmarin models --json`, for callers other than the command (the Python module).
 void WriteModelsJson(const TRegistry& reg, std::ostream& out);
 
-// A model's answer that is no result, whatever the model said: "" when it is one, else the note
-// that stands for it (liquidus). T in kelvin; minal a fraction.
-std::string UnphysicalTemperature(const std::string& model, double T);
-std::string UnphysicalParameter(const std::string& model, double minal);
-
 }  // namespace magmarin::cli

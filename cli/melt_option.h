@@ -11,6 +11,7 @@
 #include "core/declarations.h"
 #include "core/library.h"
 #include "core/model.h"
+#include "query/melt.h"
 #include "results/data_file.h"
 
 namespace CLI {
@@ -44,12 +45,6 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
 
 // The accepted names, in record order, for help texts and error messages.
 std::string MeltOptionNames();
-
-// Why no command calculates a melt, or "" when it can be calculated: it holds no iron, or its
-// sulfide S needs more ferrous iron than it holds (every sulfide S takes one Fe2+ as FeS, and the
-// equations read the melt's FeO less that iron). `atoms` is the melt in element form (gram-atoms
-// per 100 g). With ironSplitByCommand the command sets Fe2+/Fe3+ itself, so all the iron counts.
-std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand);
 
 // The samples a command calculates, with their melts as given (oxide wt%, volatiles, traces): the
 // melt of --melt (named "CommandLine"), every sample of the data file of --data, or the program's
@@ -91,24 +86,12 @@ class TCommandSamples {
   std::size_t next_ = 0, count_ = 0, fileCount_ = 0, longest_ = 0;
 };
 
-// The melt of a sample in the working form of the engines (gram-atoms per 100 g after normalising
-// to 100), with P in bar and, when fe2fe3 > 0, that atomic Fe2+/Fe3+ imposed keeping total iron.
-// Raises std::runtime_error for a melt without oxides or one MeltRefusal refuses.
-TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx);
-
-// An oxygen buffer by its name or its short label ("NNO", "CC"), or a usual spelling of it (FMQ
-// for QFM, IW for Fe-W, HM for MH, MW for WM), ignoring case; nullptr if none.
-const TModel* FindBuffer(const TRegistry& reg, const std::string& name);
-
-// A buffer as petrologists write it, with an optional shift in log units after it: "QFM",
-// "FMQ+1", "NNO-0.5", "Fe-W-1". False when no buffer is named so; `shift` is set only when the
-// text carries one.
-bool ParseBufferSpelling(const TRegistry& reg, const std::string& text, const TModel*& buffer,
-                         std::optional<double>& shift);
-// "Ni-NiO (NNO), QFM, ...": the buffers for a message.
-std::string BufferNames(const TRegistry& reg);
-
-// A message on one line: line breaks become blanks, and the ends are trimmed.
-std::string OneLine(std::string s);
+// The pieces of a melt the queries of one melt share (query/melt.h), as the commands name them.
+using query::BufferNames;
+using query::FindBuffer;
+using query::MeltRefusal;
+using query::OneLine;
+using query::ParseBufferSpelling;
+using query::WorkingAssemblage;
 
 }  // namespace magmarin::cli

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cli/commands.h"
+#include "query/liquidus.h"
 
 #include <array>
 #include <cstdio>
@@ -267,8 +268,8 @@ TEST(CliLiquidus, AMeltWithoutMgOShowsNoNegativeZero) {
 // A temperature at or below absolute zero, or a composition parameter outside 0..1 (beyond the
 // rounding of an iteration), is that model's failure, never a result.
 TEST(CliLiquidus, UnphysicalAnswersAreTheModelsFailure) {
-  using magmarin::cli::UnphysicalParameter;
-  using magmarin::cli::UnphysicalTemperature;
+  using magmarin::query::UnphysicalParameter;
+  using magmarin::query::UnphysicalTemperature;
   EXPECT_EQ(UnphysicalTemperature("M", 1500), "");
   EXPECT_EQ(UnphysicalTemperature("M", 255.15), "");  // -18 °C: cold, but a temperature
   EXPECT_EQ(UnphysicalTemperature("M", -26.85), "M gave a temperature of -300 °C, not a liquidus");

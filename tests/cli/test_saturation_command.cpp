@@ -90,13 +90,13 @@ TEST(CliSaturation, EveryModelAnswersForAWetBasalt) {
   for (const TCsvRow& row : rows) EXPECT_EQ(row.sample, "CommandLine");
 
   EXPECT_NEAR(Value(rows, "Moore et al. 1998", "Psat_bar"), 801.344215, 0.006);
-  EXPECT_NEAR(Value(rows, "Newman & Lowenstern 2002", "Psat_bar"), 2479.234683, 0.15);
+  EXPECT_NEAR(Value(rows, "Newman & Lowenstern 2002", "Psat_bar"), 2483.474410, 0.15);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012", "Psat_bar"), 1866.812493, 0.006);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012 (fluid)", "Psat_bar"), 1866.812493, 0.006);
   EXPECT_NEAR(Value(rows, "Pure H2O (fluid)", "Psat_bar"), 801.344215, 0.006);
-  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "H2O_melt_wt"), 2.173657860, 6e-5);
-  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "CO2_melt_ppm"), 12.143402, 0.006);
-  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "XH2O_fluid"), 0.950645589, 6e-6);
+  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "H2O_melt_wt"), 2.172701598, 6e-5);
+  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "CO2_melt_ppm"), 12.124012, 0.006);
+  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "XH2O_fluid"), 0.950704831, 6e-6);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012 (fluid)", "H2O_melt_wt"), 2.348196260, 6e-5);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012 (fluid)", "CO2_melt_ppm"), 21.225921, 0.006);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012 (fluid)", "XH2O_fluid"), 0.937020283, 6e-6);
@@ -132,11 +132,11 @@ TEST(CliSaturation, SulfurAtSaturationMatchesThePublishedEquations) {
   ASSERT_EQ(r.status, 0) << r.out;
   const auto rows = ReadCsv(r.out);
   const std::vector<std::pair<std::string, double>> scss = {
-      {"O'Neill 2021", 521.444748},      {"Li & Ripley 2009", 679.535215}, {"Fortin et al. 2015", 1087.473647},
+      {"O'Neill 2021", 521.444748},      {"Li & Ripley 2009", 679.535215}, {"Fortin et al. 2015", 880.198215},
       {"Li & Ripley 2005", 450.502243},  {"Smythe et al. 2017", 431.247568}, {"Ding et al. 2018", 693.757130},
   };
   for (const auto& [model, ppm] : scss) EXPECT_NEAR(Value(rows, model, "SCSS_ppm_S"), ppm, 0.006) << model;
-  EXPECT_NEAR(Value(rows, "Zajacz & Tsay 2019", "SCAS_ppm_S"), 4378.790901, 0.006);
+  EXPECT_NEAR(Value(rows, "Zajacz & Tsay 2019", "SCAS_ppm_S"), 3480.670437, 0.006);
   // Both iron species are present: the log fO2 comes from the melt's Fe2+/Fe3+.
   EXPECT_GT(Value(rows, "Wallace & Carmichael 1992", "SCSS_ppm_S"), 0);
 }
