@@ -1,7 +1,6 @@
 #include "cli/melt_option.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
 #include "core/library.h"
+#include "query/shipped_data.h"
 #include "results/data_file.h"
 #include "results/setting_ranges.h"
 
@@ -33,8 +33,9 @@ std::string MeltOptionNames() {
     if (i != volH && i != volO) s += " " + Trim(VolatileSpeciesNames[static_cast<size_t>(i)]);
   s += " (ppm); traces (ppm):";
   for (const char* t : TraceElementNames) s += " " + (Trim(t) == "Rd" ? std::string("Rh") : Trim(t));
-  return s + " and NiO (wt%, read as Ni); every name as a data file's header takes it, so also H2O_wt%, "
-             "CO2_ppm, Ni_ppm and the suffix _Liq (SiO2_Liq)";
+  return s +
+         " and NiO (wt%, read as Ni); every name as a data file's header takes it, so also H2O_wt%, "
+         "CO2_ppm, Ni_ppm and the suffix _Liq (SiO2_Liq)";
 }
 
 bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& error) {
@@ -50,7 +51,8 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
   size_t start = 0;
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
-    std::string entry = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    std::string entry =
+        Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     start = comma == std::string::npos ? text.size() + 1 : comma + 1;
     if (entry.empty()) continue;
     size_t eq = entry.find('=');
@@ -84,7 +86,8 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
     if (twice) {
       error = "--melt: \"" + name + "\" is given twice" +
               (label.Kind == TKind::TotalIron || totalIronGiven
-                   ? " (total iron such as FeOt stands for FeO and Fe2O3 together: give it alone or FeO and Fe2O3)"
+                   ? " (total iron such as FeOt stands for FeO and Fe2O3 together: give it alone or FeO and "
+                     "Fe2O3)"
                    : "") +
               ".";
       return false;
@@ -93,7 +96,8 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
     if (label.Kind == TKind::TotalIron) totalIronGiven = true;
     double value = 0;
     if (!TryStrToFloatSep('.', valueText, value)) {
-      error = "--melt: the value of \"" + name + "\" must be a number of at least 0 (\"" + valueText + "\" given).";
+      error = "--melt: the value of \"" + name + "\" must be a number of at least 0 (\"" + valueText +
+              "\" given).";
       return false;
     }
     value *= label.Factor;
@@ -105,7 +109,9 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
     }
     switch (kind) {
       case TKind::TotalIron:
-      case TKind::Oxide: out.Melt.Val[static_cast<size_t>(index)] = value; break;
+      case TKind::Oxide:
+        out.Melt.Val[static_cast<size_t>(index)] = value;
+        break;
       case TKind::Volatile:
         out.Melt.Volatiles[static_cast<size_t>(index)].value = value;
         out.VolatileIndices.push_back(index + 1);
@@ -138,11 +144,13 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
 namespace magmarin::cli {
 
 std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, const std::string& data) {
-  if (!melt.empty() && !data.empty()) throw CLI::ValidationError("--melt and --data exclude each other: choose one.");
+  if (!melt.empty() && !data.empty())
+    throw CLI::ValidationError("--melt and --data exclude each other: choose one.");
   if (!data.empty()) {
     TDataFile file;
     std::string error;
-    if (!ReadDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, error)) throw CLI::ValidationError("--data", error);
+    if (!ReadDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, error))
+      throw CLI::ValidationError("--data", error);
     if (file.Samples.empty()) throw CLI::ValidationError("--data", data + " holds no sample.");
     for (const std::string& w : DataFileWarnings(file, data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
     return file.Samples;
@@ -173,7 +181,8 @@ TCommandSamples::TCommandSamples(TContext& ctx, const std::string& melt, const s
     if (!ScanDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, fileCount_, longest_, error, batch.Jobs))
       throw CLI::ValidationError("--data", error);
     for (const std::string& w : DataFileWarnings(file, data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
-    if (!reader_.Open(data, ctx.Options, ctx.EmptyAssemblage, error)) throw CLI::ValidationError("--data", error);
+    if (!reader_.Open(data, ctx.Options, ctx.EmptyAssemblage, error))
+      throw CLI::ValidationError("--data", error);
   }
   for (const TAssemblage& s : given_) longest_ = std::max(longest_, s.Name.size());
   for (std::size_t i = 0; i < fileCount_; ++i) count_ += batch_.Takes(i) ? 1 : 0;
@@ -205,18 +214,8 @@ bool TCommandSamples::Read(TSampleSlot& slot, std::string& error) const {
 }
 
 std::string ShippedDataFolder(const TContext& ctx, const std::string& name) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> candidates;
-  if (const char* env = std::getenv("MAGMARIN_DATA"); env != nullptr && *env != '\0')
-    candidates.push_back(fs::path(env) / name);
-  const fs::path program(ctx.ProgramDir);
-  candidates.push_back(program / ".." / "share" / "magmarin" / name);
-  candidates.push_back(program / ".." / ".." / "data" / name);
-  candidates.push_back(program / ".." / "data" / name);
-  std::error_code ec;
-  for (const fs::path& c : candidates)
-    if (fs::is_directory(c, ec)) return c.lexically_normal().string();
-  return {};
+  return query::ShippedDataFolder(name, query::ProgramDataInstalled(ctx.ProgramDir),
+                                  query::ProgramDataSourceTree(ctx.ProgramDir));
 }
 
 void AddCO2UnitOption(CLI::App* command, std::string* unit) {

@@ -20,9 +20,8 @@ class App;
 
 namespace magmarin::cli {
 
-// A folder of the data shipped with the program (data/experiments, data/dsets): $MAGMARIN_DATA/NAME,
-// then beside an installed program (PREFIX/share/magmarin/NAME), then in the source tree the program
-// was built in (build/cli/magmarin: data/NAME two folders up). "" when none is there.
+// A folder of the data shipped with the program (data/experiments, data/dsets), looked for as every
+// front end looks for it (query/shipped_data.h) from this program's folder. "" when none is there.
 std::string ShippedDataFolder(const TContext& ctx, const std::string& name);
 
 // --co2-unit ppm|wt: how the CO2 column of a data file is read (TOptions::DataCO2Unit); without it, a
@@ -64,7 +63,8 @@ struct TSampleSlot {
 // sample at a time, so a command over it holds a few samples, not the file.
 class TCommandSamples {
  public:
-  TCommandSamples(TContext& ctx, const std::string& melt, const std::string& data, const TBatchSettings& batch);
+  TCommandSamples(TContext& ctx, const std::string& melt, const std::string& data,
+                  const TBatchSettings& batch);
   // The samples this run takes, and every sample of the file.
   std::size_t Count() const { return count_; }
   std::size_t FileCount() const { return fileCount_; }

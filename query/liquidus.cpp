@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/exceptions.h"
 #include "core/library.h"
-#include "results/sample_conditions.h"
 #include "models/mineral_common.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin::query {
 
@@ -131,6 +132,7 @@ TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sa
   TParameters settings = state.ThreadParameters;
   ApplySampleRedox(settings.fugacity, given, worker.Context.Registry());
   worker.Redox = MeltRedox(settings, a, fe2fe3);
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
   result.Answers.reserve(models_.size());
   for (size_t i = 0; i < models_.size(); ++i) {
     TLiquidusAnswer& row = result.Answers.emplace_back();
@@ -181,6 +183,12 @@ TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sa
     model.SError_Message.clear();
     state.CalcErrorMessage.clear();
     model.Flag_FindSolution = false;
+    // The liquidus is checked where there is one; the melt and the pressure in any case, since they
+    // can tell why a model found none.
+    row.Warnings =
+        CheckCalibration(model, calibrationMelt, given.PKbar.value_or(pKbar_) * 1000,
+                         row.TC ? *row.TC + 273.15 : std::numeric_limits<double>::quiet_NaN(), false);
+    ExplainNoH2OCorrection(row.Warnings, LiquidusWithoutCorrections);
   }
   result.Messages = worker.Channel.Take();
   return result;

@@ -28,6 +28,16 @@ std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand) {
 }
 
 TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx) {
+  TParameters param = ctx.Parameters;
+  TFugacity_control& f = param.fugacity;
+  f.Fe3Fo = f.Fe3_separate = f.buffer = false;
+  f.Fe_ratio = fe2fe3 > 0;
+  f.Fe2_Fe3_const = fe2fe3;
+  return WorkingAssemblage(sample, pKbar, param, 0, ctx);
+}
+
+TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, const TParameters& redox, double T_K,
+                              TContext& ctx) {
   TAnalysis melt;
   GetPhase(sample, melt, "Melt");
   melt.Phase = "Melt";
@@ -52,15 +62,19 @@ TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe
   a.Data.assign(1, melt);
   a.Parameters = sample.Parameters;
   a.Parameters.pressure.value = pKbar * 1000;  // models read bar
-  if (fe2fe3 > 0) {
-    TParameters param = ctx.Parameters;
-    param.fugacity.Fe3Fo = false;
-    param.fugacity.Fe_ratio = true;
-    param.fugacity.Fe3_separate = false;
-    param.fugacity.buffer = false;
-    param.fugacity.Fe2_Fe3_const = fe2fe3;
+  const TFugacity_control& f = redox.fugacity;
+  if (f.buffer || f.Fe_ratio) {
+    TParameters param = redox;
+    param.fugacity.Fe3Fo = param.fugacity.Fe3_separate = false;
+    param.fugacity.Fe_ratio = !f.buffer;
     TOxidationState ox(ctx.Registry());
-    Feratio_Calc(a, param, 0, ox);
+    if (f.buffer) {
+      const TModel* buffer = ctx.Registry().Resolve(f.NBuf);
+      if (buffer == nullptr) throw std::runtime_error("no oxygen buffer is chosen");
+      ox.FO2Init(param);
+      ox.SetBufShift(*buffer, f.BufShift);
+    }
+    Feratio_Calc(a, param, T_K, ox);
     // Moving iron between Fe2+ and Fe3+ moves oxygen: the melt is brought back to 100 wt%, as the
     // calculations do, so that models reading amounts per 100 g see the melt they see.
     TAnalysis& m = a.Data[0];

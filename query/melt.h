@@ -36,6 +36,11 @@ std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand);
 // to 100), with P in bar and, when fe2fe3 > 0, that atomic Fe2+/Fe3+ imposed keeping total iron.
 // Raises std::runtime_error for a melt without oxides or one MeltRefusal refuses.
 TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx);
+// The same with the melt's iron split as `redox` sets it at T_K (kelvin), keeping total iron: at its
+// oxygen buffer (fugacity.buffer: NBuf shifted by BufShift, under ModFor_Fe_Oxidation), or at its
+// constant atomic Fe2+/Fe3+ (fugacity.Fe_ratio: Fe2_Fe3_const); neither: as given.
+TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, const TParameters& redox, double T_K,
+                              TContext& ctx);
 
 // An oxygen buffer by its name or its short label ("NNO", "CC"), or a usual spelling of it (FMQ
 // for QFM, IW for Fe-W, HM for MH, MW for WM), ignoring case; nullptr if none.

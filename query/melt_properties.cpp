@@ -35,12 +35,13 @@ std::string IgnoredComponents(const TAnalysis& given, bool readsCr2O3) {
   return s;
 }
 
-// The note of a model for a melt: "" when it reads everything the melt holds.
+// The warning of a model for a melt, for a cell beside the model's name: "" when it reads
+// everything the melt holds.
 std::string IgnoredNote(const TMeltModel& model, const TAnalysis& given) {
   const std::string ignored = IgnoredComponents(given, model.readsCr2O3);
   if (ignored.empty()) return {};
   const bool several = ignored.find(" and ") != std::string::npos;
-  return model.name + " takes no " + ignored + ": its value is that of the melt without " +
+  return "the model takes no " + ignored + ": its value is that of the melt without " +
          (several ? "them" : "it");
 }
 

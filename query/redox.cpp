@@ -112,7 +112,8 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
     dQFM = lgfO2 - worker.Qfm->getLgfO2FromBuffer(0, T, P);
   }
   std::vector<TRedoxValue>& rows = result.Values;
-  rows.push_back({buffer->SName, "LgfO2", lgfO2});
+  rows.push_back({buffer->SName, "LgfO2", lgfO2, {}});
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(melt);
 
   TOxidationState ox(reg);
   ox.SetBufShift(*buffer, param.fugacity.BufShift);
@@ -124,8 +125,9 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
     ox.FO2Init(p);
     ox.SumFO2Calc(melt, p);
     const double r = ox.FeRatCalc(T, p, P);
-    rows.push_back({m->SName, "Fe2_Fe3", r});
-    rows.push_back({m->SName, "Fe3_FeT", 1 / (1 + r)});
+    const std::vector<TCalibrationWarning> warnings = CheckCalibration(*m, calibrationMelt, P, T);
+    rows.push_back({m->SName, "Fe2_Fe3", r, warnings});
+    rows.push_back({m->SName, "Fe3_FeT", 1 / (1 + r), warnings});
   }
 
   // The S models read the melt's iron: set it at the buffer with the chosen Fe model first.
@@ -144,7 +146,7 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
     p.fugacity.ModFor_S_Oxidation = TModelRef::In(TModelList::Oxidation, i);
     double x2 = 0;
     const double s6 = ox.SRatCalc(equilibrated, dQFM, T, P, p, x2);
-    rows.push_back({m->SName, "S6_ST", s6 < 0 ? NAN : s6});
+    rows.push_back({m->SName, "S6_ST", s6 < 0 ? NAN : s6, CheckCalibration(*m, calibrationMelt, P, T)});
   }
   return result;
 }

@@ -164,6 +164,7 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
   }
   state.CurrentLgfO2 = result.LgfO2;
   state.SelectedMineralModels[phSulfide - 1] = sulfide_;
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
   std::vector<TSaturationValue>& rows = result.Values;
   // One model's answers: its message in place of every value it could not give.
   auto evaluate = [&](TModel& model, const std::string& label, const std::vector<const char*>& quantities,
@@ -173,7 +174,7 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
     try {
       const std::vector<std::optional<double>> values = compute();
       for (size_t i = 0; i < quantities.size(); ++i)
-        out.push_back({label, quantities[i], values[i], emptyText});
+        out.push_back({label, quantities[i], values[i], emptyText, {}});
       if (!model.SError_Message.empty())
         worker.Channel.ShowMessage(sample.Name + ", " + label + ": " + OneLine(model.SError_Message),
                                    TMessageKind::Warning);
@@ -184,11 +185,16 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
                                : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
                                                                  : e.what();
       out.clear();
-      for (const char* q : quantities) out.push_back({label, q, std::nullopt, OneLine(text)});
+      for (const char* q : quantities) out.push_back({label, q, std::nullopt, OneLine(text), {}});
     }
     model.SError_Message.clear();
     state.CalcErrorMessage.clear();
     model.Flag_FindSolution = false;
+    for (TSaturationValue& v : out) {
+      // A saturation pressure is where the model's equations were used: checked there.
+      const bool psat = v.Quantity == "Psat_bar" && v.Value;
+      v.Warnings = CheckCalibration(model, calibrationMelt, psat ? *v.Value : P, T);
+    }
     rows.insert(rows.end(), out.begin(), out.end());
   };
 

@@ -314,7 +314,7 @@ TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
     const char* Typed;
     const char* Shown;
   } cases[] = {{"PressureEdit_1", "250", "100"}, {"PressureEdit_3", "0", "0.001"},
-               {"CalcStepEdit_3", "30", "25"},   {"Host_Ol_5", "0", "0.001"},
+               {"CalcStepEdit_3", "30", "25"},   {"Host_Ol_5", "0", "0.01"},
                {"MI_Size", "5000", "1000"},      {"MI_Cool_Interval", "0", "1"},
                {"Cool_rate", "-5000", "-1000"}};
   for (const auto& c : cases) {
@@ -325,7 +325,7 @@ TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
     EXPECT_EQ(edit->text(), c.Shown);
   }
   EXPECT_DOUBLE_EQ(ctx->Parameters.CalcStep, 25);
-  EXPECT_DOUBLE_EQ(ctx->StartAssemblage.MI_param.Host_comp, 0.001);
+  EXPECT_DOUBLE_EQ(ctx->StartAssemblage.MI_param.Host_comp, 0.01);
   EXPECT_DOUBLE_EQ(ctx->Parameters.profile_conditions.Cool_Rate, -1000);
   EXPECT_THAT(ctx->ParametersStatus, HasSubstr("modified"));
 

@@ -294,7 +294,7 @@ TEST_F(WindowMenuTest, TypedValuesTheWindowDoesNotKeepAreReported) {
       {"PressureEdit_3", "500", "Pressure: 500 kbar is above the largest value allowed; 100 kbar is used."},
       {"PressureEdit_3", "2", ""},
       {"CalcStepEdit_3", "30", "Calculation step: 30 % is above the largest value allowed; 25 % is used."},
-      {"Host_Ol_5", "0", "Host olivine Fo: 0 % is below the least value allowed; 0.001 % is used."}};
+      {"Host_Ol_5", "0", "Host olivine Fo: 0 % is below the least value allowed; 0.01 % is used."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Edit);
     window->findChild<QLabel*>("Notice")->hide();
