@@ -24,7 +24,8 @@ using magmarin::testing::RunMagmarin;
 using magmarin::testing::TempFolder;
 using magmarin::testing::TRun;
 
-const char* const MORB = "SiO2=50.5,TiO2=1.5,Al2O3=15,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15";
+const char* const MORB =
+    "SiO2=50.5,TiO2=1.5,Al2O3=15,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15";
 
 std::vector<std::string> Cells(const std::string& line) {
   std::vector<std::string> cells;
@@ -46,7 +47,8 @@ struct TTable {
   }
   double Number(size_t row, const std::string& label) const {
     const int c = Column(label);
-    if (c < 0 || row >= Rows.size() || static_cast<size_t>(c) >= Rows[row].size() || Rows[row][c].empty()) return NAN;
+    if (c < 0 || row >= Rows.size() || static_cast<size_t>(c) >= Rows[row].size() || Rows[row][c].empty())
+      return NAN;
     return std::stod(Rows[row][static_cast<size_t>(c)]);
   }
 };
@@ -106,7 +108,8 @@ TEST(RunTrust, ConditionsFromTheDataFileAreThoseOfTheOptions) {
               std::string::npos);
     const TTable whole = ReadTable(dir / ("all" + suffix));
     for (const TSample& s : samples) {
-      TRun one = RunMagmarin(common + "--melt \"" + s.melt + "\" " + s.options + " --out " + (dir / s.name).string());
+      TRun one = RunMagmarin(common + "--melt \"" + s.melt + "\" " + s.options + " --out " +
+                             (dir / s.name).string());
       ASSERT_EQ(one.status, 0) << one.out;
       const std::vector<std::string> alone = RowsOf(ReadTable(dir / (s.name + suffix)), "CommandLine");
       ASSERT_FALSE(alone.empty());
@@ -121,9 +124,11 @@ TEST(RunTrust, ConditionsFromTheDataFileAreThoseOfTheOptions) {
 TEST(RunTrust, BasaltDSetPartitionsNiSrAndCu) {
   const fs::path dir = TempFolder("trust_dset");
   const std::string melt = std::string(MORB) + ",Ni=150,Cu=100,Sr=130,S=1100";
-  const std::string common = "run --calc fractional --tidy --stop frac=50 --output frac=5 --model plagioclase=Arisk93 "
-                             "--model clinopyroxene=Arisk93 --model sulfide=\"O'Neill 2021\" --model sulfate=\"Ca sulphate\" "
-                             "--melt \"" + melt + "\" ";
+  const std::string common =
+      "run --calc fractional --tidy --stop frac=50 --output frac=5 --model plagioclase=Arisk93 "
+      "--model clinopyroxene=Arisk93 --model sulfide=\"O'Neill 2021\" --model sulfate=\"Ca sulphate\" "
+      "--melt \"" +
+      melt + "\" ";
   TRun r = RunMagmarin(common + "--dset basalt --out " + (dir / "d").string());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("perfectly incompatible"), std::string::npos) << r.out;
@@ -137,9 +142,10 @@ TEST(RunTrust, BasaltDSetPartitionsNiSrAndCu) {
   for (size_t i = 0; i <= last; ++i) EXPECT_NEAR(t.Number(i, "Cu_melt_ppm"), 100, 20) << "row " << i;
 
   // No D set, no sulfide: every one is said to be perfectly incompatible and doubles by 50 %.
-  TRun none = RunMagmarin("run --calc fractional --tidy --stop frac=50 --model plagioclase=Arisk93 "
-                          "--model clinopyroxene=Arisk93 --melt \"" + std::string(MORB) +
-                          ",Ni=150,Cu=100,Sr=130\" --out " + (dir / "n").string());
+  TRun none = RunMagmarin(
+      "run --calc fractional --tidy --stop frac=50 --model plagioclase=Arisk93 "
+      "--model clinopyroxene=Arisk93 --melt \"" +
+      std::string(MORB) + ",Ni=150,Cu=100,Sr=130\" --out " + (dir / "n").string());
   ASSERT_EQ(none.status, 0) << none.out;
   EXPECT_NE(none.out.find("D = 0 in every mineral chosen for Ni, Cu, Sr"), std::string::npos) << none.out;
   EXPECT_NE(ReadFile(dir / "n_FRAC__.csv").find("Ni"), std::string::npos);
@@ -159,8 +165,10 @@ TEST(RunTrust, EarlyEndNamesTheMineralsWithoutAModel) {
   TRun r = RunMagmarin("run --calc fractional --stop frac=60 --melt \"" + std::string(MORB) + "\" --out " +
                        (dir / "o").string());
   ASSERT_EQ(r.status, 3) << r.out;
-  for (const char* part : {"ended before its stop condition", "no model is chosen for plagioclase, clinopyroxene, "
-                           "orthopyroxene, magnetite", "--model MINERAL=MODEL", "--minerals basalt"})
+  for (const char* part : {"ended before its stop condition",
+                           "no model is chosen for plagioclase, clinopyroxene, "
+                           "orthopyroxene, magnetite",
+                           "--model MINERAL=MODEL", "--minerals basalt"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   TRun help = RunMagmarin("run --help");
   EXPECT_NE(help.out.find("--model plagioclase=Arisk93 --model clinopyroxene=Arisk93"), std::string::npos);
@@ -172,8 +180,10 @@ TEST(RunTrust, MeltOptionTakesTheLabelsOfDataFiles) {
   const fs::path dir = TempFolder("trust_melt");
   const std::string plain = "SiO2=50,TiO2=1,Al2O3=15,FeO=9.5,MgO=8,CaO=11,Na2O=2.5,Ni=157.16";
   const std::string labels = "SiO2_Liq=50,TiO2=1,Al2O3_Liq=15,FeOt=9.5,MgO=8,CaO=11,Na2O_Liq=2.5,NiO=0.02";
-  TRun a = RunMagmarin("run --calc fractional --tidy --stop frac=3 --melt \"" + plain + "\" --out " + (dir / "a").string());
-  TRun b = RunMagmarin("run --calc fractional --tidy --stop frac=3 --melt \"" + labels + "\" --out " + (dir / "b").string());
+  TRun a = RunMagmarin("run --calc fractional --tidy --stop frac=3 --melt \"" + plain + "\" --out " +
+                       (dir / "a").string());
+  TRun b = RunMagmarin("run --calc fractional --tidy --stop frac=3 --melt \"" + labels + "\" --out " +
+                       (dir / "b").string());
   ASSERT_EQ(a.status, 0) << a.out;
   ASSERT_EQ(b.status, 0) << b.out;
   const TTable ta = ReadTable(dir / "a_FRAC__.csv"), tb = ReadTable(dir / "b_FRAC__.csv");
@@ -202,26 +212,41 @@ std::string Trimmed(const std::string& s) {
 TEST(RunTrust, EveryLabelSaysTheUnitOfItsCells) {
   const fs::path dir = TempFolder("trust_units");
   const std::string melt = std::string(MORB) + ",H2O=0.15,CO2=100,S=500,Cl=300,Ni=150,La=5";
-  const std::map<std::string, double> reference = {
-      // (not MgO: the inclusion reconstruction adds olivine)
-      {"SiO2", 50.5}, {"Al2O3", 15}, {"CaO", 11.5}, {"Na2O", 2.7}, {"Si", 50.5 * 28.086 / 60.084},
-      {"Al", 15 * 2 * 26.982 / 101.96}, {"Ca", 11.5 * 40.078 / 56.077}, {"Na", 2.7 * 2 * 22.99 / 61.979},
-      {"H2O", 0.15}, {"H", 0.15 * 2.016 / 18.015 * 1e4}, {"CO2", 100}, {"C+", 100 * 12.011 / 44.01},
-      {"S", 500}, {"S-", 500}, {"FeS", 500 * 87.91 / 32.06}, {"Cl", 300}, {"Ni", 150}, {"La", 5}};
+  const std::map<std::string, double> reference = {// (not MgO: the inclusion reconstruction adds olivine)
+                                                   {"SiO2", 50.5},
+                                                   {"Al2O3", 15},
+                                                   {"CaO", 11.5},
+                                                   {"Na2O", 2.7},
+                                                   {"Si", 50.5 * 28.086 / 60.084},
+                                                   {"Al", 15 * 2 * 26.982 / 101.96},
+                                                   {"Ca", 11.5 * 40.078 / 56.077},
+                                                   {"Na", 2.7 * 2 * 22.99 / 61.979},
+                                                   {"H2O", 0.15},
+                                                   {"H", 0.15 * 2.016 / 18.015 * 1e4},
+                                                   {"CO2", 100},
+                                                   {"C+", 100 * 12.011 / 44.01},
+                                                   {"S", 500},
+                                                   {"S-", 500},
+                                                   {"FeS", 500 * 87.91 / 32.06},
+                                                   {"Cl", 300},
+                                                   {"Ni", 150},
+                                                   {"La", 5}};
   struct TForm {
     std::string calc, files;
   };
-  const std::string models = "--model fluid=\"Iacono-Marziano et al 2012\" --model sulfide=\"O'Neill 2021\" "
-                             "--model sulfate=\"Ca sulphate\" ";
+  const std::string models =
+      "--model fluid=\"Iacono-Marziano et al 2012\" --model sulfide=\"O'Neill 2021\" "
+      "--model sulfate=\"Ca sulphate\" ";
   for (const char* calc : {"fractional", "reverse", "mla", "ironloss"}) {
     for (const bool tidy : {false, true}) {
       SCOPED_TRACE(std::string(calc) + (tidy ? " tidy" : " classic"));
       const std::string stem = (dir / (std::string(calc) + (tidy ? "_t" : "_c"))).string();
       TRun r = RunMagmarin("run --calc " + std::string(calc) + (tidy ? " --tidy" : "") +
-                           " --stop frac=3 --output frac=3 --p-kbar 2 " + models + "--melt \"" + melt + "\" --out " +
-                           stem);
+                           " --stop frac=3 --output frac=3 --p-kbar 2 " + models + "--melt \"" + melt +
+                           "\" --out " + stem);
       ASSERT_EQ(r.status, 0) << r.out;
-      const std::string kind = std::string(calc) == "fractional" ? "_FRAC" : std::string(calc) == "reverse" ? "_REV"
+      const std::string kind = std::string(calc) == "fractional" ? "_FRAC"
+                               : std::string(calc) == "reverse"  ? "_REV"
                                : std::string(calc) == "mla"      ? "_MLA"
                                                                  : "_IRL";
       for (const char* table : {"__.csv", "__EL.csv"}) {
@@ -246,8 +271,8 @@ TEST(RunTrust, EveryLabelSaysTheUnitOfItsCells) {
             break;
           }
           if (unit.empty() || !reference.count(name)) continue;
-          if (!block.empty() && block != "_melt" && block != "_magma" && block != "melt" && block != "magma" &&
-              block != "_Melt" && block != "_Magma")
+          if (!block.empty() && block != "_melt" && block != "_magma" && block != "melt" &&
+              block != "magma" && block != "_Melt" && block != "_Magma")
             continue;
           const std::string cell = c < t.Rows[0].size() ? t.Rows[0][c] : "";
           ASSERT_FALSE(cell.empty()) << label;
@@ -262,6 +287,87 @@ TEST(RunTrust, EveryLabelSaysTheUnitOfItsCells) {
         }
         EXPECT_GE(checked, 6) << "labels with a unit checked";
       }
+    }
+  }
+}
+
+// The CSV of a per-melt command as rows without the sample's name and note: the rows of a sample of
+// a data file against those of the same melt given with --melt.
+std::vector<std::string> CsvRows(const std::string& csv, const std::string& sample) {
+  std::stringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> labels = Cells(line);
+  std::vector<std::string> out;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> cells = Cells(line);
+    std::string row;
+    bool mine = true;
+    for (size_t i = 0; i < labels.size() && i < cells.size(); ++i) {
+      if (labels[i] == "Sample")
+        mine = cells[i] == sample || cells[i] == "CommandLine";
+      else if (labels[i] != "Note")
+        row += cells[i] + ",";
+    }
+    if (mine) out.push_back(row);
+  }
+  return out;
+}
+
+// liquidus, redox, melt and saturation take each sample's pressure, temperature and redox from the
+// data file exactly as the options give them to the same melt alone.
+TEST(RunTrust, PerMeltCommandsTakeEachSamplesConditions) {
+  const fs::path dir = TempFolder("trust_commands");
+  const std::string oxides = "SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,H2O,CO2,S";
+  const std::vector<std::pair<std::string, std::string>> melts = {
+      {"A", "50.1,1.2,15.3,9.1,0.15,8.2,11.9,2.6,0.3,0.1,2,500,900"},
+      {"B", "49.0,1.1,16.0,9.4,0.17,7.9,12.0,2.4,0.25,0.12,0.5,100,1200"}};
+  auto meltOption = [&](const std::string& values) {
+    std::vector<std::string> names = Cells(oxides), v = Cells(values);
+    std::string m;
+    for (size_t i = 0; i < names.size(); ++i) m += (i ? "," : "") + names[i] + "=" + v[i];
+    return m;
+  };
+  struct TCommand {
+    std::string args, columns;
+    std::vector<std::string> own, options;  // per sample: the file's values and the options they stand for
+  };
+  const std::vector<TCommand> commands = {
+      {"liquidus --mineral Olivine",
+       "P_kbar,Fe3Fet_Liq",
+       {"2,0.1", "5,0.2"},
+       {"--p-kbar 2 --fe3-fet 0.1", "--p-kbar 5 --fe3-fet 0.2"}},
+      {"redox",
+       "T_C,P_kbar,dQFM",
+       {"1150,2,1", "1250,0.5,-1"},
+       {"--t-c 1150 --p-kbar 2 --buffer QFM --shift 1", "--t-c 1250 --p-kbar 0.5 --buffer QFM --shift -1"}},
+      {"melt", "T_K", {"1423.15", "1523.15"}, {"--t-c 1150", "--t-c 1250"}},
+      {"saturation --t-c 1000 --p-kbar 1",
+       "T_C,P_kbar,dNNO",
+       {"1150,2,1", "1250,0.5,-1"},
+       {"--t-c 1150 --p-kbar 2 --buffer NNO --shift 1", "--t-c 1250 --p-kbar 0.5 --buffer NNO --shift -1"}},
+  };
+  for (const TCommand& c : commands) {
+    SCOPED_TRACE(c.args);
+    const fs::path data = dir / "samples.csv";
+    {
+      std::ofstream f(data);
+      f << "Sample," << oxides << "," << c.columns << "\n";
+      for (size_t i = 0; i < melts.size(); ++i)
+        f << melts[i].first << "," << melts[i].second << "," << c.own[i] << "\n";
+    }
+    TRun all = RunMagmarin(c.args + " --jobs 1 --data " + data.string() + " --csv", false);
+    ASSERT_EQ(all.status, 0) << all.out;
+    // The options of the command for a melt alone (saturation's defaults are replaced by them).
+    std::string base = c.args;
+    if (base.rfind("saturation", 0) == 0) base = "saturation";
+    for (size_t i = 0; i < melts.size(); ++i) {
+      TRun one = RunMagmarin(
+          base + " --melt \"" + meltOption(melts[i].second) + "\" " + c.options[i] + " --csv", false);
+      ASSERT_EQ(one.status, 0) << one.out;
+      const std::vector<std::string> alone = CsvRows(one.out, melts[i].first);
+      ASSERT_FALSE(alone.empty());
+      EXPECT_EQ(CsvRows(all.out, melts[i].first), alone) << melts[i].first;
     }
   }
 }
