@@ -29,6 +29,7 @@ struct TMeltCommandOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
+  std::string co2Unit;  // --co2-unit
 };
 
 std::string Significant(double v, int digits) {
@@ -85,6 +86,7 @@ void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o, const TBatchSet
   }
   const query::TMeltPropertiesQuery& q = *made;
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  ApplyCO2Unit(ctx, o.co2Unit);
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
   const TCsvStyle style = CsvStyle(o.decimalComma);
@@ -142,9 +144,10 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--melt", o->melt,
                   "Melt composition, wt%: \"SiO2=50,TiO2=1,...\" (oxide names without blanks); default: the "
                   "program's default melt");
-  cmd->add_option("--data", o->data,
-                  "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
-                  "be calculated says why in its place and the others are calculated");
+  cmd->add_option(
+      "--data", o->data,
+      "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
+      "be calculated says why in its place and the others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
   auto* csv =
       cmd->add_option("--csv", o->csvFile,
@@ -158,6 +161,7 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
       "--decimal-comma", o->decimalComma,
       "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
       "semicolons between its cells");
+  AddCO2UnitOption(cmd, &o->co2Unit);
   cmd->footer(
       "No model here has a term for a volatile (H2O, CO2, ...) and Bottinga & Weill 1972 none for Cr2O3: for "
       "a "

@@ -34,6 +34,7 @@ struct TRedoxOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
+  std::string co2Unit;  // --co2-unit
 };
 
 // Ratios span many orders of magnitude (the "Fe3=0" buffer leaves millions of Fe2+ per Fe3+).
@@ -94,6 +95,7 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o, const TBatchSettings
   const query::TRedoxQuery& q = *made;
 
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  ApplyCO2Unit(ctx, o.co2Unit);
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
   const TCsvStyle style = CsvStyle(o.decimalComma);
@@ -180,6 +182,7 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
       "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
       "semicolons between its cells (a data file separated by semicolons whose numbers carry decimal "
       "commas is read so anyway)");
+  AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, shift, csv, p, batch] {
     TRedoxOptions given = *o;

@@ -35,6 +35,7 @@ struct TSaturationOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
+  std::string co2Unit;  // --co2-unit
 };
 
 struct TSaturationRow {
@@ -122,6 +123,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
   const query::TSaturationQuery& q = *made;
 
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  ApplyCO2Unit(ctx, o.co2Unit);
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
   ctx.SyncRunState();
@@ -135,12 +137,16 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
   };
   for (int i = 0; i < reg.SaturationModels.Count(); ++i) {
     const TModel& m = *reg.SaturationModels.At(i);
-    if (m.type_id == TModel_type::S_Saturation) widen(m.SName, {"SCSS_ppm_S"});
-    else if (m.type_id == TModel_type::SO3_Saturation) widen(m.SName, {"SCAS_ppm_S"});
-    else if (m.type_id == TModel_type::Fluid_Saturation) widen(m.SName, {"Psat_bar"});
+    if (m.type_id == TModel_type::S_Saturation)
+      widen(m.SName, {"SCSS_ppm_S"});
+    else if (m.type_id == TModel_type::SO3_Saturation)
+      widen(m.SName, {"SCAS_ppm_S"});
+    else if (m.type_id == TModel_type::Fluid_Saturation)
+      widen(m.SName, {"Psat_bar"});
   }
   for (int i = 0; i < reg.MineralSet(phFluid).Count(); ++i)
-    widen(reg.MineralSet(phFluid).At(i)->SName + " (fluid)", {"Psat_bar", "H2O_melt_wt", "CO2_melt_ppm", "XH2O_fluid"});
+    widen(reg.MineralSet(phFluid).At(i)->SName + " (fluid)",
+          {"Psat_bar", "H2O_melt_wt", "CO2_melt_ppm", "XH2O_fluid"});
 
   // Each worker its own context, models and run state.
   struct TWorker {
@@ -200,8 +206,9 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
 void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
   auto o = std::make_shared<TSaturationOptions>();
   auto* cmd = app.add_subcommand(
-      "saturation", "Fluid saturation pressure and sulfur at sulfide and sulfate saturation of one melt under every "
-                    "saturation model; melt volatiles and fluid at the pressure under every fluid model");
+      "saturation",
+      "Fluid saturation pressure and sulfur at sulfide and sulfate saturation of one melt under every "
+      "saturation model; melt volatiles and fluid at the pressure under every fluid model");
   cmd->footer(
       "The melt is normalised to 100 wt% with its volatiles and converted to element form as the "
       "calculations do. "
@@ -229,15 +236,18 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
       "others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000")->required();
   cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and at most 100")->required();
-  auto* fe = cmd->add_option("--fe2-fe3", o->fe2fe3,
-                             "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron (0.001..100; default: "
-                             "Fe2O3 and FeO as given)");
-  auto* fe3 = cmd->add_option("--fe3-fet", o->fe3FeT,
-                              "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
-  cmd->add_option("--buffer", o->buffer,
-                  "Set the melt's Fe2+/Fe3+ and log fO2 at this oxygen buffer, by name or label, any case: Ni-NiO "
-                  "(NNO), QFM (FMQ), WM (MW), Fe-W (FeW, IW), MH (HM), Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF); a shift "
-                  "may follow, e.g. QFM+1");
+  auto* fe =
+      cmd->add_option("--fe2-fe3", o->fe2fe3,
+                      "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron (0.001..100; default: "
+                      "Fe2O3 and FeO as given)");
+  auto* fe3 =
+      cmd->add_option("--fe3-fet", o->fe3FeT,
+                      "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
+  cmd->add_option(
+      "--buffer", o->buffer,
+      "Set the melt's Fe2+/Fe3+ and log fO2 at this oxygen buffer, by name or label, any case: Ni-NiO "
+      "(NNO), QFM (FMQ), WM (MW), Fe-W (FeW, IW), MH (HM), Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF); a shift "
+      "may follow, e.g. QFM+1");
   auto* shift = cmd->add_option("--shift", o->shift, "Shift from the buffer, log units, -10..10 (default 0)");
   cmd->add_option("--fe-model", o->feModel,
                   "Fe oxidation model that relates the melt's Fe2+/Fe3+ and log fO2, by name or short name "
@@ -256,6 +266,7 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
       "--decimal-comma", o->decimalComma,
       "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
       "semicolons between its cells");
+  AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, fe, fe3, shift, csv, batch] {
     TSaturationOptions given = *o;

@@ -9,6 +9,7 @@
 #include "chemistry/phy.h"
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin {
 
@@ -162,6 +163,7 @@ void TFracThread::TakeSettings() {
     Param.stop_conditions = Magma.Current.Stop_conditions;
   const TParameters headerParam = Param;
   if (FirstAnalysis) WriteRunHeader(headerParam);
+  ApplySampleConditions(Param, Magma.Current, Registry, State.UI);
 
   // The mass balance runs over the followed volatiles and traces and the O volatile, without
   // which an analysis in element form would not add up.

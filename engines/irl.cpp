@@ -16,6 +16,7 @@
 #include "models/models_ol.h"
 #include "results/last_result.h"
 #include "results/report.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin {
 
@@ -180,6 +181,7 @@ void TIronLossThread::Prepare() {
       olivine.ModForH2O_corr == TModelForH2O_Corrections::Almeev2012)
     olivine.H2O_correction = false;
   Param = State.ThreadParameters;
+  ApplySampleRedox(Param.fugacity, Current_Assemblage.FileConditions, Registry);  // it runs at 1 bar
   N = Current_Assemblage.current_analysis;
   Current_Assemblage.Parameters.pressure.value = 1;  // bar
 

@@ -17,6 +17,7 @@
 #include "models/distribute.h"
 #include "models/models_fluid.h"
 #include "models/models_ol.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin {
 
@@ -141,6 +142,7 @@ void TReverseThread::Initialise() {
     TReportWriter writer(Registry);
     writer.Lines(writer.RunHeader(TReportEngine::Reverse, Param, Magma.Current.Parameters));
   }
+  ApplySampleConditions(Param, Magma.Current, Registry, State.UI);
 
   const TModel* fluidModel = Model(phFluid);
   UseVolatileCalc = fluidModel != nullptr && fluidModel->SName == "VolatileCalc 2002";

@@ -11,6 +11,7 @@
 
 #include "core/context.h"
 #include "core/declarations.h"
+#include "core/library.h"
 #include "core/model.h"
 #include "core/user_channel.h"
 
@@ -53,9 +54,9 @@ bool ParseBufferSpelling(const TRegistry& reg, const std::string& text, const TM
 // "Ni-NiO (NNO), QFM, ...": the buffers for a message.
 std::string BufferNames(const TRegistry& reg);
 
-// The atomic Fe2+/Fe3+ of a melt whose Fe3+/FeT is X, within the range every query accepts for
-// Fe2+/Fe3+ (0.001..100). False with the message when X is outside it.
-bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error);
+// The atomic Fe2+/Fe3+ of a melt whose Fe3+/FeT is X: the one rule of core/library.h, which data files
+// use too.
+using magmarin::Fe2Fe3FromFe3FeT;
 
 // A context for one worker of a query over many melts: its own registry (with the model ticks of
 // ctx), the settings of ctx copied, messages to ui.

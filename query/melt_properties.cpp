@@ -68,7 +68,8 @@ TMeltPropertiesResult TMeltPropertiesQuery::Calculate(TContext& ctx, const TAsse
     // The melt in gram-atoms per 100 g, as the engines hold it (the pressure is read by no model here).
     const TAssemblage working = WorkingAssemblage(sample, 0.001, 0, ctx);
     const TAnalysis& atoms = working.Data[0];
-    const double T = settings_.TC + 273.15;
+    // A sample of a data file may bring its own temperature (T_C, T_K).
+    const double T = sample.FileConditions.TC.value_or(settings_.TC) + 273.15;
     Density_Calc_Lange(atoms, T, lange);
     Density_Calc_Nelson(atoms, T, nelson, expansion);
     Viscosity_Calc_Bottinga(atoms, T, bottinga);

@@ -6,6 +6,7 @@
 #include "chemistry/fo2.h"
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "results/sample_conditions.h"
 #include "models/models_fluid.h"
 
 namespace magmarin::query {
@@ -133,12 +134,28 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
   TContext& wctx = worker.Context;
   TRegistry& wreg = wctx.Registry();
   TRunState& state = wreg.State;
-  const double T = settings_.TC + 273.15, P = settings_.PKbar * 1000;
+  // A sample of a data file may bring its own conditions (P_kbar, T_C, Fe3Fet, dQFM, ...).
+  TSaturationSettings own = settings_;
+  const TModel* buffer = worker.Buffer;
+  const TSampleConditions& given = sample.FileConditions;
+  if (given.TC) own.TC = *given.TC;
+  if (given.PKbar) own.PKbar = *given.PKbar;
+  if (given.Fe2Fe3) {
+    own.Fe2Fe3 = *given.Fe2Fe3;
+    buffer = nullptr;
+  } else if (given.BufferShift) {
+    TFugacity_control f = param_.fugacity;
+    ApplySampleRedox(f, given, wreg);
+    buffer = wreg.Resolve(f.NBuf);
+    own.Shift = *given.BufferShift;
+    own.Fe2Fe3 = 0;
+  }
+  const double T = own.TC + 273.15, P = own.PKbar * 1000;
   TSaturationResult result;
   TAssemblage a;
   try {
-    a = WorkingAssemblage(sample, settings_.PKbar, settings_.Fe2Fe3, wctx);
-    MeltRedox(a, worker.Buffer, settings_.Shift.value_or(0), param_, T, wreg, result);
+    a = WorkingAssemblage(sample, own.PKbar, own.Fe2Fe3, wctx);
+    MeltRedox(a, buffer, own.Shift.value_or(0), param_, T, wreg, result);
   } catch (const std::exception& e) {
     result.NotCalculated = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
     state.CalcErrorMessage.clear();
@@ -189,7 +206,7 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
           m, m.SName, {quantity},
           [&] {
             double S = 0;
-            m.getMeltS(a, T, settings_.PKbar, S);
+            m.getMeltS(a, T, own.PKbar, S);
             return std::vector<std::optional<double>>{S * 32.06 * 10000};
           },
           "");
