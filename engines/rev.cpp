@@ -905,6 +905,14 @@ TStepRecord TReverseThread::BuildStepRecord() const {
   st.LgfO2 = State.CurrentLgfO2;
   st.dReference = Eq.FO2.dReference;
   st.MeltFraction = 1 / per_eq(0);
+  st.MixShare = lastMix_;
+  st.MixCount = lastMixCount_;
+  if (lastMixCount_ >= 2) {
+    double sum = 0;
+    for (int m = 1; m <= NMinerals; ++m)
+      if (lastMix_[static_cast<size_t>(m)] > 0) sum += Magma.Temperature[m] - 273.15;
+    st.CotecticC = sum / lastMixCount_;
+  }
   for (const TReportedPhase& p : st.Phases)
     if (p.Mineral == phOlivine && p.Kd >= 0) st.OlivineKd = p.Kd;
   st.PressureKbar = Pressure() / 1000;

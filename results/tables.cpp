@@ -229,6 +229,11 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
   } else {
     h.push_back(L.Pick("Starting_melt_%", "Starting_melt_pct"));
     for (int m : l.Chosen) h.push_back(std::string(Short(m)) + (l.Tidy ? "_pct" : "_%"));
+    if (l.Mix) {
+      for (int m : l.Chosen)
+        if (!IsSaturationPhase(m)) h.push_back(std::string(Short(m)) + (l.Tidy ? "_mix_pct" : "_mix_%"));
+      h.push_back(L.Pick("T_cotectic", "T_cotectic_C"));
+    }
     if (!l.Tidy) h.push_back("Sample");
   }
 }
@@ -288,6 +293,11 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
     }
   } else {
     for (int m : l.Chosen) r.Number(s.MagmaFraction[static_cast<size_t>(m)] * 100);
+    if (l.Mix) {
+      for (int m : l.Chosen)
+        if (!IsSaturationPhase(m)) r.Number(s.MixShare[static_cast<size_t>(m)] * 100);
+      r.NumberOrMissing(s.MixCount >= 2 ? s.CotecticC : NAN);
+    }
     if (!l.Tidy) r.Text(sample);
   }
 }
@@ -544,6 +554,8 @@ TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
   l.MagmaInElements = forward && (partlyKept(phSulfide) || partlyKept(phFluid));
   l.Recharge = forward && s.ThreadParameters.replenishment.Do_Recharge;
   l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
+  l.Mix = !forward &&
+          std::count_if(l.Chosen.begin(), l.Chosen.end(), [](int m) { return !IsSaturationPhase(m); }) >= 2;
   l.ReferenceBuffer = s.ThreadOptions.ReferenceBuffer;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
   l.Tidy = s.TidyTables;
