@@ -428,6 +428,7 @@ TEST(ReverseCotectic, FakeMineralsTakeTheProportionsWorkedOutByHand) {
     TReverseThread& w = r.Run();
     ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
     EXPECT_FALSE(w.EndedEarly || w.Failed) << w.EndReason;
+    EXPECT_NEAR(w.AddedFraction(), 0.03, 1e-3);
     const double fo = w.Magma.per(phOlivine), an = w.Magma.per(phPlagioclase);
     if (!c.cotectic) {
       EXPECT_EQ(an, 0);
@@ -442,6 +443,35 @@ TEST(ReverseCotectic, FakeMineralsTakeTheProportionsWorkedOutByHand) {
     EXPECT_NEAR(w.Magma.Temperature[phOlivine], w.Magma.Temperature[phPlagioclase], 1e-3);
     EXPECT_TRUE(r.Reported("Added together on the cotectic at T="));
   }
+}
+
+// A mineral leaves the mix when no positive share keeps it on the liquidus with the others:
+// forsterite and a spinel (MgAl2O4) whose liquidus both rise with the melt's Mg, the spinel's
+// faster. Every mix of the two adds Mg (both hold more than the melt), so the spinel's liquidus
+// always gains on the forsterite's: after the first step forsterite is never added again.
+TEST(ReverseCotectic, AMineralThatCannotStayOnTheLiquidusLeaves) {
+  TReverseRun probe;
+  probe.ClosedForOxygen();
+  probe.Stop(0);
+  const double Mg = probe.Run().StartMelt().Val[oxMgO];
+  TReverseRun r;
+  r.ClosedForOxygen();
+  r.Stop(3);
+  r.Prepare();
+  r.Install(phOlivine,
+            std::make_unique<TFakeMineral>(phOlivine, ForsteriteFormula, 1500 - 1000 * Mg, 1000, oxMgO));
+  r.Install(phPlagioclase,
+            std::make_unique<TFakeMineral>(phPlagioclase, SpinelFormula, 1500 - 3000 * Mg, 3000, oxMgO));
+  TReverseThread& w = r.Run();
+  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  EXPECT_FALSE(w.EndedEarly || w.Failed) << w.EndReason;
+  EXPECT_NEAR(w.AddedFraction(), 0.03, 1e-3);
+  const double s = r.ctx->Parameters.CalcStep / 100;
+  EXPECT_LE(w.Magma.per(phOlivine), s / (1 - s) * (1 + 1e-9));
+  EXPECT_NEAR(w.Magma.per(phPlagioclase) + w.Magma.per(phOlivine), w.Magma.per_eq(0) - 1, 1e-12);
+  EXPECT_EQ(w.LastMixCount(), 1);
+  EXPECT_EQ(w.LastMix()[phPlagioclase], 1);
+  EXPECT_GT(w.Magma.Temperature[phPlagioclase], w.Magma.Temperature[phOlivine] + 1);
 }
 
 // ---- Steps and stops ----
