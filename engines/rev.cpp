@@ -103,6 +103,56 @@ bool EqualLiquidusMix(const std::vector<std::vector<double>>& J, const std::vect
   return true;
 }
 
+// The mix of minerals 0..n-1 (0: the liquidus mineral) whose liquidus temperatures stand at T0 and
+// rise by J[i][k] when one step of mineral k alone is added; mineral i counts as on the liquidus
+// when it lies at most tolerance[i] below the highest. The minerals on it are mixed in the shares
+// that make their liquidus temperatures rise together; a mineral whose share comes out negative
+// leaves (the most negative first, and the mix is solved again without it), and when the liquidus
+// mineral's own share is negative it is added alone. The shares are then moved towards those that
+// also close the present differences in this step, as far as none becomes negative (which may
+// leave one mineral of the mix alone, to catch up with the others). Returns (mineral, share > 0)
+// with the shares summing to 1; the liquidus mineral alone when no mix keeps two or more on the
+// liquidus.
+std::vector<std::pair<size_t, double>> CotecticShares(const std::vector<std::vector<double>>& J,
+                                                      const std::vector<double>& T0,
+                                                      const std::vector<double>& tolerance) {
+  const std::vector<std::pair<size_t, double>> alone{{0, 1.0}};
+  const double Tmax = *std::max_element(T0.begin(), T0.end());
+  std::vector<size_t> S{0};
+  for (size_t i = 1; i < T0.size(); ++i)
+    if (T0[i] >= Tmax - tolerance[i]) S.push_back(i);
+  std::vector<double> w, dT;
+  std::vector<std::vector<double>> Js;
+  while (S.size() >= 2) {
+    Js.assign(S.size(), std::vector<double>(S.size(), 0));
+    dT.assign(S.size(), 0);
+    for (size_t a = 0; a < S.size(); ++a) {
+      for (size_t b = 0; b < S.size(); ++b) Js[a][b] = J[S[a]][S[b]];
+      dT[a] = T0[S[a]] - Tmax;
+    }
+    if (!EqualLiquidusMix(Js, std::vector<double>(S.size(), 0), w) || w[0] < 0) return alone;
+    size_t worst = 0;
+    for (size_t a = 1; a < S.size(); ++a)
+      if (w[a] < 0 && (worst == 0 || w[a] < w[worst])) worst = a;
+    if (worst == 0) break;
+    S.erase(S.begin() + static_cast<long>(worst));
+  }
+  if (S.size() < 2) return alone;
+  std::vector<double> closing;
+  if (EqualLiquidusMix(Js, dT, closing)) {
+    double lambda = 1;
+    for (size_t a = 0; a < S.size(); ++a)
+      if (closing[a] < 0) lambda = std::min(lambda, w[a] / (w[a] - closing[a]));
+    for (size_t a = 0; a < S.size(); ++a) w[a] = std::max(0.0, w[a] + lambda * (closing[a] - w[a]));
+  }
+  double sum = 0;
+  for (double v : w) sum += v;
+  std::vector<std::pair<size_t, double>> shares;
+  for (size_t a = 0; a < S.size(); ++a)
+    if (w[a] / sum > 0) shares.emplace_back(S[a], w[a] / sum);
+  return shares;
+}
+
 }  // namespace
 
 TReverseThread::TReverseThread(TRegistry& registry) : TCrystallisationWorker(registry) {
@@ -414,55 +464,18 @@ std::vector<std::pair<int, double>> TReverseThread::CotecticMix(double x) {
   restore();
   if (!ok) return alone;
 
-  // The minerals on the liquidus within the step's tolerance; the liquidus mineral first.
-  const double Tmax = *std::max_element(T0.begin(), T0.end());
-  std::vector<size_t> S{0};
-  for (size_t i = 1; i < n; ++i) {
-    const double tolerance = 2 * std::max(J[i][i], 0.0) + 3 * Model(minerals[i])->Taccur;
-    if (T0[i] >= Tmax - tolerance) S.push_back(i);
-  }
-  auto sub = [&](const std::vector<size_t>& set, std::vector<std::vector<double>>& Js,
-                 std::vector<double>& dT) {
-    Js.assign(set.size(), std::vector<double>(set.size(), 0));
-    dT.assign(set.size(), 0);
-    for (size_t a = 0; a < set.size(); ++a) {
-      for (size_t b = 0; b < set.size(); ++b) Js[a][b] = J[set[a]][set[b]];
-      dT[a] = T0[set[a]] - Tmax;
-    }
-  };
-  std::vector<double> w;
-  std::vector<std::vector<double>> Js;
-  std::vector<double> dT;
-  while (S.size() >= 2) {
-    sub(S, Js, dT);
-    if (!EqualLiquidusMix(Js, std::vector<double>(S.size(), 0), w) || w[0] < 0) {
-      S.erase(S.begin() + 1, S.end());
-      break;
-    }
-    size_t worst = 0;
-    for (size_t a = 1; a < S.size(); ++a)
-      if (w[a] < 0 && (worst == 0 || w[a] < w[worst])) worst = a;
-    if (worst == 0) break;
-    S.erase(S.begin() + static_cast<long>(worst));
-  }
-  if (S.size() < 2) return alone;
-  std::vector<double> closing;
-  if (EqualLiquidusMix(Js, dT, closing)) {
-    double lambda = 1;
-    for (size_t a = 0; a < S.size(); ++a)
-      if (closing[a] < 0) lambda = std::min(lambda, w[a] / (w[a] - closing[a]));
-    for (size_t a = 0; a < S.size(); ++a) w[a] = std::max(0.0, w[a] + lambda * (closing[a] - w[a]));
-  }
-  double sum = 0;
-  for (double v : w) sum += v;
+  // How far below the highest liquidus each mineral still counts as on it.
+  std::vector<double> tolerance(n, 0);
+  for (size_t i = 0; i < n; ++i) tolerance[i] = 2 * std::max(J[i][i], 0.0) + 3 * Model(minerals[i])->Taccur;
+  const std::vector<std::pair<size_t, double>> shares = CotecticShares(J, T0, tolerance);
+  if (shares.size() == 1 && shares[0].first == 0) return alone;
   std::vector<std::pair<int, double>> mix;
-  for (size_t a = 0; a < S.size(); ++a) {
-    if (!(w[a] / sum > 0)) continue;
-    const int m = minerals[S[a]];
-    SetPhase(Magma.Current, phases[S[a]], Name(m));
-    Magma.MinCompParam[m] = parameters[S[a]];
+  for (const auto& [i, share] : shares) {
+    const int m = minerals[i];
+    SetPhase(Magma.Current, phases[i], Name(m));
+    Magma.MinCompParam[m] = parameters[i];
     num[m] = true;
-    mix.emplace_back(m, w[a] / sum);
+    mix.emplace_back(m, share);
   }
   return mix;
 }
