@@ -1,8 +1,9 @@
 // Reverse crystallisation (the "Reverse" calculation): fractional crystallisation run backwards.
 // From an evolved melt, the mineral on the melt's liquidus is added back in small steps, in the
 // composition in equilibrium with the melt, so that the melt grows hotter and more primitive, until
-// a stop condition is met: an estimate of the parental melt. A fluid or a sulfide that left the
-// melt is added back too when the melt is to stay saturated with it.
+// a stop condition is met: an estimate of the parental melt. Minerals on the liquidus together are
+// added back together, in the proportions that keep them all on it (CotecticMix). A fluid or a
+// sulfide that left the melt is added back too when the melt is to stay saturated with it.
 //
 // Units inside the worker: every analysis in element form (gram-atoms per 100 g, the O volatile
 // holding all oxygen), temperatures in kelvin, the assemblage pressure in bar once the run has
