@@ -35,8 +35,14 @@ TAssemblage DefaultMeltAssemblage() {
   return a;
 }
 
+// The run state holds the program's defaults, as the command line's model calls see them: the
+// models that follow the redox setting (Bychkov et al. 2023) read its buffer.
 struct TBenchSetup {
-  std::unique_ptr<TContext> ctx = CreateContext();
+  std::unique_ptr<TContext> ctx = [] {
+    auto c = CreateContext();
+    c->SyncRunState();
+    return c;
+  }();
   TAssemblage melt = DefaultMeltAssemblage();
 };
 

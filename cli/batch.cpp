@@ -1,15 +1,16 @@
 #include "cli/batch.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <iostream>
-#include <filesystem>
-#include <stdexcept>
-#include <thread>
-
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "cli/progress.h"
 #include "models/registry.h"
 #include "results/file_io.h"
 
@@ -22,13 +23,18 @@ int DefaultJobs() {
 
 bool ParseShard(const std::string& text, int& k, int& n, std::string& error) {
   const size_t slash = text.find('/');
+  // Written as a shell counts: "01/04" is a typing slip (or an octal number) that would name
+  // another shard's output than the user's loop does.
   auto whole = [](const std::string& s, int& v) {
-    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos ||
+        (s.size() > 1 && s[0] == '0'))
+      return false;
     v = std::stoi(s);
     return true;
   };
   if (slash == std::string::npos || !whole(text.substr(0, slash), k) || !whole(text.substr(slash + 1), n)) {
-    error = "\"" + text + "\" is not K/N (e.g. 2/8: the second of eight slices of the file)";
+    error =
+        "\"" + text + "\" is not K/N (e.g. 2/8: the second of eight slices of the file; no leading zeros)";
     return false;
   }
   if (n < 1 || k < 1 || k > n) {
@@ -54,28 +60,6 @@ std::shared_ptr<TBatchSettings> AddBatchOptions(CLI::App* cmd) {
       "K/N: only the samples whose position in the file (0-based) divided by N leaves K-1, for the K-th "
       "task of a job array; the output then needs a file, and magmarin merge joins the slices");
   return s;
-}
-
-std::unique_ptr<TContext> WorkerContext(const TContext& ctx, IUserChannel* ui) {
-  std::unique_ptr<TContext> w = CreateContext(ui);
-  w->Registry().CopyFlagsFrom(ctx.Registry());
-  w->Parameters = ctx.Parameters;
-  w->Options = ctx.Options;
-  w->MineralOptions = ctx.MineralOptions;
-  w->StartAssemblage = ctx.StartAssemblage;
-  w->EmptyAssemblage = ctx.EmptyAssemblage;
-  w->SelectedMineralModels = ctx.SelectedMineralModels;
-  w->DValues = ctx.DValues;
-  w->TraceIndices = ctx.TraceIndices;
-  w->VolatileIndices = ctx.VolatileIndices;
-  w->DataColumnCounts = ctx.DataColumnCounts;
-  w->DebugLogEnabled = ctx.DebugLogEnabled;
-  w->IgnoreTemperatureWarnings = ctx.IgnoreTemperatureWarnings;
-  w->IgnorePressureWarnings = ctx.IgnorePressureWarnings;
-  w->ProgramDir = ctx.ProgramDir;
-  w->UseNewSubtract = ctx.UseNewSubtract;
-  w->UseCombinedSubtract = ctx.UseCombinedSubtract;
-  return w;
 }
 
 std::string RunIdentity(const std::vector<std::string>& arguments, const std::string& dataFile) {
@@ -116,74 +100,71 @@ std::string RunIdentity(const std::vector<std::string>& arguments, const std::st
 TShardRecord::TShardRecord(std::string prefix, int k, int n, std::string runIdentity)
     : prefix_(std::move(prefix)), identity_(std::move(runIdentity)), k_(k), n_(n) {}
 
+TShardRecord::~TShardRecord() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TShardRecord::Put(const std::string& text) {
+  for (std::size_t done = 0; done < text.size() && fd_ >= 0;) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 void TShardRecord::Begin(const std::vector<std::string>& tablePaths, const std::vector<std::size_t>& headerBytes) {
   const std::string file = FileOf(prefix_);
-  out_.open(file, std::ios::binary | std::ios::trunc);
-  if (!out_) throw std::runtime_error("cannot write the shard record " + file);
-  out_ << "magmarin shard " << k_ << '/' << n_ << '\n' << "run " << identity_ << '\n';
+  std::string reason;
+  fd_ = CreateFileInPlace(file, reason);
+  if (fd_ < 0) throw std::runtime_error("cannot write the shard record " + file + ": " + reason);
+  std::string text =
+      "magmarin shard " + std::to_string(k_) + '/' + std::to_string(n_) + "\nrun " + identity_ + '\n';
   for (size_t t = 0; t < tablePaths.size(); ++t) {
     const std::string& path = tablePaths[t];
     if (path.compare(0, prefix_.size(), prefix_) != 0)
       throw std::runtime_error("the table " + path + " does not start with the prefix " + prefix_);
-    out_ << "table " << headerBytes[t] << ' ' << path.substr(prefix_.size()) << '\n';
+    text += "table " + std::to_string(headerBytes[t]) + ' ' + path.substr(prefix_.size()) + '\n';
   }
-  out_.flush();
+  Put(text);
 }
 
 void TShardRecord::Sample(std::size_t fileIndex, const std::vector<std::size_t>& bytes) {
-  out_ << "sample " << fileIndex;
-  for (std::size_t b : bytes) out_ << ' ' << b;
-  out_ << '\n';
+  std::string line = "sample " + std::to_string(fileIndex);
+  for (std::size_t b : bytes) line += ' ' + std::to_string(b);
+  Put(line + '\n');
 }
 
 void TShardRecord::End(std::size_t fileSamples) {
-  out_ << "end " << fileSamples << '\n';
-  out_.flush();
-  if (!out_) throw std::runtime_error("cannot write the shard record " + FileOf(prefix_));
-  out_.close();
+  Put("end " + std::to_string(fileSamples) + '\n');
+  if (failed_) throw std::runtime_error("cannot write the shard record " + FileOf(prefix_));
+  ::close(fd_);
+  fd_ = -1;
 }
 
-TStreamedOutput::~TStreamedOutput() {
-  if (ToStdout() || finished_ || !out_.is_open()) return;
-  out_.close();
-  std::error_code ec;
-  std::filesystem::remove(file_ + ".part", ec);
-}
+TStreamedOutput::~TStreamedOutput() = default;
 
 bool TStreamedOutput::Open(std::string& why) {
   if (ToStdout()) return true;
-  errno = 0;
-  // Rows go out in large writes: a whole-file run writes a few hundred bytes per sample.
-  buffer_.resize(1 << 18);
-  out_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  out_.open(file_ + ".part", std::ios::binary | std::ios::trunc);
-  if (out_) return true;
-  why = SystemReason(errno, file_);
-  return false;
+  return out_.Open(file_, why);
 }
 
 void TStreamedOutput::Write(const std::string& text) {
   bytes_ += text.size();
-  if (ToStdout()) std::cout << text;
-  else out_ << text;
+  // On a terminal the names of the samples are shown, not obeyed; a file or a pipe gets them as
+  // they are.
+  if (ToStdout())
+    std::cout << (stdoutTerminal_ ? TerminalSafe(text) : text);
+  else
+    out_.Write(text);
 }
 
 bool TStreamedOutput::Finish(std::string& why) {
   if (ToStdout()) return true;
-  errno = 0;
-  out_.close();
-  finished_ = true;
-  std::error_code ec;
-  if (!out_) {
-    why = SystemReason(errno, file_);
-    std::filesystem::remove(file_ + ".part", ec);
-    return false;
-  }
-  std::filesystem::rename(file_ + ".part", file_, ec);
-  if (!ec) return true;
-  why = SystemReason(ec.value(), file_);
-  std::filesystem::remove(file_ + ".part", ec);
-  return false;
+  return out_.Commit(why);
 }
 
 TInterruptWatcher::TInterruptWatcher(std::function<void(int)> onInterrupt) {

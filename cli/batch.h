@@ -3,20 +3,22 @@
 // shard record that `magmarin merge` reads to put the slices' tables back in file order.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <signal.h>
+#include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <atomic>
-#include <functional>
-#include <thread>
-
 #include <cstddef>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/context.h"
+#include "query/melt.h"
+#include "results/file_io.h"
 
 namespace magmarin::cli {
 
@@ -44,9 +46,8 @@ std::shared_ptr<TBatchSettings> AddBatchOptions(CLI::App* cmd);
 // a time while one slow sample is under way (a sample of these commands is a few hundred bytes).
 inline std::size_t BatchWindow(int jobs) { return static_cast<std::size_t>(jobs < 1 ? 1 : jobs) * 64; }
 
-// A context for one worker of a whole-file command: its own registry (with the model ticks of
-// ctx), the settings of ctx copied, messages to ui.
-std::unique_ptr<TContext> WorkerContext(const TContext& ctx, IUserChannel* ui);
+// A context for one worker of a whole-file command (query/melt.h).
+using query::WorkerContext;
 
 // What tells two runs of one sharded batch apart from runs of another: the command, its
 // arguments other than --shard, --jobs and the names of the output, and the size of the data file.
@@ -64,19 +65,25 @@ class TShardRecord {
   // The tables' paths (each starting with the prefix) and the bytes of their header rows; once,
   // before the first sample. Raises std::runtime_error when the record cannot be written.
   void Begin(const std::vector<std::string>& tablePaths, const std::vector<std::size_t>& headerBytes);
-  bool Begun() const { return out_.is_open(); }
+  bool Begun() const { return fd_ >= 0; }
   void Sample(std::size_t fileIndex, const std::vector<std::size_t>& bytes);
   // The samples of the whole file: the shard is complete.
   void End(std::size_t fileSamples);
+  ~TShardRecord();
+  TShardRecord(const TShardRecord&) = delete;
+  TShardRecord& operator=(const TShardRecord&) = delete;
 
  private:
+  void Put(const std::string& text);
   std::string prefix_, identity_;
   int k_, n_;
-  std::ofstream out_;
+  int fd_ = -1;  // written as the samples are, in place: a shard cut short keeps its record without "end"
+  bool failed_ = false;
 };
 
 // The output of a command over a data file, written as the samples come: to standard output, or
-// to FILE through FILE.part renamed into place by Finish (a run that fails leaves no half file).
+// to FILE through a TOutputFile renamed into place by Finish (a run that fails leaves no half
+// file and FILE as it was).
 class TStreamedOutput {
  public:
   // file: empty or "-" for standard output.
@@ -93,10 +100,9 @@ class TStreamedOutput {
  private:
   bool ToStdout() const { return file_.empty() || file_ == "-"; }
   std::string file_;
-  std::vector<char> buffer_;  // before out_: it outlives the stream that writes through it
-  std::ofstream out_;
+  TOutputFile out_;
   std::size_t bytes_ = 0;
-  bool finished_ = false;
+  bool stdoutTerminal_ = isatty(STDOUT_FILENO) != 0;
 };
 
 // Ctrl-C while a calculation runs, and SIGTERM and SIGHUP as timeout and batch schedulers send

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "results/file_io.h"
+#include "results/tables.h"
+
 namespace magmarin::cli {
 
 int WorkersFor(const TBatchSettings& batch, const TCommandSamples& samples, bool wholeFile) {
@@ -15,9 +18,27 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
   if (batch.Sharded() && (!wholeFile || run.OutputFile.empty() || run.OutputFile == "-"))
     throw CLI::ValidationError("--shard", "a shard needs --data FILE and " + run.OutputOption +
                                               " FILE, the file that magmarin merge joins");
+  // A file, not standard output: never one of the files the run reads, and held for this run alone
+  // (a second run on it is refused, as runs on one --out are). The output is opened first, so
+  // that a file that cannot be written is named as such; its temporary file goes if the lock fails.
+  const bool toFile = !run.OutputFile.empty() && run.OutputFile != "-";
+  if (toFile) {
+    const std::vector<TInputFile> inputs = {{"the data file", run.DataFile}};
+    for (const std::string& out :
+         {run.OutputFile, TExportLock::LockFile(run.OutputFile), TShardRecord::FileOf(run.OutputFile)})
+      if (std::string clash = OutputIsInput(out, inputs); !clash.empty())
+        throw CLI::ValidationError(run.OutputOption, "cannot write the file " + out + ": " + clash);
+  }
   TStreamedOutput output(run.OutputFile);
-  if (std::string why; !output.Open(why))
+  if (std::string why; !output.Open(why)) {
+    // A device or a pipe is written only as standard output, when the user asks for it.
+    if (why.find("device") != std::string::npos || why.find("pipe") != std::string::npos)
+      why += " (- writes to standard output)";
     throw CLI::ValidationError(run.OutputOption, "cannot write the file " + run.OutputFile + ": " + why);
+  }
+  TExportLock lock;
+  if (std::string reason; toFile && !lock.AcquireFile(run.OutputFile, reason))
+    throw CLI::ValidationError(run.OutputOption, reason);
   std::unique_ptr<TShardRecord> record;
   if (batch.Sharded())
     record = std::make_unique<TShardRecord>(run.OutputFile, batch.ShardK, batch.ShardN,

@@ -14,13 +14,13 @@ namespace magmarin::cli {
 void TConsoleChannel::ReportLine(const std::string& line) {
   // The report shares the terminal with the progress line only when it is not redirected.
   if (Progress != nullptr && isatty(STDOUT_FILENO)) Progress->Clear();
-  out_ << line << '\n';
+  out_ << TerminalSafe(line) << '\n';
 }
 
 void TConsoleChannel::DebugLine(const std::string& line) {
   if (!ShowDebug) return;
   if (Progress != nullptr) Progress->Clear();
-  err_ << "debug: " << line << '\n';
+  err_ << "debug: " << TerminalSafe(line) << '\n';
 }
 
 void TConsoleChannel::ShowMessage(const std::string& text, TMessageKind kind) {
@@ -29,7 +29,7 @@ void TConsoleChannel::ShowMessage(const std::string& text, TMessageKind kind) {
   for (char& c : oneLine)
     if (c == '\r') c = '\n';
   if (Progress != nullptr) Progress->Clear();
-  err_ << prefix << oneLine << '\n';
+  err_ << prefix << TerminalSafe(oneLine) << '\n';
 }
 
 TAbortIgnore TConsoleChannel::AskAbortOrIgnore(const std::string& text) {
@@ -95,6 +95,7 @@ void RegisterCommands(CLI::App& app, TCliEnvironment& env) {
   RegisterParamsCommands(app, env);
   RegisterWorkbookCommand(app, env);
   RegisterMergeCommand(app, env);
+  RegisterValidateCommand(app, env);
   RefuseEmptyValues(app);
 }
 

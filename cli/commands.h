@@ -60,13 +60,9 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env);  // saturat
 void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env);  // params save, params show
 void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env);  // export-xlsx
 void RegisterMergeCommand(CLI::App& app, TCliEnvironment& env);     // merge
+void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env);  // validate
 
 // The list of `magmarin models --json`, for callers other than the command (the Python module).
 void WriteModelsJson(const TRegistry& reg, std::ostream& out);
-
-// A model's answer that is no result, whatever the model said: "" when it is one, else the note
-// that stands for it (liquidus). T in kelvin; minal a fraction.
-std::string UnphysicalTemperature(const std::string& model, double T);
-std::string UnphysicalParameter(const std::string& model, double minal);
 
 }  // namespace magmarin::cli

@@ -5,6 +5,9 @@
 
 #include "cli/commands.h"
 #include "cli/format.h"
+#include "cli/run_settings.h"
+#include "models/calibration.h"
+#include "models/corrections.h"
 
 namespace magmarin::cli {
 
@@ -91,6 +94,56 @@ void PrintModels(const TRegistry& reg, bool json, std::ostream& out) {
   });
 }
 
+constexpr const char* RangesLegend =
+    "Calibration ranges: oxides in wt% of the melt free of volatiles, H2O in wt% of the melt, P in kbar, T "
+    "in "
+    "degrees C. [paper] the source paper states the range; [data] the range of its calibration experiments "
+    "as "
+    "published; [domain] the paper names the melts it is for and the bounds are those of that kind of melt "
+    "in "
+    "the IUGS classification; [not stated] no range is recorded for the model. A model that does not read "
+    "the "
+    "melt's H2O (W -) is also flagged for a melt above 0.5 wt% H2O without an H2O correction.\n";
+
+std::string JsonBound(double v) {
+  return v == v ? CsvNumber(v, TCsvStyle{}) : std::string("null");
+}
+
+// magmarin models --ranges: each model with the range of its calibration.
+void PrintRanges(const TRegistry& reg, bool json, std::ostream& out) {
+  if (json) {
+    out << "[";
+    bool first = true;
+    reg.ForEachModel([&](int list, int pos, const TModel* m) {
+      const TCalibrationRange& r = m->CalibrationRange();
+      out << (first ? "\n" : ",\n") << "  {\"set\": " << JsonString(ListName(reg, list))
+          << ", \"position\": " << pos + 1 << ", \"name\": " << JsonString(m->SName)
+          << ", \"h2o\": " << JsonBool(m->h2o_allow)
+          << ", \"basis\": " << JsonString(CalibrationBasisName(r.Basis))
+          << ", \"source\": " << JsonString(r.Source);
+      for (int i = 0; i < NCalibrationVariables; ++i) {
+        const auto v = static_cast<TCalibrationVariable>(i);
+        out << ", " << JsonString(CalibrationVariableName(v)) << ": [" << JsonBound(r[v].min) << ", "
+            << JsonBound(r[v].max) << "]";
+      }
+      out << "}";
+      first = false;
+    });
+    out << "\n]\n";
+    return;
+  }
+  out << RangesLegend;
+  int previous = -100;
+  reg.ForEachModel([&](int list, int pos, const TModel* m) {
+    if (list != previous) {
+      out << "\n" << ListName(reg, list) << "\n";
+      previous = list;
+    }
+    out << "  " << std::left << std::setw(4) << pos + 1 << m->SName << "\n      "
+        << CalibrationRangeText(m->CalibrationRange()) << "\n";
+  });
+}
+
 // Where magmarin run writes its tables without --out: the working folder.
 std::string ResultFolder() {
   std::error_code ec;
@@ -128,6 +181,19 @@ void PrintDefaults(const TContext& ctx, std::ostream& out) {
         << std::setw(28) << (model ? model->SName : "none")
         << FixedNumber(ctx.MineralOptions[static_cast<size_t>(m - 1)].Frac_Percent, 0) << "\n";
   }
+  // The corrections as set, with what the correction dialogs offer.
+  out << "\nLiquidus corrections (--p-correction, --h2o-correction, --corrections-for-all-models)\n"
+      << "  Apply H2O and P Corrections to All Models: "
+      << (ctx.Options.ApplyCorrectionsToALLModels ? "on" : "off") << "\n";
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (IsSaturationPhase(m)) continue;
+    out << "  " << std::left << std::setw(15) << PhaseNames[static_cast<size_t>(m)]
+        << CorrectionSettingText(ctx.MineralOptions[static_cast<size_t>(m - 1)])
+        << " (default pressure coefficient "
+        << FloatToStr(DefaultPressureCorrections[static_cast<size_t>(m - 1)]) << " °C/kbar)\n";
+  }
+  out << "  H2O laws:\n";
+  for (const std::string& line : CorrectionLawLines()) out << "    " << line << "\n";
   const TStopConditions& s = p.stop_conditions;
   out << "\nCalculation\n  Step, %: " << FixedNumber(p.CalcStep, 4) << "\n  Stop at crystallisation, %: "
       << FixedNumber(s.LastFrac, 1) << (s.StopFrac ? " (on)" : " (off)") << "\n  Output every, %: "
@@ -144,8 +210,15 @@ void WriteModelsJson(const TRegistry& reg, std::ostream& out) { PrintModels(reg,
 void RegisterInfoCommands(CLI::App& app, TCliEnvironment& env) {
   auto* models = app.add_subcommand("models", "List every model set in registry order");
   auto json = std::make_shared<bool>(false);
+  auto ranges = std::make_shared<bool>(false);
   models->add_flag("--json", *json, "Print the list as JSON");
-  models->callback([&env, json] { PrintModels(env.Context->Registry(), *json, std::cout); });
+  models->add_flag("--ranges", *ranges, "Print the range of each model's calibration");
+  models->callback([&env, json, ranges] {
+    if (*ranges)
+      PrintRanges(env.Context->Registry(), *json, std::cout);
+    else
+      PrintModels(env.Context->Registry(), *json, std::cout);
+  });
 
   auto* defaults = app.add_subcommand("defaults", "Print the default starting melt, conditions and parameters");
   defaults->callback([&env] { PrintDefaults(*env.Context, std::cout); });

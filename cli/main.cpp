@@ -1,13 +1,13 @@
 // magmarin: the command-line face of Magmarin.
-#include <CLI/CLI.hpp>
+#include <unistd.h>
 
-#include <csignal>
+#include <CLI/CLI.hpp>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-
-#include <unistd.h>
+#include <new>
 
 #include "cli/commands.h"
 
@@ -29,12 +29,14 @@ int CheckStandardOutput(int exitCode) {
   return exitCode == 0 ? 1 : exitCode;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   // A file-size limit (ulimit -f) would kill the program in the middle of a table row; ignored,
   // the write fails instead and the table is cut back to its last whole row with a message.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A report piped to a reader that stops early (head) would kill the run in the middle of its
+  // tables and leave its lock behind; ignored, the writes to standard output fail instead, the run
+  // ends with every table whole, and the lost output is reported at the end (exit status 1).
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"Magmarin: crystallisation of silicate magmas", "magmarin"};
   app.set_version_flag("--version", std::string(magmarin::ApplicationTitle));
   app.require_subcommand(1);
@@ -49,12 +51,30 @@ int main(int argc, char** argv) {
     std::cerr << "magmarin: unknown command '" << argv[1] << "'. Commands:";
     for (const CLI::App* sub : app.get_subcommands({})) std::cerr << ' ' << sub->get_name();
     std::cerr << "\nRun with --help for more information.\n";
-    return 2;
+    return 1;
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return CheckStandardOutput(app.exit(e));
+    // Every refusal of the command line (an unknown option, a value out of range, a data file or
+    // an output that cannot be used) exits 1, as the README's table says; CLI11's own numbers
+    // (105, 106, 109, ...) say nothing a script can use. --help and --version exit 0.
+    return CheckStandardOutput(app.exit(e) == 0 ? 0 : 1);
   }
   return CheckStandardOutput(env.ExitCode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory that runs out anywhere (the models' registry at start, a table, a workbook) ends the
+  // program with a message and status 1, the objects of the command unwound (its lock file
+  // removed), not with an abort.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    static const char text[] = "magmarin: not enough memory for this command\n";
+    (void)!::write(STDERR_FILENO, text, sizeof text - 1);
+    return 1;
+  }
 }

@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "core/declarations.h"
 #include "core/model.h"
+#include "query/melt.h"
 #include "results/data_file.h"
 
 namespace magmarin::cli {
@@ -29,12 +30,6 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
 
 // The accepted names, in record order, for help texts and error messages.
 std::string MeltOptionNames();
-
-// Why no command calculates a melt, or "" when it can be calculated: it holds no iron, or its
-// sulfide S needs more ferrous iron than it holds (every sulfide S takes one Fe2+ as FeS, and the
-// equations read the melt's FeO less that iron). `atoms` is the melt in element form (gram-atoms
-// per 100 g). With ironSplitByCommand the command sets Fe2+/Fe3+ itself, so all the iron counts.
-std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand);
 
 // The samples a command calculates, with their melts as given (oxide wt%, volatiles, traces): the
 // melt of --melt (named "CommandLine"), every sample of the data file of --data, or the program's
@@ -76,28 +71,13 @@ class TCommandSamples {
   std::size_t next_ = 0, count_ = 0, fileCount_ = 0, longest_ = 0;
 };
 
-// The melt of a sample in the working form of the engines (gram-atoms per 100 g after normalising
-// to 100), with P in bar and, when fe2fe3 > 0, that atomic Fe2+/Fe3+ imposed keeping total iron.
-// Raises std::runtime_error for a melt without oxides or one MeltRefusal refuses.
-TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx);
-
-// An oxygen buffer by its name or its short label ("NNO", "CC"), or a usual spelling of it (FMQ
-// for QFM, IW for Fe-W, HM for MH, MW for WM), ignoring case; nullptr if none.
-const TModel* FindBuffer(const TRegistry& reg, const std::string& name);
-
-// A buffer as petrologists write it, with an optional shift in log units after it: "QFM",
-// "FMQ+1", "NNO-0.5", "Fe-W-1". False when no buffer is named so; `shift` is set only when the
-// text carries one.
-bool ParseBufferSpelling(const TRegistry& reg, const std::string& text, const TModel*& buffer,
-                         std::optional<double>& shift);
-// "Ni-NiO (NNO), QFM, ...": the buffers for a message.
-std::string BufferNames(const TRegistry& reg);
-
-// --fe3-fet X: the atomic Fe2+/Fe3+ of a melt whose Fe3+/FeT is X, within the range every command
-// accepts for --fe2-fe3 (0.001..100). False with the message when X is outside it.
-bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error);
-
-// A message on one line: line breaks become blanks, and the ends are trimmed.
-std::string OneLine(std::string s);
+// The pieces of a melt the queries of one melt share (query/melt.h), as the commands name them.
+using query::BufferNames;
+using query::Fe2Fe3FromFe3FeT;
+using query::FindBuffer;
+using query::MeltRefusal;
+using query::OneLine;
+using query::ParseBufferSpelling;
+using query::WorkingAssemblage;
 
 }  // namespace magmarin::cli

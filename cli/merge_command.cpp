@@ -7,6 +7,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "results/file_io.h"
 
 namespace magmarin::cli {
 
@@ -76,13 +77,13 @@ void OpenShard(const std::string& prefix, TShardInput& s) {
                       "run it again before merging."};
 }
 
-void Copy(std::ifstream& in, std::ofstream& out, std::size_t bytes, const std::string& what) {
+void Copy(std::ifstream& in, TOutputFile& out, std::size_t bytes, const std::string& what) {
   char buf[1 << 16];
   while (bytes > 0) {
     const std::size_t n = bytes < sizeof buf ? bytes : sizeof buf;
     in.read(buf, static_cast<std::streamsize>(n));
     if (static_cast<std::size_t>(in.gcount()) != n) throw TMergeError{what + " is shorter than its shard record says."};
-    out.write(buf, static_cast<std::streamsize>(n));
+    out.Write(std::string_view(buf, n));
     bytes -= n;
   }
 }
@@ -120,17 +121,22 @@ int Merge(const std::vector<std::string>& prefixes, const std::string& outPrefix
                           " have different columns: the shards come from different runs."};
     }
   }
+  // Every file of every shard is an input: the merged tables replace none of them.
+  std::vector<TInputFile> inputs;
+  for (const auto& s : shards) {
+    inputs.push_back({"the shard record", TShardRecord::FileOf(s->Prefix)});
+    for (const std::string& suffix : s->Suffixes) inputs.push_back({"the shard table", s->Prefix + suffix});
+  }
   std::vector<std::string> outPaths;
-  std::vector<std::ofstream> outs;
+  std::vector<std::unique_ptr<TOutputFile>> outs;
   for (size_t t = 0; t < one.Suffixes.size(); ++t) {
     outPaths.push_back(outPrefix + one.Suffixes[t]);
-    for (const auto& s : shards)
-      if (std::error_code ec; std::filesystem::equivalent(s->Prefix + s->Suffixes[t], outPaths.back(), ec) ||
-                              s->Prefix + s->Suffixes[t] == outPaths.back())
-        throw TMergeError{"--out would overwrite the shard table " + outPaths.back() + "."};
-    outs.emplace_back(outPaths.back() + ".part", std::ios::binary | std::ios::trunc);
-    if (!outs.back()) throw TMergeError{"cannot write " + outPaths.back() + ".part."};
-    outs.back() << header[t];
+    if (std::string clash = OutputIsInput(outPaths.back(), inputs); !clash.empty())
+      throw TMergeError{"--out: " + clash + "."};
+    outs.push_back(std::make_unique<TOutputFile>());
+    if (std::string why; !outs.back()->Open(outPaths.back(), why))
+      throw TMergeError{"cannot write " + outPaths.back() + ": " + why + "."};
+    outs.back()->Write(header[t]);
   }
   std::vector<TShardInput*> inOrder(static_cast<size_t>(one.N));
   for (const auto& [k, s] : byK) inOrder[static_cast<size_t>(k - 1)] = const_cast<TShardInput*>(s);
@@ -146,20 +152,23 @@ int Merge(const std::vector<std::string>& prefixes, const std::string& outPrefix
     for (size_t t = 0; t < outs.size(); ++t) {
       std::size_t bytes = 0;
       if (!(fields >> bytes)) throw TMergeError{"the record of shard " + ShardName(s) + " is damaged."};
-      Copy(s.Tables[t], outs[t], bytes, s.Prefix + s.Suffixes[t]);
+      Copy(s.Tables[t], *outs[t], bytes, s.Prefix + s.Suffixes[t]);
     }
   }
   for (auto& s : shards)
     for (size_t t = 0; t < s->Tables.size(); ++t)
       if (s->Tables[t].peek() != std::char_traits<char>::eof())
         throw TMergeError{s->Prefix + s->Suffixes[t] + " holds more rows than its shard record names."};
-  for (size_t t = 0; t < outs.size(); ++t) {
-    outs[t].close();
-    if (!outs[t]) throw TMergeError{"cannot write " + outPaths[t] + "."};
-    std::error_code ec;
-    std::filesystem::rename(outPaths[t] + ".part", outPaths[t], ec);
-    if (ec) throw TMergeError{"cannot write " + outPaths[t] + ": " + ec.message() + "."};
-  }
+  // Written whole or not at all: the tables are renamed into place only once every one is complete.
+  for (size_t t = 0; t < outs.size(); ++t)
+    if (!outs[t]->Flush()) {
+      std::string why;
+      outs[t]->Commit(why);
+      throw TMergeError{"cannot write " + outPaths[t] + ": " + why + "."};
+    }
+  for (size_t t = 0; t < outs.size(); ++t)
+    if (std::string why; !outs[t]->Commit(why))
+      throw TMergeError{"cannot write " + outPaths[t] + ": " + why + "."};
   std::cerr << "magmarin merge: " << one.FileSamples << " samples from " << one.N << " shards into "
             << (outs.size() == 1 ? outPaths.front() : outPrefix + "*") << '\n';
   return 0;

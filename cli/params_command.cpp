@@ -241,6 +241,15 @@ void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env) {
     }
     if (*withData) ctx.Options.SaveDataFileNameWithParams = true;
     if (*withDSet) ctx.Options.SaveDsFileNameWithParams = true;
+    // The parameter file it started from may be written over (an edit); the data and D-set files it
+    // read may not.
+    if (std::string clash = OutputIsInput(*file, {{"the data file", ctx.Options.DatafileName},
+                                                  {"the D-set file", ctx.Options.FileWith_D_Values}});
+        !clash.empty()) {
+      std::cerr << "magmarin params save: " << clash << '\n';
+      env.ExitCode = 1;
+      return;
+    }
     if (!SaveParametersFile(ctx, *file, error)) {
       std::cerr << "magmarin params save: " << error << '\n';
       env.ExitCode = 1;

@@ -12,6 +12,12 @@ namespace magmarin::cli {
 
 bool StandardErrorIsTerminal();
 
+// Text for a terminal: a name read from a file may hold escape sequences that would move the
+// cursor, recolour or retitle the terminal, or worse; every control character but the tab and
+// the line end is shown in caret notation instead (ESC as ^[, DEL as ^?, a C1 control as its
+// hexadecimal code).
+std::string TerminalSafe(const std::string& text);
+
 class TProgressLine {
  public:
   // shown: draw the line at all (a whole-file run on a terminal).

@@ -19,8 +19,12 @@
 #include "cli/run_settings.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
-#include "ui/forms/fr_dialogs.h"
 #include "results/data_file.h"
+#include "results/last_result.h"
+#include "results/provenance.h"
+#include "results/setting_ranges.h"
+#include "results/workbook.h"
+#include "ui/forms/fr_dialogs.h"
 
 namespace magmarin::cli {
 
@@ -43,6 +47,8 @@ struct TRunArgs {
   std::string Fe3FeT, DSet;
   std::vector<std::string> DValues, TraceModels;
   bool DecimalComma = false;
+  TCorrectionArgs Corrections;
+  std::string MineralPreset;
 };
 
 namespace {
@@ -65,6 +71,14 @@ double Number(const std::string& option, const std::string& text, double min, do
     throw TUsageError{option + ": \"" + text + "\" is not a number."};
   if (!(v >= min && v <= max))
     throw TUsageError{option + ": " + text + " is outside " + FloatToStr(min) + ".." + FloatToStr(max) + "."};
+  return v;
+}
+
+// A setting of the shared ranges: refused in the words a parameter file and the Python module use.
+double Number(const std::string& option, const std::string& text, const TSettingRange& range) {
+  double v = 0;
+  if (!TryStrToFloatSep('.', text, v)) throw TUsageError{option + ": \"" + text + "\" is not a number."};
+  if (!InRange(v, range)) throw TUsageError{option + ": " + OutOfRangeText(v, range) + "."};
   return v;
 }
 
@@ -116,7 +130,12 @@ std::string CalculationNames() {
 void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
   TRegistry& reg = ctx.Registry();
   std::vector<int> cleared;  // minerals whose MLA ticks the options replace
-  for (const std::string& entry : a.Models) {
+  // The models of a preset come first: --model can change them.
+  std::vector<std::string> entries;
+  if (std::string error; !a.MineralPreset.empty() && !MineralPresetModels(a.MineralPreset, entries, error))
+    throw TUsageError{error};
+  entries.insert(entries.end(), a.Models.begin(), a.Models.end());
+  for (const std::string& entry : entries) {
     std::string mineralName, modelName;
     SplitPair("--model", entry, mineralName, modelName);
     int m = FindMineral("--model", mineralName);
@@ -208,17 +227,18 @@ void ApplyRedox(TContext& ctx, const TRunArgs& a) {
     if (spelledShift && !a.Shift.empty())
       throw TUsageError{"--buffer: \"" + a.Buffer + "\" carries a shift and --shift gives one too: give it once."};
     if (spelledShift && !(*spelledShift >= -10 && *spelledShift <= 10))
-      throw TUsageError{"--buffer: the shift of \"" + a.Buffer + "\" is outside -10..10."};
+      throw TUsageError{"--buffer: the shift of \"" + a.Buffer +
+                        "\": " + OutOfRangeText(*spelledShift, setting_range::BufferShift) + "."};
     f.NBuf = reg.RefOf(buffer);
   }
   if (!a.Buffer.empty() || !a.Shift.empty()) {
     f.buffer = true;
     f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
   }
-  if (!a.Shift.empty()) f.BufShift = Number("--shift", a.Shift, -10, 10);  // the buffer dialog's range
+  if (!a.Shift.empty()) f.BufShift = Number("--shift", a.Shift, setting_range::BufferShift);
   if (spelledShift) f.BufShift = *spelledShift;
   if (!fe2Fe3.empty()) {
-    f.Fe2_Fe3_const = Number("--fe2-fe3", fe2Fe3, 0.001, 100);
+    f.Fe2_Fe3_const = Number("--fe2-fe3", fe2Fe3, setting_range::Fe2Fe3);
     f.Fe_ratio = true;
     f.buffer = f.Fe3Fo = f.Fe3_separate = false;
   }
@@ -245,15 +265,23 @@ void ApplyStops(TContext& ctx, const TRunArgs& a) {
     std::string key, value;
     SplitPair("--stop", entry, key, value);
     key = LowerCase(key);
-    double max = key == "temp" ? 3000 : 100;
-    if (key == "frac") s.LastFrac = Number("--stop frac", value, 0, max), s.StopFrac = true;
-    else if (key == "temp") s.LastTemp = Number("--stop temp", value, 0, max), s.StopTemp = true;
-    else if (key == "mgo") s.LastMgO = Number("--stop mgo", value, 0, max), s.StopMgO = true;
-    else if (key == "fo") s.LastFo = Number("--stop fo", value, 0, max), s.StopFo = true;
-    else if (key == "an") s.LastAn = Number("--stop an", value, 0, max), s.StopAn = true;
-    else if (key == "cpx") s.LastCpx = Number("--stop cpx", value, 0, max), s.StopCpx = true;
-    else if (key == "opx") s.LastOpx = Number("--stop opx", value, 0, max), s.StopOpx = true;
-    else if (key == "pig") s.LastPig = Number("--stop pig", value, 0, max), s.StopPig = true;
+    const TSettingRange& r = key == "temp" ? setting_range::StopTemperature : setting_range::StopPercent;
+    if (key == "frac")
+      s.LastFrac = Number("--stop frac", value, r), s.StopFrac = true;
+    else if (key == "temp")
+      s.LastTemp = Number("--stop temp", value, r), s.StopTemp = true;
+    else if (key == "mgo")
+      s.LastMgO = Number("--stop mgo", value, r), s.StopMgO = true;
+    else if (key == "fo")
+      s.LastFo = Number("--stop fo", value, r), s.StopFo = true;
+    else if (key == "an")
+      s.LastAn = Number("--stop an", value, r), s.StopAn = true;
+    else if (key == "cpx")
+      s.LastCpx = Number("--stop cpx", value, r), s.StopCpx = true;
+    else if (key == "opx")
+      s.LastOpx = Number("--stop opx", value, r), s.StopOpx = true;
+    else if (key == "pig")
+      s.LastPig = Number("--stop pig", value, r), s.StopPig = true;
     else throw TUsageError{"--stop: unknown kind \"" + key + "\". Kinds: frac, temp, mgo, fo, an, cpx, opx, pig."};
   }
   ctx.StartAssemblage.Stop_conditions = s;
@@ -276,13 +304,14 @@ void ApplyExclusions(TContext& ctx, const TRunArgs& a) {
     TMineralOptions& mo = ctx.MineralOptions[static_cast<size_t>(m - 1)];
     const bool compositional = m < phIlmenite;
     if (key == "t")
-      mo.LastT_lim = Number("--exclude t", value, 100, 2500), mo.T_limit = true;
+      mo.LastT_lim = Number("--exclude t", value, setting_range::ExclusionTemperature), mo.T_limit = true;
     else if (key == "mgo")
-      mo.LastMg_lim = Number("--exclude mgo", value, 0, 100), mo.Mg_limit = true;
+      mo.LastMg_lim = Number("--exclude mgo", value, setting_range::ExclusionPercent), mo.Mg_limit = true;
     else if (key == "fo" && compositional)
-      mo.LastFo_lim = Number("--exclude fo", value, 0, 100), mo.Fo_limit = true;
+      mo.LastFo_lim = Number("--exclude fo", value, setting_range::ExclusionPercent), mo.Fo_limit = true;
     else if (key == "comp" && compositional)
-      mo.LastComp_lim = Number("--exclude comp", value, 0, 100), mo.Comp_limit = true;
+      mo.LastComp_lim = Number("--exclude comp", value, setting_range::ExclusionPercent),
+      mo.Comp_limit = true;
     else
       throw TUsageError{"--exclude: unknown limit \"" + key + "\" for " + PhaseNames[static_cast<size_t>(m)] +
                         ". Limits: t (degrees C), mgo (melt wt%)" +
@@ -302,14 +331,22 @@ void ApplyOutputs(TContext& ctx, const TRunArgs& a) {
     std::string key, value;
     SplitPair("--output", entry, key, value);
     key = LowerCase(key);
-    double max = key == "temp" ? 7000 : 100;
-    if (key == "frac") o.IntofFrac = Number("--output frac", value, 0.0001, max), o.OutputFrac = true;
-    else if (key == "temp") o.IntOfTemp = Number("--output temp", value, 0.0001, max), o.OutputTemp = true;
-    else if (key == "fo") o.IntofFo = Number("--output fo", value, 0.0001, max), o.OutputFo = true;
-    else if (key == "an") o.IntOfAn = Number("--output an", value, 0.0001, max), o.OutputAn = true;
-    else if (key == "cpx") o.IntofCpx = Number("--output cpx", value, 0.0001, max), o.OutputCpx = true;
-    else if (key == "opx") o.IntOfOpx = Number("--output opx", value, 0.0001, max), o.OutputOpx = true;
-    else if (key == "pig") o.IntOfPig = Number("--output pig", value, 0.0001, max), o.OutputPig = true;
+    const TSettingRange& r =
+        key == "temp" ? setting_range::OutputTemperatureInterval : setting_range::OutputInterval;
+    if (key == "frac")
+      o.IntofFrac = Number("--output frac", value, r), o.OutputFrac = true;
+    else if (key == "temp")
+      o.IntOfTemp = Number("--output temp", value, r), o.OutputTemp = true;
+    else if (key == "fo")
+      o.IntofFo = Number("--output fo", value, r), o.OutputFo = true;
+    else if (key == "an")
+      o.IntOfAn = Number("--output an", value, r), o.OutputAn = true;
+    else if (key == "cpx")
+      o.IntofCpx = Number("--output cpx", value, r), o.OutputCpx = true;
+    else if (key == "opx")
+      o.IntOfOpx = Number("--output opx", value, r), o.OutputOpx = true;
+    else if (key == "pig")
+      o.IntOfPig = Number("--output pig", value, r), o.OutputPig = true;
     else throw TUsageError{"--output: unknown kind \"" + key + "\". Kinds: frac, temp, fo, an, cpx, opx, pig."};
   }
 }
@@ -432,12 +469,12 @@ void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
 // The pressure path, through the rules of the pressure dialog.
 void ApplyPressure(TContext& ctx, const TRunArgs& a) {
   TPressureSettings& p = ctx.StartAssemblage.Parameters.pressure;
-  if (!a.PKbar.empty()) p.value = Number("--p-kbar", a.PKbar, 0.001, 100);
+  if (!a.PKbar.empty()) p.value = Number("--p-kbar", a.PKbar, setting_range::Pressure);
   if (!a.Gradient.empty() && !a.PressureSteps.empty())
     throw TUsageError{"--dpdt and --dpdf exclude each other: choose one pressure path."};
   TPressureDialogRules rules(p);
   if (!a.Gradient.empty()) {
-    Number("--dpdt", a.Gradient, -1000, 1000);
+    Number("--dpdt", a.Gradient, setting_range::PressureGradient);
     rules.SetMode(TPressureDialogRules::TMode::Gradient);
     rules.EditGradient(a.Gradient);
   } else if (!a.PressureSteps.empty()) {
@@ -454,7 +491,7 @@ void ApplyPressure(TContext& ctx, const TRunArgs& a) {
       size_t at = step.find('@');
       if (at == std::string::npos) throw TUsageError{"--dpdf: \"" + step + "\" is not PKBAR@F (e.g. 3@20)."};
       std::string pText = Trim(step.substr(0, at)), fText = Trim(step.substr(at + 1));
-      Number("--dpdf pressure", pText, 0, 100);
+      Number("--dpdf pressure", pText, setting_range::PressureStep);
       double f = Number("--dpdf extent", fText, 0.0001, 100);
       if (f <= lastF) throw TUsageError{"--dpdf: the extents of crystallisation must increase from step to step."};
       lastF = f;
@@ -482,15 +519,15 @@ void ApplyRecharge(TContext& ctx, const TRunArgs& a) {
   SplitPair("--recharge", a.Recharge, key, value);
   key = LowerCase(key);
   if (key == "crystals") {
-    Number("--recharge crystals", value, 0.01, 80);
+    Number("--recharge crystals", value, setting_range::RechargeCrystalTrigger);
     rules.ChooseTrigger(TTrigger::CrystalsFormed);
     rules.EditCrystalTrigger(value);
   } else if (key == "melt") {
-    Number("--recharge melt", value, 5, 99);
+    Number("--recharge melt", value, setting_range::RechargeMeltTrigger);
     rules.ChooseTrigger(TTrigger::MeltAmount);
     rules.EditMeltTrigger(value);
   } else if (key == "mgo") {
-    Number("--recharge mgo", value, 1, 99);
+    Number("--recharge mgo", value, setting_range::RechargeMgOTrigger);
     rules.ChooseTrigger(TTrigger::MeltMgO);
     rules.EditMgOTrigger(value);
   } else {
@@ -498,11 +535,11 @@ void ApplyRecharge(TContext& ctx, const TRunArgs& a) {
                       "mgo (melt wt%)."};
   }
   if (!a.RechargeAmount.empty()) {
-    Number("--recharge-amount", a.RechargeAmount, 0.01, 100);
+    Number("--recharge-amount", a.RechargeAmount, setting_range::RechargeAmount);
     rules.EditRechargeAmount(a.RechargeAmount);
   }
   if (!a.EruptionAmount.empty()) {
-    Number("--eruption-amount", a.EruptionAmount, 0, 100);
+    Number("--eruption-amount", a.EruptionAmount, setting_range::EruptionAmount);
     rules.EditEruptionAmount(a.EruptionAmount);
   }
   std::string message;
@@ -554,22 +591,37 @@ void ApplyMeltSettings(TContext& ctx, const TRunArgs& a) {
 // The host olivine's Fo and the FeO* of the trapped melt: those of the melt of the run (--melt,
 // --sample), and in a whole-file run those of every sample whose data file gives none.
 void ApplyInclusion(TContext& ctx, const TRunArgs& a) {
-  auto apply = [&](const std::string& text, const char* option, double TMeltInclusions::*field, double min,
-                   double max) {
+  auto apply = [&](const std::string& text, const char* option, double TMeltInclusions::*field,
+                   const TSettingRange& range) {
     if (text.empty()) return;
-    const double v = Number(option, text, min, max);
+    const double v = Number(option, text, range);
     ctx.StartAssemblage.MI_param.*field = v;
     if (a.All)
       for (TAssemblage& sample : ctx.FileAssemblages)
         if (!(sample.MI_param.*field > 0)) sample.MI_param.*field = v;
   };
-  apply(a.HostFo, "--host-fo", &TMeltInclusions::Host_comp, 0.01, 99.99);
-  apply(a.FinalFeO, "--final-feo", &TMeltInclusions::Final_Fe, 0.01, 100);
+  apply(a.HostFo, "--host-fo", &TMeltInclusions::Host_comp, setting_range::HostFo);
+  apply(a.FinalFeO, "--final-feo", &TMeltInclusions::Final_Fe, setting_range::FinalFeO);
+}
+
+std::vector<TInputFile> Plus(std::vector<TInputFile> list, const TInputFile& one) {
+  list.push_back(one);
+  return list;
+}
+
+// --last-result: FILE, or LAST_RES.DAT where an inclusion reconstruction writes it: beside the
+// tables of --out (the working folder without --out).
+std::string LastResultPath(const TRunArgs& a) {
+  if (!a.LastResultGiven || !a.LastResult.empty()) return a.LastResult;
+  const std::filesystem::path out(a.Out);
+  return (a.Out.empty() || out.parent_path().empty() ? std::filesystem::path(LastResultFileName)
+                                                     : out.parent_path() / LastResultFileName)
+      .string();
 }
 
 void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   // The parameter file and the last result come first: every other option overrides them.
-  if (std::string error; !LoadStartFiles(ctx, a.Params, a.LastResultGiven, a.LastResult,
+  if (std::string error; !LoadStartFiles(ctx, a.Params, a.LastResultGiven, LastResultPath(a),
                                          !a.Melt.empty() || !a.Data.empty(), error))
     throw TUsageError{error};
   if (a.DecimalComma) {
@@ -583,8 +635,12 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   ApplyPressure(ctx, a);
   ApplyRedox(ctx, a);
   ApplyMeltSettings(ctx, a);
+  if (a.Cotectic && (!a.Corrections.H2O.empty() || !a.Corrections.Pressure.empty()))
+    throw TUsageError{
+        "--cotectic drops the liquidus corrections: it excludes --h2o-correction and --p-correction."};
+  if (std::string error; !ApplyCorrectionOptions(ctx, a.Corrections, error)) throw TUsageError{error};
   ApplyRecharge(ctx, a);
-  if (!a.Step.empty()) ctx.Parameters.CalcStep = Number("--step", a.Step, 0.00001, 25);
+  if (!a.Step.empty()) ctx.Parameters.CalcStep = Number("--step", a.Step, setting_range::CalcStep);
   ApplyStops(ctx, a);
   ApplyOutputs(ctx, a);
   ApplyExclusions(ctx, a);
@@ -592,7 +648,8 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
     std::string mineral, value;
     SplitPair("--frac", entry, mineral, value);
     int m = FindMineral("--frac", mineral);
-    ctx.MineralOptions[static_cast<size_t>(m - 1)].Frac_Percent = Number("--frac", value, 0, 100);
+    ctx.MineralOptions[static_cast<size_t>(m - 1)].Frac_Percent =
+        Number("--frac", value, setting_range::FracPercent);
   }
   ApplyInclusion(ctx, a);
   if (a.FileStops) {
@@ -602,6 +659,11 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   ApplyOutputFiles(ctx, a);
   if (std::string error; !ApplyDValueOptions(ctx, a.DSet, a.DValues, a.TraceModels, error)) throw TUsageError{error};
   if (a.Debug) ctx.DebugLogEnabled = true;
+  // Whatever brought them (the options, a parameter file, a data file), the settings of the run
+  // hold the same ranges.
+  if (const auto faults = CheckSettings(ctx.Parameters, ctx.StartAssemblage, ctx.MineralOptions);
+      !faults.empty())
+    throw TUsageError{SettingFaultText(faults.front())};
 }
 
 // Exit statuses of magmarin run; a whole-file run takes the worst of its samples (failed over
@@ -611,7 +673,7 @@ constexpr int ExitCompleted = 0, ExitFailed = 1, ExitEndedEarly = 3, ExitInterru
 // One line on standard error for a sample that did not simply complete (the report and the
 // message above it keep their own wording).
 void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing) {
-  const std::string sample = "magmarin run: sample \"" + s.Name + "\"";
+  const std::string sample = "magmarin run: sample \"" + TerminalSafe(s.Name) + "\"";
   if (allowMissing)
     for (const std::string& m : s.LeftOut) std::cerr << sample << ": left out " << m << '\n';
   switch (s.Status) {
@@ -676,21 +738,39 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
     std::cerr << "magmarin run: " << a.Data << " could not be read again\n";
     return 1;
   }
+  const TEngineSet engines = BuildEngineSet();
+  // Two runs writing the same tables would interleave their rows: the second is refused before it
+  // writes anything. Nor do the files a run writes ever replace the files it reads.
+  TExportLock lock;
+  if (const TCalculationEngine* engine = engines.Find(option); engine != nullptr && ctx.Options.ExportFile) {
+    const std::string prefix = ExportFilePrefix(ctx.Options, ExportKindOf(*engine, option));
+    const std::vector<TInputFile> inputs = {
+        {"the data file", a.Data},
+        {"the parameter file", a.Params},
+        {"the D-set file", a.DSet},
+        {"the data file the parameter file names", ctx.Options.DatafileName},
+        {"the D-set file the parameter file names", ctx.Options.FileWith_D_Values}};
+    const std::string lastResult = LastResultPath(a);
+    std::string reason =
+        RunOutputsProblem(prefix,
+                          {prefix + RunFileSuffix, prefix + WorkbookExtension,
+                           TShardRecord::FileOf(ExportFilePrefix(ctx.Options, ""))},
+                          lastResult.empty() ? inputs : Plus(inputs, {"the last result", lastResult}));
+    // An inclusion reconstruction leaves its result in LAST_RES.DAT, in place of the one a run may
+    // have started from (that is what the file is for); it replaces none of the other inputs.
+    if (reason.empty() && std::string(option) == "IronLoss")
+      reason = RunOutputsProblem(
+          prefix, {(std::filesystem::path(prefix).parent_path() / LastResultFileName).string()}, inputs);
+    if (!reason.empty() || !lock.Acquire(prefix, reason)) {
+      std::cerr << "magmarin run: " << reason << '\n';
+      return 1;
+    }
+  }
   StartRunProvenance(env,
                      {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven, fileCount},
                      defaults, option);
 
   PrepareCalculationStart(ctx);
-  const TEngineSet engines = BuildEngineSet();
-  // Two runs writing the same tables would interleave their rows: the second is refused.
-  TExportLock lock;
-  if (const TCalculationEngine* engine = engines.Find(option); engine != nullptr && ctx.Options.ExportFile) {
-    std::string reason;
-    if (!lock.Acquire(ExportFilePrefix(ctx.Options, ExportKindOf(*engine, option)), reason)) {
-      std::cerr << "magmarin run: " << reason << '\n';
-      return 1;
-    }
-  }
   auto calculation = std::make_unique<TCalculation>(ctx, option);
   calculation->FileSampleCount = fileSamples.Count;
   calculation->NextFileSample = fileSamples.Next;
@@ -880,11 +960,18 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
            args->LastResultGiven = true;
            args->LastResult = file;
          },
-         "Start from the melt of the previous calculation: LAST_RES.DAT in the program's folder, or FILE")
+         "Start from the melt of the previous calculation: FILE, or LAST_RES.DAT where ironloss writes it, "
+         "beside "
+         "the tables of --out (the working folder without --out)")
       ->expected(0, 1);
   run->add_option("--model", args->Models,
                   "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
                   "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
+  run->add_option(
+      "--minerals", args->MineralPreset,
+      "A preset of mineral models, before --model: basalt (Danyushevsky 2001 for olivine, plagioclase "
+      "and clinopyroxene, the models that fit basaltic experiments dry and wet best; see "
+      "docs/validation.md)");
   run->add_option("--mla-models", args->MLAModels,
                   "mla: MINERAL=all|none|MODEL[;MODEL...],...: the models ticked for each mineral named, e.g. "
                   "olivine=all,plagioclase=\"Danyushevsky 2001;Ariskin et al. 1993\" (models by name or short name; "
@@ -910,6 +997,7 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_flag("--sulfide-saturated", args->SulfideSaturated, "The melt is sulfide saturated");
   run->add_flag("--cotectic", args->Cotectic,
                 "Force the olivine-plagioclase cotectic (drops the liquidus corrections of every mineral)");
+  AddCorrectionOptions(run, args->Corrections);
   run->add_option("--fluid-sat-model", args->FluidSatModel, "Model of fluid saturation");
   run->add_option("--sulfide-sat-model", args->SulfideSatModel, "Model of sulfide saturation");
   run->add_option("--sulfate-sat-model", args->SulfateSatModel, "Model of sulfate saturation");

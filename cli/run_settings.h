@@ -17,6 +17,26 @@ namespace magmarin::cli {
 
 struct TCliEnvironment;
 
+// --h2o-correction MINERAL=LAW, --p-correction MINERAL=COEFF and --corrections-for-all-models
+// (correction_options.cpp): the liquidus corrections, for every command that works out a
+// corrected liquidus.
+struct TCorrectionArgs {
+  std::vector<std::string> H2O, Pressure;
+  bool AllModels = false;
+};
+void AddCorrectionOptions(CLI::App* cmd, TCorrectionArgs& args);
+// Applies them in order through the rules of the correction dialogs. False with the message.
+bool ApplyCorrectionOptions(TContext& ctx, const TCorrectionArgs& args, std::string& error);
+// The H2O laws the options take, with their coefficients, one line each (magmarin defaults).
+std::vector<std::string> CorrectionLawLines();
+// A mineral's corrections as set: "pressure 5 °C/kbar, H2O default", "pressure off, H2O off".
+std::string CorrectionSettingText(const TMineralOptions& options);
+
+// --minerals PRESET (mineral_presets.cpp): the MINERAL=MODEL entries of a preset, as --model
+// takes them ("basalt": Danyushevsky 2001 for olivine, plagioclase and clinopyroxene). False with
+// the message for an unknown preset.
+bool MineralPresetModels(const std::string& preset, std::vector<std::string>& models, std::string& error);
+
 // The options as parsed (run_command.cpp).
 struct TRunArgs;
 std::shared_ptr<TRunArgs> NewRunArgs();

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/run_settings.h"
+#include "core/library.h"
 #include "engines/calc_thread.h"
 #include "results/tables.h"
 #include "results/workbook.h"
@@ -67,6 +68,14 @@ void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env) {
         std::filesystem::is_regular_file(stem, ec))
       stem = StemOfTable(stem);
     const std::string file = out->empty() ? stem + WorkbookExtension : *out;
+    // A workbook is a zip: named like a table it would be gathered, or opened, as one.
+    if (file.size() >= 4 && LowerCase(file.substr(file.size() - 4)) == ".csv") {
+      std::cerr << "magmarin export-xlsx: " << file
+                << " ends in .csv, the name of a table; give the workbook a name "
+                << "ending in " << WorkbookExtension << '\n';
+      env.ExitCode = 1;
+      return;
+    }
     std::vector<std::string> sheets;
     std::string error;
     if (stem.empty() || !ExportTablesToWorkbook(stem, file, (*separator)[0], sheets, error)) {

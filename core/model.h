@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,36 @@ struct TRunState {
   bool IsTerminated() const { return Terminated != nullptr && Terminated->load(); }
 };
 
+// The melts and conditions a model was calibrated on, as its source paper states them or, where
+// the paper gives none, as the range of its published calibration data. A bound that is not known
+// is NaN ("not stated"). Oxides are wt% of the melt free of volatiles, H2O wt% of the whole melt,
+// P in kbar, T in degrees C.
+enum class TCalibrationVariable { SiO2, MgO, Alkalis, P, T, H2O };
+inline constexpr int NCalibrationVariables = 6;
+
+struct TCalibrationBounds {
+  double min = std::numeric_limits<double>::quiet_NaN();
+  double max = std::numeric_limits<double>::quiet_NaN();
+  bool Stated() const { return min == min || max == max; }  // NaN compares unequal
+};
+
+struct TCalibrationRange {
+  // Where the bounds come from.
+  enum class TBasis {
+    NotStated,  // no bound is recorded for this model
+    Paper,      // the source paper's own statement of where the model holds
+    Data,       // the range of the calibration data as the paper publishes them
+    Domain,     // the paper names the melts it is for (e.g. "mafic"); the bounds are that class's
+  };
+  std::array<TCalibrationBounds, NCalibrationVariables> Bounds{};
+  TBasis Basis = TBasis::NotStated;
+  std::string Source;  // author, year, journal and where in the paper
+  const TCalibrationBounds& operator[](TCalibrationVariable v) const {
+    return Bounds[static_cast<size_t>(v)];
+  }
+  TCalibrationBounds& operator[](TCalibrationVariable v) { return Bounds[static_cast<size_t>(v)]; }
+};
+
 // Base of every model. Temperatures through the interface are kelvin; pressures in the
 // conditions of an assemblage are kbar and a model converts as it needs.
 class TModel {
@@ -113,6 +144,10 @@ class TModel {
   // An oxygen buffer that keeps the melt practically free of ferric iron ("Fe3=0"): it gives no
   // oxygen fugacity worth reporting.
   bool leaves_no_ferric_iron = false;
+  // The melts and conditions of the model's calibration (models/calibration.h checks a melt
+  // against them). h2o_allow says whether the model reads the melt's H2O.
+  TCalibrationRange Calibration;
+  const TCalibrationRange& CalibrationRange() const { return Calibration; }
   // A fluid model names the fluid-saturation model (of SaturationModels) built on its equations;
   // choosing the fluid model chooses that saturation model with it. Empty for other models.
   std::string SaturationCounterpart;

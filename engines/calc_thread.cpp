@@ -45,6 +45,8 @@ TCalculation::TCalculation(const TCalculation& main, bool /*companion*/)
       UseCombinedSubtract(main.UseCombinedSubtract),
       RequireChosenModels(main.RequireChosenModels),
       StepObserver(main.StepObserver),
+      TablesInMemory(main.TablesInMemory),
+      KeepTableRows(main.KeepTableRows),
       ctx_(main.ctx_),
       startIgnoreTemperature_(main.startIgnoreTemperature_),
       startIgnorePressure_(main.startIgnorePressure_),
@@ -58,6 +60,7 @@ TCalculation::TCalculation(const TCalculation& main, bool /*companion*/)
   const TOptions& o = s.ThreadOptions;
   for (const TTableHeader& h : headers_) {
     auto table = TResultTable::Deferred(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy);
+    if (TablesInMemory || KeepTableRows) table->KeepRows();
     table->Create(h.Cells);
     tables_[h.FileSuffix] = std::move(table);
   }
@@ -81,7 +84,11 @@ TResultTable* TCalculation::Table(const std::string& fileSuffix) {
 void TCalculation::CreateTables(const std::vector<TTableHeader>& headers) {
   const TOptions& o = State().ThreadOptions;
   for (const TTableHeader& h : headers) {
-    auto table = std::make_unique<TResultTable>(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy);
+    auto table =
+        TablesInMemory
+            ? TResultTable::InMemory(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy)
+            : std::make_unique<TResultTable>(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy);
+    if (KeepTableRows) table->KeepRows();
     table->Create(h.Cells);
     tables_[h.FileSuffix] = std::move(table);
     headers_.push_back(h);
@@ -262,7 +269,7 @@ void TCalcController::RunAnalyses(const TCalculationEngine& engine) {
   TOptions& o = s.ThreadOptions;
 
   o.ExportFilePrefix = ExportFilePrefix(o, ExportKindOf(engine, run.CalculationOption));
-  DeleteOldExports(o.ExportFilePrefix);
+  if (!run.TablesInMemory) DeleteOldExports(o.ExportFilePrefix);
   run.CreateTables(engine.TableHeaders(run));
   engine.BeforeAnalyses(run);
 
@@ -380,6 +387,7 @@ struct TPoolResult {
   std::string Problem;   // CheckSample's refusal: the run stops here
   TDeferredChannel Messages;
   std::vector<std::pair<std::string, int>> Rows;  // per table of the run: text, rows
+  std::vector<std::vector<TTableRow>> KeptRows;   // per table, for tables in memory
   TSampleOutcome Outcome;
   bool TerminateAll = false, Failed = false, EndedEarly = false;
   std::exception_ptr TableFault;  // an EInOutError of the engine: ends the run when written
@@ -494,6 +502,7 @@ void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
       int rows = 0;
       std::string text = c.Table(suffix)->TakeDeferred(rows);
       r.Rows.emplace_back(std::move(text), rows);
+      r.KeptRows.push_back(c.Table(suffix)->TakeRows());
     }
     r.Messages = std::move(channel);
     channel = TDeferredChannel{};
@@ -519,6 +528,7 @@ void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
     for (std::size_t t = 0; t < suffixes.size(); ++t) {
       TResultTable* table = run.Table(suffixes[t]);
       table->AppendText(r.Rows[t].first, r.Rows[t].second);
+      table->AppendRows(std::move(r.KeptRows[t]));
       bytes.push_back({table, r.Rows[t].first.size()});
     }
     if (OnSampleWritten) OnSampleWritten(r.FileIndex, bytes);

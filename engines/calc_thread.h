@@ -61,6 +61,12 @@ class TCalculation {
   bool RequireChosenModels = false;
   // Told of every reported step (not owned; may be null). Set before the controller starts.
   IStepObserver* StepObserver = nullptr;
+  // The tables are kept in memory, rows whole with their numbers (TResultTable::InMemory), and no
+  // file is deleted or written: a run asked for by a program (query::Run). Set before the
+  // controller starts.
+  bool TablesInMemory = false;
+  // The tables written to their files keep their rows in memory as well.
+  bool KeepTableRows = false;
 
   TRegistry& Registry() { return *registry_; }
   const TRegistry& Registry() const { return *registry_; }

@@ -25,12 +25,16 @@ void TFracThread::WriteStartBlock(const TAnalysis& enteredMelt) {
           ReportedPhase(m, PhaseOf(Magma.Current, m, scratch), Magma.MinCompParam[m], true, true));
     }
   writer.Lines(writer.StartBlock(start));
-  // The tidy tables start a liquid line of descent where it starts: the melt at its liquidus, F = 0.
-  if (Tables != nullptr && Tables->Layout.Tidy) {
+  // The tidy tables and the window's plots start a liquid line of descent where it starts: the melt
+  // at its liquidus, F = 0. (What this works out is worked out again before the first step.)
+  const bool tidy = Tables != nullptr && Tables->Layout.Tidy;
+  if (tidy || StepObserver != nullptr) {
     startMassFactor_ = StartMassFactor(enteredMelt, Melt(), startVolatilesReset_);
     CalcMagmaComp(MagmaComposition);
     CalcMeltProperties(State, Melt(), Magma.Temperature[CurrentMineralNumber]);
-    WriteTableRow(BuildStepRecord());
+    const TStepRecord record = BuildStepRecord();
+    if (tidy) WriteTableRow(record);
+    if (StepObserver != nullptr) StepObserver->StartReported(Magma.Current.Name, record);
   }
 }
 

@@ -13,6 +13,9 @@ namespace magmarin {
 class IStepObserver {
  public:
   virtual ~IStepObserver() = default;
+  // The melt of a forward crystallisation at its liquidus, before the first step (the state its
+  // start block reports), for the analysis named sample.
+  virtual void StartReported(const std::string& /*sample*/, const TStepRecord& /*start*/) {}
   // A forward or reverse step was reported for the analysis named sample; finalBlock marks the
   // last state of that analysis.
   virtual void StepReported(const std::string& sample, const TStepRecord& step, bool finalBlock) = 0;

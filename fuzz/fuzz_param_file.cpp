@@ -1,11 +1,12 @@
-// Parameter files: refused with the file, line and element, or settings that are written and
-// read back unchanged.
+// Parameter files: refused with the file, line and element, or settings within every range the
+// command line holds them to (results/setting_ranges.h) that are written and read back unchanged.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
 #include "models/registry.h"
 #include "results/param_file.h"
+#include "results/setting_ranges.h"
 
 using namespace magmarin;
 
@@ -23,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto& mineral : read.DValues)
     for (double d : mineral) fuzz::RequireContent(d, "a D value");
+  const std::vector<TSettingFault> faults =
+      CheckSettings(read.Parameters, read.StartAssemblage, read.MineralOptions);
+  fuzz::Require(faults.empty(), "a setting out of range was accepted: " +
+                                    (faults.empty() ? std::string() : SettingFaultText(faults.front())));
   TParameterSet back;
   std::string again;
   fuzz::Require(ParseParameterFile(FormatParameterFile(read, ctx->Registry()), "written", ctx->Registry(),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/exceptions.h"
@@ -95,6 +96,63 @@ double BisectRoot(const std::function<double(double)>& f, double lo, double hi, 
   return (lo + hi) / 2;
 }
 
+double BrentRoot(const std::function<double(double)>& f, double lo, double hi, double flo, double fhi,
+                 double relTol) {
+  // Brent (1973), Algorithms for Minimization without Derivatives, chapter 4.
+  double a = lo, b = hi, fa = flo, fb = fhi;
+  if (fa == 0) return a;
+  if (fb == 0) return b;
+  double c = a, fc = fa, d = b - a, e = d;
+  for (int i = 0; i < 200; ++i) {
+    if ((fb > 0) == (fc > 0)) {
+      c = a;
+      fc = fa;
+      d = e = b - a;
+    }
+    if (std::fabs(fc) < std::fabs(fb)) {
+      a = b;
+      b = c;
+      c = a;
+      fa = fb;
+      fb = fc;
+      fc = fa;
+    }
+    const double tol = 2 * std::numeric_limits<double>::epsilon() * std::fabs(b) +
+                       0.5 * relTol * std::max(std::fabs(b), 1e-300);
+    const double m = (c - b) / 2;
+    if (std::fabs(m) <= tol || fb == 0) return b;
+    if (std::fabs(e) >= tol && std::fabs(fa) > std::fabs(fb)) {
+      const double s = fb / fa;
+      double p = 0, q = 0;
+      if (a == c) {
+        p = 2 * m * s;
+        q = 1 - s;
+      } else {
+        const double qa = fa / fc, r = fb / fc;
+        p = s * (2 * m * qa * (qa - r) - (b - a) * (r - 1));
+        q = (qa - 1) * (r - 1) * (s - 1);
+      }
+      if (p > 0)
+        q = -q;
+      else
+        p = -p;
+      if (2 * p < std::min(3 * m * q - std::fabs(tol * q), std::fabs(e * q))) {
+        e = d;
+        d = p / q;
+      } else {
+        d = e = m;
+      }
+    } else {
+      d = e = m;
+    }
+    a = b;
+    fa = fb;
+    b += std::fabs(d) > tol ? d : (m > 0 ? tol : -tol);
+    fb = f(b);
+  }
+  return b;
+}
+
 // ---- The fluid operations from a model's two relations ----
 
 void RefuseMelt(TModel& model, const std::string& why) {
@@ -116,15 +174,30 @@ const TAnalysis& TFluidSolubilityModel::CheckedMelt(const TAssemblage& Assemblag
   return melt;
 }
 
-double TFluidSolubilityModel::FirstWaterRoot(const std::function<double(double)>& residual, double dryMass) {
+double TFluidSolubilityModel::FirstWaterRoot(const std::function<double(double)>& residual, double dryMass,
+                                             double hBelow) {
   // The dissolved water is the first crossing above none: far above it the composition terms of a
   // melt made mostly of water run out of the models' range. Up to 20 times the dry melt's mass of
-  // water (95 wt%), far beyond any magmatic melt.
+  // water (95 wt%), far beyond any magmatic melt. The scan steps up by a quarter from the amount the
+  // model knows to lie below the root (a few steps), else from nearly none (some 140 steps).
   constexpr double hLow = 1e-12;
-  if (residual(hLow) >= 0) return BisectRoot(residual, 0, hLow, 1e-6);
-  const auto bracket = FirstSignChange(residual, hLow, 20 * dryMass / MassH2O, 1.25);
-  if (!bracket) Refuse("the melt would hold more than 95 wt% H2O.");
-  return BisectRoot(residual, bracket->first, bracket->second, 1e-13);
+  const double hMax = 20 * dryMass / MassH2O;
+  double a = hLow, fa = 0;
+  if (hBelow > hLow && hBelow < hMax && !((fa = residual(hBelow)) > 0)) {
+    a = hBelow;
+  } else {
+    a = hLow;
+    fa = residual(hLow);
+    if (fa >= 0) return BisectRoot(residual, 0, hLow, 1e-6);
+  }
+  while (a < hMax) {
+    const double b = std::min(a * 1.25, hMax);
+    const double fb = residual(b);
+    if ((fa > 0) != (fb > 0)) return BrentRoot(residual, a, b, fa, fb, 1e-13);
+    a = b;
+    fa = fb;
+  }
+  Refuse("the melt would hold more than 95 wt% H2O.");
 }
 
 void TFluidSolubilityModel::Get_Sat_Pressure(const TAssemblage& Assemblage, double T, double& Press) {
@@ -150,8 +223,23 @@ TFluidSolubilityModel::TEquilibrium TFluidSolubilityModel::Equilibrate(const TDr
     e.XH2O = 1;
   else if (h0 <= 0)
     e.XH2O = 0;
-  else
-    e.XH2O = BisectRoot(at, 0, 1, 1e-13);
+  else {
+    // Halvings first: from the whole of [0, 1] the interpolating steps of a faster method can reach
+    // fluid compositions (much CO2 at a high pressure) under which the relations give no melt at
+    // all. Within a thousandth around the root Brent's method, which keeps to its bracket, ends it.
+    double lo = 0, hi = 1, flo = at(0), fhi = -fluidCO2;  // at X = 1 no CO2 dissolves
+    while (hi - lo > 1e-3) {
+      const double mid = (lo + hi) / 2, fm = at(mid);
+      if ((fm > 0) == (flo > 0)) {
+        lo = mid;
+        flo = fm;
+      } else {
+        hi = mid;
+        fhi = fm;
+      }
+    }
+    e.XH2O = BrentRoot(at, lo, hi, flo, fhi, 1e-13);
+  }
   at(e.XH2O);
   const double hf = h0 - e.h, cf = CO2Soluble ? c0 - e.c : 0;
   if (hf + cf <= 0) {  // an undersaturated melt keeps (or takes back) all of it
@@ -256,16 +344,20 @@ namespace {
 
 // Modified Redlich–Kwong equation of state of Holloway (1977) for pure H2O and pure CO2, as VolatileCalc
 // uses it; the fluid mixes ideally (Lewis and Randall), so each species has its pure-fluid coefficient.
+// The a terms of Holloway are in atm cm6 K^0.5 / mol2: with R in cm3 bar / (K mol) they are taken to
+// bar (x 1.01325). Left in atm they put the saturation pressure of a wet basalt 0.16 % (1200 degrees
+// C) to 0.22 % (1100 degrees C) below VolatileCalc's.
 constexpr double VcR = 83.14321;  // cm3 bar / (K mol)
+constexpr double VcBarPerAtm = 1.01325;
 constexpr double VcB_H2O = 14.6, VcB_CO2 = 29.7;  // cm3 / mol
 
 double VcA_H2O(double T) {
   const double t = T - 273.15;
-  return 166800000.0 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t;
+  return (166800000.0 - 193080 * t + 186.4 * t * t - 0.071288 * t * t * t) * VcBarPerAtm;
 }
 double VcA_CO2(double T) {
   const double t = T - 273.15;
-  return 73030000.0 - 71400 * t + 21.57 * t * t;
+  return (73030000.0 - 71400 * t + 21.57 * t * t) * VcBarPerAtm;
 }
 
 // ln of the fugacity coefficient; NaN where the equation has no physical root.
@@ -437,7 +529,12 @@ void TModelFluid_VolatileCalc::Dissolved(const TDryMelt& dry, double P, double T
   if (fH2O <= 0) {
     h = 0;
   } else {
-    h = FirstWaterRoot(residual, dry.dryMass);
+    // Below the root: molecular water is a part of all the water, u = h / (h + rest + CO2), and the
+    // fugacity asks for at least fH2O times the factor at the least SiO2 (40 wt% for basalt, where
+    // the term is held; the rhyolite factor has no SiO2). So h < x rest / (1 - x) leaves the melt
+    // short of water.
+    const double x = fH2O * H2OFactor(basalt, 40, P, T);
+    h = FirstWaterRoot(residual, dry.dryMass, x < 1 ? x * nRest / (1 - x) : 0);
   }
   c = fCO2 > 0 ? CO2For(h) : 0;
 }
@@ -525,10 +622,26 @@ double TModelFluid_Iacono2012::SaturationPressure(const TAnalysis& melt, double 
     PCO2 = PPMCO2 > 0 ? std::exp(std::log(PPMCO2) - sum_x - IM_eCO2 * NBO_O - IM_BCO2 - IM_CCO2 * P / T) : 0;
     return PH2O + PCO2 - P;
   };
-  // The first pressure at which the partial pressures no longer exceed the total.
-  const auto bracket = FirstSignChange(excess, 1e-3, MaxSaturationPressure, 1.25);
-  if (!bracket) Refuse("the melt does not saturate below " + FloatToStr(MaxSaturationPressure) + " bar.");
-  const double P = BisectRoot(excess, bracket->first, bracket->second, 1e-12);
+  // The first pressure at which the partial pressures no longer exceed the total. Each partial
+  // pressure is k exp(-c P) in closed form, so excess(P) = PH2O + PCO2 - P is convex: Newton's steps
+  // from P = 0, where it is positive, rise without overshooting to its first root. A slope that
+  // no longer falls before the root means the melt never saturates.
+  double P = 0;
+  bool found = false;
+  for (int i = 0; i < 100 && !found; ++i) {
+    const double g = excess(P);
+    const double slope = -IM_CH2O / (IM_aH2O * T) * PH2O - IM_CCO2 / T * PCO2 - 1;
+    if (g <= 0 && P > 0) {
+      found = true;
+      break;
+    }
+    if (!(slope < 0) || P > MaxSaturationPressure) break;
+    const double next = P - g / slope;
+    found = std::fabs(next - P) <= 1e-13 * next;
+    P = next;
+  }
+  if (!found || !(P <= MaxSaturationPressure))
+    Refuse("the melt does not saturate below " + FloatToStr(MaxSaturationPressure) + " bar.");
   excess(P);
   p_ratio = P / T;
   XH2O = PH2O / (PH2O + PCO2);
@@ -560,7 +673,13 @@ void TModelFluid_Iacono2012::Dissolved(const TDryMelt& dry, double P, double T, 
   if (PH2O <= 0) {
     h = 0;
   } else {
-    h = FirstWaterRoot(residual, dry.dryMass);
+    // Below the root: the water adds to NBO/O, so the solubility rises with it, while the melt holds
+    // less than W0, the solubility of the dry melt, up to W0 of its dry mass: the water h0 that makes
+    // that much leaves the melt short.
+    const double W0 =
+        std::exp(IM_aH2O * std::log(PH2O) + IM_bH2O * terms(0).NBO_O + IM_BH2O + IM_CH2O * P / T);
+    const double h0 = W0 < 100 ? W0 * dry.dryMass / (100 - W0) / MassH2O : 0;
+    h = FirstWaterRoot(residual, dry.dryMass, h0);
   }
   c = CO2For(h, terms(h));
 }

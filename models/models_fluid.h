@@ -41,6 +41,11 @@ std::optional<std::pair<double, double>> FirstSignChange(const std::function<dou
                                                          double hi, double factor);
 // Bisection of f on [lo, hi], where f changes sign, to a relative width relTol (at most 200 halvings).
 double BisectRoot(const std::function<double(double)>& f, double lo, double hi, double relTol);
+// The root of f on [lo, hi], where f changes sign (flo = f(lo), fhi = f(hi)), to about relTol
+// relative: Brent's method (inverse quadratic and secant steps kept inside the bracket, bisection
+// where they stall), so it converges like the secant method and never slower than bisection.
+double BrentRoot(const std::function<double(double)>& f, double lo, double hi, double flo, double fhi,
+                 double relTol);
 
 // Raises EModelError_GetComposition with the model's SError_Message := "Model <SName> cannot be
 // applied to this melt: <why>" (why ends with a full stop).
@@ -66,6 +71,7 @@ void OnFreshInstance(TModel& self, F&& call) {
   M instance;
   instance.Owner = self.Owner;
   instance.SName = self.SName;
+  instance.Calibration = self.Calibration;
   try {
     call(instance);
   } catch (...) {
@@ -117,8 +123,10 @@ class TFluidSolubilityModel : public TModel {
   bool CO2Soluble = true;
 
   // The moles of dissolved water: the first root of residual(h) above 0, h up to 20 times the dry
-  // melt's mass of water; refuses a melt that would hold more.
-  double FirstWaterRoot(const std::function<double(double)>& residual, double dryMass);
+  // melt's mass of water; refuses a melt that would hold more. hBelow, when positive, is an amount
+  // the model knows to lie below that root (its residual is negative from 0 up to it): the search
+  // starts there.
+  double FirstWaterRoot(const std::function<double(double)>& residual, double dryMass, double hBelow = 0);
   // Raises EModelError_GetComposition: "Model <SName> cannot be applied to this melt: <why>".
   [[noreturn]] void Refuse(const std::string& why);
   // The melt of an assemblage with at least one oxide, at a finite positive T; else Refuse.

@@ -87,14 +87,38 @@ double TModelSaturation_Moore1998::SaturationPressure(const TAnalysis& melt, dou
     return h - hm;
   };
   // Solubility rises with pressure up to a maximum (the P/T term turns it down at many kbar): the
-  // saturation pressure is the first crossing.
+  // saturation pressure is the first crossing. The scan starts near it, at 138.3 W^1.754 bar (W the
+  // melt H2O, wt%): where the melt is undersaturated there, the only crossing below is the first, and
+  // a step down brackets it; where it is oversaturated, the first crossing above is the one, unless
+  // the start lies beyond the maximum, when the scan starts again from nearly no pressure. So it
+  // does when the equations give no melt at the start (a melt with some 20 wt% H2O or more, whose
+  // estimate lies where the water mole fraction would reach one, far above the root).
   constexpr double Plo = 1e-6;
   if (shortfall(Plo) >= 0) return Plo;
-  const auto bracket = FirstSignChange(shortfall, Plo, MaxSaturationPressure, 1.25);
+  std::optional<std::pair<double, double>> bracket;
+  const double Pe =
+      std::clamp(138.315877 * std::pow(hm * MassH2O, 1.75404), 1.25 * Plo, MaxSaturationPressure);
+  try {
+    if (shortfall(Pe) >= 0) {
+      double b = Pe;
+      while (!bracket) {
+        const double a = std::max(b / 1.25, Plo);
+        if (shortfall(a) < 0 || a == Plo) bracket = std::make_pair(a, b);
+        b = a;
+      }
+    } else {
+      bracket = FirstSignChange(shortfall, Pe, MaxSaturationPressure, 1.25);
+    }
+  } catch (const EModelError_GetComposition&) {
+    SError_Message.clear();
+    bracket.reset();
+  }
+  if (!bracket) bracket = FirstSignChange(shortfall, Plo, MaxSaturationPressure, 1.25);
   if (!bracket)
     Refuse("the melt holds more H2O than dissolves at any pressure up to " + FloatToStr(MaxSaturationPressure) +
            " bar.");
-  return BisectRoot(shortfall, bracket->first, bracket->second, 1e-12);
+  return BrentRoot(shortfall, bracket->first, bracket->second, shortfall(bracket->first),
+                   shortfall(bracket->second), 1e-12);
 }
 
 // ---- Newman & Lowenstern 2002 ----
@@ -305,8 +329,8 @@ double TModelSaturation_Li2009::SaturationS(const TAssemblage&, const TAnalysis&
   return X * N / (1 - X);
 }
 
-// Fortin et al. (2015): ln S(ppm) on the mole fractions of the oxides, all iron as FeO, and of the
-// melt H; P in GPa.
+// Fortin et al. (2015): ln S(ppm) on the mole fractions of the oxides, all iron as FeO, and of H2O;
+// P in GPa. X(H2O) of the paper is the mole fraction of the oxide H2O, one molecule per two H.
 TModelSaturation_Fortin2015::TModelSaturation_Fortin2015()
     : TModelSulfurSaturation("Fortin et al. 2015", "Fortin15", TModel_type::S_Saturation) {
   h2o_allow = true;
@@ -314,11 +338,11 @@ TModelSaturation_Fortin2015::TModelSaturation_Fortin2015()
 
 double TModelSaturation_Fortin2015::SaturationS(const TAssemblage&, const TAnalysis& melt, double T, double P) {
   const TMeltOxides ox = MeltOxides(melt);
-  const double H = melt.Volatiles[volH].value, N = ox.sum + H;
+  const double nH2O = melt.Volatiles[volH].value / 2, N = ox.sum + nH2O;
   auto x = [&](int i) { return ox.n[static_cast<size_t>(i)] / N; };
   const double lnS = 34.784 - 5772.3 / T - 346.54 * (P / 10) / T - 25.499 * x(oxSiO2) - 18.344 * x(oxTiO2) -
                      27.381 * x(oxAl2O3) - 17.275 * x(oxFeO) - 22.398 * x(oxMgO) - 20.378 * x(oxCaO) -
-                     18.954 * x(oxNa2O) - 32.194 * x(oxK2O) - 20.393 * H / N;
+                     18.954 * x(oxNa2O) - 32.194 * x(oxK2O) - 20.393 * nH2O / N;
   return PpmToMoles(std::exp(lnS));
 }
 
@@ -364,7 +388,7 @@ double TModelSaturation_Smythe2017::SaturationS(const TAssemblage& Assemblage, c
 }
 
 // Zajacz & Tsay (2019): sulfur at anhydrite saturation on the mole fractions of the oxides, all iron
-// as FeO, and of the melt H.
+// as FeO, and of H2O (one molecule per two H, as the paper's X(H2O)).
 TModelSaturation_Zajacz2019::TModelSaturation_Zajacz2019()
     : TModelSulfurSaturation("Zajacz & Tsay 2019", "Zajacz19", TModel_type::SO3_Saturation) {
   BinUseDefault = true;
@@ -372,9 +396,9 @@ TModelSaturation_Zajacz2019::TModelSaturation_Zajacz2019()
 
 double TModelSaturation_Zajacz2019::SaturationS(const TAssemblage&, const TAnalysis& melt, double T, double) {
   const TMeltOxides ox = MeltOxides(melt);
-  const double H = melt.Volatiles[volH].value, N = ox.sum + H;
+  const double nH2O = melt.Volatiles[volH].value / 2, N = ox.sum + nH2O;
   auto x = [&](int i) { return ox.n[static_cast<size_t>(i)] / N; };
-  const double xH2O = H / N;
+  const double xH2O = nH2O / N;
   if (!(x(oxCaO) > 0)) Refuse("it holds no CaO.");
   const double L = x(oxNa2O) + x(oxK2O) + x(oxCaO);
   const double M = 2 * x(oxAl2O3) + x(oxSiO2);

@@ -2,6 +2,7 @@
 
 #include "chemistry/models_buffers.h"
 #include "chemistry/models_oxidations.h"
+#include "models/calibration.h"
 #include "models/models_bychkov2023.h"
 #include "models/models_cpx.h"
 #include "models/models_fluid.h"
@@ -162,6 +163,7 @@ std::unique_ptr<TRegistry> BuildRegistry() {
   r.Add(tr, std::make_unique<TModelTrace_Koshlyakova2022>());
   r.Add(tr, std::make_unique<TModelTrace_Wood_Blundy1997>());
 
+  AttachCalibrationRanges(r);
   return reg;
 }
 

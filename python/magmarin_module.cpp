@@ -1,8 +1,10 @@
-// magmarin._core: the program's commands run in-process for the Python module, each call on a
-// context of its own (so that threads of Dask or of the user's own may call it side by side) and
-// with the GIL released while it calculates. The Python half (magmarin/__init__.py) turns data
-// frames into data files and the commands' CSV tables back into data frames, so that the numbers
-// come from the very code, readers and writers of the command line.
+// magmarin._core: the library's queries for the Python package (magmarin/__init__.py). Melts come
+// in as columns of numbers (numpy arrays) and texts, answers go back as numpy columns at full
+// double precision: no file, no text between the two. Every call releases the GIL for its whole
+// batch, calculates its melts on `jobs` workers of the command line's pool (engines/ordered_pool.h)
+// and, on the main thread, stops within a step when Ctrl-C arrives (KeyboardInterrupt). Nothing is
+// written to the terminal: the program's messages come back as values for Python's warnings.
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -10,9 +12,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -23,10 +30,20 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/run_settings.h"
+#include "cli/validation_run.h"
+#include "core/library.h"
 #include "engines/calc_thread.h"
+#include "engines/ordered_pool.h"
 #include "models/registry.h"
+#include "query/liquidus.h"
+#include "query/melt_properties.h"
+#include "query/redox.h"
+#include "query/run.h"
+#include "query/saturation.h"
+#include "query/shipped_data.h"
 #include "results/data_file.h"
 #include "results/param_file.h"
+#include "results/workbook.h"
 
 namespace py = pybind11;
 
@@ -34,188 +51,542 @@ namespace magmarin::python {
 
 namespace {
 
-using namespace magmarin::cli;
+using TArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
-// (kind, text) of a message: "information", "warning" or "error".
-using TMessage = std::pair<std::string, std::string>;
+// The thread that imported the module: only there does Python take Ctrl-C.
+unsigned long MainThread() {
+  static const unsigned long ident = PyThread_get_thread_ident();
+  return ident;
+}
 
-// What a command says to the user, kept for Python; the engines call it from their worker threads.
-class TCollectingChannel : public IUserChannel {
+// A setting refused: (option without dashes, text), raised as _core.SettingError.
+struct TSettingFault {
+  std::string Option, Text;
+};
+// A cell of a table refused: (row from 0, column from 0 or -1 for the row, text), raised as _core.RowError.
+struct TRowFault {
+  std::size_t Row;
+  long Column;
+  std::string Text;
+};
+
+// The program's settings for calls that take no settings of their own: its defaults, and worker
+// contexts (each with its registry of models) kept from call to call, since building a registry
+// costs more than many melts. Shared by the threads that call the module: a worker is lent to one
+// call at a time.
+class TSession {
  public:
-  void ReportLine(const std::string& line) override {
-    std::lock_guard lock(mutex_);
-    report_ += line;
-    report_ += '\n';
+  TSession() : base_(CreateContext(nullptr)) { UseWorkingFolder(*base_); }
+  static void UseWorkingFolder(TContext& ctx) {
+    // A "folder of the program" means nothing to a module: the working folder stands for it.
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).string();
+    if (ec) return;
+    ctx.ProgramDir = cwd;
+    ctx.Options.Initial_Dir = cwd;
+    ctx.Options.Saving_Dir = cwd;
   }
-  void DebugLine(const std::string&) override {}
-  void ShowMessage(const std::string& text, TMessageKind kind) override {
-    std::string oneLine = text;
-    std::replace(oneLine.begin(), oneLine.end(), '\r', '\n');
-    std::lock_guard lock(mutex_);
-    messages_.emplace_back(kind == TMessageKind::Error     ? "error"
-                           : kind == TMessageKind::Warning ? "warning"
-                                                           : "information",
-                           oneLine);
-  }
-  // Nobody can answer from inside a Python call: Ignore, as the command line does without a terminal.
-  TAbortIgnore AskAbortOrIgnore(const std::string& text) override {
-    ShowMessage(text + " (answered Ignore)", TMessageKind::Warning);
-    return TAbortIgnore::Ignore;
-  }
+  const TContext& Base() const { return *base_; }
 
-  std::string Report() const {
-    std::lock_guard lock(mutex_);
-    return report_;
+  // n worker contexts with the settings of the program's defaults; back with Return.
+  std::vector<std::unique_ptr<TContext>> Borrow(std::size_t n) {
+    std::vector<std::unique_ptr<TContext>> out;
+    {
+      std::lock_guard lock(mutex_);
+      while (out.size() < n && !free_.empty()) {
+        out.push_back(std::move(free_.back()));
+        free_.pop_back();
+      }
+    }
+    while (out.size() < n) out.push_back(query::WorkerContext(*base_, nullptr));
+    for (auto& c : out) {
+      query::TakeSettings(*c, *base_);
+      c->SetUI(nullptr);
+      // The run state's channel of the last call is gone with that call.
+      c->SyncRunState();
+    }
+    return out;
   }
-  std::vector<TMessage> Messages() const {
+  void Return(std::vector<std::unique_ptr<TContext>>& contexts) {
     std::lock_guard lock(mutex_);
-    return messages_;
-  }
-  // The last error shown, for a step that reports its failure on the channel only.
-  std::string LastError() const {
-    std::lock_guard lock(mutex_);
-    for (auto it = messages_.rbegin(); it != messages_.rend(); ++it)
-      if (it->first == "error") return it->second;
-    return {};
+    for (auto& c : contexts) free_.push_back(std::move(c));
+    contexts.clear();
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::string report_;
-  std::vector<TMessage> messages_;
+  std::unique_ptr<TContext> base_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<TContext>> free_;
 };
 
-// Bad input or settings: ValueError in Python, with the program's message.
-[[noreturn]] void Refuse(const std::string& text) {
-  throw std::invalid_argument(text);
-}
+// Worker contexts lent for one call.
+class TLent {
+ public:
+  TLent(TSession& s, std::size_t n) : s_(s), contexts_(s.Borrow(n)) {}
+  ~TLent() { s_.Return(contexts_); }
+  TContext& operator[](std::size_t i) { return *contexts_[i]; }
 
-// A "folder of the program" for a module has no meaning: the working folder stands for it, so that
-// LAST_RES.DAT and the default tables are found where the user works.
-void UseWorkingFolder(TContext& ctx) {
-  std::error_code ec;
-  const std::string cwd = std::filesystem::current_path(ec).string();
-  if (ec) return;
-  ctx.ProgramDir = cwd;
-  ctx.Options.Initial_Dir = cwd;
-  ctx.Options.Saving_Dir = cwd;
-}
-
-// CLI11 takes the arguments last first.
-void Parse(CLI::App& app, std::vector<std::string> args) {
-  std::reverse(args.begin(), args.end());
-  try {
-    app.parse(args);
-  } catch (const CLI::ParseError& e) {
-    Refuse(e.what());
-  }
-}
-
-// The CLI environment of one call, its messages collected in place of stdout and stderr.
-struct TCall {
-  TCollectingChannel Channel;
-  TCliEnvironment Env{"magmarin"};
-  TCall() {
-    Env.WatchSignals = false;  // Python takes Ctrl-C itself
-    Env.Context->SetUI(&Channel);
-    UseWorkingFolder(*Env.Context);
-  }
-  void Run(const std::vector<std::string>& args) {
-    CLI::App app{"magmarin", "magmarin"};
-    app.require_subcommand(1);
-    RegisterCommands(app, Env);
-    Parse(app, args);
-  }
+ private:
+  TSession& s_;
+  std::vector<std::unique_ptr<TContext>> contexts_;
 };
 
-// A melt command on one sample of a data file: the sample becomes the starting melt that the
-// command reads when no --melt is given, its values not determined taken as 0 as `magmarin run`
-// takes them for a sample of a file.
-void UseSampleAsStart(TContext& ctx, const TAssemblage& sample) {
-  TAnalysis melt = sample.Data.front();
-  for (auto& v : melt.Volatiles) v.value = std::max(v.value, 0.0);
-  for (auto& t : melt.Trace_elements) t.value = std::max(t.value, 0.0);
-  ctx.StartAssemblage.Data.assign(1, melt);
-  ctx.StartAssemblage.Name = sample.Name;
-  ctx.StartAssemblage.MI_param = sample.MI_param;
-}
-
-// A command of the program; its CSV goes where its --csv option says.
-std::vector<TMessage> Command(const std::vector<std::string>& args) {
-  TCall call;
-  call.Run(args);
-  return call.Channel.Messages();
-}
-
-// A command that takes one melt (redox, melt) on every sample of a data file: sample k's CSV goes
-// to csvStem + k + ".csv". Returns the sample names and the messages, sample by sample in file
-// order. The samples run on `jobs` workers (0: the machine's cores), each call on a context of its
-// own; the first sample refused, in file order, is raised.
-std::pair<std::vector<std::string>, std::vector<TMessage>> CommandPerSample(
-    const std::vector<std::string>& args, const std::string& dataFile, const std::string& csvStem, int jobs) {
-  std::vector<TMessage> messages;
-  TDataFile file;
-  {
-    TCall reader;
+// The melts of a DataFrame: its columns as numbers or texts, read row by row by the rules of data
+// files on the threads that calculate them.
+class TMelts {
+ public:
+  TMelts(const std::vector<std::string>& labels, const std::vector<std::optional<TArray>>& numbers,
+         const std::vector<std::optional<std::vector<std::string>>>& texts, std::size_t rows,
+         const std::string& source)
+      : rows_(rows) {
     std::string error;
-    TContext& ctx = *reader.Env.Context;
-    if (!ReadDataFile(dataFile, ctx.Options, ctx.EmptyAssemblage, file, error)) Refuse(error);
-    for (const std::string& w : DataFileWarnings(file, dataFile)) reader.Channel.ShowMessage(w, TMessageKind::Warning);
-    messages = reader.Channel.Messages();
-  }
-  const size_t n = file.Samples.size();
-  struct TOutcome {
-    std::vector<TMessage> Messages;
-    std::string Refusal;
-  };
-  std::vector<TOutcome> outcomes(n);
-  auto runSample = [&](TCall& call, size_t k) {
-    TContext& ctx = *call.Env.Context;
-    const size_t before = call.Channel.Messages().size();
-    UseSampleAsStart(ctx, file.Samples[k]);
-    std::vector<std::string> sampleArgs = args;
-    sampleArgs.insert(sampleArgs.end(), {"--csv", csvStem + std::to_string(k) + ".csv"});
-    const std::string& name = file.Samples[k].Name;
-    try {
-      call.Run(sampleArgs);
-    } catch (const std::invalid_argument& e) {
-      // The command names the melt of its --melt option; here it is this sample.
-      const std::string text = e.what();
-      outcomes[k].Refusal = text.find("sample \"" + name + "\"") != std::string::npos ? text
-                                                                                       : "sample \"" + name + "\": " + text;
+    if (!table_.Open(labels, EmptyTemplate(), source, error)) throw TSettingFault{"", error};
+    numbers_.resize(labels.size());
+    texts_.resize(labels.size());
+    numberPtrs_.assign(labels.size(), nullptr);
+    textPtrs_.assign(labels.size(), nullptr);
+    for (std::size_t c = 0; c < labels.size(); ++c) {
+      if (table_.ColumnKind(c) == 1 && c < numbers.size() && numbers[c]) {
+        const TArray& a = *numbers[c];
+        if (static_cast<std::size_t>(a.size()) != rows)
+          throw TSettingFault{"", "column " + labels[c] + ": wrong length"};
+        numbers_[c].assign(a.data(), a.data() + a.size());
+        numberPtrs_[c] = numbers_[c].data();
+      } else if (table_.ColumnKind(c) == 2 && c < texts.size() && texts[c]) {
+        texts_[c] = *texts[c];
+        textPtrs_[c] = &texts_[c];
+      }
     }
-    const std::vector<TMessage> all = call.Channel.Messages();
-    outcomes[k].Messages.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-  };
-  const int workers = static_cast<int>(std::min<size_t>(n, static_cast<size_t>(jobs > 0 ? jobs : DefaultJobs())));
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    TCall call;
-    for (size_t k = next++; k < n; k = next++) runSample(call, k);
-  };
-  if (workers <= 1) {
-    worker();
-  } else {
-    std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w) threads.emplace_back(worker);
-    for (std::thread& t : threads) t.join();
   }
-  std::vector<std::string> names;
-  for (size_t k = 0; k < n; ++k) {
-    if (!outcomes[k].Refusal.empty()) Refuse(outcomes[k].Refusal);
-    messages.insert(messages.end(), outcomes[k].Messages.begin(), outcomes[k].Messages.end());
-    names.push_back(file.Samples[k].Name);
+  std::size_t Rows() const { return rows_; }
+  std::vector<std::string> Warnings() const { return DataFileWarnings(table_.Info(), "the DataFrame"); }
+  // Sample `row`; raises TRowFault for a cell the program refuses.
+  void Read(std::size_t row, TAssemblage& sample) const {
+    std::size_t column = 0;
+    std::string fault;
+    if (!table_.Read(row, numberPtrs_, textPtrs_, sample, column, fault))
+      throw TRowFault{row, column == static_cast<std::size_t>(-1) ? -1L : static_cast<long>(column), fault};
   }
-  return {names, messages};
+  // Every sample, for a run.
+  std::vector<TAssemblage> All() const {
+    std::vector<TAssemblage> out(rows_);
+    for (std::size_t i = 0; i < rows_; ++i) Read(i, out[i]);
+    return out;
+  }
+
+ private:
+  static const TAssemblage& EmptyTemplate() {
+    static const TAssemblage templ = [] {
+      const std::unique_ptr<TContext> ctx = CreateContext(nullptr);
+      return ctx->EmptyAssemblage;
+    }();
+    return templ;
+  }
+  TColumnTable table_;
+  std::size_t rows_;
+  std::vector<std::vector<double>> numbers_;
+  std::vector<std::vector<std::string>> texts_;
+  std::vector<const double*> numberPtrs_;
+  std::vector<const std::vector<std::string>*> textPtrs_;
+};
+
+int Workers(int jobs, std::size_t rows) {
+  const int wanted = jobs > 0 ? jobs : cli::DefaultJobs();
+  return static_cast<int>(std::clamp<std::size_t>(rows, 1, static_cast<std::size_t>(wanted)));
 }
 
-std::string ModelsJson() {
-  TCollectingChannel channel;
-  const std::unique_ptr<TContext> ctx = CreateContext(&channel);
-  std::ostringstream out;
-  WriteModelsJson(ctx->Registry(), out);
-  return out.str();
+// Runs body with the GIL released. On the main thread a batch of some size runs on a thread of its
+// own while this one looks for Ctrl-C every 20 ms: then `stop` is set, the body ends after the melts
+// under way and KeyboardInterrupt is raised.
+void Interruptible(const std::function<void(const std::atomic<bool>&)>& body, bool large) {
+  std::atomic<bool> stop{false};
+  if (!large || PyThread_get_thread_ident() != MainThread()) {
+    py::gil_scoped_release release;
+    body(stop);
+    return;
+  }
+  std::exception_ptr error;
+  bool interrupted = false;
+  {
+    py::gil_scoped_release release;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread t([&] {
+      try {
+        body(stop);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard lock(m);
+      done = true;
+      cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    while (!cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; })) {
+      if (interrupted) continue;
+      lock.unlock();
+      {
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0) {
+          PyErr_Clear();
+          interrupted = true;
+        }
+      }
+      if (interrupted) stop.store(true);
+      lock.lock();
+    }
+    lock.unlock();
+    t.join();
+  }
+  if (interrupted) {
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+  if (error) std::rethrow_exception(error);
 }
+
+// One melt's turn in the pool: its messages, and the fault that ends the call when its turn comes.
+struct TTurn {
+  std::vector<query::TMessage> Messages;
+  std::optional<TRowFault> Fault;
+};
+
+// Every melt through calculate(worker, sample, row) on the workers, in order for the messages
+// and the first fault; numbers are written by calculate straight into the arrays of the caller.
+// Returns the messages (kind, text) in the order of the melts.
+std::vector<std::pair<std::string, std::string>> Batch(
+    const TMelts& melts, int jobs,
+    const std::function<std::vector<query::TMessage>(int, const TAssemblage&, std::size_t)>& calculate) {
+  const std::size_t n = melts.Rows();
+  std::vector<std::pair<std::string, std::string>> messages;
+  std::optional<TRowFault> fault;
+  Interruptible(
+      [&](const std::atomic<bool>& stop) {
+        std::size_t next = 0;
+        std::vector<TAssemblage> samples(static_cast<std::size_t>(jobs));
+        auto source = [&](std::size_t& row) {
+          if (stop.load() || next >= n) return false;
+          row = next++;
+          return true;
+        };
+        auto work = [&](int w, std::size_t& row) {
+          TTurn t;
+          try {
+            TAssemblage& s = samples[static_cast<std::size_t>(w)];
+            melts.Read(row, s);
+            t.Messages = calculate(w, s, row);
+          } catch (const TRowFault& f) {
+            t.Fault = f;
+          }
+          return t;
+        };
+        auto emit = [&](TTurn& t) {
+          if (t.Fault) {
+            fault = t.Fault;
+            throw std::runtime_error("fault");
+          }
+          for (const query::TMessage& m : t.Messages)
+            messages.emplace_back(m.Kind == TMessageKind::Error     ? "error"
+                                  : m.Kind == TMessageKind::Warning ? "warning"
+                                                                    : "information",
+                                  m.Text);
+        };
+        try {
+          TOrderedPool<std::size_t, TTurn>::Run(jobs, cli::BatchWindow(jobs), source, work, emit);
+        } catch (const std::runtime_error&) {
+          if (!fault) throw;
+        }
+      },
+      n >= 256);
+  if (fault) throw *fault;
+  return messages;
+}
+
+// Texts of many rows as codes into a list of the different texts ("" first).
+struct TCoded {
+  std::vector<std::int32_t> Codes;
+  std::vector<std::string> Texts{""};
+  std::map<std::string, std::int32_t> Index{{"", 0}};
+  void Set(std::size_t i, const std::string& text) {
+    if (text.empty()) return;
+    auto [it, added] = Index.try_emplace(text, static_cast<std::int32_t>(Texts.size()));
+    if (added) Texts.push_back(text);
+    Codes[i] = it->second;
+  }
+};
+
+py::array_t<double> NumpyOf(std::vector<double>&& v) {
+  auto* owned = new std::vector<double>(std::move(v));
+  py::capsule free(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+  return py::array_t<double>(static_cast<py::ssize_t>(owned->size()), owned->data(), free);
+}
+py::array_t<std::int32_t> NumpyOf(std::vector<std::int32_t>&& v) {
+  auto* owned = new std::vector<std::int32_t>(std::move(v));
+  py::capsule free(owned, [](void* p) { delete static_cast<std::vector<std::int32_t>*>(p); });
+  return py::array_t<std::int32_t>(static_cast<py::ssize_t>(owned->size()), owned->data(), free);
+}
+
+template <class TQuery>
+std::optional<TQuery> MakeQuery(const std::function<TQuery()>& make) {
+  try {
+    return make();
+  } catch (const query::TSettingError& e) {
+    throw TSettingFault{e.Option, e.what()};
+  }
+}
+
+// Calibration warnings as Python warnings, once per model of a call (as a run's report names them
+// once per model): the first melt's in full, and how many of the melts carry one; the Warning column
+// holds each. cells: per melt and place the cell's text; labels: the model of each place.
+void AddCalibrationMessages(const std::vector<std::string>& cells, const std::vector<std::string>& labels,
+                            const std::vector<std::string>& samples,
+                            std::vector<std::pair<std::string, std::string>>& messages) {
+  const std::size_t k = labels.size(), n = samples.size();
+  std::vector<std::string> order;  // the models in the order of their places
+  std::map<std::string, std::pair<std::size_t, std::size_t>> first;  // model -> (first cell, melts)
+  for (std::size_t j = 0; j < k; ++j)
+    if (std::find(order.begin(), order.end(), labels[j]) == order.end()) order.push_back(labels[j]);
+  for (std::size_t row = 0; row < n; ++row) {
+    std::map<std::string, bool> counted;
+    for (std::size_t j = 0; j < k; ++j) {
+      if (cells[row * k + j].empty() || counted[labels[j]]) continue;
+      counted[labels[j]] = true;
+      auto [it, fresh] = first.try_emplace(labels[j], row * k + j, 0);
+      ++it->second.second;
+    }
+  }
+  for (const std::string& model : order) {
+    const auto it = first.find(model);
+    if (it == first.end()) continue;
+    const auto [at, melts] = it->second;
+    std::string text = CalibrationWarningLine(model, cells[at]) + " (sample " + samples[at / k];
+    if (n > 1) text += "; " + std::to_string(melts) + " of " + std::to_string(n) + " melts carry warnings";
+    messages.emplace_back("warning", text + "; the Warning column holds each)");
+  }
+}
+
+// ---- the queries ----
+
+py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> pKbar, double fe2fe3,
+                  const std::vector<std::string>& minerals, const std::vector<std::string>& models,
+                  int jobs) {
+  query::TLiquidusSettings s;
+  s.PKbar = pKbar;
+  s.Fe2Fe3 = fe2fe3;
+  s.Minerals = minerals;
+  s.Models = models;
+  const std::optional<query::TLiquidusQuery> q =
+      MakeQuery<query::TLiquidusQuery>([&] { return query::TLiquidusQuery(session.Base(), s); });
+  const std::size_t n = melts.Rows(), m = q->Models().size();
+  const int workers = Workers(jobs, n);
+  std::vector<double> tC(n * m, NAN), parameter(n * m, NAN);
+  std::vector<std::string> notes(n * m), cautions(n * m), samples(n);
+  TLent lent(session, static_cast<std::size_t>(workers));
+  std::vector<std::unique_ptr<query::TLiquidusQuery::TWorker>> w;
+  for (int i = 0; i < workers; ++i) w.push_back(q->NewWorker(lent[static_cast<std::size_t>(i)]));
+  auto messages = Batch(melts, workers, [&](int k, const TAssemblage& sample, std::size_t row) {
+    query::TLiquidusResult r = q->Calculate(*w[static_cast<std::size_t>(k)], sample);
+    samples[row] = sample.Name;
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t at = row * m + j;
+      if (!r.NotCalculated.empty()) {
+        notes[at] = "sample not calculated: " + r.NotCalculated;
+        continue;
+      }
+      const query::TLiquidusAnswer& a = r.Answers[j];
+      if (a.TC) tC[at] = *a.TC;
+      if (a.Parameter) parameter[at] = *a.Parameter;
+      notes[at] = std::move(r.Answers[j].Note);
+      cautions[at] = CalibrationWarningsText(a.Warnings);
+    }
+    return std::move(r.Messages);
+  });
+  TCoded coded, warned;
+  coded.Codes.assign(n * m, 0);
+  warned.Codes.assign(n * m, 0);
+  for (std::size_t i = 0; i < n * m; ++i) {
+    coded.Set(i, notes[i]);
+    warned.Set(i, cautions[i]);
+  }
+  std::vector<std::string> mineralNames, modelNames, labels;
+  for (const query::TLiquidusModel& x : q->Models()) {
+    mineralNames.push_back(PhaseNames[static_cast<std::size_t>(x.Mineral)]);
+    modelNames.push_back(x.Name);
+    // A name several minerals' sets share ("Nathan & VanKirk 1978") needs its mineral.
+    labels.push_back(x.Name + " (" + mineralNames.back() + ")");
+  }
+  AddCalibrationMessages(cautions, labels, samples, messages);
+  py::dict out;
+  out["minerals"] = mineralNames;
+  out["models"] = modelNames;
+  out["T_C"] = NumpyOf(std::move(tC));
+  out["Parameter"] = NumpyOf(std::move(parameter));
+  out["note_codes"] = NumpyOf(std::move(coded.Codes));
+  out["notes"] = coded.Texts;
+  out["warning_codes"] = NumpyOf(std::move(warned.Codes));
+  out["warnings"] = warned.Texts;
+  out["messages"] = messages;
+  return out;
+}
+
+// The answers of a query whose melts all get the same models and quantities (redox, melt
+// properties, saturation): per melt and place, the value and its note; a melt not calculated
+// gets its reason instead.
+struct TGrid {
+  std::vector<std::string> Models, Quantities;  // per place
+  std::vector<double> Values;                   // melt * places + place
+  std::vector<std::string> Notes;               // the same
+  std::vector<std::string> Warnings;            // the same: the model's calibration warnings
+  std::vector<std::string> NotCalculated;       // per melt
+  std::vector<std::string> Samples;             // per melt, its name
+  // Places and values for n melts, every cell empty.
+  void Size(std::size_t n) {
+    const std::size_t k = Models.size();
+    Values.assign(n * k, NAN);
+    Notes.assign(n * k, "");
+    Warnings.assign(n * k, "");
+    NotCalculated.assign(n, "");
+    Samples.assign(n, "");
+  }
+  py::dict Dict(std::vector<std::pair<std::string, std::string>> messages) {
+    AddCalibrationMessages(Warnings, Models, Samples, messages);
+    TCoded coded, warned;
+    coded.Codes.assign(Notes.size(), 0);
+    warned.Codes.assign(Warnings.size(), 0);
+    for (std::size_t i = 0; i < Notes.size(); ++i) {
+      coded.Set(i, Notes[i]);
+      warned.Set(i, Warnings[i]);
+    }
+    TCoded failed;
+    failed.Codes.assign(NotCalculated.size(), 0);
+    for (std::size_t i = 0; i < NotCalculated.size(); ++i) failed.Set(i, NotCalculated[i]);
+    py::dict out;
+    out["models"] = Models;
+    out["quantities"] = Quantities;
+    out["values"] = NumpyOf(std::move(Values));
+    out["note_codes"] = NumpyOf(std::move(coded.Codes));
+    out["notes"] = coded.Texts;
+    out["warning_codes"] = NumpyOf(std::move(warned.Codes));
+    out["warnings"] = warned.Texts;
+    out["failed_codes"] = NumpyOf(std::move(failed.Codes));
+    out["failed"] = failed.Texts;
+    out["messages"] = messages;
+    return out;
+  }
+};
+
+py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<double> pKbar,
+               const std::string& buffer, std::optional<double> shift, const std::string& feModel, int jobs) {
+  query::TRedoxSettings s;
+  s.TC = tC;
+  s.PKbar = pKbar;
+  s.Buffer = buffer;
+  s.Shift = shift;
+  s.FeModel = feModel;
+  const std::optional<query::TRedoxQuery> q =
+      MakeQuery<query::TRedoxQuery>([&] { return query::TRedoxQuery(session.Base(), s); });
+  const std::size_t n = melts.Rows();
+  const int workers = Workers(jobs, n);
+  TLent lent(session, static_cast<std::size_t>(workers));
+  std::vector<std::unique_ptr<query::TRedoxQuery::TWorker>> w;
+  for (int i = 0; i < workers; ++i) w.push_back(q->NewWorker(lent[static_cast<std::size_t>(i)]));
+  // The places of every melt: those of a melt the query calculates.
+  TGrid g;
+  {
+    TAssemblage probe = session.Base().StartAssemblage;
+    for (const query::TRedoxValue& v : q->Calculate(*w[0], probe).Values) {
+      g.Models.push_back(v.Model);
+      g.Quantities.push_back(v.Quantity);
+    }
+  }
+  const std::size_t k = g.Models.size();
+  g.Size(n);
+  auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
+    const query::TRedoxResult r = q->Calculate(*w[static_cast<std::size_t>(x)], sample);
+    g.NotCalculated[row] = r.NotCalculated;
+    g.Samples[row] = sample.Name;
+    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
+      g.Values[row * k + j] = r.Values[j].Value;
+      g.Warnings[row * k + j] = CalibrationWarningsText(r.Values[j].Warnings);
+    }
+    return std::vector<query::TMessage>{};
+  });
+  return g.Dict(std::move(messages));
+}
+
+py::dict MeltProperties(TSession& session, const TMelts& melts, double tC, int jobs) {
+  const std::optional<query::TMeltPropertiesQuery> q = MakeQuery<query::TMeltPropertiesQuery>(
+      [&] { return query::TMeltPropertiesQuery(query::TMeltPropertiesSettings{tC}); });
+  const std::size_t n = melts.Rows();
+  const int workers = Workers(jobs, n);
+  TLent lent(session, static_cast<std::size_t>(workers));
+  TGrid g;
+  for (const query::TMeltProperty& v : q->Calculate(lent[0], session.Base().StartAssemblage).Values) {
+    g.Models.push_back(v.Model);
+    g.Quantities.push_back(v.Quantity);
+  }
+  const std::size_t k = g.Models.size();
+  g.Size(n);
+  auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
+    query::TMeltPropertiesResult r = q->Calculate(lent[static_cast<std::size_t>(x)], sample);
+    g.NotCalculated[row] = r.NotCalculated;
+    g.Samples[row] = sample.Name;
+    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
+      g.Values[row * k + j] = r.Values[j].Value;
+      g.Warnings[row * k + j] = std::move(r.Values[j].Warning);
+    }
+    return std::vector<query::TMessage>{};
+  });
+  return g.Dict(std::move(messages));
+}
+
+py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pKbar, double fe2fe3,
+                    const std::string& buffer, std::optional<double> shift, const std::string& feModel,
+                    const std::string& sulfide, int jobs) {
+  query::TSaturationSettings s;
+  s.TC = tC;
+  s.PKbar = pKbar;
+  s.Fe2Fe3 = fe2fe3;
+  s.Buffer = buffer;
+  s.Shift = shift;
+  s.FeModel = feModel;
+  s.Sulfide = sulfide;
+  const std::optional<query::TSaturationQuery> q =
+      MakeQuery<query::TSaturationQuery>([&] { return query::TSaturationQuery(session.Base(), s); });
+  const std::size_t n = melts.Rows();
+  const int workers = Workers(jobs, n);
+  TLent lent(session, static_cast<std::size_t>(workers));
+  std::vector<std::unique_ptr<query::TSaturationQuery::TWorker>> w;
+  for (int i = 0; i < workers; ++i) w.push_back(q->NewWorker(lent[static_cast<std::size_t>(i)]));
+  TGrid g;
+  {
+    const TAssemblage probe = session.Base().StartAssemblage;
+    for (const query::TSaturationValue& v : q->Calculate(*w[0], probe).Values) {
+      g.Models.push_back(v.Model);
+      g.Quantities.push_back(v.Quantity);
+    }
+  }
+  const std::size_t k = g.Models.size();
+  g.Size(n);
+  auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
+    query::TSaturationResult r = q->Calculate(*w[static_cast<std::size_t>(x)], sample);
+    g.NotCalculated[row] = r.NotCalculated;
+    g.Samples[row] = sample.Name;
+    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
+      g.Warnings[row * k + j] = CalibrationWarningsText(r.Values[j].Warnings);
+      // The text stands in place of a value the model could not give.
+      if (r.Values[j].Value)
+        g.Values[row * k + j] = *r.Values[j].Value;
+      else
+        g.Notes[row * k + j] = std::move(r.Values[j].Text);
+    }
+    return std::move(r.Messages);
+  });
+  return g.Dict(std::move(messages));
+}
+
+// ---- a run ----
 
 const char* StatusName(TSampleStatus s) {
   switch (s) {
@@ -245,88 +616,315 @@ const char* OutcomeName(TRunOutcome o) {
   return "?";
 }
 
-struct TRunResult {
-  std::string Outcome, Report;
-  std::vector<TMessage> Messages;
-  std::vector<std::tuple<std::string, std::string, std::string, std::vector<std::string>>> Samples;
-  std::string TableFolder, TableStem;  // the tables are TableFolder/TableStem_*.csv
-};
+// CLI11 takes the arguments last first.
+void Parse(CLI::App& app, std::vector<std::string> args) {
+  std::reverse(args.begin(), args.end());
+  try {
+    app.parse(args);
+  } catch (const CLI::ParseError& e) {
+    throw TSettingFault{"", e.what()};
+  }
+}
 
-// `magmarin run --calc CALC OPTIONS...` driven as the command drives it, without its signal
-// handling and its lines on stderr: the outcome of every sample is returned instead, and a
-// KeyboardInterrupt in the main thread stops the run after its current step.
-TRunResult Run(const std::string& calc, const std::vector<std::string>& options, bool allowMissingModels,
-               bool xlsx, int jobs) {
+// A table as columns: numbers where every cell is a number or empty, else the cells' texts.
+py::dict TableColumns(const query::TRunTable& t) {
+  py::list labels, columns;
+  const std::size_t rows = t.Rows.size();
+  for (std::size_t c = 0; c < t.Header.size(); ++c) {
+    bool numeric = true;
+    std::vector<double> v(rows, NAN);
+    for (std::size_t r = 0; r < rows && numeric; ++r) {
+      const TTableRow& row = t.Rows[r];
+      if (c >= row.Cells.size()) continue;
+      const std::string& cell = row.Cells[c];
+      if (c < row.Numbers.size() && std::isfinite(row.Numbers[c])) {
+        v[r] = row.Numbers[c];
+      } else if (cell.empty() || cell == "N/A" || cell == "n.d.") {
+      } else {
+        // A flag written as text ("1" for a resorbed mineral) is a number all the same.
+        double x = 0;
+        if (TryStrToFloatSep('.', cell, x))
+          v[r] = x;
+        else
+          numeric = false;
+      }
+    }
+    labels.append(Trim(t.Header[c]));
+    // A column of empty cells is text (a Note column of a run without notes), not numbers.
+    bool anyCell = false;
+    for (const TTableRow& row : t.Rows) anyCell = anyCell || (c < row.Cells.size() && !row.Cells[c].empty());
+    if (numeric && (anyCell || rows == 0)) {
+      columns.append(NumpyOf(std::move(v)));
+    } else {
+      py::list cells;
+      for (const TTableRow& row : t.Rows) cells.append(c < row.Cells.size() ? row.Cells[c] : std::string());
+      columns.append(cells);
+    }
+  }
+  py::dict out;
+  out["labels"] = labels;
+  out["columns"] = columns;
+  return out;
+}
+
+py::dict Run(const std::string& calc, const std::vector<std::string>& options, const TMelts* melts,
+             bool frame, bool fileStops, bool allowMissingModels, bool tidy, const std::string& out,
+             bool xlsx, int jobs) {
   const TCalculationKind* kind = FindCalculationKindByCliName(calc);
   if (kind == nullptr) {
     std::string names;
     for (const TCalculationKind& k : CalculationKinds())
       if (*k.CliName != '\0') names += (names.empty() ? "" : ", ") + std::string(k.CliName);
-    Refuse("calc: unknown calculation \"" + calc + "\". Calculations: " + names + ".");
+    throw TSettingFault{"calc", "unknown calculation \"" + calc + "\"; calculations: " + names};
   }
-  const char* option = kind->Option;
-  TCollectingChannel channel;
-  const std::unique_ptr<TContext> ctx = CreateContext(&channel);
+  TRecordingChannel settingsChannel;
+  const std::unique_ptr<TContext> ctx = CreateContext(&settingsChannel);
   InstallParameterFileLoader(*ctx);
-  UseWorkingFolder(*ctx);
+  TSession::UseWorkingFolder(*ctx);
   CLI::App app{"magmarin run", "run"};
-  const std::shared_ptr<TRunArgs> args = NewRunArgs();
-  AddSettingsOptions(&app, args.get());
-  Parse(app, options);
-  if (std::string error; !ApplyRunSettings(*ctx, *args, calc == "mla", error))
-    Refuse(!error.empty()                 ? error
-           : !channel.LastError().empty() ? channel.LastError()
-                                          : "the settings were refused");
-
-  // The rows of a frame (--all) are read one at a time as the run goes.
-  const TFileSamples fileSamples = OpenFileSamples(*ctx, *args);
-  if (fileSamples.Wanted && !fileSamples.Next) Refuse("the data file could not be read again");
-  PrepareCalculationStart(*ctx);
-  const TEngineSet engines = BuildEngineSet();
-  auto calculation = std::make_unique<TCalculation>(*ctx, option);
-  calculation->FileSampleCount = fileSamples.Count;
-  calculation->NextFileSample = fileSamples.Next;
-  calculation->RequireChosenModels = !allowMissingModels;
-  TCalcController controller(std::move(calculation), engines);
-  // The samples of a frame side by side, written in its order (0: the machine's cores).
-  controller.Jobs = jobs > 0 ? jobs : DefaultJobs();
-  TRunResult result;
-  controller.OnSampleEnd = [&result](const TSampleOutcome& s) {
-    result.Samples.emplace_back(s.Name, StatusName(s.Status), s.Reason, s.LeftOut);
-  };
-  controller.Start();
-  bool interrupted = false;
-  while (controller.Running()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    py::gil_scoped_acquire gil;
-    // Only the main thread sees signals; elsewhere this returns 0 at once.
-    if (!interrupted && PyErr_CheckSignals() != 0) {
-      PyErr_Clear();
-      interrupted = true;
-      controller.TerminateThreads();
+  const std::shared_ptr<cli::TRunArgs> args = cli::NewRunArgs();
+  cli::AddSettingsOptions(&app, args.get());
+  std::vector<std::string> all = options;
+  if (!out.empty()) all.insert(all.end(), {"--out", out});
+  Parse(app, all);
+  if (std::string error; !cli::ApplyRunSettings(*ctx, *args, calc == "mla", error)) {
+    std::string said;
+    for (const std::string& m : settingsChannel.Messages) said = m;
+    throw TSettingFault{"", !error.empty() ? error : !said.empty() ? said : "the settings were refused"};
+  }
+  std::vector<TAssemblage> samples;
+  if (melts != nullptr) {
+    samples = melts->All();
+    auto given = [&options](const char* option) {
+      return std::find(options.begin(), options.end(), option) != options.end();
+    };
+    if (frame) {
+      // A frame is a data file's --all: its samples' stops with file_stops, and --host-fo and
+      // --final-feo for the samples whose columns do not give them (OpenFileSamples).
+      if (fileStops) ctx->Options.ParamsFromFile = true;
+      const TMeltInclusions start = ctx->StartAssemblage.MI_param;
+      for (TAssemblage& s : samples) {
+        if (given("--host-fo") && !(s.MI_param.Host_comp > 0)) s.MI_param.Host_comp = start.Host_comp;
+        if (given("--final-feo") && !(s.MI_param.Final_Fe > 0)) s.MI_param.Final_Fe = start.Final_Fe;
+      }
+    }
+    if (!frame && !samples.empty()) {
+      // One melt: the starting melt, its elements those given, as --melt gives them.
+      TAnalysis melt = samples.front().Data.front();
+      ctx->VolatileIndices.clear();
+      ctx->TraceIndices.clear();
+      for (int i = 0; i < NVolatiles; ++i)
+        if (melt.Volatiles[static_cast<std::size_t>(i)].value >= 0)
+          ctx->VolatileIndices.push_back(i + 1);
+        else
+          melt.Volatiles[static_cast<std::size_t>(i)].value = 0;
+      for (int i = 0; i < NTraces; ++i)
+        if (melt.Trace_elements[static_cast<std::size_t>(i)].value >= 0)
+          ctx->TraceIndices.push_back(i + 1);
+        else
+          melt.Trace_elements[static_cast<std::size_t>(i)].value = 0;
+      for (std::size_t i = 0; i < NOxides; ++i)
+        if (melt.Und[i]) melt.Val[i] = 0, melt.Und[i] = false;
+      ctx->StartAssemblage.Name = samples.front().Name;
+      ctx->StartAssemblage.Data.assign(1, melt);
+      // Its Host_Fo and Final_FeO columns, where it has them, over the settings'.
+      const TMeltInclusions& mi = samples.front().MI_param;
+      if (mi.Host_comp > 0) ctx->StartAssemblage.MI_param.Host_comp = mi.Host_comp;
+      if (mi.Final_Fe > 0) ctx->StartAssemblage.MI_param.Final_Fe = mi.Final_Fe;
+      samples.clear();
     }
   }
-  controller.Wait();
-  TRunOutcome outcome = controller.Outcome();
-  if (xlsx && !ExportRunWorkbook(*ctx, option) && outcome == TRunOutcome::Completed)
-    outcome = TRunOutcome::Failed;
-  result.Outcome = OutcomeName(outcome);
-  result.Report = channel.Report();
-  result.Messages = channel.Messages();
-  result.TableFolder = ctx->Options.Saving_Dir;
-  result.TableStem = ctx->Options.User_prefix;
+  query::TRunOptions o;
+  o.Jobs = Workers(jobs, std::max<std::size_t>(samples.size(), 1));
+  o.Tidy = tidy;
+  o.RequireChosenModels = !allowMissingModels;
+  o.TablesInMemory = out.empty();
+  // Only the main thread sees signals; elsewhere this returns 0 at once.
+  const bool main = PyThread_get_thread_ident() == MainThread();
+  o.Interrupted = [main] {
+    if (!main) return false;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return false;
+    PyErr_Clear();
+    return true;
+  };
+  query::TRunResult r;
+  {
+    py::gil_scoped_release release;
+    try {
+      r = query::Run(*ctx, kind->Option, std::move(samples), o);
+    } catch (const query::TSettingError& e) {
+      throw TSettingFault{e.Option, e.what()};
+    }
+  }
+  // The workbook of the tables written, as --xlsx makes it; its fault is the run's.
+  if (xlsx && !out.empty()) {
+    py::gil_scoped_release release;
+    std::vector<std::string> sheets;
+    std::string error;
+    if (!ExportTablesToWorkbook(r.TablePrefix, r.TablePrefix + WorkbookExtension,
+                                ctx->Options.DecimalSeparator, sheets, error))
+      throw TSettingFault{"xlsx", error};
+  }
+  py::dict result;
+  result["outcome"] = OutcomeName(r.Outcome);
+  result["report"] = r.Report;
+  std::vector<std::pair<std::string, std::string>> messages;
+  for (const std::string& m : settingsChannel.Messages) messages.emplace_back("warning", m);
+  for (const query::TMessage& m : r.Messages)
+    messages.emplace_back(m.Kind == TMessageKind::Error     ? "error"
+                          : m.Kind == TMessageKind::Warning ? "warning"
+                                                            : "information",
+                          m.Text);
+  result["messages"] = messages;
+  py::list sampleRows;
+  for (const query::TRunSample& s : r.Samples)
+    sampleRows.append(py::make_tuple(s.Name, StatusName(s.Status), s.Reason, s.LeftOut));
+  result["samples"] = sampleRows;
+  py::dict tables;
+  for (const query::TRunTable& t : r.Tables) tables[py::str(t.Name)] = TableColumns(t);
+  result["tables"] = tables;
+  // Forward: the minerals of every reported step.
+  std::vector<std::int32_t> sample, step;
+  std::vector<std::string> phase, model;
+  std::vector<double> tC, parameter, amount;
+  std::vector<std::vector<double>> oxides(NOxides);
+  for (const query::TMineralRow& m : r.Minerals) {
+    sample.push_back(static_cast<std::int32_t>(m.Sample));
+    step.push_back(m.Step);
+    phase.push_back(PhaseNames[static_cast<std::size_t>(m.Phase)]);
+    model.push_back(m.Model);
+    tC.push_back(m.TC);
+    parameter.push_back(m.Parameter);
+    amount.push_back(m.MagmaAmount);
+    for (std::size_t i = 0; i < NOxides; ++i) oxides[i].push_back(m.Oxides[i]);
+  }
+  py::dict minerals;
+  minerals["sample"] = NumpyOf(std::move(sample));
+  minerals["step"] = NumpyOf(std::move(step));
+  minerals["phase"] = phase;
+  minerals["model"] = model;
+  minerals["T_C"] = NumpyOf(std::move(tC));
+  minerals["parameter"] = NumpyOf(std::move(parameter));
+  minerals["amount"] = NumpyOf(std::move(amount));
+  py::list oxideColumns;
+  for (std::size_t i = 0; i < NOxides; ++i)
+    oxideColumns.append(py::make_tuple(Trim(OxideNames[i]), NumpyOf(std::move(oxides[i]))));
+  minerals["oxides"] = oxideColumns;
+  result["minerals"] = minerals;
+  result["table_prefix"] = r.TablePrefix;
   return result;
 }
 
-// The option names of `magmarin run` that settings take (without "--").
-std::vector<std::string> RunOptionNames() {
+// ---- validation ----
+
+// `magmarin validate` with the program's defaults and the settings given; the experiments from a
+// file, the CSV text of a DataFrame (dataText, named dataName), or the shipped ones, found from the
+// package's folder as the command line finds them from its own.
+py::dict Validate(const std::string& mineral, const std::vector<std::string>& models,
+                  const std::vector<std::string>& groups, const std::string& dataFile,
+                  std::optional<std::string> dataText, const std::string& dataName,
+                  const std::vector<std::string>& h2oCorrection, const std::vector<std::string>& pCorrection,
+                  bool allModels, const std::string& feModel, const std::string& packageDir, int jobs) {
+  cli::TValidateArgs args;
+  args.Mineral = mineral;
+  args.Models = models;
+  args.Groups = groups;
+  args.Data = dataFile;
+  args.FeModel = feModel;
+  args.Corrections.H2O = h2oCorrection;
+  args.Corrections.Pressure = pCorrection;
+  args.Corrections.AllModels = allModels;
+  args.Jobs = jobs > 0 ? jobs : cli::DefaultJobs();
+  const std::unique_ptr<TContext> ctx = CreateContext(nullptr);
+  TSession::UseWorkingFolder(*ctx);
+  const cli::TDataPlaces places{query::PackageDataInstalled(packageDir),
+                                query::PackageDataSourceTree(packageDir)};
+  cli::TValidationRun run;
+  {
+    py::gil_scoped_release release;
+    try {
+      run = cli::RunValidation(*ctx, args, places, dataText ? &*dataText : nullptr, dataName);
+    } catch (const std::exception& e) {
+      throw TSettingFault{"", e.what()};
+    }
+  }
+  const query::TValidationResult& r = run.Result;
+  py::dict table;
+  {
+    std::vector<std::string> mineralNames, modelNames, groupNames;
+    std::vector<std::int32_t> n, noAnswer, warned;
+    std::vector<double> bias, rmse, mae;
+    for (const query::TValidationRow& row : r.Table) {
+      mineralNames.push_back(row.Mineral);
+      modelNames.push_back(row.Model);
+      groupNames.push_back(row.Group);
+      n.push_back(row.N);
+      noAnswer.push_back(row.No_answer);
+      bias.push_back(row.Bias_T_C);
+      rmse.push_back(row.RMSE_T_C);
+      mae.push_back(row.MAE_param_molpct);
+      warned.push_back(row.Warned);
+    }
+    table["Mineral"] = mineralNames;
+    table["Model"] = modelNames;
+    table["Group"] = groupNames;
+    table["N"] = NumpyOf(std::move(n));
+    table["No_answer"] = NumpyOf(std::move(noAnswer));
+    table["Bias_T_C"] = NumpyOf(std::move(bias));
+    table["RMSE_T_C"] = NumpyOf(std::move(rmse));
+    table["MAE_param_molpct"] = NumpyOf(std::move(mae));
+    table["Warned"] = NumpyOf(std::move(warned));
+  }
+  py::dict residuals;
+  {
+    std::vector<std::string> sample, citation, model, warning;
+    std::vector<double> tExp, tModel, pExp, pModel;
+    for (const query::TValidationResidual& x : r.Residuals) {
+      const query::TExperiment& e = run.Experiments[x.Experiment];
+      sample.push_back(e.Sample);
+      citation.push_back(e.Citation);
+      model.push_back(x.Model);
+      tExp.push_back(x.T_exp_C);
+      tModel.push_back(x.T_model_C);
+      pExp.push_back(x.Param_exp);
+      pModel.push_back(x.Param_model);
+      warning.push_back(x.Warning);
+    }
+    residuals["Sample"] = sample;
+    residuals["Citation"] = citation;
+    residuals["Model"] = model;
+    residuals["T_exp_C"] = NumpyOf(std::move(tExp));
+    residuals["T_model_C"] = NumpyOf(std::move(tModel));
+    residuals["Param_exp"] = NumpyOf(std::move(pExp));
+    residuals["Param_model"] = NumpyOf(std::move(pModel));
+    residuals["Warning"] = warning;
+  }
+  py::dict out;
+  out["table"] = table;
+  out["residuals"] = residuals;
+  out["source"] = run.Source;
+  out["conditions"] = cli::ValidationConditions(*ctx, run.Mineral);
+  out["parameter"] = Trim(MineralParameterNames[static_cast<std::size_t>(run.Mineral - 1)]);
+  return out;
+}
+
+// The option names of `magmarin run` that settings take (without "--"), and whether each is a flag.
+std::vector<std::pair<std::string, bool>> RunOptionNames() {
   CLI::App app{"magmarin run", "run"};
-  const std::shared_ptr<TRunArgs> args = NewRunArgs();
-  AddSettingsOptions(&app, args.get());
-  std::vector<std::string> names;
+  const std::shared_ptr<cli::TRunArgs> args = cli::NewRunArgs();
+  cli::AddSettingsOptions(&app, args.get());
+  std::vector<std::pair<std::string, bool>> names;
   for (const CLI::Option* o : app.get_options())
-    for (const std::string& n : o->get_lnames()) names.push_back(n);
+    for (const std::string& n : o->get_lnames()) names.emplace_back(n, o->get_expected_max() == 0);
   return names;
+}
+
+std::string ModelsJson() {
+  const std::unique_ptr<TContext> ctx = CreateContext(nullptr);
+  std::ostringstream out;
+  cli::WriteModelsJson(ctx->Registry(), out);
+  return out.str();
 }
 
 }  // namespace
@@ -334,40 +932,66 @@ std::vector<std::string> RunOptionNames() {
 }  // namespace magmarin::python
 
 PYBIND11_MODULE(_core, m) {
+  using namespace magmarin;
   using namespace magmarin::python;
-  m.doc() = "Magmarin's commands in-process (use the functions of the magmarin package).";
-  m.attr("version") = std::string(magmarin::ApplicationTitle);
-  const auto released = py::call_guard<py::gil_scoped_release>();
-  m.def("command", &Command, py::arg("args"), released,
-        "Runs `magmarin ARGS...`; returns the messages [(kind, text)].");
-  m.def("command_per_sample", &CommandPerSample, py::arg("args"), py::arg("data_file"), py::arg("csv_stem"),
-        py::arg("jobs") = 1, released,
-        "Runs `magmarin ARGS... --csv STEM<k>.csv` on sample k of the data file as the starting melt.");
-  m.def("run_options", &RunOptionNames, "The settings options of `magmarin run`, without \"--\".");
-  m.def("models_json", &ModelsJson, released, "The list of `magmarin models --json`.");
-  m.def(
-      "data_label_kind",
-      [](const std::string& label) {
-        switch (magmarin::DataLabelKind(label)) {
-          case magmarin::TDataLabelKind::MeltComponent:
-            return "melt";
-          case magmarin::TDataLabelKind::Number:
-            return "number";
-          case magmarin::TDataLabelKind::Text:
-            return "text";
-          case magmarin::TDataLabelKind::Unknown:
-            break;
-        }
-        return "";
-      },
-      py::arg("label"), "How the data-file reader takes a column label: melt, number, text or \"\".");
-  py::class_<TRunResult>(m, "RunResult")
-      .def_readonly("outcome", &TRunResult::Outcome)
-      .def_readonly("report", &TRunResult::Report)
-      .def_readonly("messages", &TRunResult::Messages)
-      .def_readonly("samples", &TRunResult::Samples)
-      .def_readonly("table_folder", &TRunResult::TableFolder)
-      .def_readonly("table_stem", &TRunResult::TableStem);
-  m.def("run", &Run, py::arg("calc"), py::arg("options"), py::arg("allow_missing_models") = false,
-        py::arg("xlsx") = false, py::arg("jobs") = 1, released, "Runs `magmarin run --calc CALC OPTIONS...`.");
+  m.doc() = "Magmarin's library queries (use the functions of the magmarin package).";
+  (void)MainThread();
+  m.attr("version") = std::string(ApplicationTitle);
+
+  static py::exception<TSettingFault> settingError(m, "SettingError", PyExc_ValueError);
+  static py::exception<TRowFault> rowError(m, "RowError", PyExc_ValueError);
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const TSettingFault& e) {
+      py::object cls = settingError;
+      PyErr_SetObject(cls.ptr(), py::make_tuple(e.Option, e.Text).ptr());
+    } catch (const TRowFault& e) {
+      py::object cls = rowError;
+      PyErr_SetObject(cls.ptr(), py::make_tuple(e.Row, e.Column, e.Text).ptr());
+    }
+  });
+
+  py::class_<TSession>(m, "Session", "The program's defaults and worker contexts kept from call to call.")
+      .def(py::init<>());
+  py::class_<TMelts>(m, "Melts", "The melts of a DataFrame: its columns as numbers (float64) or texts.")
+      .def(py::init<const std::vector<std::string>&, const std::vector<std::optional<TArray>>&,
+                    const std::vector<std::optional<std::vector<std::string>>>&, std::size_t,
+                    const std::string&>(),
+           py::arg("labels"), py::arg("numbers"), py::arg("texts"), py::arg("rows"),
+           py::arg("source") = "The DataFrame")
+      .def_property_readonly("rows", &TMelts::Rows)
+      .def("warnings", &TMelts::Warnings);
+  m.def("column_kind", [](const std::string& label) {
+    switch (DataLabelKind(label)) {
+      case TDataLabelKind::MeltComponent:
+        return "melt";
+      case TDataLabelKind::Number:
+        return "number";
+      case TDataLabelKind::Text:
+        return "text";
+      case TDataLabelKind::Unknown:
+        break;
+    }
+    return "";
+  });
+  m.def("liquidus", &Liquidus, py::arg("session"), py::arg("melts"), py::arg("p_kbar"), py::arg("fe2_fe3"),
+        py::arg("minerals"), py::arg("models"), py::arg("jobs"));
+  m.def("redox", &Redox, py::arg("session"), py::arg("melts"), py::arg("t_c"), py::arg("p_kbar"),
+        py::arg("buffer"), py::arg("shift"), py::arg("fe_model"), py::arg("jobs"));
+  m.def("melt_properties", &MeltProperties, py::arg("session"), py::arg("melts"), py::arg("t_c"),
+        py::arg("jobs"));
+  m.def("saturation", &Saturation, py::arg("session"), py::arg("melts"), py::arg("t_c"), py::arg("p_kbar"),
+        py::arg("fe2_fe3"), py::arg("buffer"), py::arg("shift"), py::arg("fe_model"), py::arg("sulfide"),
+        py::arg("jobs"));
+  m.def("run", &Run, py::arg("calc"), py::arg("options"), py::arg("melts"), py::arg("frame"),
+        py::arg("file_stops"), py::arg("allow_missing_models"), py::arg("tidy"), py::arg("out"),
+        py::arg("xlsx"), py::arg("jobs"));
+  m.def("validate", &Validate, py::arg("mineral"), py::arg("models"), py::arg("groups"), py::arg("data_file"),
+        py::arg("data_text"), py::arg("data_name"), py::arg("h2o_correction"), py::arg("p_correction"),
+        py::arg("corrections_for_all_models"), py::arg("fe_model"), py::arg("package_dir"), py::arg("jobs"));
+  m.def("run_options", &RunOptionNames,
+        "The settings options of `magmarin run`: (name without \"--\", is a flag).");
+  m.def("models_json", &ModelsJson, "The list of `magmarin models --json`.");
+  m.def("default_jobs", &cli::DefaultJobs);
 }

@@ -5,21 +5,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdint>
-#include <cstring>
-#include <functional>
-#include <initializer_list>
-#include <cctype>
-#include <cstdio>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
-#include <thread>
 #include <string_view>
+#include <thread>
 
 #include "core/library.h"
 #include "results/file_io.h"
@@ -1019,7 +1019,7 @@ bool ScanDataFile(const std::string& FileName, const TOptions& options, const TA
 }
 
 TDataLabelKind DataLabelKind(const std::string& label) {
-  const std::map<std::string, TColumnTarget> known = KnownLabels();
+  static const std::map<std::string, TColumnTarget> known = KnownLabels();
   const auto it = FindLabel(known, Trim(label));
   if (it == known.end()) return TDataLabelKind::Unknown;
   switch (it->second.Kind) {
@@ -1030,7 +1030,213 @@ TDataLabelKind DataLabelKind(const std::string& label) {
   }
 }
 
-double MaxVolatileValue(int volatile0) { return volatile0 == volH || volatile0 == volO ? 100 : 1e6; }
+bool TColumnTable::Open(const std::vector<std::string>& labels, const TAssemblage& sampleTemplate,
+                        const std::string& source, std::string& error) {
+  info_ = TDataFile{};
+  template_ = sampleTemplate;
+  columns_.assign(labels.size(), TTarget{});
+  // The labels never change: built once (a DataFrame is read per call, the table per label).
+  static const std::map<std::string, TColumnTarget> known = KnownLabels();
+  std::map<std::pair<int, int>, size_t> seen;
+  bool anyOxide = false, ironOxideColumn = false;
+  int totalIronColumn = -1;
+  for (size_t c = 0; c < labels.size(); ++c) {
+    const auto it = FindLabel(known, Trim(labels[c]));
+    if (it == known.end()) {
+      if (!Trim(labels[c]).empty()) info_.IgnoredColumns.push_back(labels[c]);
+      continue;
+    }
+    const int index = it->second.Kind == TColumnKind::TotalIron ? 0 : it->second.Index;
+    const auto key = std::make_pair(static_cast<int>(it->second.Kind), index);
+    if (auto s = seen.find(key); s != seen.end()) {
+      error = source + ": the columns " + Quote(labels[s->second]) + " and " + Quote(labels[c]) +
+              " name the same quantity.";
+      return false;
+    }
+    seen[key] = c;
+    columns_[c] = {static_cast<int>(it->second.Kind), it->second.Index};
+    anyOxide = anyOxide || it->second.Kind == TColumnKind::Oxide || it->second.Kind == TColumnKind::TotalIron;
+    if (it->second.Kind == TColumnKind::TotalIron) totalIronColumn = static_cast<int>(c);
+    if (it->second.Kind == TColumnKind::Oxide && (it->second.Index == oxFeO || it->second.Index == oxFe2O3))
+      ironOxideColumn = true;
+  }
+  if (!anyOxide) {
+    error = source + " has no oxide column (SiO2, TiO2, ..., or total iron as FeOt); its columns: ";
+    for (size_t c = 0; c < labels.size(); ++c) error += (c ? ", " : "") + labels[c];
+    return false;
+  }
+  // Total iron as a data file reads it (ReadDataFile).
+  if (totalIronColumn >= 0) {
+    const std::string label = Quote(labels[static_cast<size_t>(totalIronColumn)]);
+    const bool asFe2O3 = columns_[static_cast<size_t>(totalIronColumn)].Index == tiFe2O3;
+    if (ironOxideColumn) {
+      columns_[static_cast<size_t>(totalIronColumn)] = TTarget{};
+      info_.Notes.push_back(source + " gives iron both as FeO/Fe2O3 and as total iron (" + label +
+                            "); FeO and Fe2O3 are used and " + label + " is ignored.");
+    } else {
+      const double feo = CationMasses[oxFeO] + OxygenPerCation[oxFeO] * 16;
+      const double fe2o3 = CationMasses[oxFe2O3] + OxygenPerCation[oxFe2O3] * 16;  // per Fe
+      totalIronToFeO_ = asFe2O3 ? feo / fe2o3 : 1;
+      info_.Notes.push_back(
+          source + ": " + label + " is read as total iron" +
+          (asFe2O3 ? " (as FeO: x " + FormatNumber(totalIronToFeO_, 4) + ")" : std::string(" (as FeO)")) +
+          "; each calculation splits it into FeO and Fe2O3 by its redox setting.");
+    }
+  }
+  return true;
+}
+
+int TColumnTable::ColumnKind(std::size_t c) const {
+  if (c >= columns_.size() || columns_[c].Kind < 0) return 0;
+  const auto k = static_cast<TColumnKind>(columns_[c].Kind);
+  return k == TColumnKind::Sample || k == TColumnKind::Comments || k == TColumnKind::HostMineral ? 2 : 1;
+}
+
+bool TColumnTable::Read(std::size_t row, const std::vector<const double*>& numbers,
+                        const std::vector<const std::vector<std::string>*>& texts, TAssemblage& a,
+                        std::size_t& faultColumn, std::string& fault) const {
+  a = template_;
+  a.current_analysis = static_cast<int>(row + 1);
+  a.MI_param.Host_comp = 0;  // a melt-inclusion run needs both values from the table
+  a.MI_param.Final_Fe = 0;
+  if (a.MI_param.Host_mineral.empty()) a.MI_param.Host_mineral = "Olivine";
+  a.Data.assign(1, EmptyAnalysis());
+  TAnalysis& melt = a.Data[0];
+  melt.Phase = "Melt";
+  // A volatile or trace the table has no column for is not determined, as an empty cell is: a
+  // run follows those the table gives (the column counts of a data file).
+  for (auto& v : melt.Volatiles) v.value = -1;
+  for (auto& t : melt.Trace_elements) t.value = -1;
+  TStopConditions stops = a.Stop_conditions;
+  bool anyStop = false;
+  std::string name;
+  double oxideSum = 0;
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    if (columns_[c].Kind < 0) continue;
+    const auto kind = static_cast<TColumnKind>(columns_[c].Kind);
+    const int index = columns_[c].Index;
+    if (ColumnKind(c) == 2) {
+      const std::string cell =
+          c < texts.size() && texts[c] != nullptr && row < texts[c]->size() ? (*texts[c])[row] : "";
+      if (kind == TColumnKind::Sample)
+        name = cell;
+      else if (kind == TColumnKind::Comments)
+        a.Comments = cell;
+      else if (!cell.empty())
+        a.MI_param.Host_mineral = cell;
+      continue;
+    }
+    const double v = c < numbers.size() && numbers[c] != nullptr ? numbers[c][row] : NAN;
+    faultColumn = c;
+    if (!std::isnan(v) && !std::isfinite(v)) {
+      fault = FloatToStr(v) + " is not a finite number";
+      return false;
+    }
+    if (v < 0) {
+      fault = FloatToStr(v) +
+              " is negative; give 0 or more, or leave the cell empty (NaN) where it was not determined";
+      return false;
+    }
+    const bool given = !std::isnan(v);
+    switch (kind) {
+      case TColumnKind::Oxide:
+        if (given)
+          melt.Val[static_cast<size_t>(index)] = v, oxideSum += v;
+        else
+          melt.Und[static_cast<size_t>(index)] = true;
+        break;
+      case TColumnKind::TotalIron:
+        if (given)
+          melt.Val[oxFeO] = v * totalIronToFeO_, oxideSum += melt.Val[oxFeO];
+        else
+          melt.Und[oxFeO] = true;
+        break;
+      case TColumnKind::Volatile:
+      case TColumnKind::Trace: {
+        if (given) {
+          fault = MinorContentProblem(kind == TColumnKind::Volatile ? 1 : 2, index, v);
+          if (!fault.empty()) return false;
+        }
+        auto& element = kind == TColumnKind::Volatile ? melt.Volatiles[static_cast<size_t>(index)]
+                                                      : melt.Trace_elements[static_cast<size_t>(index)];
+        element.value = given ? v : -1;
+        break;
+      }
+      case TColumnKind::HostFo:
+        if (given) a.MI_param.Host_comp = v;
+        break;
+      case TColumnKind::FinalFeO:
+        if (given) a.MI_param.Final_Fe = v;
+        break;
+      case TColumnKind::Pressure:
+        if (given) a.Parameters.pressure.value = v;
+        break;
+      case TColumnKind::Stop:
+        if (given && v > (index == skTemp ? 3000.0 : 100.0)) {
+          fault = FloatToStr(v) + " is outside 0.." + (index == skTemp ? "3000" : "100");
+          return false;
+        }
+        if (given) {
+          if (!anyStop) {
+            stops.StopFrac = stops.StopMgO = stops.StopTemp = stops.StopFo = false;
+            stops.StopAn = stops.StopCpx = stops.StopOpx = stops.StopPig = false;
+            anyStop = true;
+          }
+          switch (index) {
+            case skFrac:
+              stops.LastFrac = v;
+              stops.StopFrac = true;
+              break;
+            case skMgO:
+              stops.LastMgO = v;
+              stops.StopMgO = true;
+              break;
+            case skTemp:
+              stops.LastTemp = v;
+              stops.StopTemp = true;
+              break;
+            case skFo:
+              stops.LastFo = v;
+              stops.StopFo = true;
+              break;
+            case skAn:
+              stops.LastAn = v;
+              stops.StopAn = true;
+              break;
+            case skCpx:
+              stops.LastCpx = v;
+              stops.StopCpx = true;
+              break;
+            case skOpx:
+              stops.LastOpx = v;
+              stops.StopOpx = true;
+              break;
+            case skPig:
+              stops.LastPig = v;
+              stops.StopPig = true;
+              break;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (!std::isfinite(oxideSum)) {
+    faultColumn = static_cast<size_t>(-1);
+    fault = "the oxides are too large to add up; give wt%";
+    return false;
+  }
+  if (name.empty()) name = "Sample_" + std::to_string(row + 1);
+  melt.Name = name;
+  a.Name = name;
+  a.Stop_conditions = stops;
+  return true;
+}
+
+double MaxVolatileValue(int volatile0) {
+  return volatile0 == volH || volatile0 == volO ? 100 : 1e6;
+}
 
 std::string MinorContentProblem(int kind, int index0, double value) {
   if (kind == 1) {

@@ -114,6 +114,38 @@ bool NumbersUseDecimalComma(const std::string& FileName);
 enum class TDataLabelKind { Unknown, MeltComponent, Number, Text };
 TDataLabelKind DataLabelKind(const std::string& label);
 
+// A table handed over as columns of numbers and texts rather than as text (a data frame of the
+// Python package), its labels read as a data file's header and its rows as its samples: the same
+// columns, total iron, the "_Liq" suffix, "not determined" (NaN) and limits. A cell a data file
+// would read as not determined because it is negative or not finite is refused instead.
+class TColumnTable {
+ public:
+  // source names the table in notes ("The DataFrame"). False with the fault of the header, as a
+  // data file's: two columns of one quantity, no oxide.
+  bool Open(const std::vector<std::string>& labels, const TAssemblage& sampleTemplate,
+            const std::string& source, std::string& error);
+  // What the labels say: 0 nothing the program reads, 1 numbers, 2 texts (sample, comments, host mineral).
+  int ColumnKind(std::size_t column) const;
+  // The columns the program does not read, and the notes (total iron read as FeO, ...).
+  const TDataFile& Info() const { return info_; }
+  // Sample `row` (from 0; current_analysis row + 1): numbers[c] the column's numbers (NaN: not
+  // determined) for a number column, texts[c] its texts for a text column, nullptr for the others.
+  // False with the column at fault and why ("-1 is negative; ...").
+  bool Read(std::size_t row, const std::vector<const double*>& numbers,
+            const std::vector<const std::vector<std::string>*>& texts, TAssemblage& sample,
+            std::size_t& faultColumn, std::string& fault) const;
+
+ private:
+  struct TTarget {
+    int Kind = -1;  // TColumnKind of data_file.cpp; -1 ignored
+    int Index = 0;
+  };
+  std::vector<TTarget> columns_;
+  double totalIronToFeO_ = 1;
+  TAssemblage template_;
+  TDataFile info_;
+};
+
 // Notes and the ignored columns of a file read, as the messages the user is shown once.
 std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName);
 

@@ -1,6 +1,7 @@
 #include "results/file_io.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,34 +66,213 @@ std::string SystemReason(int error, const std::string& fileName) {
   return std::strerror(error);
 }
 
-bool WriteWholeFile(const std::string& fileName, const std::string& text, std::string& systemReason) {
-  systemReason.clear();
-  struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    systemReason = SystemReason(EISDIR, fileName);
-    return false;
-  }
-  const std::string temp = fileName + ".part";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    systemReason = SystemReason(errno, fileName);
-    return false;
-  }
-  int error = 0;
-  for (size_t done = 0; done < text.size() && error == 0;) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+namespace {
+
+// What a file that is not a regular one is, as the end of a sentence about it.
+std::string NotRegularText(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a folder";
+  if (S_ISLNK(mode)) return "it is a symbolic link, not a regular file (give the file it points to)";
+  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
+  if (S_ISBLK(mode)) return "it is a block device, not a regular file";
+  if (S_ISFIFO(mode)) return "it is a named pipe, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+// A name beside fileName that no one can have prepared: a hidden name with random letters.
+std::string TemporaryName(const std::string& fileName) {
+  unsigned char random[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error = n < 0 ? errno : ENOSPC;
-    else done += static_cast<size_t>(n);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), fileName.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    systemReason = SystemReason(error, fileName);
+  static const char hex[] = "0123456789abcdef";
+  std::string tag;
+  for (unsigned char c : random) {
+    tag += hex[c >> 4];
+    tag += hex[c & 15];
+  }
+  // Without randomness (a system that has none) the process number keeps names of two runs apart
+  // and O_EXCL refuses a name taken.
+  if (got < sizeof random) tag += std::to_string(::getpid());
+  const std::filesystem::path p(fileName);
+  // A long name keeps its start: the temporary name must fit where the target's fits.
+  std::string name = p.filename().string();
+  if (name.size() > 200) name.resize(200);
+  const std::string temp = "." + name + "." + tag + ".part";
+  return p.parent_path().empty() ? temp : (p.parent_path() / temp).string();
+}
+
+}  // namespace
+
+std::string OutputTargetProblem(const std::string& fileName) {
+  struct stat st {};
+  if (::lstat(fileName.c_str(), &st) != 0) return {};  // none yet (or unreachable: the open says why)
+  if (S_ISREG(st.st_mode)) return {};
+  return NotRegularText(st.st_mode);
+}
+
+TOutputFile::~TOutputFile() {
+  Discard();
+}
+
+bool TOutputFile::Open(const std::string& target, std::string& reason) {
+  Discard();
+  reason.clear();
+  error_ = 0;
+  buffer_.clear();
+  target_ = target;
+  if (target.empty()) {
+    reason = "no file name is given";
     return false;
   }
+  if (std::string problem = OutputTargetProblem(target); !problem.empty()) {
+    reason = problem;
+    return false;
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temp = TemporaryName(target);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      fd_ = fd;
+      temp_ = temp;
+      return true;
+    }
+    if (errno != EEXIST) {
+      reason = SystemReason(errno, target);
+      return false;
+    }
+  }
+  reason = "no temporary file can be made beside it (every name tried was taken)";
+  return false;
+}
+
+bool TOutputFile::Flush() {
+  if (fd_ < 0) return false;
+  for (std::size_t done = 0; done < buffer_.size() && error_ == 0;) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      error_ = n < 0 ? errno : ENOSPC;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+  return error_ == 0;
+}
+
+void TOutputFile::Write(std::string_view text) {
+  if (fd_ < 0 || error_ != 0) return;
+  constexpr std::size_t Piece = std::size_t{1} << 18;
+  buffer_.append(text);
+  if (buffer_.size() >= Piece) Flush();
+}
+
+bool TOutputFile::Commit(std::string& reason) {
+  reason.clear();
+  if (fd_ < 0) {
+    reason = "it was never opened";
+    return false;
+  }
+  Flush();
+  int error = error_;
+  if (::close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  // The target is looked at again: a device or a link put there since Open is not replaced.
+  std::string problem = error == 0 ? OutputTargetProblem(target_) : std::string();
+  if (error == 0 && problem.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0 || !problem.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    reason = !problem.empty() ? problem : SystemReason(error, target_);
+    return false;
+  }
+  temp_.clear();
   return true;
+}
+
+void TOutputFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  buffer_.clear();
+}
+
+bool WriteWholeFile(const std::string& fileName, const std::string& text, std::string& systemReason) {
+  TOutputFile out;
+  if (!out.Open(fileName, systemReason)) return false;
+  out.Write(text);
+  return out.Commit(systemReason);
+}
+
+int CreateFileInPlace(const std::string& fileName, std::string& reason) {
+  reason.clear();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    if (error != EEXIST) {
+      reason = error == ELOOP ? NotRegularText(S_IFLNK) : SystemReason(error, fileName);
+      return -1;
+    }
+    // A regular file of that name (a table of an earlier run) gives way to the new one.
+    if (std::string problem = OutputTargetProblem(fileName); !problem.empty()) {
+      reason = problem;
+      return -1;
+    }
+    if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) {
+      reason = SystemReason(errno, fileName);
+      return -1;
+    }
+  }
+  reason = "another program keeps making it anew";
+  return -1;
+}
+
+int OpenLockFile(const std::string& path, std::string& reason) {
+  reason.clear();
+  if (std::string problem = OutputTargetProblem(path); !problem.empty()) {
+    reason = problem;
+    return -1;
+  }
+  // O_NONBLOCK: a pipe put there between the look and the open does not hang the run.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    reason = errno == ELOOP ? NotRegularText(S_IFLNK) : SystemReason(errno, path);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = NotRegularText(st.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  // The lock holds a process number: a file of other names (hard links) is some other file.
+  if (st.st_nlink > 1) {
+    reason = "it has other names (hard links), so it is no lock file of the program's";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string OutputIsInput(const std::string& output, const std::vector<TInputFile>& inputs) {
+  for (const TInputFile& in : inputs)
+    if (SameFile(output, in.Path))
+      return output + " is " + in.What + " " + in.Path + " of this run: an output never replaces an input";
+  return {};
 }
 
 std::string ByteSizeText(std::size_t bytes) {

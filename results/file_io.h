@@ -1,12 +1,15 @@
 // Files read and written whole. Every file the program reads was written by a person or an
 // instrument and may be anything: a file the size of a disk, /dev/zero, a folder; a reader takes
 // the file's text from here, with a bound on its size, so that none of them can run out of
-// memory. A file written whole goes beside its target first and is renamed into place, so that a
-// failed write never leaves half a file, and its faults name the system's reason.
+// memory. A file written whole goes beside its target first, under a name no one else can have
+// prepared, and is renamed into place, so that a failed write never leaves half a file, and its
+// faults name the system's reason.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace magmarin {
 
@@ -27,9 +30,78 @@ TFileReadFault ReadWholeFile(const std::string& fileName, std::size_t maxBytes, 
 // The fault as the end of a sentence about the file: "is a folder", "is larger than 16 MiB", ...
 std::string FileReadFaultText(TFileReadFault fault, std::size_t maxBytes, const std::string& systemReason);
 
-// Writes text to fileName through fileName + ".part" renamed into place. False with the system's
-// reason ("No space left on device", "it is a folder", ...); nothing is left behind then.
+// ---- Output files ----
+//
+// Every file the program writes goes through these: a name the user gives may be anything (a
+// device, a pipe, a symbolic link planted by someone else, a folder, the data file of the run),
+// and writing through it must never change anything but the file meant.
+
+// Why fileName cannot be written as an output: it exists and is not a regular file (a folder, a
+// device, a pipe, a socket, a symbolic link). Empty when it can. The text ends a sentence about
+// the file: "it is a character device, not a regular file".
+std::string OutputTargetProblem(const std::string& fileName);
+
+// One output file written whole. Open creates a new file beside the target under a name of its
+// own (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0644 less the umask), so that nothing planted at a
+// temporary name is ever written through; Commit renames it over the target. A file never
+// committed is removed: a failed or interrupted write leaves no half file and the target as it
+// was.
+class TOutputFile {
+ public:
+  TOutputFile() = default;
+  ~TOutputFile();
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+
+  // False with the reason (the end of a sentence about target) when target cannot be an output
+  // or the temporary file cannot be made.
+  bool Open(const std::string& target, std::string& reason);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends text (kept in a buffer and written in large pieces). After a failed write every
+  // further call is ignored and Commit fails with the system's reason.
+  void Write(std::string_view text);
+  // Writes out the buffer: the descriptor then holds everything given so far.
+  bool Flush();
+  int Descriptor() const { return fd_; }
+  const std::string& Target() const { return target_; }
+  const std::string& TemporaryPath() const { return temp_; }
+  // Writes what is left, closes and renames the file over the target (checked again first).
+  // False with the reason; the temporary file is then removed.
+  bool Commit(std::string& reason);
+  // Removes the temporary file; the target stays as it was.
+  void Discard();
+
+ private:
+  std::string target_, temp_, buffer_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// Writes text to fileName through a TOutputFile. False with the reason ("No space left on
+// device", "it is a folder", ...); nothing is left behind then.
 bool WriteWholeFile(const std::string& fileName, const std::string& text, std::string& systemReason);
+
+// Creates fileName as a new, empty regular file written in place (a result table appended to
+// while a run goes on): an existing regular file of that name is replaced by a new one, so that a
+// hard link elsewhere keeps its content; anything else there is refused. -1 with the reason.
+int CreateFileInPlace(const std::string& fileName, std::string& reason);
+
+// Opens the lock file path for reading and writing, created (0644 less the umask) when missing:
+// never through a symbolic link and never anything but a regular file. -1 with the reason.
+int OpenLockFile(const std::string& path, std::string& reason);
+
+// A file a run reads: what it is, as a message names it ("the data file"), and its name.
+struct TInputFile {
+  std::string What;
+  std::string Path;
+};
+
+// Whether the two names are one file (the same device and inode, however they are spelt, through
+// links of any kind). A name that does not exist is no file.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The refusal of output when it is one of the run's inputs, naming both; empty when it is none.
+std::string OutputIsInput(const std::string& output, const std::vector<TInputFile>& inputs);
 
 // The system's reason for errno as the end of a sentence about fileName: "it is a folder", "the
 // folder x does not exist", else the system's text ("Permission denied", "No space left on

@@ -189,7 +189,7 @@ bool UseLastResult(TContext& ctx, bool checked, const std::string& fileName) {
     case TLastResultRead::NotOpened:
       ctx.UI().ShowMessage(
           "File " + shown +
-              " with the results of the previous calculation does not exist. You must perfrom "
+              " with the results of the previous calculation does not exist. You must perform "
               "calculations at least once to use this option.",
           TMessageKind::Information);
       break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,8 +17,9 @@
 #include "core/library.h"
 #include "results/data_file.h"
 #include "results/dset_file.h"
-#include "results/param_fields.h"
 #include "results/file_io.h"
+#include "results/param_fields.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
 namespace {
@@ -500,6 +502,32 @@ std::string FaultText(const std::string& source, int line, const std::string& el
   return s + ": " + what;
 }
 
+// The element a TSettingFault names, from the root down; the deepest one found when the file's
+// layout lacks the rest.
+pugi::xml_node ElementOf(pugi::xml_node root, const std::vector<std::string>& path) {
+  pugi::xml_node at = root;
+  for (const std::string& step : path) {
+    pugi::xml_node next;
+    // The tag outlives the loop: a range of named children keeps a pointer to it.
+    if (const size_t hash = step.find(" #"); hash != std::string::npos) {
+      int n = std::atoi(step.c_str() + hash + 2);
+      const std::string tag = step.substr(0, hash);
+      for (pugi::xml_node c : at.children(tag.c_str()))
+        if (--n == 0) next = c;
+    } else if (const size_t blank = step.find(" name=\""); blank != std::string::npos) {
+      const std::string name = step.substr(blank + 7, step.size() - blank - 8);
+      const std::string tag = step.substr(0, blank);
+      for (pugi::xml_node c : at.children(tag.c_str()))
+        if (name == c.attribute("name").value()) next = c;
+    } else {
+      next = at.child(step.c_str());
+    }
+    if (!next) break;
+    at = next;
+  }
+  return at;
+}
+
 // "H S- Cl": followed elements by symbol, in the order of the list.
 std::string SymbolList(const std::vector<int>& positions, TKeyKind kind) {
   std::string s;
@@ -795,6 +823,11 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
     if (p.Pressure_Grad && p.Pressure_step)
       throw TFileFault{root.child("StartAssemblage").child("Parameters").child("pressure"),
                        "Pressure_Grad and Pressure_step cannot both be true"};
+    // A value outside its range refuses the whole file, as the same value given as an option is
+    // refused: the run would not end, overflow or write negative amounts.
+    const std::vector<TSettingFault> faults =
+        CheckSettings(read.Parameters, read.StartAssemblage, read.MineralOptions);
+    if (!faults.empty()) throw TFileFault{ElementOf(root, faults.front().Element), faults.front().Text};
   } catch (const TFileFault& f) {
     error = FaultText(source, LineAt(text, f.Node.offset_debug()), Describe(f.Node), f.Text);
     return false;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/library.h"
+#include "results/file_io.h"
 #include "results/param_fields.h"
 
 namespace magmarin {
@@ -175,14 +176,12 @@ std::vector<std::string> ProvenanceLines(const TRunProvenance& p) {
 }
 
 bool WriteRunFile(const std::string& fileName, const TRunProvenance& p, std::string& error) {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : ProvenanceLines(p)) out << line << '\n';
-  out.flush();
-  if (!out) {
-    error = "Cannot write " + fileName;
-    return false;
-  }
-  return true;
+  std::string text;
+  for (const std::string& line : ProvenanceLines(p)) text += line + '\n';
+  std::string why;
+  if (WriteWholeFile(fileName, text, why)) return true;
+  error = "Cannot write " + fileName + ": " + why;
+  return false;
 }
 
 std::string ShellCommandLine(const std::vector<std::string>& arguments) {

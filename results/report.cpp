@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/library.h"
+#include "results/value_guard.h"
 
 namespace magmarin {
 
@@ -137,7 +138,12 @@ std::string PhaseRow(const TReportedPhase& phase, const TCompositionColumns& col
   std::string label = Pad(std::string(6, ' ') + Short(phase.Mineral), 9);
   if (!phase.Exists) return label + "    this phase does not exist";
   std::string s = CompositionRow(label, phase.Composition, columns);
-  s += " " + Trim(MineralParameterNames[static_cast<size_t>(phase.Mineral - 1)]) + "= " + ParameterText(phase.Parameter) + "; ";
+  // A composition parameter outside 0..100 % is no mineral: said so in its place.
+  const std::string name = Trim(MineralParameterNames[static_cast<size_t>(phase.Mineral - 1)]);
+  if (std::string why = UnphysicalValue(TValueKind::ParameterPercent, phase.Parameter * 100); !why.empty())
+    s += " " + name + "=    N/A (no result: " + why + "); ";
+  else
+    s += " " + name + "= " + ParameterText(std::clamp(phase.Parameter, 0.0, 1.0)) + "; ";
   if (phase.Mineral == phOlivine && phase.Kd >= 0) s += " Kd(Olv-Melt)= " + FormatFixed(phase.Kd, 0, 3) + "; ";
   if (!phase.ModelShort.empty()) s += "(" + Trim(phase.ModelShort) + ")";
   return s;
@@ -431,8 +437,19 @@ std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TS
 
   // Temperatures: the current mineral, then the other involved minerals, then the others still in
   // the run (a mineral whose model failed has no temperature worth printing).
+  // Numbers that are no results of their kind are written N/A, and a line at the end says why.
+  TValueGuard guard;
+  auto temperature = [&guard](double celsius, const std::string& label) {
+    const double v = guard.Checked(TValueKind::TemperatureC, celsius, label);
+    return std::isnan(v) ? std::string("   N/A") : TemperatureText(v);
+  };
+  auto amount = [&guard](double fraction, bool fluid, const std::string& label) {
+    const double v = guard.Checked(TValueKind::AmountPercent, fraction * 100, label);
+    return std::isnan(v) ? std::string(fluid ? "     N/A" : "    N/A") : PercentAmountText(v / 100, fluid);
+  };
   const int c = st.CurrentMineral;
-  std::string t = "T=" + TemperatureText(st.TemperatureC[static_cast<size_t>(c)]) + " (" + (c > 0 ? Short(c) : "") + ");";
+  std::string t = "T=" + temperature(st.TemperatureC[static_cast<size_t>(c)], "T") + " (" +
+                  (c > 0 ? Short(c) : "") + ");";
   if (st.ShowLgfO2)
     t += " Lg(fO2)=" + FormatFixed(st.LgfO2, 0, 2) + " d" + s.ThreadOptions.ReferenceBuffer + "=" +
          FormatFixed(st.dReference, 0, 2) + ";";
@@ -440,16 +457,19 @@ std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TS
     for (int m = 1; m <= NMinerals; ++m) {
       if (m == c || IsSaturationPhase(m) || !st.Chosen[static_cast<size_t>(m)]) continue;
       if (st.Involved[static_cast<size_t>(m)] != (pass == 0)) continue;
-      t += std::string(" T") + Short(m) + "=" + TemperatureText(st.TemperatureC[static_cast<size_t>(m)]);
+      t += std::string(" T") + Short(m) + "=" +
+           temperature(st.TemperatureC[static_cast<size_t>(m)], std::string("T") + Short(m));
     }
   out.push_back(t);
 
   std::string amounts = forward ? "Amounts (wt%) of phases in magma: Melt " : "Proportions (wt%) : The starting melt ";
-  amounts += PercentAmountText(st.MeltFraction, false) + ";";
+  amounts += amount(st.MeltFraction, false, forward ? "Melt" : "the starting melt") + ";";
   for (int m = 1; m <= NMinerals; ++m) {
     double a = st.MagmaFraction[static_cast<size_t>(m)];
     bool resorbed = st.Resorbed[static_cast<size_t>(m)];
     if (a > 0) amounts += std::string(" ") + Short(m) + " " + PercentAmountText(a, m == phFluid) + (resorbed ? "*;" : ";");
+    else if (a < 0)
+      amounts += std::string(" ") + Short(m) + " " + amount(a, m == phFluid, Short(m)) + ";";
     else if (resorbed) amounts += std::string(" ") + Short(m) + "*;";
   }
   out.push_back(amounts);
@@ -483,20 +503,30 @@ std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TS
   out.push_back(pressure);
 
   if (forward) {
-    if (s.ThreadParameters.replenishment.Do_Recharge)
+    if (s.ThreadParameters.replenishment.Do_Recharge) {
+      auto grams = [&guard](double fraction, const std::string& label) {
+        const double v = guard.Checked(TValueKind::AmountPercent, fraction * 100, label);
+        return std::isnan(v) ? std::string("     N/A") : FormatFixed(v, 8, 4);
+      };
       out.push_back("Recharge events: " + std::to_string(st.RechargeEvents) +
-                    "; g per 100 g of the starting melt: current system = " + FormatFixed(st.CurrentSystem * 100, 8, 4) +
-                    "; total recharge = " + FormatFixed(st.TotalRecharge * 100, 8, 4) +
-                    "; total erupted mass = " + FormatFixed(st.TotalErupted * 100, 8, 4));
+                    "; g per 100 g of the starting melt: current system = " +
+                    grams(st.CurrentSystem, "current system") +
+                    "; total recharge = " + grams(st.TotalRecharge, "total recharge") +
+                    "; total erupted mass = " + grams(st.TotalErupted, "total erupted mass"));
+    }
     out.push_back(CompositionRow("Cumulate", st.Cumulate, columns));
     for (const TReportedPhase& ph : st.CumulatePhases) out.push_back(PhaseRow(ph, columns));
     std::string cum = "Amounts (wt%) of cumulate phases:";
     for (int m = 1; m <= NMinerals; ++m) {
       double a = st.CumulateFraction[static_cast<size_t>(m)];
       if (a > 0) cum += std::string(" ") + Short(m) + " " + PercentAmountText(a, m == phFluid) + ";";
+      else if (a < 0)
+        cum += std::string(" ") + Short(m) + " " +
+               amount(a, m == phFluid, std::string(Short(m)) + " in the cumulate") + ";";
     }
     out.push_back(cum);
   }
+  if (!guard.Clean()) out.push_back("Warning: N/A stands for values that are no results: " + guard.Text());
   return out;
 }
 

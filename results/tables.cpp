@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -106,14 +107,28 @@ void TidyHeader(std::vector<std::string>& h) {
 class TRow {
  public:
   TRow(char separator, bool tidy) : sep_(separator), tidy_(tidy) {}
-  void Number(double v) { cells_.push_back(NumberCell(v, sep_)); }
-  void Text(const std::string& s) { cells_.push_back(s); }
+  void Number(double v) {
+    cells_.push_back(NumberCell(v, sep_));
+    numbers_.push_back(std::isfinite(v) ? v : NAN);
+  }
+  void Text(const std::string& s) {
+    cells_.push_back(s);
+    numbers_.push_back(NAN);
+  }
   // No value: the classic form's word for it ("N/A", "n.d."), an empty cell in the tidy form.
-  void Missing(const char* classic) { cells_.push_back(tidy_ ? std::string() : std::string(classic)); }
+  void Missing(const char* classic) {
+    cells_.push_back(tidy_ ? std::string() : std::string(classic));
+    numbers_.push_back(NAN);
+  }
   void NumberOrMissing(double v) {
     if (std::isfinite(v)) Number(v);
     else Missing("N/A");
   }
+  // A value that must be a result of its kind: N/A, with the reason kept, when it is none.
+  void Checked(TValueKind kind, double v, const std::string& label) {
+    NumberOrMissing(guard_.Checked(kind, v, label));
+  }
+  TValueGuard& Guard() { return guard_; }
   void Oxides(const TAnalysis& a) {
     for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
       if (a.Und[i]) Missing("n.d.");
@@ -145,20 +160,43 @@ class TRow {
   // of (a cumulate before the first crystals), not a composition of zeros.
   void NoneSince(size_t start) {
     if (!tidy_) return;
-    for (size_t i = start; i < cells_.size(); ++i) cells_[i].clear();
+    for (size_t i = start; i < cells_.size(); ++i) {
+      cells_[i].clear();
+      numbers_[i] = NAN;
+    }
   }
   // The tidy form names the sample first.
-  std::vector<std::string>& Finish(const std::string& sample) {
-    if (tidy_) cells_.insert(cells_.begin(), sample);
-    return cells_;
+  TTableRow Finish(const std::string& sample) {
+    if (tidy_) {
+      cells_.insert(cells_.begin(), sample);
+      numbers_.insert(numbers_.begin(), NAN);
+    }
+    return TTableRow{std::move(cells_), std::move(numbers_)};
   }
   bool Tidy() const { return tidy_; }
+  bool GuardClean() const { return guard_.Clean(); }
+  std::string GuardText() const { return guard_.Text(); }
 
  private:
   char sep_;
   bool tidy_;
   std::vector<std::string> cells_;
+  std::vector<double> numbers_;
+  TValueGuard guard_;
 };
+
+// The values of a row written N/A, said where the table's reader sees it: on the run's channel (a
+// warning on standard error) for the tables without a Note column.
+void WarnOfGuarded(IUserChannel* warnings, const TRow& r, const std::string& table,
+                   const std::string& sample) {
+  if (warnings == nullptr || r.GuardClean()) return;
+  warnings->ShowMessage("Sample \"" + sample + "\", " + table +
+                            " table: N/A written for values that are no results (" + r.GuardText() + ")",
+                        TMessageKind::Warning);
+}
+
+// The engines' mark of a composition parameter not worked out (a mineral not yet in the run).
+constexpr double UnknownParameter = -0.01;
 
 bool HasCumulate(const TStepRecord& s) {
   for (double f : s.CumulateFraction)
@@ -173,6 +211,7 @@ void FollowRunState(TMeltTableLayout& l, const TRunState& s) {
   l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
   l.Tidy = s.TidyTables;
+  l.Warnings = s.UI;
 }
 
 // ---- Forward and reverse tails ----
@@ -239,16 +278,24 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
 }
 
 void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const std::string& sample, double seconds) {
-  r.Number(s.TemperatureC[static_cast<size_t>(s.CurrentMineral)]);
+  using K = TValueKind;
+  const auto i = [](int m) { return static_cast<size_t>(m); };
+  r.Checked(K::TemperatureC, s.TemperatureC[i(s.CurrentMineral)], "Temperature");
   for (int m : l.Chosen) {
     if (IsSaturationPhase(m)) continue;
     // A mineral whose model failed has no liquidus temperature: its halved or absolute-zero value
     // only keeps it out of the engine's comparisons.
-    if (s.Chosen[static_cast<size_t>(m)]) r.Number(s.TemperatureC[static_cast<size_t>(m)]);
+    if (s.Chosen[i(m)])
+      r.Checked(K::TemperatureC, s.TemperatureC[i(m)], std::string("Temperature_") + Short(m));
     else r.Text("");
   }
   for (int m : l.Chosen) {
-    r.Number(s.MagmaParameter[static_cast<size_t>(m)] * 100);
+    // The engines mark a parameter not worked out yet (a mineral not added back yet) with -0.01.
+    if (s.MagmaParameter[i(m)] == UnknownParameter)
+      r.Missing("N/A");
+    else
+      r.Checked(K::ParameterPercent, s.MagmaParameter[i(m)] * 100,
+                l.Forward ? Trim(ParamName(m)) + "_magma" : std::string(Short(m)) + "_" + Trim(ParamName(m)));
     // Before olivine exists there is no Kd (the classic form writes 0).
     if (m == phOlivine) {
       const size_t start = r.Size();
@@ -259,10 +306,13 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
   if (l.Forward)
     for (int m : l.Chosen) {
       const size_t start = r.Size();
-      r.Number(s.CumulateParameter[static_cast<size_t>(m)] * 100);
-      if (!(s.CumulateFraction[static_cast<size_t>(m)] > 0)) r.NoneSince(start);
+      if (s.CumulateParameter[i(m)] == UnknownParameter)
+        r.Missing("N/A");
+      else
+        r.Checked(K::ParameterPercent, s.CumulateParameter[i(m)] * 100, Trim(ParamName(m)) + "_cumulate");
+      if (!(s.CumulateFraction[i(m)] > 0)) r.NoneSince(start);
     }
-  r.Number(s.PressureKbar);
+  r.Checked(K::Pressure, s.PressureKbar, "Pressure(kbar)");
   r.Number(s.LgfO2);
   r.Number(s.dReference);
   r.Number(s.Density);
@@ -270,33 +320,42 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
   if (l.Tidy) r.MeltRatios(s.Melt.Components);
   if (l.Forward && l.Tidy) {
     // The share of the system that is no longer melt, as the stop and output conditions count it.
-    r.NumberOrMissing(s.CurrentSystem > 0 ? (s.CurrentSystem - s.MeltFraction) / s.CurrentSystem * 100 : NAN);
+    r.Checked(K::SharePercent,
+              s.CurrentSystem > 0 ? (s.CurrentSystem - s.MeltFraction) / s.CurrentSystem * 100 : NAN,
+              "F_pct");
   }
-  r.Number(s.MeltFraction * 100);
   if (l.Forward) {
+    r.Checked(K::AmountPercent, s.MeltFraction * 100, "Melt_%_magma");
     for (int m : l.Chosen) {
-      r.Number(s.MagmaFraction[static_cast<size_t>(m)] * 100);
-      if (!IsSaturationPhase(m)) r.Text(s.Resorbed[static_cast<size_t>(m)] ? "1" : "0");
+      r.Checked(K::AmountPercent, s.MagmaFraction[i(m)] * 100, std::string(Short(m)) + "_%_magma");
+      if (!IsSaturationPhase(m)) r.Text(s.Resorbed[i(m)] ? "1" : "0");
     }
-    for (int m : l.Chosen) r.Number(s.CumulateFraction[static_cast<size_t>(m)] * 100);
+    for (int m : l.Chosen)
+      r.Checked(K::AmountPercent, s.CumulateFraction[i(m)] * 100, std::string(Short(m)) + "_%_cumulate");
     r.Number(s.O2Exchanged * 100);
     if (l.Saturation) r.Number(s.VolatilesReset * 100);
     if (l.Recharge) {
       r.Number(s.RechargeEvents);
-      r.Number(s.CurrentSystem * 100);
-      r.Number(s.TotalErupted * 100);
-      r.Number(s.TotalRecharge * 100);
+      r.Checked(K::AmountPercent, s.CurrentSystem * 100, "Current_system_g");
+      r.Checked(K::AmountPercent, s.TotalErupted * 100, "Total_erupted_g");
+      r.Checked(K::AmountPercent, s.TotalRecharge * 100, "Total_recharge_g");
     }
     if (!l.Tidy) {
       r.Text(sample);
       r.Number(seconds);
     }
   } else {
-    for (int m : l.Chosen) r.Number(s.MagmaFraction[static_cast<size_t>(m)] * 100);
+    r.Checked(K::SharePercent, s.MeltFraction * 100, "Starting_melt_%");
+    for (int m : l.Chosen)
+      r.Checked(K::SharePercent, s.MagmaFraction[i(m)] * 100, std::string(Short(m)) + "_%");
     if (l.Mix) {
       for (int m : l.Chosen)
-        if (!IsSaturationPhase(m)) r.Number(s.MixShare[static_cast<size_t>(m)] * 100);
-      r.NumberOrMissing(s.MixCount >= 2 ? s.CotecticC : NAN);
+        if (!IsSaturationPhase(m))
+          r.Checked(K::SharePercent, s.MixShare[i(m)] * 100, std::string(Short(m)) + "_mix_%");
+      if (s.MixCount >= 2)
+        r.Checked(K::TemperatureC, s.CotecticC, "T_cotectic");
+      else
+        r.Missing("N/A");
     }
     if (!l.Tidy) r.Text(sample);
   }
@@ -313,29 +372,54 @@ std::string ExportFilePrefix(const TOptions& o, const std::string& kind) {
   return dir + stem + kind;
 }
 
-void DeleteOldExports(const std::string& prefix) {
+std::vector<std::string> OldExports(const std::string& prefix) {
   fs::path p(prefix);
   fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
   std::string stem = p.filename().string();
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return;  // nothing to delete; creating the tables will fail
-  std::vector<fs::path> doomed;
+  std::vector<std::string> found;
+  if (!fs::is_directory(folder, ec)) return found;  // nothing to delete; creating the tables will fail
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name.size() >= stem.size() + 4 && name.compare(0, stem.size(), stem) == 0 &&
         name.compare(name.size() - 4, 4, ".csv") == 0)
-      doomed.push_back(it->path());
+      found.push_back((p.parent_path().empty() ? fs::path(name) : p.parent_path() / name).string());
   }
   if (ec) throw EInOutError("Cannot read the folder " + folder.string() + ": " + ec.message() + ".");
-  for (const fs::path& f : doomed) {
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+void DeleteOldExports(const std::string& prefix) {
+  const std::vector<std::string> doomed = OldExports(prefix);
+  // Everything is looked at before anything is deleted: a folder, a device, a pipe or a link named
+  // like a table is no table of an earlier run and not the program's to delete, and the run is
+  // refused with every old table still there.
+  for (const std::string& f : doomed)
+    if (std::string problem = OutputTargetProblem(f); !problem.empty())
+      throw EInOutError("Cannot replace the old table " + f + ": " + problem + ".");
+  for (const std::string& f : doomed) {
     std::error_code rec;
-    // A folder named like a table is no table of an earlier run: it is not the program's to delete.
-    if (fs::is_directory(fs::symlink_status(f, rec)))
-      throw EInOutError("Cannot replace the old table " + f.string() + ": it is a folder.");
     if (!fs::remove(f, rec) || rec)
-      throw EInOutError("Cannot delete the old table " + f.string() + ": " +
+      throw EInOutError("Cannot delete the old table " + f + ": " +
                         (rec ? rec.message() : std::string("it is gone")) + ".");
   }
+}
+
+std::string RunOutputsProblem(const std::string& prefix, const std::vector<std::string>& others,
+                              const std::vector<TInputFile>& inputs) {
+  std::vector<std::string> outputs = OldExports(prefix);
+  outputs.push_back(prefix + MainTableSuffix);
+  outputs.push_back(prefix + ElementsTableSuffix);
+  outputs.push_back(TExportLock::LockFile(prefix));
+  outputs.insert(outputs.end(), others.begin(), others.end());
+  for (const std::string& out : outputs) {
+    if (std::string problem = OutputTargetProblem(out); !problem.empty())
+      return "Cannot write " + out + ": " + problem + ".";
+    if (std::string clash = OutputIsInput(out, inputs); !clash.empty())
+      return "Cannot write " + out + ": " + clash + ".";
+  }
+  return {};
 }
 
 TExportLock::~TExportLock() { Release(); }
@@ -349,13 +433,23 @@ void TExportLock::Release() {
 }
 
 bool TExportLock::Acquire(const std::string& prefix, std::string& reason) {
+  return Take(LockFile(prefix), "the tables " + prefix + "__*.csv", "give this run other tables with --out",
+              reason);
+}
+
+bool TExportLock::AcquireFile(const std::string& file, std::string& reason) {
+  return Take(LockFile(file), file, "give this run another file", reason);
+}
+
+bool TExportLock::Take(const std::string& lockFile, const std::string& what, const std::string& otherwise,
+                       std::string& reason) {
   Release();
-  path_ = LockFile(prefix);
+  path_ = lockFile;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    std::string why;
+    const int fd = OpenLockFile(path_, why);
     if (fd < 0) {
-      reason = "Cannot write the tables " + prefix + "__*.csv: their lock file " + path_ + " cannot be created (" +
-               SystemReason(errno, path_) + ").";
+      reason = "Cannot write " + what + ": its lock file " + path_ + " cannot be created (" + why + ").";
       return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -370,13 +464,13 @@ bool TExportLock::Acquire(const std::string& prefix, std::string& reason) {
         return false;
       }
       reason = "Another run" + (holder.empty() ? std::string() : " (process " + holder + ")") +
-               " is writing the tables " + prefix + "__*.csv (its lock is " + path_ +
-               "): wait for it to end or give this run other tables with --out.";
+               " is writing " + what + " (its lock is " + path_ + "): wait for it to end or " + otherwise +
+               ".";
       return false;
     }
     // The file locked must still be the one of that name: a run ending removes its lock file.
     struct stat byFd {}, byName {};
-    if (::fstat(fd, &byFd) == 0 && ::stat(path_.c_str(), &byName) == 0 && byFd.st_ino == byName.st_ino &&
+    if (::fstat(fd, &byFd) == 0 && ::lstat(path_.c_str(), &byName) == 0 && byFd.st_ino == byName.st_ino &&
         byFd.st_dev == byName.st_dev) {
       const std::string pid = std::to_string(::getpid()) + "\n";
       if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.data(), pid.size(), 0);
@@ -396,8 +490,12 @@ std::string NumberCell(double value, char decimalSeparator) {
 
 std::string TableLine(const std::vector<std::string>& cells, char delimiter, bool tidy) {
   std::string line;
+  bool first = true;
   for (const std::string& c : cells) {
-    if (tidy && !line.empty()) line += delimiter;
+    // Tidy rows separate cells (an empty first cell still takes its place); classic rows end
+    // every cell with the delimiter.
+    if (tidy && !first) line += delimiter;
+    first = false;
     // A sample name may hold the delimiter (a quoted cell of a data file): quoted as spreadsheet
     // programs read it, so that it stays one cell.
     if (c.find_first_of(std::string{delimiter, '"', '\n', '\r'}) == std::string::npos) {
@@ -464,8 +562,40 @@ std::string TResultTable::TakeDeferred(int& rows) {
   return text;
 }
 
+std::unique_ptr<TResultTable> TResultTable::InMemory(std::string path, char delimiter, bool tidy) {
+  auto table = std::make_unique<TResultTable>(std::move(path), delimiter, tidy);
+  table->inMemory_ = table->keepRows_ = true;
+  return table;
+}
+
+std::vector<TTableRow> TResultTable::TakeRows() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(rowsKept_, {});
+}
+
+void TResultTable::AppendRows(std::vector<TTableRow> rows) {
+  std::lock_guard lock(mutex_);
+  if (!keepRows_) return;
+  for (TTableRow& r : rows) rowsKept_.push_back(std::move(r));
+}
+
+void TResultTable::Append(const TTableRow& row) {
+  if (keepRows_) {
+    std::lock_guard lock(mutex_);
+    rowsKept_.push_back(row);
+  }
+  Append(row.Cells);
+}
+
 void TResultTable::Create(const std::vector<std::string>& header) {
   std::lock_guard lock(mutex_);
+  header_ = header;
+  if (inMemory_) {
+    rowsKept_.clear();
+    size_ = TableLine(header, delimiter_, tidy_).size();
+    rows_ = 0;
+    return;
+  }
   if (deferred_) {
     kept_.clear();
     keptRows_ = 0;
@@ -474,11 +604,9 @@ void TResultTable::Create(const std::vector<std::string>& header) {
   if (fd_ >= 0) ::close(fd_);
   size_ = 0;
   rows_ = 0;
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    const int error = errno;
-    throw EInOutError("Cannot create the table " + path_ + ": " + SystemReason(error, path_) + ".");
-  }
+  std::string reason;
+  fd_ = CreateFileInPlace(path_, reason);
+  if (fd_ < 0) throw EInOutError("Cannot create the table " + path_ + ": " + reason + ".");
   const std::string line = TableLine(header, delimiter_, tidy_);
   if (!WriteAt(line, 0)) {
     const int error = errno;
@@ -502,6 +630,11 @@ void TResultTable::Append(const std::vector<std::string>& cells) {
 void TResultTable::AppendText(const std::string& line, int rows) {
   if (line.empty()) return;
   std::lock_guard lock(mutex_);
+  if (inMemory_) {
+    size_ += line.size();
+    rows_ += rows;
+    return;
+  }
   if (fd_ < 0) throw EInOutError("Cannot write to the table " + path_ + ": it was never created.");
   // A file taken away or changed by another program while the run goes on gets no more rows.
   struct stat byFd {}, byName {};
@@ -559,6 +692,7 @@ TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
   l.ReferenceBuffer = s.ThreadOptions.ReferenceBuffer;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
   l.Tidy = s.TidyTables;
+  l.Warnings = s.UI;
   return l;
 }
 
@@ -597,8 +731,8 @@ std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& l) {
   return out;
 }
 
-std::vector<std::string> StepMainRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
-                                     double seconds) {
+TTableRow StepMainRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
+                      double seconds) {
   TRow r(l.DecimalSeparator, l.Tidy);
   if (l.Forward) {
     if (l.MagmaInElements) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
@@ -612,11 +746,12 @@ std::vector<std::string> StepMainRow(const TStepTableLayout& l, const TStepRecor
     if (!HasCumulate(s)) r.NoneSince(start);
   }
   StepTailRow(r, l, s, sample, seconds);
-  return std::move(r.Finish(sample));
+  WarnOfGuarded(l.Warnings, r, l.Forward ? "forward" : "reverse", sample);
+  return r.Finish(sample);
 }
 
-std::vector<std::string> StepElementsRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
-                                         double seconds) {
+TTableRow StepElementsRow(const TStepTableLayout& l, const TStepRecord& s, const std::string& sample,
+                          double seconds) {
   TRow r(l.DecimalSeparator, l.Tidy);
   if (l.Forward) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
   r.Elements(s.Melt.Elements, l.Volatiles, l.Traces);
@@ -646,7 +781,7 @@ std::vector<std::string> StepElementsRow(const TStepTableLayout& l, const TStepR
     }
   }
   StepTailRow(r, l, s, sample, seconds);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
 // ---- Melt liquidus association ----
@@ -691,26 +826,37 @@ void MLATailHeader(std::vector<std::string>& h, const TMLATableLayout& l) {
 
 void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
   r.Number(rec.PressureKbar);
-  for (const std::optional<double>& v : {rec.LgfO2, rec.Pcalc, rec.H2Ocalc}) {
-    if (v) r.Number(*v);
-    else r.Missing("N/A");
-  }
+  if (rec.LgfO2)
+    r.Number(*rec.LgfO2);
+  else
+    r.Missing("N/A");
+  r.Checked(TValueKind::Pressure, rec.Pcalc ? *rec.Pcalc : NAN, "Pcalc_Kbar");
+  r.Checked(TValueKind::AmountPercent, rec.H2Ocalc ? *rec.H2Ocalc : NAN, "H2Ocalc");
   if (l.Tidy) r.MeltRatios(rec.Melt.Components);
   for (size_t i = 0; i < l.Pairs.size(); ++i) {
+    const TMLATableLayout::TPair& pair = l.Pairs[i];
+    const std::string model = std::string(Short(pair.Mineral)) + " " + Trim(pair.ModelShort);
+    double T = NAN, parameter = NAN;
     if (i < rec.Pairs.size() && rec.Pairs[i].Reported) {
-      r.Number(rec.Pairs[i].TemperatureC);
-      r.Number(rec.Pairs[i].ParameterPercent);
-    } else {
-      r.Missing("N/A");
-      r.Missing("N/A");
+      // A temperature or parameter that is no result makes the pair none: the model failed for this
+      // melt, whatever it returned.
+      T = r.Guard().Checked(TValueKind::TemperatureC, rec.Pairs[i].TemperatureC, "T " + model);
+      parameter = r.Guard().Checked(TValueKind::ParameterPercent, rec.Pairs[i].ParameterPercent,
+                                    Trim(ParamName(pair.Mineral)) + " " + model);
+      if (std::isnan(T) || std::isnan(parameter)) T = parameter = NAN;
     }
+    r.NumberOrMissing(T);
+    r.NumberOrMissing(parameter);
   }
-  for (size_t i = 0; i < l.FluidSaturationShort.size(); ++i) {
-    if (i < rec.SaturationPressure.size() && rec.SaturationPressure[i]) r.Number(*rec.SaturationPressure[i]);
-    else r.Missing("N/A");
-  }
+  for (size_t i = 0; i < l.FluidSaturationShort.size(); ++i)
+    r.Checked(
+        TValueKind::Pressure,
+        i < rec.SaturationPressure.size() && rec.SaturationPressure[i] ? *rec.SaturationPressure[i] : NAN,
+        "P_Sat_" + l.FluidSaturationShort[i]);
   if (!l.Tidy) r.Text(sample);
-  r.Text(rec.Note);
+  std::string note = rec.Note;
+  if (!r.GuardClean()) note += (note.empty() ? "" : "; ") + ("no result (N/A): " + r.GuardText());
+  r.Text(note);
 }
 
 }  // namespace
@@ -741,7 +887,7 @@ std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& l) {
   return out;
 }
 
-std::vector<std::string> MLAMainRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
+TTableRow MLAMainRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
   // The volatile columns of this table are labelled as elements (ppm, O in wt%), so their
   // values come from the element form; oxides and FeS from the component form.
@@ -751,14 +897,14 @@ std::vector<std::string> MLAMainRow(const TMLATableLayout& l, const TMLARecord& 
     if (v - 1 != volSminus) r.Number(rec.Melt.Elements.Volatiles[static_cast<size_t>(v - 1)].value);
   for (int t : l.Traces) r.Number(rec.Melt.Components.Trace_elements[static_cast<size_t>(t - 1)].value);
   MLATailRow(r, l, rec, sample);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
-std::vector<std::string> MLAElementsRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
+TTableRow MLAElementsRow(const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
   r.Elements(rec.Melt.Elements, l.Volatiles, l.Traces);
   MLATailRow(r, l, rec, sample);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
 // ---- Melt inclusion reconstruction ----
@@ -784,10 +930,17 @@ void IronLossTailHeader(std::vector<std::string>& h, bool tidy) {
 }
 
 void IronLossTailRow(TRow& r, const TIronLossRecord& rec, const std::string& sample) {
+  using K = TValueKind;
   if (r.Tidy()) r.MeltRatios(rec.Melt.Components);
-  for (double v : {rec.T_CALC, rec.T_RUN, rec.FO_CALC, rec.FO_Host, rec.FEO_star, rec.FEO_Final, rec.OL_PER,
-                   rec.MELT_PER, rec.CORR_COEF})
-    r.Number(v);
+  r.Checked(K::TemperatureC, rec.T_CALC, "T_CALC");
+  r.Checked(K::TemperatureC, rec.T_RUN, "T_RUN");
+  r.Checked(K::ParameterPercent, rec.FO_CALC, "FO_CALC");
+  r.Checked(K::ParameterPercent, rec.FO_Host, "FO_Host");
+  r.Checked(K::AmountPercent, rec.FEO_star, "FEO*");
+  r.Checked(K::AmountPercent, rec.FEO_Final, "FEO_Final");
+  r.Number(rec.OL_PER);  // negative when olivine was added
+  r.Checked(K::AmountPercent, rec.MELT_PER, "MELT_PER");
+  r.Number(rec.CORR_COEF);
   if (!r.Tidy()) r.Text(sample);
   r.Number(rec.Number);
 }
@@ -812,20 +965,21 @@ std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& l) {
   return out;
 }
 
-std::vector<std::string> IronLossMainRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
-                                         const std::string& sample) {
+TTableRow IronLossMainRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
+                          const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
   r.Components(rec.Melt.Components, l.Volatiles, l.Traces, l.FeS);
   IronLossTailRow(r, rec, sample);
-  return std::move(r.Finish(sample));
+  WarnOfGuarded(l.Warnings, r, "inclusion", sample);
+  return r.Finish(sample);
 }
 
-std::vector<std::string> IronLossElementsRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
-                                             const std::string& sample) {
+TTableRow IronLossElementsRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
+                              const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
   r.Elements(rec.Melt.Elements, l.Volatiles, l.Traces);
   IronLossTailRow(r, rec, sample);
-  return std::move(r.Finish(sample));
+  return r.Finish(sample);
 }
 
 }  // namespace magmarin

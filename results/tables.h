@@ -25,7 +25,9 @@
 
 #include "core/declarations.h"
 #include "core/model.h"
+#include "results/file_io.h"
 #include "results/report.h"
+#include "results/value_guard.h"
 
 namespace magmarin {
 
@@ -37,10 +39,21 @@ inline constexpr const char* ElementsTableSuffix = "__EL.csv";
 // A folder without a trailing separator gets one.
 std::string ExportFilePrefix(const TOptions& options, const std::string& kind);
 
-// Deletes every file of the prefix's folder whose name starts with the prefix's stem and ends in
-// ".csv". Raises EInOutError naming the file that cannot be deleted and why (a folder of such a
-// name is not deleted: it is named instead).
+// The files of the prefix's folder whose name starts with the prefix's stem and ends in ".csv",
+// sorted: the tables of earlier runs that DeleteOldExports deletes.
+std::vector<std::string> OldExports(const std::string& prefix);
+
+// Deletes the OldExports of the prefix. Raises EInOutError naming the file that cannot be deleted
+// and why; anything of such a name that is not a regular file (a folder, a device, a pipe, a
+// symbolic link) refuses the whole deletion before any file is deleted.
 void DeleteOldExports(const std::string& prefix);
+
+// The refusal of a run whose outputs cannot be written as files of their own: its tables (main and
+// elements), the tables of earlier runs it deletes, its lock and `others` (its provenance, workbook,
+// ...). Each must be no folder, device, pipe or link, and none of the inputs however their names
+// are spelt. Empty when every output can be written; checked before the run writes anything.
+std::string RunOutputsProblem(const std::string& prefix, const std::vector<std::string>& others,
+                              const std::vector<TInputFile>& inputs);
 
 // Holds the tables of an export prefix for one run, so that a second run given the same prefix
 // is refused instead of writing its rows between those of the first. The lock is the file
@@ -55,10 +68,14 @@ class TExportLock {
 
   // False with the reason when another run holds the prefix or the lock file cannot be made.
   bool Acquire(const std::string& prefix, std::string& reason);
+  // The same for one output file (the --csv FILE of a command): its lock is FILE.lock.
+  bool AcquireFile(const std::string& file, std::string& reason);
   void Release();
   static std::string LockFile(const std::string& prefix) { return prefix + ".lock"; }
 
  private:
+  bool Take(const std::string& lockFile, const std::string& what, const std::string& otherwise,
+            std::string& reason);
   int fd_ = -1;
   std::string path_;
 };
@@ -82,7 +99,21 @@ struct TTableHeader {
   bool Tidy = false;       // the table is written in the tidy form
 };
 
-// One result table on disk. Safe to append from the worker thread while the controller waits.
+// One row of a table: its cells as written and, beside each, the number it was written from (NaN
+// for a cell of text or an empty one), so that a front end that keeps a run's tables in memory has
+// the numbers as computed, not as printed (a cell rounds values below 1e-16).
+struct TTableRow {
+  std::vector<std::string> Cells;
+  std::vector<double> Numbers;
+  // As a row of cells, as the tables' own callers read it.
+  operator std::vector<std::string>() const& { return Cells; }
+  operator std::vector<std::string>() && { return std::move(Cells); }
+  const std::string& operator[](std::size_t i) const { return Cells[i]; }
+  std::size_t size() const { return Cells.size(); }
+};
+
+// One result table on disk, or in memory. Safe to append from the worker thread while the
+// controller waits.
 class TResultTable {
  public:
   TResultTable(std::string path, char delimiter, bool tidy = false);
@@ -91,12 +122,15 @@ class TResultTable {
 
   const std::string& Path() const { return path_; }
   ~TResultTable();
-  // Creates (or empties) the file and writes the header row. Raises EInOutError naming the file
-  // and the system's reason (permission, no space, a folder, a name too long).
+  // Creates the file anew (a regular file of that name is replaced, anything else refused) and
+  // writes the header row. Raises EInOutError naming the file and the reason (permission, no
+  // space, a folder, a device, a symbolic link, a name too long).
   void Create(const std::vector<std::string>& header);
   // Appends one row whole; on a failed write (a full disk, a file-size limit) the file is cut back
   // to the rows it had, and EInOutError names the file and the reason.
   void Append(const std::vector<std::string>& cells);
+  // The same, keeping the row's numbers as well when the table keeps its rows in memory.
+  void Append(const TTableRow& row);
   int RowsWritten() const;
   // Bytes of the whole rows in the file, header included.
   std::uintmax_t Bytes() const;
@@ -109,6 +143,18 @@ class TResultTable {
   std::string TakeDeferred(int& rows);
   // Appends whole rows made by a deferred table of the same layout, as Append does one row.
   void AppendText(const std::string& text, int rows);
+
+  // A table that writes no file and keeps its header and every row (cells and numbers) instead:
+  // the tables of a run asked for from a program (query::Run) rather than from a command.
+  static std::unique_ptr<TResultTable> InMemory(std::string path, char delimiter, bool tidy = false);
+  bool KeepsRows() const { return keepRows_; }
+  // A deferred table keeps the rows whole as well (for a table in memory).
+  void KeepRows() { keepRows_ = true; }
+  const std::vector<std::string>& Header() const { return header_; }
+  // The whole rows kept since the last call, forgotten here.
+  std::vector<TTableRow> TakeRows();
+  // Appends rows kept by a deferred table of the same layout (AppendText has their text).
+  void AppendRows(std::vector<TTableRow> rows);
 
  private:
   // Writes all of text at offset; false with errno set when the system took only part of it.
@@ -126,6 +172,9 @@ class TResultTable {
   bool deferred_ = false;
   std::string kept_;  // a deferred table's rows
   int keptRows_ = 0;
+  bool inMemory_ = false, keepRows_ = false;
+  std::vector<std::string> header_;
+  std::vector<TTableRow> rowsKept_;
 };
 
 // ---- Forward and reverse tables ----
@@ -148,16 +197,21 @@ struct TStepTableLayout {
   std::string ReferenceBuffer;
   char DecimalSeparator = '.';
   bool Tidy = false;            // TRunState::TidyTables
+  // Where a row says which of its values it wrote N/A as no result (the run's channel; none: not
+  // said).
+  IUserChannel* Warnings = nullptr;
 };
 
 TStepTableLayout StepTableLayout(const TRunState& state, bool forward);
 // Elements table first (when written), then the main table.
 std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& layout);
-// seconds: the "Time" cell of the classic form (the tidy form has none).
-std::vector<std::string> StepMainRow(const TStepTableLayout& layout, const TStepRecord& step,
-                                     const std::string& sample, double seconds);
-std::vector<std::string> StepElementsRow(const TStepTableLayout& layout, const TStepRecord& step,
-                                         const std::string& sample, double seconds);
+// seconds: the "Time" cell of the classic form (the tidy form has none). A composition parameter
+// outside 0..100 %, a temperature at or below absolute zero, a negative amount or pressure is
+// written N/A (results/value_guard.h), and the main row says so on layout.Warnings.
+TTableRow StepMainRow(const TStepTableLayout& layout, const TStepRecord& step, const std::string& sample,
+                      double seconds);
+TTableRow StepElementsRow(const TStepTableLayout& layout, const TStepRecord& step, const std::string& sample,
+                          double seconds);
 
 // ---- Tables of one melt per analysis (melt liquidus association, inclusion reconstruction) ----
 
@@ -167,6 +221,8 @@ struct TMeltTableLayout {
   bool ElementsTable = false;          // OutputElementsToFiles
   char DecimalSeparator = '.';
   bool Tidy = false;                   // TRunState::TidyTables
+  // Where a row without a Note column says which of its values it wrote N/A (the run's channel).
+  IUserChannel* Warnings = nullptr;
 };
 
 // ---- Melt liquidus association tables ----
@@ -195,13 +251,15 @@ struct TMLARecord {
   std::vector<TPairResult> Pairs;                         // one per layout pair
   std::vector<std::optional<double>> SaturationPressure;  // kbar per fluid model; none: "N/A"
   // Why a pair, a saturation pressure or the whole analysis has no result; empty when complete.
+  // A pair whose temperature or parameter is no result of its kind (results/value_guard.h) is
+  // written N/A, the reason added to the Note.
   std::string Note;
 };
 
 TMLATableLayout MLATableLayout(const TRegistry& registry);
 std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& layout);
-std::vector<std::string> MLAMainRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
-std::vector<std::string> MLAElementsRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
+TTableRow MLAMainRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
+TTableRow MLAElementsRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
 
 // ---- Melt inclusion reconstruction tables ----
 
@@ -217,9 +275,9 @@ struct TIronLossRecord {
 
 TIronLossTableLayout IronLossTableLayout(const TRunState& state);
 std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& layout);
-std::vector<std::string> IronLossMainRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
-                                         const std::string& sample);
-std::vector<std::string> IronLossElementsRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
-                                             const std::string& sample);
+TTableRow IronLossMainRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
+                          const std::string& sample);
+TTableRow IronLossElementsRow(const TIronLossTableLayout& layout, const TIronLossRecord& r,
+                              const std::string& sample);
 
 }  // namespace magmarin

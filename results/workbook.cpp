@@ -1,17 +1,24 @@
 #include "results/workbook.h"
-#include "results/file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <system_error>
 
 #include "core/library.h"
+#include "results/file_io.h"
 
 namespace magmarin {
 namespace {
@@ -68,65 +75,134 @@ std::string LastChars(const std::string& s, size_t count) {
 
 }  // namespace
 
-bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::string>>& rows,
-                     std::string& error) {
-  std::string text, systemReason;
-  const TFileReadFault fault = ReadWholeFile(fileName, MaxTableFileBytes, text, systemReason);
-  if (fault == TFileReadFault::Missing || fault == TFileReadFault::CannotOpen) {
+TTableRowReader::~TTableRowReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TTableRowReader::Fill() {
+  if (eof_) return false;
+  // What was read is dropped before more comes: the buffer holds at most the row being read.
+  if (pos_ > 0) {
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+  }
+  char piece[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd_, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      fault_ = "The table " + fileName_ + " cannot be read: " + std::strerror(errno) + ".";
+      eof_ = true;
+      return false;
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    bytes_ += static_cast<std::size_t>(n);
+    if (bytes_ > MaxTableFileBytes) {
+      fault_ = "The table " + fileName_ + " " +
+               FileReadFaultText(TFileReadFault::TooLarge, MaxTableFileBytes, "") + ".";
+      eof_ = true;
+      return false;
+    }
+    buffer_.append(piece, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+bool TTableRowReader::Open(const std::string& fileName, std::string& error) {
+  fileName_ = fileName;
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) {
     error = "Cannot open the table " + fileName + ".";
     return false;
   }
-  if (fault != TFileReadFault::None) {
-    error = "The table " + fileName + " " + FileReadFaultText(fault, MaxTableFileBytes, systemReason) + ".";
+  if (S_ISDIR(st.st_mode)) {
+    error = "The table " + fileName + " is a folder.";
     return false;
   }
-  const char delimiter = DetectTableDelimiter(text);
+  fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    error = "Cannot open the table " + fileName + ".";
+    return false;
+  }
+  // The header row decides the delimiter.
+  while (buffer_.find_first_of("\r\n") == std::string::npos && buffer_.size() <= MaxRowBytes && Fill()) {
+  }
+  if (!fault_.empty()) {
+    error = fault_;
+    return false;
+  }
+  delimiter_ = DetectTableDelimiter(buffer_);
   // Magmarin ends every cell with the delimiter: the empty cell after the last one is no cell. A
   // table whose header does not end so is read as written.
-  const size_t firstEnd = text.find_first_of("\r\n");
-  const std::string first = text.substr(0, firstEnd);
-  const bool trailingDelimiters = !first.empty() && first.back() == delimiter;
-  std::vector<std::vector<std::string>> read;
-  std::vector<std::string> row;
+  const std::string first = buffer_.substr(0, buffer_.find_first_of("\r\n"));
+  trailingDelimiters_ = !first.empty() && first.back() == delimiter_;
+  return true;
+}
+
+bool TTableRowReader::Next(std::vector<std::string>& row, std::string& error) {
+  row.clear();
   std::string cell;
   bool quoted = false, cellStarted = false, endsWithDelimiter = false;
-  int line = 1;
-  auto endRow = [&] {
-    if (cellStarted || !row.empty()) {
-      if (cellStarted || !endsWithDelimiter || !trailingDelimiters) row.push_back(cell);
-      read.push_back(std::move(row));
-    }
-    row.clear();
-    cell.clear();
-    cellStarted = endsWithDelimiter = false;
+  std::size_t rowBytes = 0;
+  // The row ends: its last cell counts unless it is the empty one after a closing delimiter.
+  auto finish = [&] {
+    if (!(cellStarted || !row.empty())) return false;
+    if (cellStarted || !endsWithDelimiter || !trailingDelimiters_) row.push_back(cell);
+    return true;
   };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  for (;;) {
+    if (pos_ == buffer_.size() && !Fill()) {
+      if (!fault_.empty()) {
+        error = fault_;
+        return false;
+      }
+      if (quoted) {
+        error = "The table " + fileName_ + " ends inside a quoted cell (line " + std::to_string(line_) + ").";
+        return false;
+      }
+      error.clear();
+      return finish();
+    }
+    const char c = buffer_[pos_++];
+    if (++rowBytes > MaxRowBytes) {
+      error = "The table " + fileName_ + ", line " + std::to_string(line_) + ": a row longer than " +
+              ByteSizeText(MaxRowBytes) + ", more than a table of results ever holds.";
+      return false;
+    }
     if (quoted) {
       if (c == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
+        if (pos_ == buffer_.size()) Fill();
+        if (pos_ < buffer_.size() && buffer_[pos_] == '"') {
           cell += '"';
-          ++i;
+          ++pos_;
         } else {
           quoted = false;
         }
       } else {
-        if (c == '\n') ++line;
+        if (c == '\n') ++line_;
         cell += c;
       }
       continue;
     }
     if (c == '"' && !cellStarted) {
       quoted = cellStarted = true;
-    } else if (c == delimiter) {
+    } else if (c == delimiter_) {
       row.push_back(cell);
       cell.clear();
       cellStarted = false;
       endsWithDelimiter = true;
     } else if (c == '\n') {
-      endRow();
-      ++line;
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++line_;
+      if (finish()) return true;
+      // An empty line is no row.
+      row.clear();
+      cell.clear();
+      cellStarted = endsWithDelimiter = false;
+      rowBytes = 0;
+    } else if (c == '\r' && (pos_ < buffer_.size() || Fill()) && buffer_[pos_] == '\n') {
       // the line end follows
     } else {
       cell += c;
@@ -134,11 +210,16 @@ bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::s
       endsWithDelimiter = false;
     }
   }
-  if (quoted) {
-    error = "The table " + fileName + " ends inside a quoted cell (line " + std::to_string(line) + ").";
-    return false;
-  }
-  endRow();
+}
+
+bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::string>>& rows,
+                     std::string& error) {
+  TTableRowReader reader;
+  if (!reader.Open(fileName, error)) return false;
+  std::vector<std::vector<std::string>> read;
+  std::vector<std::string> row;
+  while (reader.Next(row, error)) read.push_back(row);
+  if (!error.empty()) return false;
   rows = std::move(read);
   return true;
 }
@@ -205,74 +286,122 @@ bool NumericCell(const std::string& cell, char decimalSeparator, double& value) 
   return true;
 }
 
-bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& outFile, char decimalSeparator,
-                   std::string& error) {
-  // Read first: a table that cannot be read leaves no workbook behind.
-  std::vector<std::vector<std::vector<std::string>>> contents(tables.size());
-  for (size_t t = 0; t < tables.size(); ++t) {
-    if (!ReadResultTable(tables[t], contents[t], error)) return false;
-    if (contents[t].size() > MaxRows) {
-      error = "The table " + tables[t] + " has " + std::to_string(contents[t].size()) +
-              " rows; a sheet holds at most " + std::to_string(MaxRows) + ".";
+namespace {
+
+// libxlsxwriter 1.1.4 does not survive every allocation it cannot make (a new sheet whose memory
+// runs out is freed half made, and the process crashes): before each of its steps that allocate,
+// room is asked for here, so that a lack of memory is a message.
+bool RoomForTheLibrary() {
+  constexpr std::size_t Room = std::size_t{8} << 20;
+  void* p = std::malloc(Room);
+  if (p == nullptr) return false;
+  std::free(p);
+  return true;
+}
+
+// One table into a new sheet of the book, row by row as it is read.
+bool WriteSheet(lxw_workbook* book, const std::string& table, char decimalSeparator,
+                std::vector<std::string>& used, std::string& fault) {
+  TTableRowReader reader;
+  if (!reader.Open(table, fault)) return false;
+  const std::string sheetName = SheetName(table, used);
+  if (!RoomForTheLibrary()) throw std::bad_alloc();
+  lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.c_str());
+  if (sheet == nullptr) {
+    fault = "Cannot add the sheet \"" + sheetName + "\" for the table " + table + ".";
+    return false;
+  }
+  worksheet_freeze_panes(sheet, 1, 0);
+  std::vector<std::string> row;
+  std::size_t r = 0;
+  for (; reader.Next(row, fault); ++r) {
+    if (r >= MaxRows) {
+      fault = "The table " + table + " has more than " + std::to_string(MaxRows) +
+              " rows, more than a sheet holds.";
       return false;
     }
-    for (size_t r = 0; r < contents[t].size(); ++r)
-      if (contents[t][r].size() > MaxColumns) {
-        error = "The table " + tables[t] + ", row " + std::to_string(r + 1) + " has more than " +
-                std::to_string(MaxColumns) + " cells, more than a sheet holds.";
+    if (row.size() > MaxColumns) {
+      fault = "The table " + table + ", row " + std::to_string(r + 1) + " has more than " +
+              std::to_string(MaxColumns) + " cells, more than a sheet holds.";
+      return false;
+    }
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      // Labels without the blanks the classic tables pad them with, as the tidy tables have them.
+      const std::string cell = r == 0 ? Trim(row[c]) : row[c];
+      if (cell.empty()) continue;
+      double number = 0;
+      const lxw_error e = r > 0 && NumericCell(cell, decimalSeparator, number)
+                              ? worksheet_write_number(sheet, static_cast<lxw_row_t>(r),
+                                                       static_cast<lxw_col_t>(c), number, nullptr)
+                              : worksheet_write_string(sheet, static_cast<lxw_row_t>(r),
+                                                       static_cast<lxw_col_t>(c), cell.c_str(), nullptr);
+      if (e != LXW_NO_ERROR) {
+        fault = "The table " + table + ", row " + std::to_string(r + 1) + ", cell " + std::to_string(c + 1) +
+                " cannot go into the workbook: " + lxw_strerror(e) + ".";
         return false;
       }
-  }
-
-  const std::string temp = outFile + ".part";
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;  // rows go to disk as they are written: tables may be long
-  lxw_workbook* book = workbook_new_opt(temp.c_str(), &options);
-  if (book == nullptr) {
-    error = "Cannot create the workbook " + outFile + ".";
-    return false;
-  }
-  std::vector<std::string> used;
-  std::string fault;
-  for (size_t t = 0; t < tables.size() && fault.empty(); ++t) {
-    const std::string sheetName = SheetName(tables[t], used);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.c_str());
-    if (sheet == nullptr) {
-      fault = "Cannot add the sheet \"" + sheetName + "\" for the table " + tables[t] + ".";
-      break;
     }
-    worksheet_freeze_panes(sheet, 1, 0);
-    const auto& rows = contents[t];
-    for (size_t r = 0; r < rows.size() && fault.empty(); ++r)
-      for (size_t c = 0; c < rows[r].size(); ++c) {
-        // Labels without the blanks the classic tables pad them with, as the tidy tables have them.
-        const std::string cell = r == 0 ? Trim(rows[r][c]) : rows[r][c];
-        if (cell.empty()) continue;
-        double number = 0;
-        const lxw_error e = r > 0 && NumericCell(cell, decimalSeparator, number)
-                                ? worksheet_write_number(sheet, static_cast<lxw_row_t>(r),
-                                                         static_cast<lxw_col_t>(c), number, nullptr)
-                                : worksheet_write_string(sheet, static_cast<lxw_row_t>(r),
-                                                         static_cast<lxw_col_t>(c), cell.c_str(), nullptr);
-        if (e != LXW_NO_ERROR) {
-          fault = "The table " + tables[t] + ", row " + std::to_string(r + 1) + ", cell " +
-                  std::to_string(c + 1) + " cannot go into the workbook: " + lxw_strerror(e) + ".";
-          break;
-        }
-      }
   }
-  const lxw_error closed = workbook_close(book);
-  std::error_code ec;
-  if (!fault.empty() || closed != LXW_NO_ERROR) {
-    fs::remove(temp, ec);
-    error =
-        !fault.empty() ? fault : "Cannot write the workbook " + outFile + ": " + lxw_strerror(closed) + ".";
+  return fault.empty();
+}
+
+}  // namespace
+
+bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& outFile, char decimalSeparator,
+                   std::string& error) {
+  std::vector<TInputFile> inputs;
+  for (const std::string& t : tables) inputs.push_back({"a table gathered", t});
+  if (std::string clash = OutputIsInput(outFile, inputs); !clash.empty()) {
+    error = "Cannot write the workbook " + outFile + ": " + clash + ".";
     return false;
   }
-  fs::rename(temp, outFile, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "Cannot write the workbook " + outFile + " (" + ec.message() + ").";
+  // The workbook is written into a file of our own beside outFile and renamed into place once
+  // complete: a table that cannot be read, or a fault on the way, leaves outFile as it was.
+  TOutputFile out;
+  if (std::string why; !out.Open(outFile, why)) {
+    error = "Cannot write the workbook " + outFile + ": " + why + ".";
+    return false;
+  }
+  // The library opens the file by its name: the descriptor's name reaches the very file made
+  // above, whatever is put at its name meanwhile.
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(out.Descriptor());
+  std::error_code ec;
+  const std::string path = fs::exists(byDescriptor, ec) ? byDescriptor : out.TemporaryPath();
+  std::string fault;
+  try {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;  // rows go to disk as they are written: tables may be long
+    if (!RoomForTheLibrary()) throw std::bad_alloc();
+    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+    if (book == nullptr) {
+      error = "Cannot create the workbook " + outFile + " (not enough memory, or no temporary folder).";
+      return false;
+    }
+    std::vector<std::string> used;
+    try {
+      for (std::size_t t = 0; t < tables.size() && fault.empty(); ++t)
+        WriteSheet(book, tables[t], decimalSeparator, used, fault);
+    } catch (const std::bad_alloc&) {
+      fault = "Not enough memory to write the workbook " + outFile + ".";
+    }
+    // Closing packs the sheets into the zip: it needs its room too; without it the book is only
+    // freed, and nothing is written.
+    if (fault.empty() && !RoomForTheLibrary())
+      fault = "Not enough memory to write the workbook " + outFile + ".";
+    if (!fault.empty()) {
+      lxw_workbook_free(book);
+    } else if (const lxw_error closed = workbook_close(book); closed != LXW_NO_ERROR) {
+      fault = "Cannot write the workbook " + outFile + ": " + lxw_strerror(closed) + ".";
+    }
+  } catch (const std::bad_alloc&) {
+    fault = "Not enough memory to write the workbook " + outFile + ".";
+  }
+  if (!fault.empty()) {
+    error = fault;
+    return false;
+  }
+  if (std::string why; !out.Commit(why)) {
+    error = "Cannot write the workbook " + outFile + ": " + why + ".";
     return false;
   }
   return true;

@@ -3,6 +3,7 @@
 // spreadsheet program is needed on the machine.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,32 @@ inline constexpr const char* WorkbookExtension = ".xlsx";
 // Quoted cells may hold the delimiter, quotes (doubled) and line breaks.
 bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::string>>& rows,
                      std::string& error);
+
+// The same, one row at a time, the file read in pieces: a table of any length takes the memory of
+// its longest row.
+class TTableRowReader {
+ public:
+  // The longest row read: far above any row of a result table, far below memory.
+  static constexpr std::size_t MaxRowBytes = std::size_t{16} << 20;
+
+  TTableRowReader() = default;
+  ~TTableRowReader();
+  TTableRowReader(const TTableRowReader&) = delete;
+  TTableRowReader& operator=(const TTableRowReader&) = delete;
+
+  // Opens the file and reads its delimiter from the header row. False with the reason.
+  bool Open(const std::string& fileName, std::string& error);
+  // The next row; false at the end (error empty) or on a fault (error says which and where).
+  bool Next(std::vector<std::string>& row, std::string& error);
+
+ private:
+  bool Fill();
+  std::string fileName_, buffer_, fault_;
+  std::size_t pos_ = 0, bytes_ = 0;
+  int fd_ = -1, line_ = 1;
+  bool eof_ = false, trailingDelimiters_ = false;
+  char delimiter_ = ',';
+};
 
 // The tables of a run stem ("results/run1_FRAC"): the files of its folder whose names start with
 // the stem's name and end in ".csv", sorted by name.
@@ -33,9 +60,10 @@ std::string SheetName(const std::string& tableFile, std::vector<std::string>& us
 // True when the cell is a number, read with `decimalSeparator`.
 bool NumericCell(const std::string& cell, char decimalSeparator, double& value);
 
-// Writes the tables into outFile, one sheet each in the order given (through a temporary file
-// renamed into place), the labels of the header row without blanks around them. False with a
-// reason naming the table and line at fault.
+// Writes the tables into outFile, one sheet each in the order given, the labels of the header row
+// without blanks around them. The tables are read and written a row at a time (memory does not
+// grow with their length), through a TOutputFile renamed into place once complete. False with a
+// reason naming the table and line at fault, or the lack of memory.
 bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& outFile, char decimalSeparator,
                    std::string& error);
 

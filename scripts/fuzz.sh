@@ -10,7 +10,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
 shift || true
 build_dir="${MAGMARIN_FUZZ_BUILD:-$here/build-fuzz}"
-all_targets=(fuzz_data_file fuzz_melt_option fuzz_dset_file fuzz_param_file fuzz_last_result fuzz_evaluation)
+all_targets=(fuzz_data_file fuzz_melt_option fuzz_dset_file fuzz_param_file fuzz_last_result fuzz_evaluation
+             fuzz_output_path fuzz_tables)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 

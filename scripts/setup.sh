@@ -10,6 +10,7 @@ packages=(g++ cmake ninja-build pkg-config libcli11-dev libgtest-dev libgmock-de
           libxlsxwriter-dev python3 python3-openpyxl
           qt6-base-dev qt6-charts-dev qt6-svg-dev
           python3-dev pybind11-dev python3-pandas python3-numpy python3-dask python3-distributed
+          python3-matplotlib python3-setuptools python3-wheel python3-build python3-venv python3-pip
           clang-14 libclang-rt-14-dev llvm-14)  # the sanitizer and fuzz stage of scripts/test.sh
 missing=()
 for p in "${packages[@]}"; do

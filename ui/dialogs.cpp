@@ -3,10 +3,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,8 +22,9 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -248,10 +252,6 @@ bool ExecBufferDialog(QWidget* parent, TBufferDialogRules& rules) {
 }
 
 }  // namespace
-
-QString NotAvailableText(const QString& what) {
-  return "\"" + what + "\" is not available in this version of Magmarin yet.";
-}
 
 bool RunModelDialog(QWidget* parent, TContext& ctx, int mineral) {
   Tfrm_models rules(ctx, mineral);
@@ -549,6 +549,112 @@ void RunAboutDialog(QWidget* parent) {
                          "Comments and suggestions are welcome, and so are questions when you need help.");
 }
 
+TRunCheckAnswer RunCheckDialog(QWidget* parent, const std::vector<TRunProblem>& problems) {
+  QDialog d(parent);
+  d.setObjectName("RunCheckDialog");
+  d.setWindowTitle("Before the calculation starts");
+  auto* layout = new QVBoxLayout(&d);
+  bool blocking = false, goOn = true;
+  std::vector<int> rows;
+  QStringList items, without;
+  for (const TRunProblem& p : problems) {
+    items << "<li>" + Q(p.Text).toHtmlEscaped() + "</li>";
+    if (p.Kind == TRunProblem::TKind::Blocking) blocking = true;
+    for (int m : p.Minerals) {
+      if (std::find(rows.begin(), rows.end(), m) == rows.end()) rows.push_back(m);
+      if (p.Kind == TRunProblem::TKind::MissingModels) without << PhaseNames[static_cast<size_t>(m)];
+    }
+  }
+  goOn = !blocking;
+  auto* text = new QLabel("<p>The calculation cannot start as it is set:</p><ul>" + items.join("") + "</ul>" +
+                          (blocking ? QString("<p>Set what is missing, then start again.</p>")
+                           : without.isEmpty()
+                               ? QString()
+                               : "<p>Choose the missing model, or go on without " +
+                                     without.join(", ").toHtmlEscaped() +
+                                     ": the volatiles that need it are left out of this run (the report "
+                                     "says so).</p>"));
+  text->setObjectName("RunCheckText");
+  text->setWordWrap(true);
+  text->setTextFormat(Qt::RichText);
+  text->setMinimumWidth(480);
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox;
+  TRunCheckAnswer answer;
+  for (int m : rows) {
+    auto* b = buttons->addButton(QString("Choose the %1 model...").arg(PhaseNames[static_cast<size_t>(m)]),
+                                 QDialogButtonBox::ActionRole);
+    b->setObjectName(QString("SetModel%1").arg(m));
+    QObject::connect(b, &QPushButton::clicked, &d, [&d, &answer, m] {
+      answer = {TRunCheckAnswer::TAction::SetModel, m};
+      d.accept();
+    });
+  }
+  if (goOn) {
+    auto* b = buttons->addButton(without.isEmpty() ? QString("Go on") : "Go on without " + without.join(", "),
+                                 QDialogButtonBox::AcceptRole);
+    b->setObjectName("GoOn");
+    QObject::connect(b, &QPushButton::clicked, &d, [&d, &answer] {
+      answer = {TRunCheckAnswer::TAction::GoOn, 0};
+      d.accept();
+    });
+  }
+  QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+  cancel->setObjectName("CancelRun");
+  QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
+  layout->addWidget(buttons);
+  d.exec();
+  return answer;
+}
+
+QString ManualFile() {
+  const QString app = QCoreApplication::applicationDirPath();
+  QStringList candidates{app + "/README.md", app + "/../share/doc/magmarin/README.md", app + "/../README.md",
+                         app + "/../../README.md"};
+#ifdef MAGMARIN_SOURCE_DIR
+  candidates << QStringLiteral(MAGMARIN_SOURCE_DIR "/README.md");
+#endif
+  for (const QString& c : candidates)
+    if (QFileInfo(c).isFile()) {
+      // The window's own page first; it leads to the README and the other documents.
+      const QString window = QFileInfo(c).absolutePath() + "/docs/window.md";
+      return QFileInfo(QFileInfo(window).isFile() ? window : c).canonicalFilePath();
+    }
+  return {};
+}
+
+void RunManualDialog(QWidget* parent) {
+  const QString file = ManualFile();
+  if (file.isEmpty()) {
+    QMessageBox::information(parent, "Magmarin",
+                             "The manual (README.md and docs/) was not found next to the program or in "
+                             "share/doc/magmarin.");
+    return;
+  }
+  QDialog d(parent);
+  d.setObjectName("ManualDialog");
+  d.setWindowTitle("Magmarin Manual");
+  auto* layout = new QVBoxLayout(&d);
+  auto* browser = new QTextBrowser;
+  browser->setObjectName("ManualBrowser");
+  browser->setOpenExternalLinks(true);
+  browser->setSearchPaths({QFileInfo(file).absolutePath()});
+  browser->setSource(QUrl::fromLocalFile(file), QTextDocument::MarkdownResource);
+  layout->addWidget(browser, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  auto* back = buttons->addButton("Back", QDialogButtonBox::ActionRole);
+  auto* outside = buttons->addButton("Open in another program", QDialogButtonBox::ActionRole);
+  QObject::connect(back, &QPushButton::clicked, browser, &QTextBrowser::backward);
+  QObject::connect(browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+  back->setEnabled(false);
+  QObject::connect(outside, &QPushButton::clicked, &d,
+                   [browser] { QDesktopServices::openUrl(browser->source()); });
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  layout->addWidget(buttons);
+  d.resize(900, 700);
+  d.exec();
+}
+
 }  // namespace magmarin::ui
 
 // ---- The settings dialogs of the calculation pages ----
@@ -567,7 +673,8 @@ QListWidget* CheckList(QDialog& d, TModelCheckList& rules, const QString& name, 
     item->setCheckState(rules.IsChecked(static_cast<int>(i)) ? Qt::Checked : Qt::Unchecked);
   }
   if (maxHeight > 0)
-    list->setFixedHeight(std::min(maxHeight, Tfrm_oxidation_state::ItemHeight * list->count() + 2 * list->frameWidth() + 4));
+    list->setFixedHeight(
+        std::min(maxHeight, Tfrm_oxidation_state::ItemHeight * list->count() + 2 * list->frameWidth() + 4));
   auto syncing = std::make_shared<bool>(false);
   QObject::connect(list, &QListWidget::itemChanged, &d, [list, &rules, syncing](QListWidgetItem* item) {
     if (*syncing) return;
@@ -621,7 +728,8 @@ bool RunStopConditionsDialog(QWidget* parent, TContext& ctx) {
   auto* boxLayout = new QVBoxLayout(box);
   auto* group = new QButtonGroup(&d);
   for (int i = 0; i < TStopConditionsDialog::NButtons; ++i) {
-    auto* b = new QRadioButton(QString::fromUtf8(TStopConditionsDialog::ButtonCaptions[static_cast<size_t>(i)]));
+    auto* b =
+        new QRadioButton(QString::fromUtf8(TStopConditionsDialog::ButtonCaptions[static_cast<size_t>(i)]));
     b->setObjectName(QString("Stop%1").arg(i));
     group->addButton(b, i);
     boxLayout->addWidget(b);
@@ -658,7 +766,8 @@ bool RunOutputConditionsDialog(QWidget* parent, TContext& ctx) {
   std::array<QLineEdit*, TIntermediateOutputDialog::NBoxes> edits{};
   for (int i = 0; i < TIntermediateOutputDialog::NBoxes; ++i) {
     const auto box = static_cast<TOutput>(i);
-    boxes[static_cast<size_t>(i)] = new QCheckBox(TIntermediateOutputDialog::BoxCaptions[static_cast<size_t>(i)]);
+    boxes[static_cast<size_t>(i)] =
+        new QCheckBox(TIntermediateOutputDialog::BoxCaptions[static_cast<size_t>(i)]);
     boxes[static_cast<size_t>(i)]->setObjectName(QString("Output%1").arg(i));
     auto* edit = new QLineEdit(Q(rules.IntervalText(box)));
     edit->setObjectName(QString("Interval%1").arg(i));
@@ -666,7 +775,8 @@ bool RunOutputConditionsDialog(QWidget* parent, TContext& ctx) {
     edits[static_cast<size_t>(i)] = edit;
     layout->addWidget(boxes[static_cast<size_t>(i)], i, 0);
     layout->addWidget(edit, i, 1);
-    layout->addWidget(new QLabel(box == TOutput::Temp   ? QString::fromUtf8("\xC2\xB0" "C")
+    layout->addWidget(new QLabel(box == TOutput::Temp   ? QString::fromUtf8("\xC2\xB0"
+                                                                              "C")
                                  : box == TOutput::Frac ? QString("%")
                                                         : QString("at %")),
                       i, 2);
@@ -787,9 +897,12 @@ bool RunFugacityDialog(QWidget* parent, TContext& ctx) {
     rules.Mode = static_cast<TMode>(id);
     refresh();
   });
-  QObject::connect(ratio, &QLineEdit::editingFinished, &d, [&] { rules.LeaveRatio(S(ratio->text())), ratio->setText(Q(rules.RatioText)); });
-  QObject::connect(a, &QLineEdit::editingFinished, &d, [&] { rules.LeaveA(S(a->text())), a->setText(Q(rules.AText)); });
-  QObject::connect(b, &QLineEdit::editingFinished, &d, [&] { rules.LeaveB(S(b->text())), b->setText(Q(rules.BText)); });
+  QObject::connect(ratio, &QLineEdit::editingFinished, &d,
+                   [&] { rules.LeaveRatio(S(ratio->text())), ratio->setText(Q(rules.RatioText)); });
+  QObject::connect(a, &QLineEdit::editingFinished, &d,
+                   [&] { rules.LeaveA(S(a->text())), a->setText(Q(rules.AText)); });
+  QObject::connect(b, &QLineEdit::editingFinished, &d,
+                   [&] { rules.LeaveB(S(b->text())), b->setText(Q(rules.BText)); });
   QObject::connect(bufferLink, &TLinkLabel::clicked, &d, [&] {
     TBufferDialogRules buffer = rules.BufferDialog();
     if (ExecBufferDialog(&d, buffer)) rules.BufferDialogOk(buffer.Ok());
@@ -923,14 +1036,33 @@ bool RunAnalysesDialog(QWidget* parent, TContext& ctx, int mode) {
   }
   // The widths of the table are the least a column gets: a wider font must not cut the values.
   grid->resizeColumnsToContents();
-  for (int c = 0; c < columns; ++c) grid->setColumnWidth(c, std::max(rules.ColumnWidth(c), grid->columnWidth(c)));
+  for (int c = 0; c < columns; ++c)
+    grid->setColumnWidth(c, std::max(rules.ColumnWidth(c), grid->columnWidth(c)));
   layout->addWidget(grid);
+  auto* hint = new QLabel("Choose a sample and press OK (or double-click it): it becomes the starting melt.");
+  layout->addWidget(hint);
+  auto* buttons = OkCancel(d);
+  buttons->setObjectName("AnalysesButtons");
+  layout->addWidget(buttons);
+  // The sample shown in the window is the one selected when the dialog opens.
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  int current = 0;
+  for (int r = 0; r < rules.RowCount(); ++r)
+    if (!rules.Columns().empty() && rules.Cell(r, 0) == ctx.StartAssemblage.Name) {
+      current = r;
+      break;
+    }
+  if (rules.RowCount() > 0) grid->selectRow(current);
   bool chosen = false;
-  QObject::connect(grid, &QTableWidget::cellDoubleClicked, &d, [&](int row, int) {
+  auto choose = [&](int row) {
+    if (row < 0) return;
     chosen = rules.Choose(ctx, row + 1);
     if (chosen) d.accept();
-  });
-  d.resize(rules.DialogWidth(), 400);
+  };
+  QObject::connect(grid, &QTableWidget::cellDoubleClicked, &d, [&](int row, int) { choose(row); });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, [&] { choose(grid->currentRow()); });
+  buttons->button(QDialogButtonBox::Ok)->setEnabled(rules.RowCount() > 0);
+  d.resize(rules.DialogWidth(), 420);
   d.exec();
   return chosen;
 }

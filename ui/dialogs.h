@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <vector>
+
+#include "ui/forms/run_start.h"
 
 class QWidget;
 
@@ -52,7 +55,20 @@ QString DeveloperAccessCode();
 // "About Magmarin".
 void RunAboutDialog(QWidget* parent);
 
-// The message of a dialog that later versions bring.
-QString NotAvailableText(const QString& what);
+// The problems found before a run, listed together (names the samples and the models-grid rows).
+// Buttons: a "Choose the ... model" for each row that sets a problem right, "Go on without ..."
+// when the run can, and "Cancel".
+struct TRunCheckAnswer {
+  enum class TAction { Cancel, GoOn, SetModel };
+  TAction Action = TAction::Cancel;
+  int Mineral = 0;  // SetModel: the row (1..15)
+};
+TRunCheckAnswer RunCheckDialog(QWidget* parent, const std::vector<TRunProblem>& problems);
+
+// Help > Manual: the README and the documents shipped with the program, read in the program.
+void RunManualDialog(QWidget* parent);
+// Where the manual is: docs/window.md (else README.md) beside the README next to the program, in
+// its share/doc/magmarin, or in the source tree it was built from; empty when none is found.
+QString ManualFile();
 
 }  // namespace magmarin::ui

@@ -1,8 +1,10 @@
 // magmarin-gui: the desktop window of Magmarin.
 #include <QApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 #include "models/registry.h"
+#include "ui/forms/window_start.h"
 #include "ui/main_window.h"
 #include "ui/window_channel.h"
 
@@ -13,13 +15,19 @@ int main(int argc, char** argv) {
 
   magmarin::ui::TWindowChannel channel;
   std::unique_ptr<magmarin::TContext> ctx = magmarin::CreateContext(&channel);
-  // The tables of a run go beside the program file unless the user chooses another place
-  // ("File for output...").
-  ctx->ProgramDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
-  ctx->Options.Initial_Dir = ctx->ProgramDir;
-  ctx->Options.Saving_Dir = ctx->ProgramDir;
+  // The tables of a run go to the user's documents ("Magmarin" there), not beside the program,
+  // whose folder an installed program cannot write; "File for output..." chooses another place.
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  folder += "/Magmarin";
+  if (!QDir().mkpath(folder)) folder = QDir::currentPath();
+  ctx->ProgramDir = QDir::toNativeSeparators(folder).toStdString();
+  // The user's default set when one is saved, else the settings of the main job.
+  std::string note;
+  magmarin::ui::StartSettings(*ctx, note);
 
   magmarin::ui::TMainWindow window(*ctx, channel);
   window.show();
+  if (!note.empty()) window.ShowStartNote(QString::fromStdString(note));
   return app.exec();
 }

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -15,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -25,15 +28,26 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 
 #include "core/library.h"
+#include "models/registry.h"
 #include "results/data_file.h"
+#include "results/last_result.h"
+#include "results/workbook.h"
 #include "ui/dialogs.h"
+#include "ui/forms/analyses_dialog.h"
+#include "ui/forms/input_notes.h"
+#include "ui/results_grid.h"
 #include "ui/widgets.h"
 #include "ui/window_channel.h"
 
@@ -101,9 +115,16 @@ QWidget* Column(std::initializer_list<QWidget*> widgets) {
 }  // namespace
 
 TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), channel_(channel), engines_(BuildEngineSet()), plotFeed_(nullptr) {
+    : QMainWindow(parent), ctx_(ctx), channel_(channel), engines_(BuildEngineSet()) {
   setObjectName("frm_main");
   setWindowTitle(ApplicationTitle);
+  // "Load the Default Set of Parameters" reads the parameter file.
+  InstallParameterFileLoader(ctx_);
+  {
+    // The settings of a program start without a default set: a run file names what differs.
+    std::unique_ptr<TContext> defaults = CreateContext(nullptr);
+    programDefaults_ = ParameterSetOf(*defaults);
+  }
 
   channel_.OnReport = [this](const QStringList& l) { AppendOutput(l); };
   channel_.OnDebug = [this](const QStringList& l) { AppendDebug(l); };
@@ -116,6 +137,11 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
   auto* split = new QSplitter(Qt::Vertical);
   split->setObjectName("MainSplitter");
   split->setChildrenCollapsible(false);
+  // A visible grip: the page and the report share the height, and the user moves the border.
+  split->setHandleWidth(7);
+  split->setStyleSheet(
+      "QSplitter#MainSplitter::handle { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #d8d8d8, "
+      "stop:0.45 #a8a8a8, stop:0.55 #a8a8a8, stop:1 #d8d8d8); }");
 
   engine_ = new QTabWidget;
   engine_->setObjectName("engine");
@@ -130,8 +156,14 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
   auto* bottomLayout = new QVBoxLayout(bottom);
   bottomLayout->setContentsMargins(0, 0, 0, 0);
   auto* strip = new QHBoxLayout;
-  outputFileName_ = new QLabel;
+  outputFileName_ = new TLinkLabel;
   outputFileName_->setObjectName("Output_File_Name");
+  outputFileName_->setTextFormat(Qt::PlainText);
+  outputFileName_->setMinimumWidth(120);
+  outputFileName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  connect(static_cast<TLinkLabel*>(outputFileName_), &TLinkLabel::clicked, this, [this] {
+    if (!updating_) FileForOutput();
+  });
   lblD_ = new QLabel;
   lblD_->setObjectName("Lbl_D");
   lblParameters_ = new QLabel;
@@ -149,17 +181,27 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
   onOff_ = new QPushButton("On");
   onOff_->setObjectName("ButtonOnOff");
   onOff_->setToolTip("The output pane follows new lines");
-  strip->addWidget(outputFileName_);
+  strip->addWidget(outputFileName_, 3);
   strip->addSpacing(12);
   strip->addWidget(lblD_);
   strip->addSpacing(12);
   strip->addWidget(lblParameters_);
-  strip->addStretch();
+  strip->addStretch(1);
   strip->addWidget(progress_);
   strip->addWidget(start_);
   strip->addWidget(clear_);
   strip->addWidget(onOff_);
   bottomLayout->addLayout(strip);
+  notice_ = new QLabel;
+  notice_->setObjectName("Notice");
+  notice_->setWordWrap(true);
+  notice_->setStyleSheet("QLabel { background: #fff4c2; border: 1px solid #d9b400; padding: 2px 6px; }");
+  notice_->setVisible(false);
+  bottomLayout->addWidget(notice_);
+  noticeTimer_ = new QTimer(this);
+  noticeTimer_->setSingleShot(true);
+  noticeTimer_->setInterval(15000);
+  connect(noticeTimer_, &QTimer::timeout, notice_, &QWidget::hide);
 
   auto* outputSplit = new QSplitter(Qt::Horizontal);
   outputSplit->setObjectName("OutputSplitter");
@@ -171,10 +213,17 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
   output_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   output_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   output_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  results_ = new TResultsGrid;
+  results_->setObjectName("ResultsGrid");
+  outputTabs_ = new QTabWidget;
+  outputTabs_->setObjectName("OutputTabs");
+  outputTabs_->setDocumentMode(true);
+  outputTabs_->addTab(output_, "Report");
+  outputTabs_->addTab(results_, "Results table");
   plots_ = new TPlotPanel;
   plots_->setObjectName("PlotPanel");
-  plotFeed_ = TPlotFeed(plots_);
-  outputSplit->addWidget(output_);
+  plotFeed_ = std::make_unique<TPlotFeed>(plots_);
+  outputSplit->addWidget(outputTabs_);
   outputSplit->addWidget(plots_);
   outputSplit->setStretchFactor(0, 3);
   outputSplit->setStretchFactor(1, 2);
@@ -194,7 +243,8 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
 
   BuildMenus();
 
-  connect(start_, &QPushButton::clicked, this, &TMainWindow::StartOrInterrupt);
+  // The meaning of a press is that of the moment it was made: pressed, not released.
+  connect(start_, &QPushButton::pressed, this, &TMainWindow::StartOrInterrupt);
   connect(clear_, &QPushButton::clicked, output_, &QPlainTextEdit::clear);
   connect(onOff_, &QPushButton::clicked, this, [this] {
     followOutput_ = !followOutput_;
@@ -203,19 +253,34 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
   });
   connect(engine_, &QTabWidget::currentChanged, this, [this] { UpdateComponents(false); });
 
-  memoryTimer_ = new QTimer(this);
-  memoryTimer_->setInterval(1000);
-  connect(memoryTimer_, &QTimer::timeout, this,
-          [this] { setWindowTitle(Q(MemoryCaption(S(windowTitle()), MemoryInUse()))); });
+  runTimer_ = new QTimer(this);
+  runTimer_->setInterval(250);
+  connect(runTimer_, &QTimer::timeout, this, &TMainWindow::RunTick);
 
-  // The default size is 1200 x 900; a smaller screen gets a window that fits it.
+  // A dialog is at least as wide as its title.
+  qApp->installEventFilter(new TDialogTitleFit(this));
+
+  // 1200 x 900 where the screen holds it; a smaller screen gets the window maximised, the pages
+  // scrolling in their part of it.
   QSize size(1200, 900);
+  bool maximise = false;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect avail = screen->availableGeometry();
-    size = size.boundedTo(avail.size() * 0.95);
+    const QSize avail = screen->availableGeometry().size();
+    maximise = avail.width() < size.width() + 40 || avail.height() < size.height() + 40;
+    size = maximise ? avail : size;
   }
   resize(size);
-  split->setSizes({size.height() * 53 / 100, size.height() * 47 / 100});
+  // Maximised; without a window manager to do it the window takes the whole available screen.
+  if (maximise) setWindowState(windowState() | Qt::WindowMaximized);
+  // The page gets what its groups need, up to 60 % of the height (it scrolls beyond); the report
+  // the rest.
+  int need = 0;
+  for (int i = 0; i < engine_->count(); ++i)
+    if (auto* area = qobject_cast<QScrollArea*>(engine_->widget(i)))
+      need = std::max(need, area->widget()->sizeHint().height());
+  need += engine_->tabBar()->sizeHint().height() + 6;
+  const int pageHeight = std::min(need, size.height() * 60 / 100);
+  split->setSizes({pageHeight, size.height() - pageHeight});
   outputSplit->setSizes({size.width() * 3 / 5, size.width() * 2 / 5});
 
   if (ctx_.DebugLogEnabled) {
@@ -246,29 +311,43 @@ TMainWindow::~TMainWindow() {
 // Building
 
 void TMainWindow::BuildMenus() {
+  auto add = [this](QMenu* menu, const QString& text, const char* name, auto handler) {
+    QAction* a = menu->addAction(text, this, handler);
+    a->setObjectName(name);
+    return a;
+  };
   QMenu* file = menuBar()->addMenu("&File");
-  file->addAction("Open Data File", this, &TMainWindow::OpenDataFile);
-  file->addAction("File for output...", this, &TMainWindow::FileForOutput);
+  add(file, "Open Data File", "OpenDataFile", &TMainWindow::OpenDataFile);
+  add(file, "File for output...", "SaveFileas1", &TMainWindow::FileForOutput);
   file->addSeparator();
-  for (const char* item : {"Save Parameters", "Load Parameters", "Save Parameters as the Default Set",
-                           "Load the Default Set of Parameters"})
-    file->addAction(item, this, [this, item] { NotAvailable(item); });
+  add(file, "Save Parameters", "SaveParameterstofile1", &TMainWindow::SaveParameters);
+  add(file, "Load Parameters", "LoadParametersfromfile1", &TMainWindow::LoadParameters);
+  add(file, "Save Parameters as the Default Set", "SaveParametersasDefault1",
+      &TMainWindow::SaveParametersAsDefault);
+  add(file, "Load the Default Set of Parameters", "LoadDefaultSetofParameters1",
+      &TMainWindow::LoadDefaultSet);
   file->addSeparator();
-  file->addAction("Exit...", this, &QWidget::close);
+  add(file, "Exit...", "Exit1", &QWidget::close);
 
-  QMenu* excel = menuBar()->addMenu("&Export to MS Excel");
-  for (const char* item : {"Results of the last calculation", "Results of previous calculations"})
-    excel->addAction(item, this, [this, item] { NotAvailable(item); });
+  QMenu* excel = menuBar()->addMenu("&Export to workbook (.xlsx)");
+  excel->setObjectName("ExportToWorkbook");
+  excel->setToolTipsVisible(true);
+  add(excel, "Results of the last calculation", "ExportlastresultstoMSExcel1",
+      &TMainWindow::ExportLastResults)
+      ->setToolTip("The tables of the last calculation of the shown page, one sheet each");
+  add(excel, "Results of previous calculations", "ExportoldresultstoMSExcel1",
+      &TMainWindow::ExportPreviousResults)
+      ->setToolTip("Choose a table of an earlier run: every table of that run, one sheet each");
 
   QMenu* tools = menuBar()->addMenu("&Tools");
-  tools->addAction("Set D values", this, &TMainWindow::LinkSetDValues);
-  tools->addAction("Reset Program Defaults", this, &TMainWindow::ResetProgramDefaults);
-  debugAction_ = tools->addAction("&DebugOutput Off", this, &TMainWindow::ToggleDebugOutput);
-  tools->addAction("Options", this, [this] { AfterDialog(RunOptionsDialog(this, ctx_)); });
+  add(tools, "Set D values", "SetDvalues1", &TMainWindow::LinkSetDValues);
+  add(tools, "Reset Program Defaults", "ResetProgramDefaults1", &TMainWindow::ResetProgramDefaults);
+  debugAction_ = add(tools, "&DebugOutput Off", "DebugOutput1", &TMainWindow::ToggleDebugOutput);
+  add(tools, "Options", "Options1", [this] { AfterDialog(RunOptionsDialog(this, ctx_)); });
 
   QMenu* help = menuBar()->addMenu("&Help");
-  help->addAction("Manual", this, [this] { NotAvailable("Manual"); });
-  help->addAction("About Magmarin", this, [this] { RunAboutDialog(this); });
+  add(help, "Manual", "Manual1", &TMainWindow::ShowManual);
+  add(help, "About Magmarin", "About1", [this] { RunAboutDialog(this); });
 }
 
 TLinkLabel* TMainWindow::Link(const QString& name, void (TMainWindow::*handler)()) {
@@ -324,7 +403,7 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   c.SampleName->setObjectName(Name("Sample_Name_", n));
   c.SelectAnalysis = Link(Name("Select_Analysis_", n), [this, n] {
     // The inclusion page (number 5) shows the host olivine and the final FeO* of each sample.
-    RunAnalysesDialog(this, ctx_, n == 5 ? 3 : 4);
+    if (RunAnalysesDialog(this, ctx_, n == 5 ? 3 : 4)) cotectic_.Forget();
     UpdateComponents(false);
   });
   c.SelectAnalysis->setText("Select another analysis");
@@ -336,8 +415,12 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   c.SulfideSaturated = new QCheckBox("Sulfide saturated");
   c.SulfideSaturated->setObjectName(Name("Sulfide_saturated_", n));
 
+  c.Total = new QLabel;
+  c.Total->setObjectName(Name("Total_", n));
+  c.Total->setToolTip("The sum of the twelve oxides as typed; the run normalises the melt to 100 %");
   l->addWidget(c.Compos, 0, 0, 1, 4);
-  l->addWidget(c.H2O, 1, 0, 1, 4);
+  l->addWidget(c.Total, 1, 0, 1, 4);
+  l->addWidget(c.H2O, 2, 0, 1, 4);
   auto* links = new QHBoxLayout;
   links->addWidget(c.SelectAnalysis);
   links->addSpacing(12);
@@ -346,19 +429,27 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   links->addWidget(new QLabel("Sample:"));
   c.SampleName->setMinimumWidth(c.SampleName->fontMetrics().horizontalAdvance("MagmarinDefault") + 16);
   links->addWidget(c.SampleName);
-  l->addLayout(links, 2, 0, 1, 4);
+  l->addLayout(links, 3, 0, 1, 4);
   auto* boxes = new QHBoxLayout;
   boxes->addWidget(c.AllFile);
   boxes->addWidget(c.FluidSaturated);
   boxes->addWidget(c.SulfideSaturated);
   boxes->addStretch();
-  l->addLayout(boxes, 3, 0, 1, 4);
+  l->addLayout(boxes, 4, 0, 1, 4);
 
-  connect(c.Compos, &QTableWidget::itemChanged, this, [this, pc] {
-    if (!updating_) CommitComposition(*pc);
+  connect(c.Compos, &QTableWidget::itemChanged, this, [this, pc](QTableWidgetItem* item) {
+    if (updating_) return;
+    const QString typed = item->text();
+    const int oxide = item->column();
+    CommitComposition(*pc);
+    ShowNotice(Q(CompositionNote(oxide, S(typed), StartMelt(ctx_))), pc->Compos);
   });
-  connect(c.H2O, &QTableWidget::itemChanged, this, [this, pc] {
-    if (!updating_) CommitH2O(*pc);
+  connect(c.H2O, &QTableWidget::itemChanged, this, [this, pc](QTableWidgetItem* item) {
+    if (updating_ || item->column() != volH) return;
+    const QString typed = item->text();
+    CommitH2O(*pc);
+    const double kept = StartMelt(ctx_).Volatiles[volH].value;
+    if (!typed.trimmed().isEmpty()) ShowNotice(Q(ValueNote("H2O", S(typed), {0, 100}, kept, "wt%")), pc->H2O);
   });
   connect(c.SampleName, &QLineEdit::editingFinished, this,
           [this, pc] { ctx_.StartAssemblage.Name = S(pc->SampleName->text()); });
@@ -425,8 +516,8 @@ QWidget* TMainWindow::OxidationGroup(TPageControls& c) {
   auto* l = new QVBoxLayout(g);
   c.BufferLink = Link(Name("_lst_buffers_models_", c.Number), &TMainWindow::LinkBuffer);
   c.BufferLink->setToolTip("The oxygen buffer and its shift");
-  auto* models =
-      Link(Name("Oxidation_models_", c.Number), [this] { AfterDialog(RunOxidationModelsDialog(this, ctx_)); });
+  auto* models = Link(Name("Oxidation_models_", c.Number),
+                      [this] { AfterDialog(RunOxidationModelsDialog(this, ctx_)); });
   models->setText("Change Oxidation Models:");
   c.FeModel = WrapLabel();
   c.SModel = WrapLabel();
@@ -440,8 +531,8 @@ QWidget* TMainWindow::OxidationGroup(TPageControls& c) {
 QWidget* TMainWindow::SaturationGroup(TPageControls& c) {
   auto* g = Group("Fluid and Sulfur Saturation Models: ");
   auto* l = new QVBoxLayout(g);
-  auto* models =
-      Link(Name("Saturation_models_", c.Number), [this] { AfterDialog(RunSaturationModelsDialog(this, ctx_)); });
+  auto* models = Link(Name("Saturation_models_", c.Number),
+                      [this] { AfterDialog(RunSaturationModelsDialog(this, ctx_)); });
   models->setText("Change Saturation Models:");
   c.SatSulfide = WrapLabel();
   c.SatFluid = WrapLabel();
@@ -478,9 +569,15 @@ QWidget* TMainWindow::PressureGroup(TPageControls& c) {
   QLineEdit* e = c.Pressure;
   connect(e, &QLineEdit::editingFinished, this, [this, e] {
     if (updating_) return;
-    ctx_.StartAssemblage.Parameters.pressure.value = EditValue(S(e->text()), PressureRange);
+    const std::string typed = S(e->text());
+    double& p = ctx_.StartAssemblage.Parameters.pressure.value;
+    p = EditValue(typed, PressureRange);
     ApplyPressureFloor(ctx_);
+    const QString note =
+        Q(ValueNote("Pressure", typed, PressureRange, p, "kbar",
+                    "0.1 kbar, the least with the fluid model, the cotectic or fluid saturation"));
     UpdateComponents(true);
+    ShowNotice(note, e);
   });
   return g;
 }
@@ -497,8 +594,12 @@ QWidget* TMainWindow::CalculationGroup(TPageControls& c, bool withStep) {
     QLineEdit* e = c.CalcStep;
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
       if (updating_) return;
-      ctx_.Parameters.CalcStep = EditValue(S(e->text()), CalcStepRange);
+      const std::string typed = S(e->text());
+      ctx_.Parameters.CalcStep = EditValue(typed, CalcStepRange);
+      const QString note =
+          Q(ValueNote("Calculation step", typed, CalcStepRange, ctx_.Parameters.CalcStep, "%"));
       UpdateComponents(true);
+      ShowNotice(note, e);
     });
   }
   c.OutputFrequency =
@@ -561,7 +662,7 @@ QWidget* TMainWindow::BuildForwardPage() {
   l->setColumnStretch(4, 1);
   l->setRowStretch(1, 1);
   connect(c.Cotectic, &QCheckBox::clicked, this, [this](bool on) {
-    SetCotectic(ctx_, on);
+    cotectic_.Switch(ctx_, on);
     UpdateComponents(true);
   });
   return Scrolled(page);
@@ -585,7 +686,7 @@ QWidget* TMainWindow::BuildReversePage() {
   l->setColumnStretch(3, 2);
   l->setRowStretch(1, 1);
   connect(c.Cotectic, &QCheckBox::clicked, this, [this](bool on) {
-    SetCotectic(ctx_, on);
+    cotectic_.Switch(ctx_, on);
     UpdateComponents(true);
   });
   return Scrolled(page);
@@ -690,12 +791,19 @@ QWidget* TMainWindow::BuildInclusionPage() {
   tracesChoice_ = new QButtonGroup(this);
   int row = 2;
   rl->addWidget(new QLabel("Minor elements (Ca, Mn, Cr) in olivine:"), row++, 0, 1, 2);
+  // Two by two: the page keeps to the height of a small screen.
+  int id = 0;
   for (const char* item : {"Follow model", "Komatiites", "High-Ca boninites", "MORB or BABB"}) {
     auto* b = new QRadioButton(item);
-    tracesChoice_->addButton(b, row - 3);
-    rl->addWidget(b, row++, 0, 1, 2);
+    tracesChoice_->addButton(b, id);
+    rl->addWidget(b, row + id / 2, id % 2);
+    ++id;
   }
-  l->addWidget(Column({mode, OxidationGroup(c)}), 1, 0);
+  // The calculation's choice beside the melt, so that the page keeps to a small screen's height.
+  l->addWidget(Column({mode}), 0, 3);
+  l->addWidget(Column({OxidationGroup(c)}), 1, 0);
+  auto* lastGroup = Group("Result of the last calculation");
+  auto* lastLayout = new QVBoxLayout(lastGroup);
   l->addWidget(Column({reconstructGroup_}), 1, 1);
 
   profileGroup_ = Group("Diffusion profiles");
@@ -729,37 +837,62 @@ QWidget* TMainWindow::BuildInclusionPage() {
   pl->addWidget(new QLabel("Diffusion model:"), 5, 0);
   pl->addWidget(diffusion, 5, 1, 1, 2);
   profileName_ = new QLabel;
-  pl->addWidget(profileName_, 6, 0, 1, 3);
-  pl->addWidget(useLast, 7, 0, 1, 3);
-  l->addWidget(Column({profileGroup_, PhysicalGroup(c, false)}), 1, 2);
+  profileName_->setObjectName("LastResultName");
+  profileName_->setWordWrap(true);
+  auto* useAsStart = Link("UseLastAsStart", [this] {
+    // As the command line's --last-result: the melt the last calculation left starts the next.
+    if (ctx_.LastResultAssemblage.Data.empty() || ctx_.LastResultAssemblage.Name.empty()) return;
+    StartMelt(ctx_) = ctx_.LastResultAssemblage.Data.front();
+    StartMelt(ctx_).Phase = "Melt";
+    ctx_.StartAssemblage.Name = ctx_.LastResultAssemblage.Name;
+    cotectic_.Forget();
+    UpdateComponents(true);
+  });
+  useAsStart->setText("Use it as the starting melt");
+  useAsStart_ = useAsStart;
+  useLast->setToolTip(
+      "Reads LAST_RES.DAT, the melt the last inclusion reconstruction left, from the folder of "
+      "the result tables");
+  lastLayout->addWidget(useLast);
+  lastLayout->addWidget(profileName_);
+  lastLayout->addWidget(useAsStart);
+  l->addWidget(Column({lastGroup, PhysicalGroup(c, false)}), 1, 2, 1, 2);
+  // Below the fold: diffusion profiles are not modelled, the group only shows their settings.
+  l->addWidget(profileGroup_, 2, 0, 1, 4);
+  l->setColumnStretch(3, 1);
   l->setRowStretch(1, 1);
 
   auto redraw = [this] { UpdateComponents(true); };
   connect(reconstruct_, &QRadioButton::clicked, this, [this] { UpdateComponents(false); });
   connect(profiles_, &QRadioButton::clicked, this, [this] { UpdateComponents(false); });
-  auto edit = [this](QLineEdit* e, std::function<void(double)> store, TRange range) {
-    connect(e, &QLineEdit::editingFinished, this, [this, e, store, range] {
+  auto edit = [this](QLineEdit* e, std::function<void(double)> store, TRange range, const char* label,
+                     const char* unit) {
+    connect(e, &QLineEdit::editingFinished, this, [this, e, store, range, label, unit] {
       if (updating_) return;
-      store(EditValue(S(e->text()), range));
+      const std::string typed = S(e->text());
+      const double v = EditValue(typed, range);
+      store(v);
       UpdateComponents(true);
+      ShowNotice(Q(ValueNote(label, typed, range, v, unit)), e);
     });
   };
   TProfileParameters& pr = ctx_.Parameters.profile_conditions;
   TMeltInclusions& mi = ctx_.StartAssemblage.MI_param;
   edit(
-      hostFo_, [&mi](double v) { mi.Host_comp = v; }, InclusionRange);
+      hostFo_, [&mi](double v) { mi.Host_comp = v; }, InclusionRange, "Host olivine Fo", "%");
   edit(
-      finalFe_, [&mi](double v) { mi.Final_Fe = v; }, InclusionRange);
+      finalFe_, [&mi](double v) { mi.Final_Fe = v; }, InclusionRange, "FeO* of the trapped melt", "wt%");
   edit(
-      miSize_, [&pr](double v) { pr.size = v; }, InclusionSizeRange);
+      miSize_, [&pr](double v) { pr.size = v; }, InclusionSizeRange, "Inclusion radius", "");
   edit(
-      coolInterval_, [&pr](double v) { pr.Cool_int = v; }, CoolingIntervalRange);
+      coolInterval_, [&pr](double v) { pr.Cool_int = v; }, CoolingIntervalRange, "Cooling interval",
+      "\u00B0C");
   edit(
-      reeqPerc_, [&pr](double v) { pr.Reeq_Perc = v; }, ReequilibrationRange);
+      reeqPerc_, [&pr](double v) { pr.Reeq_Perc = v; }, ReequilibrationRange, "Re-equilibration", "%");
   edit(
-      coolRate_, [&pr](double v) { pr.Cool_Rate = v; }, CoolingRateRange);
+      coolRate_, [&pr](double v) { pr.Cool_Rate = v; }, CoolingRateRange, "Cooling rate", "\u00B0C/day");
   edit(
-      tExp_, [&pr](double v) { pr.T_reheat = v; }, ReheatingRange);
+      tExp_, [&pr](double v) { pr.T_reheat = v; }, ReheatingRange, "T exp", "\u00B0C");
   connect(instantCooling_, &QRadioButton::clicked, this, [this, redraw] {
     ctx_.Parameters.profile_conditions.InstantCooling = true;
     redraw();
@@ -776,10 +909,12 @@ QWidget* TMainWindow::BuildInclusionPage() {
     ctx_.Parameters.profile_conditions.traces_choice = id;
     redraw();
   });
-  connect(useLast, &QCheckBox::clicked, this, [this, useLast] {
-    useLast->setChecked(false);
-    NotAvailable("Load the result of the last calculation");
-  });
+  useLast_ = useLast;
+  connect(useLast, &QCheckBox::clicked, this, [this](bool on) { UseLastResultClicked(on); });
+  // The program does not model diffusion profiles: the choice is shown, not offered.
+  profiles_->setEnabled(false);
+  profiles_->setToolTip("Diffusion profiles around inclusions are not modelled by this version of Magmarin");
+  profileGroup_->setToolTip(profiles_->toolTip());
   return Scrolled(page);
 }
 
@@ -821,8 +956,14 @@ void TMainWindow::UpdateComponents(bool paramChanged) {
   if (paramChanged) MarkParametersModified(ctx_);
 
   setWindowTitle(Q(WindowCaption(ctx_, MemoryInUse())));
-  outputFileName_->setText(Q(OutputFileText(ctx_.Options)));
-  outputFileName_->setToolTip(Q(ExportFilePrefix(ctx_.Options, "") + "_*.csv"));
+  {
+    // The folder of the tables, shortened to its last two parts; the whole path in the tip.
+    const QString full = Q(ExportFilePrefix(ctx_.Options, "") + "_*.csv");
+    const QStringList parts = QDir::fromNativeSeparators(full).split('/', Qt::SkipEmptyParts);
+    const QString shown = parts.size() > 3 ? "\u2026/" + parts.mid(parts.size() - 3).join('/') : full;
+    outputFileName_->setText("Output to: " + shown);
+    outputFileName_->setToolTip(full + "\nClick to choose where the tables go (File > File for output...)");
+  }
   lblD_->setText(Q(ctx_.DValuesStatus));
   lblParameters_->setText(Q(ctx_.ParametersStatus));
   engine_->setTabVisible(static_cast<int>(TPage::Development), ctx_.DebugLogEnabled);
@@ -840,6 +981,13 @@ void TMainWindow::RedrawPage(TPageControls& c) {
   const TAnalysis& melt = StartMelt(ctx_);
   const auto cells = CompositionCells(melt);
   for (int i = 0; i < NOxides; ++i) SetCell(c.Compos, 0, i, Q(cells[static_cast<size_t>(i)]), true);
+  double total = 0;
+  for (int i = 0; i < NOxides; ++i)
+    if (!melt.Und[static_cast<size_t>(i)]) total += melt.Val[static_cast<size_t>(i)];
+  c.Total->setText(QString("Oxide total: %1 wt%").arg(total, 0, 'f', 2) +
+                   (std::abs(total - 100) > 2 && total > 0
+                        ? "  (the melt is normalised to 100 % when a run starts)"
+                        : ""));
   const auto vols = VolatileCells(melt);
   for (int i = 0; i < NVolatiles; ++i) SetCell(c.H2O, 0, i, Q(vols[static_cast<size_t>(i)]), i == volH);
   if (!c.SampleName->hasFocus()) c.SampleName->setText(Q(ctx_.StartAssemblage.Name));
@@ -876,9 +1024,24 @@ void TMainWindow::RedrawPage(TPageControls& c) {
   c.SModel->setText(Q(ox.SModel));
   if (c.SatSulfide != nullptr) {
     const TSaturationTexts sat = SaturationTexts(ctx_);
-    c.SatSulfide->setText(Q(sat.Sulfide));
-    c.SatFluid->setText(Q(sat.Fluid));
-    c.SatSulfate->setText(Q(sat.Sulfate));
+    // These name the saturation models; the phase itself needs a model in its row of the models
+    // grid, which the label says when it has none (a run with H2O or sulfur needs it).
+    auto phase = [&](QLabel* label, const std::string& text, int mineral) {
+      const QString name = PhaseNames[static_cast<size_t>(mineral)];
+      const bool none =
+          c.Models != nullptr && ctx_.SelectedMineralModels[static_cast<size_t>(mineral - 1)].IsNil();
+      label->setText(Q(text));
+      // Greyed while the phase has no model: the label names a saturation model, not the phase's.
+      label->setEnabled(!none);
+      const QString needs = mineral == phFluid ? "a melt with H2O or CO2" : "a melt with sulfur";
+      label->setToolTip(none ? "No " + name + " model in the models grid (row \"" + name + "\"): " + needs +
+                                   " needs one before it can run."
+                             : "The saturation model; the " + name.toLower() +
+                                   " phase is calculated with the model of its row in the models grid.");
+    };
+    phase(c.SatSulfide, sat.Sulfide, phSulfide);
+    phase(c.SatFluid, sat.Fluid, phFluid);
+    phase(c.SatSulfate, sat.Sulfate, phSulfate);
   }
   if (c.Density != nullptr) c.Density->setText(Q(DensityText(ctx_.Parameters.ModForDens)));
   if (c.Viscosity != nullptr) c.Viscosity->setText(Q(ViscosityText(ctx_.Parameters.ModForVisc)));
@@ -944,6 +1107,8 @@ void TMainWindow::RedrawInclusionPage() {
   profileGroup_->setEnabled(profiles_->isChecked());
   const std::string last = ctx_.LastResultAssemblage.Name;
   profileName_->setText("Last result: " + (last.empty() ? QString("none") : Q(last)));
+  useLast_->setChecked(pr.PreviousResult);
+  useAsStart_->setLinkEnabled(pr.PreviousResult && !last.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -967,8 +1132,8 @@ void TMainWindow::CommitH2O(TPageControls& c) {
 
 void TMainWindow::PasteComposition(TPageControls& c) {
   QClipboard* clipboard = QGuiApplication::clipboard();
+  // The clipboard keeps its text: the same row may be pasted on another page or program.
   const std::string text = S(clipboard->text());
-  clipboard->clear();
   std::array<std::string, NOxides> cells;
   for (int i = 0; i < NOxides; ++i) {
     const QTableWidgetItem* item = c.Compos->item(0, i);
@@ -1019,10 +1184,6 @@ void TMainWindow::AfterDialog(bool accepted) {
   UpdateComponents(accepted);
 }
 
-void TMainWindow::NotAvailable(const QString& what) {
-  channel_.ShowMessage(S(NotAvailableText(what)), TMessageKind::Information);
-}
-
 void TMainWindow::LinkBuffer() {
   // The link shows the whole oxidation control, so it opens the dialog that chooses among the
   // buffer, a ratio, a closed system and the olivine function; the buffer list opens from there.
@@ -1045,12 +1206,26 @@ void TMainWindow::LinkSetDValues() {
   AfterDialog(RunSetDValuesDialog(this, ctx_));
 }
 
+QString TMainWindow::AskFileName(bool save, const QString& caption, const QString& start,
+                                 const QString& filter, const QString& suffix) {
+  QFileDialog dialog(this, caption, start, filter);
+  dialog.setObjectName(save ? "SaveFileDialog" : "OpenFileDialog");
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
 void TMainWindow::OpenDataFile() {
   ctx_.Options.WholeFile = false;
   ctx_.Options.ParamsFromFile = false;
-  const QString name = QFileDialog::getOpenFileName(this, "Open Data File", Q(ctx_.Options.Initial_Dir),
-                                                    "Data files (*.csv *.dat);;All files (*)");
-  if (name.isEmpty()) return;
+  const QString name = AskFileName(false, "Open Data File", Q(ctx_.Options.Initial_Dir),
+                                   "Data files (*.csv *.dat);;All files (*)", {});
+  if (name.isEmpty()) {
+    UpdateComponents(false);
+    return;
+  }
   if (!QFileInfo::exists(name)) {
     QMessageBox::information(this, "Magmarin", "File " + name + " does not exists.");
     ctx_.Options.DataFromFile = false;
@@ -1058,6 +1233,11 @@ void TMainWindow::OpenDataFile() {
   } else if (ReadDataFile(ctx_, S(name))) {
     ctx_.Options.DataFromFile = true;
     ctx_.Options.DatafileName = S(name);
+    // The file's first sample becomes the starting melt, as if chosen in "Select analysis".
+    if (!ctx_.FileAssemblages.empty()) {
+      Tfrm_analyses(ctx_, CurrentPage() == TPage::OlivineMI ? 3 : 4).Choose(ctx_, 1);
+      cotectic_.Forget();
+    }
   } else {
     ctx_.Options.DataFromFile = false;
     ctx_.Options.DatafileName.clear();
@@ -1066,19 +1246,117 @@ void TMainWindow::OpenDataFile() {
 }
 
 void TMainWindow::FileForOutput() {
-  const QString name = QFileDialog::getSaveFileName(this, "File for output", Q(ctx_.Options.Saving_Dir),
-                                                    "Result tables (*.csv)");
+  const QString start = Q(ExportFilePrefix(ctx_.Options, "") + ".csv");
+  const QString name = AskFileName(true, "File for output", start, "Magmarin Result Files (*.csv)", "csv");
   if (!name.isEmpty()) {
     const QFileInfo info(name);
     ctx_.Options.User_prefix = S(info.completeBaseName());
-    ctx_.Options.Saving_Dir = S(info.absolutePath());
+    ctx_.Options.Saving_Dir = S(QDir::toNativeSeparators(info.absolutePath()));
     ctx_.Options.ExportFile = true;
   }
   UpdateComponents(false);
 }
 
+void TMainWindow::SaveParameters() {
+  QString name;
+  if (!ctx_.DebugLogEnabled) {
+    name = AskFileName(true, "Save Parameters", Q(ctx_.Options.Initial_Dir),
+                       "Magmarin Parameters Files (*.MgmParam)", ParameterFileExtension);
+    if (name.isEmpty()) return;
+  }
+  SaveParametersCommand(ctx_, S(name));
+  UpdateComponents(false);
+}
+
+void TMainWindow::LoadParameters() {
+  QString name;
+  if (!ctx_.DebugLogEnabled) {
+    name = AskFileName(false, "Load Parameters", Q(ctx_.Options.Initial_Dir),
+                       "Magmarin Parameters Files (*.MgmParam);;All files (*)", ParameterFileExtension);
+    if (name.isEmpty()) return;
+  }
+  if (LoadParametersCommand(ctx_, S(name))) cotectic_.Forget();
+  UpdateComponents(false);
+}
+
+void TMainWindow::SaveParametersAsDefault() {
+  if (SaveParametersAsDefaultCommand(ctx_))
+    ShowNotice("The settings were saved as the default set: " +
+               QDir::toNativeSeparators(QFileInfo(DefaultParameterFile).absoluteFilePath()) +
+               ". The window starts with them.");
+  UpdateComponents(false);
+}
+
+void TMainWindow::LoadDefaultSet() {
+  DefaultParameters(ctx_, true, " ");
+  // Without a default set the window's start settings, as at a start.
+  if (ctx_.ParametersStatus != std::string("Parameters: last loaded from ") + DefaultParameterFile)
+    ApplyMainJobSettings(ctx_);
+  cotectic_.Forget();
+  UpdateComponents(false);
+}
+
+void TMainWindow::ExportLastResults() {
+  // The tables of the page's calculation: those of the last run from the window when it was one,
+  // else the names the settings give.
+  const std::string option =
+      CalculationOptionForPage(CurrentPage(), reconstruct_->isChecked(), ctx_.Parameters.profile_conditions);
+  std::string stem = ExportFilePrefix(ctx_.Options, "");
+  if (const TCalculationKind* kind = FindCalculationKind(option)) stem += kind->ExportKind;
+  if (!lastRunPrefix_.empty() && option == lastRunOption_) stem = lastRunPrefix_;
+  ctx_.Options.FileToExcel = stem;
+  ExportWorkbook(stem);
+}
+
+void TMainWindow::ExportPreviousResults() {
+  ctx_.Options.FileToExcel.clear();
+  const QString table = AskFileName(false, "Results of previous calculations", Q(ctx_.Options.Saving_Dir),
+                                    "Magmarin Result Files (*.csv)", {});
+  if (table.isEmpty()) return;
+  ctx_.Options.FileToExcel = StemOfTable(S(table));
+  if (!ctx_.Options.FileToExcel.empty()) ExportWorkbook(ctx_.Options.FileToExcel);
+}
+
+void TMainWindow::ExportWorkbook(const std::string& stem) {
+  const std::vector<std::string> tables = FindResultTables(stem);
+  if (tables.empty()) {
+    QMessageBox::information(this, "Magmarin",
+                             "No result tables found for " + Q(stem) + " (no file " +
+                                 QFileInfo(Q(stem)).fileName() + "*.csv): nothing to export.");
+    return;
+  }
+  const QString out = AskFileName(true, "Export to workbook (.xlsx)", Q(stem + WorkbookExtension),
+                                  "Workbook (*.xlsx)", "xlsx");
+  if (out.isEmpty()) return;
+  std::vector<std::string> sheets;
+  std::string error;
+  if (!ExportTablesToWorkbook(stem, S(out), ctx_.Options.DecimalSeparator, sheets, error)) {
+    QMessageBox::information(this, "Magmarin", Q(error));
+    return;
+  }
+  ShowNotice(QString("Workbook written: %1 (%2 %3).")
+                 .arg(QDir::toNativeSeparators(out))
+                 .arg(sheets.size())
+                 .arg(sheets.size() == 1 ? "sheet" : "sheets"));
+}
+
+void TMainWindow::UseLastResultClicked(bool checked) {
+  // Where the last inclusion reconstruction wrote it: the folder of the result tables.
+  const std::string folder = std::filesystem::path(ExportFilePrefix(ctx_.Options, "")).parent_path().string();
+  UseLastResult(ctx_, checked, (std::filesystem::path(folder) / LastResultFileName).string());
+  UpdateComponents(false);
+}
+
 void TMainWindow::ResetProgramDefaults() {
-  DefaultParameters(ctx_, false, "Reset");
+  if (QMessageBox::question(this, "Magmarin",
+                            "Reset every setting to the program defaults? The models, conditions, D values "
+                            "and the starting melt you set are lost (save them first with File > Save "
+                            "Parameters).",
+                            QMessageBox::Reset | QMessageBox::Cancel,
+                            QMessageBox::Cancel) != QMessageBox::Reset)
+    return;
+  ResetToStartSettings(ctx_);
+  cotectic_.Forget();
   UpdateComponents(false);
   AppendDebug({"Parameters have been reset to Program defaults"});
 }
@@ -1088,14 +1366,32 @@ void TMainWindow::ToggleDebugOutput() {
   UpdateComponents(false);
 }
 
+void TMainWindow::ShowManual() {
+  RunManualDialog(this);
+}
+
+QString TMainWindow::Notice() const {
+  return notice_->isVisible() ? notice_->text() : QString();
+}
+
+void TMainWindow::ShowNotice(const QString& text, QWidget* near) {
+  if (text.isEmpty()) return;
+  notice_->setText(text);
+  notice_->setVisible(true);
+  noticeTimer_->start();
+  if (near != nullptr && near->isVisible())
+    QToolTip::showText(near->mapToGlobal(QPoint(0, near->height())), text, near);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calculations
 
 void TMainWindow::StartOrInterrupt() {
-  if (start_->text() == StartCaption)
-    StartCalculations();
-  else
+  // A press that waited while the last run ended was made during it.
+  if (controller_ != nullptr || finishing_)
     InterruptCalculations();
+  else
+    StartCalculations();
 }
 
 void TMainWindow::EnableModelLists(bool on) {
@@ -1104,52 +1400,305 @@ void TMainWindow::EnableModelLists(bool on) {
   olivineModel_->setLinkEnabled(on);
 }
 
+TMainWindow::TCheckOutcome TMainWindow::CheckBeforeStart(TCalculation& run, const std::string& option,
+                                                         std::vector<std::string>& notes) {
+  const TCalculationEngine* engine = engines_.Find(option);
+  // The samples as the run takes them.
+  std::vector<TAssemblage> samples;
+  if (ctx_.Options.WholeFile) {
+    for (const TAssemblage& a : run.FileAssemblages) {
+      samples.push_back(a);
+      if (engine != nullptr) engine->PrepareSample(run, samples.back());
+    }
+  } else {
+    samples.push_back(run.StartAssemblage);
+  }
+  const std::vector<TRunProblem> problems = CheckRunStart(ctx_, option, samples);
+  if (problems.empty()) return TCheckOutcome::Go;
+  const TRunCheckAnswer answer = RunCheckDialog(this, problems);
+  if (answer.Action == TRunCheckAnswer::TAction::Cancel) return TCheckOutcome::Cancel;
+  if (answer.Action == TRunCheckAnswer::TAction::GoOn) {
+    std::vector<TAssemblage*> copies;
+    if (ctx_.Options.WholeFile)
+      for (TAssemblage& a : run.FileAssemblages) copies.push_back(&a);
+    else
+      copies.push_back(&run.StartAssemblage);
+    notes = LeaveOutMissingPhases(problems, run.State().ThreadParameters, copies);
+    return TCheckOutcome::Go;
+  }
+  // The row of the models grid to set.
+  AfterDialog(RunModelDialog(this, ctx_, answer.Mineral));
+  return TCheckOutcome::Again;
+}
+
+bool TMainWindow::SettleEarlierTables(TCalculation& run, const std::string& kind) {
+  TOptions& o = run.State().ThreadOptions;
+  const std::string prefix = ExportFilePrefix(o, kind);
+  const std::vector<std::string> earlier = EarlierTables(prefix);
+  if (earlier.empty()) return true;
+  TOverwrite answer = overwrite_;
+  if (answer == TOverwrite::Ask) {
+    QStringList names;
+    for (const std::string& f : earlier) names << QFileInfo(Q(f)).fileName();
+    const QString before = Q(EarlierRunInput(prefix));
+    const QDateTime when = QFileInfo(Q(earlier.front())).lastModified();
+    QMessageBox box(QMessageBox::Question, "Magmarin",
+                    "The tables of an earlier run are where this run would write its own:\n\n  " +
+                        names.join("\n  ") + "\n\nin " +
+                        QDir::toNativeSeparators(QFileInfo(Q(prefix)).absolutePath()) + ", written " +
+                        QLocale().toString(when, QLocale::ShortFormat) +
+                        (before.isEmpty() ? QString() : "\n(" + before + ")") +
+                        "\n\nReplace them, or keep them and number this run's tables?",
+                    QMessageBox::NoButton, this);
+    box.setObjectName("EarlierTablesBox");
+    QPushButton* number = box.addButton("Keep them, number the new", QMessageBox::AcceptRole);
+    number->setObjectName("NumberTables");
+    QPushButton* replace = box.addButton("Replace them", QMessageBox::DestructiveRole);
+    replace->setObjectName("ReplaceTables");
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(number);
+    auto* remember = new QCheckBox("Do the same without asking until the program closes");
+    remember->setObjectName("RememberTablesAnswer");
+    box.setCheckBox(remember);
+    box.exec();
+    if (box.clickedButton() == number)
+      answer = TOverwrite::Number;
+    else if (box.clickedButton() == replace)
+      answer = TOverwrite::Replace;
+    else
+      return false;
+    if (remember->isChecked()) overwrite_ = answer;
+  }
+  if (answer == TOverwrite::Number) {
+    const TOptions numbered = NumberedOutput(o, kind);
+    o.User_prefix = numbered.User_prefix;
+    o.Saving_Dir = numbered.Saving_Dir;
+    channel_.ReportLine("The tables of the earlier run are kept; this run writes " +
+                        ExportFilePrefix(o, kind) + "*.csv");
+  } else {
+    channel_.ReportLine("The tables of the earlier run under " + prefix + " are replaced by this run's.");
+  }
+  return true;
+}
+
 void TMainWindow::StartCalculations() {
   if (controller_ != nullptr) return;  // the previous run is still ending
+  // The questions before a run wait for the user; a start asked meanwhile is the same start.
+  if (starting_) return;
+  starting_ = true;
+  struct TDone {
+    bool& flag;
+    ~TDone() { flag = false; }
+  } done{starting_};
   // An edit the user is still in counts, as it would when the focus leaves it for the button.
   if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) emit edit->editingFinished();
-  PrepareCalculationStart(ctx_);
   const TPage page = CurrentPage();
-  start_->setText(InterruptCaption);
-  EnableModelLists(false);
   const std::string option =
       CalculationOptionForPage(page, reconstruct_->isChecked(), ctx_.Parameters.profile_conditions);
-  auto run = std::make_unique<TCalculation>(ctx_, option);
-  run->StepObserver = &plotFeed_;
+  const TCalculationEngine* engine = engines_.Find(option);
+  std::unique_ptr<TCalculation> run;
+  std::vector<std::string> notes;
+  for (;;) {
+    PrepareCalculationStart(ctx_);
+    run = std::make_unique<TCalculation>(ctx_, option);
+    if (engine == nullptr) break;  // the controller says the calculation is not available
+    notes.clear();
+    const TCheckOutcome outcome = CheckBeforeStart(*run, option, notes);
+    if (outcome == TCheckOutcome::Go) break;
+    if (outcome == TCheckOutcome::Cancel) return;
+    // A model was set: the run takes its copies again and is checked again.
+  }
+
+  // Where the tables go, and an earlier run's tables there.
+  std::string prefix;
+  if (engine != nullptr) {
+    const std::string kind = ExportKindOf(*engine, option);
+    if (run->State().ThreadOptions.ExportFile && !SettleEarlierTables(*run, kind)) return;
+    prefix = ExportFilePrefix(run->State().ThreadOptions, kind);
+    // Two runs writing the same tables (this window and the command line) would interleave rows.
+    auto lock = std::make_unique<TExportLock>();
+    std::string reason;
+    if (run->State().ThreadOptions.ExportFile && !lock->Acquire(prefix, reason)) {
+      channel_.ShowMessage(reason, TMessageKind::Error);
+      return;
+    }
+    exportLock_ = std::move(lock);
+    std::string error;
+    if (!WriteRunFile(prefix + RunFileSuffix, WindowRunProvenance(ctx_, programDefaults_), error))
+      channel_.DebugLine(error);
+  }
+  for (const std::string& n : notes) channel_.ReportLine(n);
+
+  ++runsStarted_;
+  lastRunPrefix_ = prefix;
+  lastRunOption_ = option;
+  start_->setText(InterruptCaption);
+  EnableModelLists(false);
+  run->StepObserver = plotFeed_.get();
   samplesInRun_ =
       ctx_.Options.WholeFile ? static_cast<int>(std::max<size_t>(1, ctx_.FileAssemblages.size())) : 1;
   samplesStarted_.store(0);
-  plots_->BeginRun();
   progress_->setVisible(false);
+
+  // What the plots and the results grid read of the run.
+  runKind_ = option == "Reverse"    ? TPlotKind::Reverse
+             : option == "MLA"      ? TPlotKind::MLA
+             : option == "IronLoss" ? TPlotKind::Inclusions
+                                    : TPlotKind::Forward;
+  runDecimal_ = run->State().ThreadOptions.DecimalSeparator;
+  runSamples_ =
+      ctx_.Options.WholeFile ? run->FileAssemblages : std::vector<TAssemblage>{run->StartAssemblage};
+  QStringList mlaSeries;
+  if (runKind_ == TPlotKind::MLA)
+    for (const auto& pair : MLATableLayout(run->Registry()).Pairs)
+      mlaSeries << QString::fromStdString(PhaseNames[static_cast<size_t>(pair.Mineral)]) + " " +
+                       Q(Trim(pair.ModelShort));
+  plots_->BeginRun(runKind_, mlaSeries);
+  tail_.reset();
+  if (!prefix.empty() && run->State().ThreadOptions.ExportFile)
+    tail_ = std::make_unique<TTableTail>(prefix + MainTableSuffix, run->State().ThreadOptions.CSV_Delimiter);
+  results_->BeginTable(Q(prefix + MainTableSuffix), {}, runDecimal_);
+
   controller_ = std::make_unique<TCalcController>(std::move(run), engines_);
   controller_->OnWorkerStart = [this](const TAssemblage&) {
+    // The calculation yields the processor to the window: clicks are handled while it runs.
+    LowerThreadPriority();
     ++samplesStarted_;
-    QMetaObject::invokeMethod(
-        this, [this] { WorkerStarted(); }, Qt::QueuedConnection);
   };
   controller_->OnFinished = [this] {
     QMetaObject::invokeMethod(
         this, [this] { CalculationFinished(); }, Qt::QueuedConnection);
   };
   controller_->Start();
-  memoryTimer_->start();
+  runTimer_->start();
   UpdateComponents(false);
 }
 
-void TMainWindow::WorkerStarted() {
+void TMainWindow::RunTick() {
   setWindowTitle(Q(MemoryCaption(S(windowTitle()), MemoryInUse())));
-  if (samplesInRun_ > 1) {
-    progress_->setRange(0, samplesInRun_);
-    progress_->setValue(std::min(samplesStarted_.load(), samplesInRun_));
-    progress_->setVisible(true);
+  UpdateProgress();
+  ReadRunTables();
+}
+
+void TMainWindow::UpdateProgress() {
+  if (samplesInRun_ <= 1) return;
+  progress_->setRange(0, samplesInRun_);
+  progress_->setValue(std::min(samplesStarted_.load(), samplesInRun_));
+  progress_->setVisible(controller_ != nullptr && controller_->Running());
+}
+
+namespace {
+
+const TAnalysis* FirstMelt(const TAssemblage& a) {
+  for (const TAnalysis& x : a.Data)
+    if (x.Phase == "Melt") return &x;
+  return a.Data.empty() ? nullptr : &a.Data.front();
+}
+
+}  // namespace
+
+void TMainWindow::ReadRunTables() {
+  if (tail_ == nullptr) return;
+  const bool hadHeader = !tail_->Header().empty();
+  const std::vector<TTableRow> rows = tail_->ReadNew();
+  const TTableRow& h = tail_->Header();
+  if (h.empty()) return;
+  if (!hadHeader) results_->BeginTable(Q(lastRunPrefix_ + MainTableSuffix), h, runDecimal_);
+  if (rows.empty()) return;
+  results_->AddRows(rows);
+  const int sampleColumn = ColumnOf(h, "Sample");
+  auto sampleOf = [&](const TTableRow& r) {
+    return sampleColumn >= 0 && static_cast<size_t>(sampleColumn) < r.size()
+               ? Q(r[static_cast<size_t>(sampleColumn)])
+               : QString();
+  };
+  auto entered = [&](const QString& name) -> const TAnalysis* {
+    for (const TAssemblage& a : runSamples_)
+      if (Q(a.Name) == name) return FirstMelt(a);
+    return nullptr;
+  };
+  if (runKind_ == TPlotKind::Reverse) {
+    std::array<int, NOxides> oxide{};
+    for (int i = 0; i < NOxides; ++i)
+      oxide[static_cast<size_t>(i)] = ColumnOf(h, std::string(OxideNames[static_cast<size_t>(i)]) + "_melt");
+    const int t = ColumnOf(h, "Temperature"), melt = ColumnOf(h, "Starting_melt_%");
+    std::vector<TPlotPoint> points;
+    for (const TTableRow& r : rows) {
+      TPlotPoint p;
+      p.Sample = sampleOf(r);
+      // The evolved melt as entered starts each sample's path.
+      if (!plotsHaveSample_.contains(p.Sample)) {
+        plotsHaveSample_.insert(p.Sample);
+        if (const TAnalysis* m = entered(p.Sample)) {
+          TPlotPoint s;
+          s.Sample = p.Sample;
+          s.Melt = m->Val;
+          s.Start = true;
+          s.Amount[0] = 100;
+          points.push_back(s);
+        }
+      }
+      for (int i = 0; i < NOxides; ++i)
+        p.Melt[static_cast<size_t>(i)] = CellValue(r, oxide[static_cast<size_t>(i)], runDecimal_);
+      p.TemperatureC = CellValue(r, t, runDecimal_);
+      p.HasTemperature = std::isfinite(p.TemperatureC);
+      const double starting = CellValue(r, melt, runDecimal_);
+      p.Amount[0] = starting;
+      p.Crystallised = std::isfinite(starting) ? 100 - starting : 0;
+      for (int m = 1; m <= NMinerals; ++m) {
+        const double v =
+            CellValue(r, ColumnOf(h, Trim(PhaseShortNames[static_cast<size_t>(m)]) + "_%"), runDecimal_);
+        p.Amount[static_cast<size_t>(m)] = std::isfinite(v) ? v : 0;
+      }
+      points.push_back(p);
+    }
+    plots_->AddPoints(points);
+  } else if (runKind_ == TPlotKind::MLA) {
+    // The liquidus temperature of each ticked model follows the four columns after the melt.
+    const int first = ColumnOf(h, "H2Ocalc") + 1;
+    std::vector<TMLAPoint> points;
+    for (const TTableRow& r : rows) {
+      TMLAPoint p;
+      p.Sample = sampleOf(r);
+      for (int k = 0; first > 0 && first + 2 * k < static_cast<int>(h.size()) &&
+                      Trim(h[static_cast<size_t>(first + 2 * k)]).rfind("T ", 0) == 0;
+           ++k)
+        p.TemperatureC.push_back(CellValue(r, first + 2 * k, runDecimal_));
+      points.push_back(std::move(p));
+    }
+    plots_->AddMLAPoints(points);
+  } else if (runKind_ == TPlotKind::Inclusions) {
+    std::vector<TInclusionPoint> points;
+    for (const TTableRow& r : rows) {
+      TInclusionPoint p;
+      p.Sample = sampleOf(r);
+      for (int i = 0; i < NOxides; ++i)
+        p.Reconstructed[static_cast<size_t>(i)] =
+            CellValue(r, ColumnOf(h, OxideNames[static_cast<size_t>(i)]), runDecimal_);
+      if (const TAnalysis* m = entered(p.Sample)) {
+        // As entered, brought to the oxide total of the reconstructed melt: the two compare oxide
+        // by oxide, not by how the analysis was totalled.
+        double measured = 0, reconstructed = 0;
+        for (size_t i = 0; i < NOxides; ++i) {
+          if (!m->Und[i] && m->Val[i] > 0) measured += m->Val[i];
+          if (std::isfinite(p.Reconstructed[i])) reconstructed += p.Reconstructed[i];
+        }
+        for (size_t i = 0; i < NOxides; ++i)
+          p.Measured[i] = m->Und[i] || measured <= 0 ? 0 : m->Val[i] * reconstructed / measured;
+        p.HasMeasured = measured > 0;
+      }
+      points.push_back(p);
+    }
+    plots_->AddInclusions(points);
   }
 }
 
 void TMainWindow::InterruptCalculations() {
-  if (controller_ != nullptr) controller_->TerminateThreads();
+  if (controller_ == nullptr || !controller_->Running()) return;  // it has ended already
+  controller_->TerminateThreads();
   start_->setText(StartCaption);
   // A new run waits until this one has ended.
-  start_->setEnabled(controller_ == nullptr);
+  start_->setEnabled(false);
   EnableModelLists(true);
   channel_.ShowMessage("Calculations terminated", TMessageKind::Information);
   UpdateComponents(false);
@@ -1158,9 +1707,19 @@ void TMainWindow::InterruptCalculations() {
 void TMainWindow::CalculationFinished() {
   if (controller_ == nullptr) return;
   controller_->Wait();
+  // Presses of the start button made while the run went and not handled yet are handled now,
+  // with the meaning they had when they were made: they do not start a new run.
+  finishing_ = true;
+  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+  finishing_ = false;
   controller_.reset();
-  memoryTimer_->stop();
+  exportLock_.reset();
+  runTimer_->stop();
   channel_.Flush();
+  plotFeed_->Flush();
+  ReadRunTables();
+  UpdateProgress();
+  plotsHaveSample_.clear();
   start_->setText(StartCaption);
   start_->setEnabled(true);
   EnableModelLists(true);
@@ -1179,6 +1738,7 @@ void TMainWindow::StopRunAndWait() {
     controller_->Wait();
     controller_.reset();
   }
+  exportLock_.reset();
   channel_.Flush();
 }
 
@@ -1211,7 +1771,8 @@ void TMainWindow::AppendOutput(const QStringList& lines) {
   const bool atBottom = bar->value() >= bar->maximum() - 1;
   const int kept = bar->value();
   const int hKept = output_->horizontalScrollBar()->value();
-  for (const QString& line : lines) output_->appendPlainText(line);
+  // One insertion for the batch: the pane lays out once.
+  output_->appendPlainText(lines.join('\n'));
   if (followOutput_ && atBottom)
     bar->setValue(bar->maximum());
   else

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSet>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -12,7 +13,12 @@
 
 #include "core/context.h"
 #include "engines/calc_thread.h"
+#include "results/param_file.h"
+#include "results/tables.h"
 #include "ui/forms/main_window_rules.h"
+#include "ui/forms/run_start.h"
+#include "ui/forms/table_tail.h"
+#include "ui/forms/window_start.h"
 #include "ui/plot_panel.h"
 
 class QAction;
@@ -34,6 +40,7 @@ class QTreeWidgetItem;
 namespace magmarin::ui {
 
 class TLinkLabel;
+class TResultsGrid;
 class TWindowChannel;
 
 // The controls one calculation page holds of the common groups; null where the page has none.
@@ -69,6 +76,7 @@ struct TPageControls {
   TLinkLabel* Trigger = nullptr;
   std::array<TLinkLabel*, NMinerals> Exclusion{};  // reverse page, minerals 2..15
   QCheckBox* Cotectic = nullptr;
+  QLabel* Total = nullptr;  // the oxide total under the composition grid
 };
 
 class TMainWindow : public QMainWindow {
@@ -82,11 +90,27 @@ class TMainWindow : public QMainWindow {
   void UpdateComponents(bool paramChanged);
 
   bool Running() const { return controller_ != nullptr; }
+  // Runs started since the window opened.
+  int RunsStarted() const { return runsStarted_; }
   TPlotPanel* Plots() const { return plots_; }
+  TResultsGrid* Results() const { return results_; }
   QPushButton* StartButton() const { return start_; }
   QTabWidget* PageControl() const { return engine_; }
+  QTabWidget* OutputTabs() const { return outputTabs_; }
   QPlainTextEdit* Output() const { return output_; }
   bool FollowOutput() const { return followOutput_; }
+  // Shows a note of the program's start (a default set that could not be read).
+  void ShowStartNote(const QString& text) { ShowNotice(text); }
+  // A run ended and the window has not put it away yet (its end waits in the event queue).
+  bool RunEnded() const { return controller_ != nullptr && !controller_->Running(); }
+  // The last note about a typed value the window did not keep as typed (empty when none).
+  QString Notice() const;
+  // The prefix of the tables of the last run started from the window (empty before).
+  const std::string& LastRunPrefix() const { return lastRunPrefix_; }
+
+  // What to do with the tables of an earlier run under the same names; asked unless set.
+  enum class TOverwrite { Ask, Replace, Number };
+  void SetOverwriteAnswer(TOverwrite answer) { overwrite_ = answer; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -125,9 +149,22 @@ class TMainWindow : public QMainWindow {
   void EditLeft(QLineEdit* edit);
   void OpenDataFile();
   void FileForOutput();
+  void SaveParameters();
+  void LoadParameters();
+  void SaveParametersAsDefault();
+  void LoadDefaultSet();
+  void ExportLastResults();
+  void ExportPreviousResults();
+  void ExportWorkbook(const std::string& stem);
+  void UseLastResultClicked(bool checked);
   void ResetProgramDefaults();
   void ToggleDebugOutput();
-  void NotAvailable(const QString& what);
+  void ShowManual();
+  // A file chosen in a dialog of the window; empty when cancelled.
+  QString AskFileName(bool save, const QString& caption, const QString& start, const QString& filter,
+                      const QString& suffix);
+  // Shows a note about a value the window changed or refused, near the control.
+  void ShowNotice(const QString& text, QWidget* near = nullptr);
   void LinkBuffer();
   void LinkPressureBehaviour();
   void LinkReplenishment();
@@ -140,7 +177,15 @@ class TMainWindow : public QMainWindow {
   void StartCalculations();
   void InterruptCalculations();
   void CalculationFinished();
-  void WorkerStarted();
+  void RunTick();
+  void UpdateProgress();
+  // The checks before a run: false when it must not start. May leave minerals out of the run.
+  enum class TCheckOutcome { Go, Cancel, Again };
+  TCheckOutcome CheckBeforeStart(TCalculation& run, const std::string& option,
+                                 std::vector<std::string>& notes);
+  // The tables of an earlier run under the run's names: false when the user cancelled.
+  bool SettleEarlierTables(TCalculation& run, const std::string& kind);
+  void ReadRunTables();
   // Waits, keeping the window's events flowing, until the running calculation has ended.
   void StopRunAndWait();
   void EnableModelLists(bool on);
@@ -159,13 +204,31 @@ class TMainWindow : public QMainWindow {
   TContext& ctx_;
   TWindowChannel& channel_;
   TEngineSet engines_;
-  TPlotFeed plotFeed_;
+  std::unique_ptr<TPlotFeed> plotFeed_;
   std::unique_ptr<TCalcController> controller_;
+  std::unique_ptr<TExportLock> exportLock_;
   std::atomic<int> samplesStarted_{0};
   int samplesInRun_ = 0;
+  int runsStarted_ = 0;
+  // A run that ended is being put away: a press of the start button that waited for it was made
+  // during the run and means "Interrupt".
+  bool finishing_ = false;
+  bool starting_ = false;
   bool updating_ = false;
   bool followOutput_ = true;
   bool versionChecked_ = false;
+  TOverwrite overwrite_ = TOverwrite::Ask;
+  TCotecticMemory cotectic_;
+  // The program's defaults, against which a run file names the settings that differ.
+  TParameterSet programDefaults_;
+  // The run's main table read as it grows, and what the plots need to read it.
+  std::unique_ptr<TTableTail> tail_;
+  TPlotKind runKind_ = TPlotKind::Forward;
+  char runDecimal_ = '.';
+  std::vector<TAssemblage> runSamples_;
+  QSet<QString> plotsHaveSample_;
+  std::string lastRunPrefix_;
+  std::string lastRunOption_;
 
   QTabWidget* engine_ = nullptr;
   std::vector<TPageControls> pages_;
@@ -175,12 +238,16 @@ class TMainWindow : public QMainWindow {
   QPushButton* start_ = nullptr;
   QPushButton* clear_ = nullptr;
   QPushButton* onOff_ = nullptr;
+  QLabel* notice_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  QTabWidget* outputTabs_ = nullptr;
   QPlainTextEdit* output_ = nullptr;
   QPlainTextEdit* debug_ = nullptr;
   TPlotPanel* plots_ = nullptr;
+  TResultsGrid* results_ = nullptr;
   QAction* debugAction_ = nullptr;
-  QTimer* memoryTimer_ = nullptr;
+  QTimer* runTimer_ = nullptr;
+  QTimer* noticeTimer_ = nullptr;
 
   // Liquidus association page.
   QTreeWidget* tree_ = nullptr;
@@ -205,6 +272,8 @@ class TMainWindow : public QMainWindow {
   QLabel* tExpLabel_ = nullptr;
   QLineEdit* tExp_ = nullptr;
   QLabel* profileName_ = nullptr;
+  QCheckBox* useLast_ = nullptr;
+  TLinkLabel* useAsStart_ = nullptr;
   // Development page.
   QCheckBox* newSubtract_ = nullptr;
   QCheckBox* combinedSubtract_ = nullptr;

@@ -1,10 +1,20 @@
 #include "ui/widgets.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#elif defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace magmarin::ui {
 
@@ -31,6 +41,34 @@ std::string TextWithoutSelection(const QLineEdit* edit) {
 }
 
 }  // namespace
+
+bool TDialogTitleFit::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    auto* d = qobject_cast<QDialog*>(watched);
+    if (d != nullptr && d->isWindow() && !d->windowTitle().isEmpty()) {
+      QFont f = QApplication::font("QMdiSubWindowTitleBar");
+      f.setBold(true);
+      // The title plus the title bar's icon and buttons.
+      const int need = QFontMetrics(f).horizontalAdvance(d->windowTitle()) + 150;
+      if (d->width() < need) {
+        d->setMinimumWidth(std::min(need, 1000));
+        d->resize(std::min(need, 1000), d->height());
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void LowerThreadPriority() {
+#if defined(Q_OS_WIN)
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#elif defined(Q_OS_LINUX)
+  // A thread of its own nice value (Linux schedules threads as tasks); raising it needs no rights.
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  const int now = getpriority(PRIO_PROCESS, tid);
+  if (now < 10) setpriority(PRIO_PROCESS, tid, 10);
+#endif
+}
 
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setCursor(Qt::PointingHandCursor);

@@ -75,6 +75,20 @@ class TGridPasteFilter : public QObject {
   std::function<void()> onPaste_;
 };
 
+// Widens a dialog, when it is shown, to hold its title: a window manager cuts a title that is wider
+// than its window ("Conditions f... cy during calculations"). Installed on the application.
+class TDialogTitleFit : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Lowers the priority of the calling thread below the window's, so that a calculation on it leaves
+// the processor to the window's clicks and redraws when both are busy.
+void LowerThreadPriority();
+
 // A read-only cell.
 QTableWidgetItem* ReadOnlyItem(const QString& text);
 // Sets a cell's text, creating the item when missing; editable tells whether the user may edit it.

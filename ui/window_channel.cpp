@@ -3,25 +3,55 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 namespace magmarin::ui {
 
-TWindowChannel::TWindowChannel(QObject* parent) : QObject(parent) {}
+TBatchedCall::TBatchedCall(std::function<void()> call, int intervalMs, QObject* parent)
+    : QObject(parent), call_(std::move(call)), interval_(intervalMs), timer_(new QTimer(this)) {
+  timer_->setSingleShot(true);
+  connect(timer_, &QTimer::timeout, this, [this] { Fire(); });
+}
+
+void TBatchedCall::Request() {
+  if (!pending_.exchange(true))
+    QMetaObject::invokeMethod(
+        this, [this] { Schedule(); }, Qt::QueuedConnection);
+}
+
+void TBatchedCall::Schedule() {
+  if (!pending_.load() || timer_->isActive()) return;
+  const qint64 since = last_.isValid() ? last_.elapsed() : interval_;
+  if (since >= interval_)
+    Fire();
+  else
+    timer_->start(static_cast<int>(interval_ - since));
+}
+
+void TBatchedCall::Fire() {
+  // Cleared first: what arrives while the call runs asks for the next one.
+  pending_.store(false);
+  last_.restart();
+  call_();
+}
+
+void TBatchedCall::CallNow() {
+  timer_->stop();
+  Fire();
+}
+
+TWindowChannel::TWindowChannel(QObject* parent) : QObject(parent), batch_([this] { Deliver(); }) {}
 
 bool TWindowChannel::OnUiThread() const {
   return QThread::currentThread() == thread();
 }
 
 void TWindowChannel::Post(QStringList& pending, const std::string& line) {
-  bool post = false;
   {
     std::lock_guard lock(mutex_);
     pending.append(QString::fromStdString(line));
-    if (!flushPosted_) flushPosted_ = post = true;
   }
-  if (post)
-    QMetaObject::invokeMethod(
-        this, [this] { Flush(); }, Qt::QueuedConnection);
+  batch_.Request();
 }
 
 void TWindowChannel::ReportLine(const std::string& line) {
@@ -32,16 +62,19 @@ void TWindowChannel::DebugLine(const std::string& line) {
   Post(debug_, line);
 }
 
-void TWindowChannel::Flush() {
+void TWindowChannel::Deliver() {
   QStringList report, debug;
   {
     std::lock_guard lock(mutex_);
     report.swap(report_);
     debug.swap(debug_);
-    flushPosted_ = false;
   }
   if (!report.isEmpty() && OnReport) OnReport(report);
   if (!debug.isEmpty() && OnDebug) OnDebug(debug);
+}
+
+void TWindowChannel::Flush() {
+  batch_.CallNow();
 }
 
 void TWindowChannel::ShowMessage(const std::string& text, TMessageKind kind) {

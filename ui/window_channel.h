@@ -1,9 +1,11 @@
-// The window's user channel: report and debug lines reach the panes as queued calls on the
-// user-interface thread (gathered, so that a fast run does not flood the event queue), and a
-// message box or the "Abort or Ignore?" question blocks the calling thread until the user has
-// answered on the user-interface thread.
+// The window's user channel: report and debug lines reach the panes on the user-interface thread
+// in batches, at most TBatchedCall::DefaultInterval apart, however fast a run writes them (a run
+// that wrote a line at a time into the event queue kept the window from its clicks when the
+// processor was busy); a message box or the "Abort or Ignore?" question blocks the calling thread
+// until the user has answered on the user-interface thread.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,33 @@
 
 #include "core/user_channel.h"
 
+class QTimer;
+
 namespace magmarin::ui {
+
+// Calls a function on the thread of its object (the user-interface thread), at most once per
+// interval however often it is asked, from any thread: the asks made in between are served by one
+// call. The function takes whatever piled up since the last call.
+class TBatchedCall : public QObject {
+ public:
+  static constexpr int DefaultInterval = 50;  // ms: at most 20 redraws a second
+  TBatchedCall(std::function<void()> call, int intervalMs = DefaultInterval, QObject* parent = nullptr);
+
+  // Any thread.
+  void Request();
+  // The object's thread: calls at once (what piled up is handed over now).
+  void CallNow();
+
+ private:
+  void Schedule();
+  void Fire();
+
+  std::function<void()> call_;
+  int interval_;
+  std::atomic<bool> pending_{false};
+  QElapsedTimer last_;
+  QTimer* timer_;
+};
 
 class TWindowChannel : public QObject, public IUserChannel {
   Q_OBJECT
@@ -41,11 +69,12 @@ class TWindowChannel : public QObject, public IUserChannel {
 
  private:
   void Post(QStringList& pending, const std::string& line);
+  void Deliver();
   bool OnUiThread() const;
 
   std::mutex mutex_;
   QStringList report_, debug_;
-  bool flushPosted_ = false;
+  TBatchedCall batch_;
   std::atomic<bool> closing_{false};
 };
 

@@ -1,62 +1,78 @@
-"""Magmarin from Python: the program's commands over pandas DataFrames.
+"""Magmarin from Python: the program's calculations over pandas DataFrames.
 
-Each function runs the same C++ code as the ``magmarin`` command line, in this process, with the
-GIL released while it calculates (so threads, and Dask's threaded or distributed schedulers, run
-calls side by side):
+The functions call the program's library in this process (no file, no command line between them):
+the melts of a DataFrame go in as numpy columns, the answers come back as numpy columns at full
+double precision, and the GIL is released while a call calculates, so threads and Dask's
+schedulers run calls side by side.
 
+    lld(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_frac=50,
+        output_frac=5, step=0.01, mode="fractional", jobs=None, tidy=True, **options)
+    reverse(melt=None, minerals=None, ...), mla(melt=None, models=None, ...),
+    inclusions(melt=None, host_fo=None, final_feo=None, ...)
     liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None)
     redox(df, t_c, buffer="QFM", shift=0, p_kbar=None, fe_model=None)
     melt_properties(df, t_c)
     saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None)
-    run(calc, melt_or_df=None, **options)   # options of `magmarin run` in snake_case
+    run(calc, melt_or_df=None, **options)   # every option of `magmarin run`, in snake_case
+    validate(mineral, models=None, data=None, group=None, h2o_correction=None, p_correction=None,
+             corrections_for_all_models=False, fe_model=None)
     models()
+    magmarin.plot.lld(frame), .temperature(frame), .phases(frame), .validation(table)
 
 A DataFrame's columns are read by the rules of the program's data files (docs/data-files.md):
 oxide names in wt% (SiO2, TiO2, ..., Cr2O3), total iron as FeOt (or FeO*, Fe2O3t, ...), volatiles
 and traces by name, any of them with the ``_Liq`` suffix of thermobarometry tables, and Sample,
 P_kbar, Host_Fo, ... for the other settings a sample can carry. A missing value (NaN, None, "",
 "n.d.") is "not determined"; a negative value, a value that is not a number or not finite raises
-ValueError naming the row and the column. Without a Sample column the samples are named after the
-index (``Sample_<i+1>`` for an integer index), so that any slice of a frame names its samples as
-the whole frame does. Columns the program does not read are ignored with a warning.
+MagmarinError naming the row, the sample and the column. Without a Sample column the samples are
+named after the index (``Sample_<i+1>`` for an integer index), so that any slice of a frame names
+its samples as the whole frame does. Columns the program does not read are ignored with a warning.
 
-The results are DataFrames with the columns of the command's CSV (``--csv``), numbers as floats;
-where the CSV puts a model's message in place of a number, the number is NaN and the message is in
-a ``Note`` column. The program's warnings become Python warnings (MagmarinWarning); bad input and
-settings raise ValueError with the program's message.
+Bad input and settings raise MagmarinError (a ValueError) with the program's message, the option
+named in Python's spelling; the program's warnings (a model that could not answer, a column
+ignored, a melt changed on the way) are MagmarinWarning. Ctrl-C stops a call after the melts or
+steps under way and raises KeyboardInterrupt.
 
-``jobs=N`` calculates the rows of one call on N workers side by side (``--jobs`` of the command
-line; default None: the machine's cores); the result is the same for any N. Inside Dask's
-``map_partitions``, whose partitions already run side by side, give ``jobs=1``.
+``jobs=N`` calculates the rows of one call on N workers side by side (the pool of the command
+line's ``--jobs``; default None: the machine's cores); the result is the same for any N. Inside
+Dask's ``map_partitions``, whose partitions already run side by side, give ``jobs=1``.
 """
 
-import csv
 import decimal
+import functools
 import json
 import math
 import numbers
 import os
-import re
-import shutil
-import tempfile
 import warnings
 from dataclasses import dataclass, field
 
+import numpy as np
 import pandas as pd
 
 from . import _core
 
-__all__ = ["liquidus", "redox", "melt_properties", "saturation", "run", "models", "RunResult",
-           "CalculationError", "MagmarinWarning", "__version__"]
+__all__ = ["lld", "reverse", "mla", "inclusions", "liquidus", "redox", "melt_properties", "saturation", "run",
+           "validate", "models", "plot", "RunResult", "MagmarinError", "CalculationError", "MagmarinWarning", "__version__"]
 
 __version__ = _core.version.split()[-1]
+
+# The program's defaults and the models of its workers, kept from call to call.
+_SESSION = _core.Session()
+# How the program reads a column label: the same answer every time.
+_column_kind = functools.lru_cache(maxsize=4096)(_core.column_kind)
+
+
+class MagmarinError(ValueError):
+    """Bad input or settings, or a calculation that could not be done: the program's message,
+    naming the row, sample and column of a DataFrame or the option at fault."""
 
 
 class MagmarinWarning(UserWarning):
     """A warning of the program (a column it does not read, a model that could not answer, ...)."""
 
 
-class CalculationError(RuntimeError):
+class CalculationError(MagmarinError, RuntimeError):
     """Every sample of a run failed; ``result`` holds its report and the reason of each sample."""
 
     def __init__(self, message, result):
@@ -66,22 +82,76 @@ class CalculationError(RuntimeError):
 
 @dataclass
 class RunResult:
-    """What `magmarin run` gives: its tables, its report and how each sample ended."""
+    """What a run gives: its tables, its report and how each sample ended."""
 
     tables: dict = field(default_factory=dict)  # by the table's name, e.g. "FRAC__", "FRAC__EL"
     report: str = ""
     samples: pd.DataFrame = None  # Sample, Status, Reason, Left_out
     outcome: str = ""  # completed, ended early, failed (the worst sample's)
     messages: list = field(default_factory=list)  # (kind, text)
+    minerals: pd.DataFrame = None  # forward: every mineral at every reported step
 
 
-# ---- input: a DataFrame as a data file -------------------------------------------------------
+# ---- settings ----------------------------------------------------------------------------------
 
-def _number_text(value):
-    """The shortest decimal that reads back as the same double, without an exponent."""
-    text = format(decimal.Decimal(repr(float(value))), "f")
-    return text[:-2] if text.endswith(".0") else text
+def _refuse(option, text):
+    raise MagmarinError(f"{option}: {text}" if option else text) from None
 
+
+def _setting_error(e, names=None):
+    """The library's refusal of a setting, in Python's spelling (names: the arguments that stand
+    for the library's settings under other names)."""
+    option, text = e.args if len(e.args) == 2 else ("", str(e))
+    option = (names or {}).get(option, option.replace("-", "_"))
+    return MagmarinError(f"{option}: {text}" if option else text.replace("--", ""))
+
+
+def _number(name, value, optional=False):
+    if value is None and optional:
+        return None
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        _refuse(name, f"{value!r} is not a number")
+    value = float(value)
+    if not math.isfinite(value):
+        _refuse(name, f"{value} is not a finite number")
+    return value
+
+
+def _text(name, value, optional=True):
+    if value is None and optional:
+        return ""
+    if not isinstance(value, str):
+        _refuse(name, f"{value!r} is not a text (give a name, e.g. \"QFM\")")
+    if value.strip() == "":
+        _refuse(name, "an empty text names nothing")
+    return value
+
+
+def _names(name, values):
+    if values is None:
+        return []
+    if isinstance(values, str):
+        values = [values]
+    if not isinstance(values, (list, tuple)) or not all(isinstance(v, str) for v in values):
+        _refuse(name, f"{values!r}: give a name or a list of names")
+    return list(values)
+
+
+def _jobs(jobs):
+    if jobs is None:
+        return 0
+    if isinstance(jobs, bool) or not isinstance(jobs, numbers.Integral) or jobs < 1:
+        _refuse("jobs", f"{jobs!r} is not a number of workers (1 or more)")
+    return int(jobs)
+
+
+def _warn(messages, stacklevel=3):
+    for kind, text in messages:
+        if kind in ("warning", "error"):
+            warnings.warn(text, MagmarinWarning, stacklevel=stacklevel)
+
+
+# ---- input: a DataFrame as numbers ---------------------------------------------------------------
 
 def _is_missing(value):
     if value is None or value is pd.NA or value is pd.NaT:
@@ -96,8 +166,8 @@ def _as_frame(data, what):
         return data.to_frame().T
     if isinstance(data, dict):
         return pd.DataFrame([data])
-    raise TypeError(f"{what}: give a pandas DataFrame (one melt a row), a Series or a dict of one melt, "
-                    f"not {type(data).__name__}")
+    raise MagmarinError(f"{what}: give a pandas DataFrame (one melt a row), a Series or a dict of one melt, "
+                        f"not {type(data).__name__}")
 
 
 def _sample_names(df):
@@ -105,177 +175,124 @@ def _sample_names(df):
     return [f"Sample_{int(i) + 1}" if integer else str(i) for i in df.index]
 
 
-def _write_data_file(df, path):
-    """Writes the frame as a data file; returns the row labels and sample names for messages."""
-    if len(df.columns) == 0 or len(df) == 0:
-        raise ValueError("the DataFrame is empty: give one melt a row, with columns such as SiO2, TiO2, ...")
-    labels = [str(c) for c in df.columns]
-    kinds = [_core.data_label_kind(label) for label in labels]
-    if not any(k == "melt" for k in kinds):
-        raise ValueError("the DataFrame has no column the program reads as a melt component (SiO2, TiO2, ..., "
-                         f"FeOt, H2O, ...; see docs/data-files.md); its columns: {', '.join(labels)}")
-    sample_column = next((i for i, label in enumerate(labels) if label.strip().lower() == "sample"), None)
-    names = _sample_names(df)
-    rows = list(df.itertuples(index=False, name=None))
-    if sample_column is not None:
-        names = [names[r] if _is_missing(row[sample_column]) else str(row[sample_column]) for r, row in enumerate(rows)]
-    where = [f"row {label!r} (sample \"{name}\")" for label, name in zip(df.index, names)]
+class _Melts:
+    """A DataFrame's melts as the library reads them, and how to name a row in a message."""
 
-    def cell(r, c, value):
-        kind = kinds[c]
-        if kind == "":
-            return ""
-        if _is_missing(value):
-            return ""
-        if kind == "text":
-            return str(value)
-        if isinstance(value, str):
-            text = value.strip()
-            if text == "" or text.lower() == "n.d.":
-                return ""
-            try:
-                value = float(text)
-            except ValueError:
-                raise ValueError(f"{where[r]}, column \"{labels[c]}\": \"{value}\" is not a number") from None
-        if isinstance(value, bool) or not isinstance(value, numbers.Real):
-            raise ValueError(f"{where[r]}, column \"{labels[c]}\": {value!r} is not a number")
-        value = float(value)
-        if not math.isfinite(value):
-            raise ValueError(f"{where[r]}, column \"{labels[c]}\": {value} is not a finite number")
-        if value < 0:
-            raise ValueError(f"{where[r]}, column \"{labels[c]}\": {_number_text(value)} is negative; give 0 or "
-                             "more, or leave the cell empty (NaN) where it was not determined")
-        return _number_text(value)
+    def __init__(self, data, what="df"):
+        df = _as_frame(data, what)
+        if len(df.columns) == 0 or len(df) == 0:
+            raise MagmarinError(f"{what}: the DataFrame is empty: give one melt a row, with columns such as SiO2, "
+                                "TiO2, ...")
+        labels = [str(c) for c in df.columns]
+        kinds = [_column_kind(label) for label in labels]
+        if not any(k == "melt" for k in kinds):
+            raise MagmarinError(f"{what}: the DataFrame has no column the program reads as a melt component (SiO2, "
+                                f"TiO2, ..., FeOt, H2O, ...; see docs/data-files.md); its columns: {', '.join(labels)}")
+        names = _sample_names(df)
+        sample = next((i for i, label in enumerate(labels) if label.strip().lower() == "sample"), None)
+        if sample is not None:
+            given = df.iloc[:, sample].tolist()
+            names = [names[r] if _is_missing(v) or str(v).strip() == "" else str(v) for r, v in enumerate(given)]
+        self.index = list(df.index)
+        self.names = names
+        self.labels = labels
+        numbers_, texts = [None] * len(labels), [None] * len(labels)
+        # Number columns of a numeric dtype go to numpy together (one pandas call, not one a column).
+        dtypes = [df.iloc[:, c].dtype for c in range(len(labels))] if len(labels) < 4 else list(df.dtypes)
+        plain = [c for c, k in enumerate(kinds) if k in ("melt", "number") and dtypes[c].kind in "fiu"]
+        if plain:
+            every = len(plain) == len(labels)
+            block = (df if every else df.iloc[:, plain]).to_numpy(dtype=np.float64, na_value=np.nan)
+            for j, c in enumerate(plain):
+                numbers_[c] = block[:, j]
+        for c, (label, kind) in enumerate(zip(labels, kinds)):
+            if kind in ("melt", "number") and numbers_[c] is None:
+                numbers_[c] = self._numbers(df.iloc[:, c], label)
+            elif kind == "text":
+                texts[c] = names if c == sample else ["" if _is_missing(v) else str(v) for v in df.iloc[:, c].tolist()]
+        if sample is None:
+            labels = labels + ["Sample"]
+            numbers_.append(None)
+            texts.append(names)
+        try:
+            self.core = _core.Melts(labels, numbers_, texts, len(df))
+        except _core.SettingError as e:
+            raise _setting_error(e) from None
+        self.labels = labels
 
-    with open(path, "w", newline="", encoding="utf-8") as f:
-        w = csv.writer(f, lineterminator="\n")
-        w.writerow(labels if sample_column is not None else ["Sample"] + labels)
-        for r, row in enumerate(rows):
-            cells = [cell(r, c, v) for c, v in enumerate(row)]
-            w.writerow(cells if sample_column is not None else [names[r]] + cells)
-    return where
+    def _where(self, r):
+        return f"row {self.index[r]!r} (sample \"{self.names[r]}\")"
 
-
-def _plain(text, path, where, options=None):
-    """The program's message with the temporary file and the command's options in Python's words."""
-    if path:
-        text = text.replace(f"File {path}, line 1:", "The DataFrame's columns:")
-
-        def row(m):
-            n = int(m.group(1)) - 2
-            return where[n] if 0 <= n < len(where) else f"row {n}"
-
-        text = re.sub(re.escape(f"File {path}, line ") + r"(\d+)", row, text)
-        text = text.replace(f"File {path}", "The DataFrame").replace(path, "the DataFrame")
-    names = {"data": "", **(options or {})}
-    for option in (k for k, v in names.items() if v == ""):  # stands for the DataFrame itself
-        text = re.sub(rf"(^|\s)--{option}(\s|:\s*)", r"\1", text)
-    return re.sub(r"--([a-z][a-z0-9-]*)", lambda m: names.get(m.group(1), m.group(1).replace("-", "_")), text)
-
-
-def _warn(messages, path="", where=(), options=None, stacklevel=3):
-    for kind, text in messages:
-        if kind in ("warning", "error"):
-            warnings.warn(_plain(text, path, where, options), MagmarinWarning, stacklevel=stacklevel)
-
-
-def _check_jobs(jobs):
-    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, numbers.Integral) or jobs < 1):
-        raise ValueError(f"jobs: {jobs!r} is not a number of workers (1 or more)")
-
-
-def _jobs(jobs):
-    """The workers as the program takes them: 0 for the machine's cores."""
-    return 0 if jobs is None else int(jobs)
-
-
-def _option(name, value):
-    """`--name value`, or nothing for None."""
-    if value is None:
-        return []
-    if isinstance(value, numbers.Real) and not isinstance(value, bool):
-        value = _number_text(value)
-    return [f"--{name}", str(value)]
-
-
-def _listed(name, values):
-    if values is None:
-        return []
-    if isinstance(values, str):
-        values = [values]
-    return [a for v in values for a in (f"--{name}", str(v))]
-
-
-# ---- output: the commands' CSV as DataFrames -------------------------------------------------
-
-def _read_csv_rows(path):
-    with open(path, newline="", encoding="utf-8") as f:
-        return list(csv.reader(f))
-
-
-def _float(text):
-    try:
-        return float(text)
-    except ValueError:
-        return math.nan
-
-
-def _number_or_note(text):
-    """A number, or NaN and the text that stands for it."""
-    try:
-        return float(text), ""
-    except ValueError:
-        return math.nan, text
-
-
-def _model_value_frame(rows, sample=None):
-    """Model,Quantity,Value (redox, melt) and Sample,Model,Quantity,Value (saturation)."""
-    header, body = rows[0], rows[1:]
-    out = []
-    for r in body:
-        record = dict(zip(header, r))
-        value, note = _number_or_note(record["Value"]) if record["Value"] != "" else (math.nan, "")
-        out.append({"Sample": record.get("Sample", sample), "Model": record["Model"],
-                    "Quantity": record["Quantity"], "Value": value, "Note": note})
-    return pd.DataFrame(out, columns=["Sample", "Model", "Quantity", "Value", "Note"])
-
-
-def _table_frame(path):
-    """A table of `magmarin run` (labels may start with blanks; each line may end with the delimiter)."""
-    with open(path, newline="", encoding="utf-8") as f:
-        text = f.read()
-    if not text.strip():
-        return pd.DataFrame()
-    delimiter = ";" if text.split("\n", 1)[0].count(";") > text.split("\n", 1)[0].count(",") else ","
-    rows = list(csv.reader(text.splitlines(), delimiter=delimiter))
-    header = [h.strip() for h in rows[0]]
-    body = rows[1:]
-    width = max([len(header)] + [len(r) for r in body])
-    while width > 0 and (width > len(header) or header[width - 1] == "") and all(
-            len(r) < width or r[width - 1].strip() == "" for r in body):
-        width -= 1
-    header = (header + [""] * width)[:width]
-    columns = {}
-    for c, label in enumerate(header):
-        cells = [r[c].strip() if c < len(r) else "" for r in body]
-        label = label or f"column_{c + 1}"
-        while label in columns:
-            label += "_"
-        numeric = []
-        for x in cells:
-            if x in ("", "N/A", "n/a", "NAN", "INF", "-INF"):
-                numeric.append({"INF": math.inf, "-INF": -math.inf}.get(x, math.nan))
+    def _numbers(self, column, label):
+        """The column as float64, NaN where not determined; a cell that is no number is refused."""
+        if pd.api.types.is_bool_dtype(column.dtype):
+            raise MagmarinError(f"{self._where(0)}, column \"{label}\": {column.iloc[0]!r} is not a number")
+        if pd.api.types.is_numeric_dtype(column.dtype):
+            return column.to_numpy(dtype=np.float64, na_value=np.nan)
+        out = np.empty(len(column), dtype=np.float64)
+        for r, value in enumerate(column.tolist()):
+            if _is_missing(value):
+                out[r] = np.nan
                 continue
-            try:
-                numeric.append(float(x.replace(",", ".") if delimiter == ";" else x))
-            except ValueError:
-                numeric = None
-                break
-        columns[label] = numeric if numeric is not None and any(x != "" for x in cells) else cells
-    return pd.DataFrame(columns)
+            if isinstance(value, str):
+                text = value.strip()
+                if text == "" or text.lower() == "n.d.":
+                    out[r] = np.nan
+                    continue
+                try:
+                    value = float(text)
+                except ValueError:
+                    raise MagmarinError(f"{self._where(r)}, column \"{label}\": \"{value}\" is not a number") from None
+            if isinstance(value, bool) or not isinstance(value, numbers.Real):
+                raise MagmarinError(f"{self._where(r)}, column \"{label}\": {value!r} is not a number")
+            out[r] = float(value)
+        return out
+
+    def error(self, e):
+        """The library's refusal of a cell as MagmarinError naming row, sample and column."""
+        row, column, text = e.args
+        if column < 0:
+            return MagmarinError(f"{self._where(row)}: {text}")
+        return MagmarinError(f"{self._where(row)}, column \"{self.labels[column]}\": {text}")
+
+    def warn(self, stacklevel=4):
+        for w in self.core.warnings():
+            warnings.warn(w, MagmarinWarning, stacklevel=stacklevel)
 
 
-# ---- the commands ------------------------------------------------------------------------------
+def _call(melts, function, *args, names=None):
+    try:
+        return function(_SESSION, melts.core, *args)
+    except _core.RowError as e:
+        raise melts.error(e) from None
+    except _core.SettingError as e:
+        raise _setting_error(e, names) from None
+
+
+def _grid_frame(melts, g, failed_model="", failed_quantity=""):
+    """Sample, Model, Quantity, Value, Note of a query whose every melt has the same places."""
+    n, k = len(melts.names), len(g["models"])
+    names = np.array(melts.names, dtype=object)
+    failed = np.asarray(g["failed_codes"])
+    ok = failed == 0
+    rows = np.repeat(np.arange(n), np.where(ok, k, 1))
+    place = np.concatenate([np.arange(k) if ok[i] else [-1] for i in range(n)]) if not ok.all() else np.tile(np.arange(k), n)
+    values = np.asarray(g["values"]).reshape(n, k)
+    note_codes = np.asarray(g["note_codes"]).reshape(n, k)
+    notes = np.array(g["notes"], dtype=object)
+    reasons = np.array(g["failed"], dtype=object)
+    safe = np.maximum(place, 0)
+    model = np.where(place >= 0, np.array(g["models"], dtype=object)[safe], failed_model)
+    quantity = np.where(place >= 0, np.array(g["quantities"], dtype=object)[safe], failed_quantity)
+    value = np.where(place >= 0, values[rows, safe], np.nan)
+    note = np.where(place >= 0, notes[note_codes[rows, safe]], reasons[failed[rows]])
+    cautions = np.array(g["warnings"], dtype=object)
+    warning = np.where(place >= 0, cautions[np.asarray(g["warning_codes"]).reshape(n, k)[rows, safe]], "")
+    return pd.DataFrame({"Sample": names[rows], "Model": model, "Quantity": quantity, "Value": value.astype(float),
+                         "Note": note, "Warning": warning})
+
+
+# ---- the queries of one melt ---------------------------------------------------------------------
 
 def models():
     """Every model set in registry order (`magmarin models --json`): one row a model."""
@@ -287,141 +304,196 @@ def models():
                                        "default", "mla", "available"])
 
 
-_LIQUIDUS_OPTIONS = {"mineral": "minerals", "model": "models", "melt": ""}
-
-
 def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=None):
-    """`magmarin liquidus --csv` on every row: the liquidus temperature (T_C, degrees C) and the
-    composition parameter of the mineral (Parameter: Fo, An, ... in %) of every mineral under every
-    model, each model's own answer (no corrections, no redox iteration).
+    """The liquidus temperature (T_C, degrees C) and the composition parameter of the mineral
+    (Parameter: Fo, An, ... in %) of every mineral under every model for every row, each model's
+    own answer (no corrections, no redox iteration), as `magmarin liquidus` gives them.
 
     p_kbar: pressure, kbar (default the program's, 0.001); minerals, models: names or short names
     (a string or a list) that narrow the table; fe2_fe3: the atomic Fe2+/Fe3+ imposed on every melt.
-    Columns: Sample, Mineral, Model, T_C, Parameter, Note (why a model gave no answer).
+    Columns: Sample, Mineral, Model, T_C, Parameter, Note (why a model gave no answer), Warning
+    (where the melt, the pressure or the liquidus lies outside the model's calibration, or the model
+    does not read the melt's H2O: no H2O correction is applied here). Each model with a warning is
+    also named once as a MagmarinWarning.
     """
-    _check_jobs(jobs)
-    df = _as_frame(df, "df")
-    with tempfile.TemporaryDirectory(prefix="magmarin-") as folder:
-        data, out = os.path.join(folder, "data.csv"), os.path.join(folder, "liquidus.csv")
-        where = _write_data_file(df, data)
-        args = ["liquidus", "--data", data, "--csv", out] + _option("p-kbar", p_kbar) + \
-            _listed("mineral", minerals) + _listed("model", models) + _option("fe2-fe3", fe2_fe3) + \
-            (["--jobs", str(jobs)] if jobs is not None else [])
-        try:
-            messages = _core.command(args)
-        except ValueError as e:
-            raise ValueError(_plain(str(e), data, where, _LIQUIDUS_OPTIONS)) from None
-        _warn(messages, data, where, _LIQUIDUS_OPTIONS)
-        rows = _read_csv_rows(out)
-    records = []
-    for sample, mineral, model, t, parameter in rows[1:]:
-        value, note = _number_or_note(parameter) if parameter != "" else (math.nan, "")
-        records.append((sample, mineral, model, _float(t) if t else math.nan, value, note))
-    return pd.DataFrame(records, columns=["Sample", "Mineral", "Model", "T_C", "Parameter", "Note"])
-
-
-def _per_sample(command, df, args, options, jobs):
-    """A one-melt command (redox, melt) on every row: Sample, Model, Quantity, Value, Note."""
-    df = _as_frame(df, "df")
-    with tempfile.TemporaryDirectory(prefix="magmarin-") as folder:
-        data = os.path.join(folder, "data.csv")
-        stem = os.path.join(folder, command + "_")
-        where = _write_data_file(df, data)
-        try:
-            names, messages = _core.command_per_sample([command] + args, data, stem, _jobs(jobs))
-        except ValueError as e:
-            raise ValueError(_plain(str(e), data, where, options)) from None
-        _warn(messages, data, where, options, stacklevel=4)
-        frames = [_model_value_frame(_read_csv_rows(f"{stem}{k}.csv"), name) for k, name in enumerate(names)]
-    return pd.concat(frames, ignore_index=True)
+    p = _number("p_kbar", p_kbar, optional=True)
+    fe = _number("fe2_fe3", fe2_fe3, optional=True)
+    if fe is not None and fe == 0:
+        _refuse("fe2_fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100")
+    minerals, models_ = _names("minerals", minerals), _names("models", models)
+    jobs = _jobs(jobs)
+    melts = _Melts(df)
+    melts.warn()
+    r = _call(melts, _core.liquidus, p, fe or 0.0, minerals, models_, jobs,
+              names={"mineral": "minerals", "model": "models"})
+    _warn(r["messages"])
+    n, m = len(melts.names), len(r["models"])
+    return pd.DataFrame(copy=False, data={
+        "Sample": np.repeat(np.array(melts.names, dtype=object), m),
+        "Mineral": np.tile(np.array(r["minerals"], dtype=object), n),
+        "Model": np.tile(np.array(r["models"], dtype=object), n),
+        "T_C": r["T_C"],
+        "Parameter": r["Parameter"],
+        "Note": np.array(r["notes"], dtype=object)[r["note_codes"]],
+        "Warning": np.array(r["warnings"], dtype=object)[r["warning_codes"]],
+    })
 
 
 def redox(df, t_c, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None):
-    """`magmarin redox --csv` on every row: log fO2 of the buffer (Quantity LgfO2), the melt's
-    Fe2+/Fe3+ and Fe3+/FeT under every Fe oxidation model (Fe2_Fe3, Fe3_FeT) and S6+/ST under every
-    S oxidation model (S6_ST), at t_c (degrees C) on the buffer shifted by `shift` log units.
+    """log fO2 of the buffer (Quantity LgfO2), the melt's Fe2+/Fe3+ and Fe3+/FeT under every Fe
+    oxidation model (Fe2_Fe3, Fe3_FeT) and S6+/ST under every S oxidation model (S6_ST) for every
+    row, at t_c (degrees C) on the buffer shifted by `shift` log units, as `magmarin redox` gives them.
 
-    Columns: Sample, Model, Quantity, Value, Note (the command's CSV, a row per sample and quantity).
+    Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (where the
+    melt or the conditions lie outside the model's calibration; each such model is also named once as
+    a MagmarinWarning).
     """
-    _check_jobs(jobs)
-    args = _option("t-c", t_c) + _option("buffer", buffer) + _option("shift", shift) + \
-        _option("p-kbar", p_kbar) + _option("fe-model", fe_model)
-    return _per_sample("redox", df, args, {"melt": ""}, jobs)
+    t = _number("t_c", t_c)
+    b = _text("buffer", buffer)
+    s = _number("shift", shift, optional=True)
+    p = _number("p_kbar", p_kbar, optional=True)
+    fe = _text("fe_model", fe_model)
+    jobs = _jobs(jobs)
+    melts = _Melts(df)
+    melts.warn()
+    g = _call(melts, _core.redox, t, p, b, s, fe, jobs)
+    _warn(g["messages"])
+    return _grid_frame(melts, g)
 
 
 def melt_properties(df, t_c, jobs=None):
-    """`magmarin melt --csv` on every row: density (g/cm3) and thermal expansion (1/K) under both
-    density models and ln(viscosity in poise) under both viscosity models, at t_c (degrees C).
+    """Density (g/cm3) and thermal expansion (1/K) under both density models and ln(viscosity in
+    poise) under both viscosity models for every row at t_c (degrees C), as `magmarin melt` gives them.
 
-    Columns: Sample, Model, Quantity, Value, Note.
+    Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (the
+    components of the melt a model takes no account of; each such model is also named once as a
+    MagmarinWarning).
     """
-    _check_jobs(jobs)
-    return _per_sample("melt", df, _option("t-c", t_c), {"melt": ""}, jobs)
+    t = _number("t_c", t_c)
+    jobs = _jobs(jobs)
+    melts = _Melts(df)
+    melts.warn()
+    g = _call(melts, _core.melt_properties, t, jobs)
+    _warn(g["messages"])
+    return _grid_frame(melts, g)
 
 
 def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None, jobs=None):
-    """`magmarin saturation --csv` on every row: S at sulfide and sulfate saturation (SCSS_ppm_S,
-    SCAS_ppm_S) under every sulfur model, the fluid saturation pressure (Psat_bar) under every fluid
-    model and, at p_kbar, the melt H2O and CO2 left and the fluid's H2O mole fraction.
+    """S at sulfide and sulfate saturation (SCSS_ppm_S, SCAS_ppm_S) under every sulfur model, the
+    fluid saturation pressure (Psat_bar) under every fluid model and, at p_kbar, the melt H2O (wt%)
+    and CO2 (ppm) left and the fluid's H2O mole fraction, for every row, as `magmarin saturation`.
 
     fe2_fe3 sets the melt's atomic Fe2+/Fe3+; buffer (and shift) set it at an oxygen buffer instead.
-    Columns: Sample, Model, Quantity, Value, Note (a model's message, or "no fluid").
+    Columns: Sample, Model, Quantity, Value, Note (a model's message, or "no fluid"), Warning (where
+    the melt, the temperature or the pressure (for Psat_bar the one found) lies outside the model's
+    calibration; each such model is also named once as a MagmarinWarning).
     """
-    _check_jobs(jobs)
-    df = _as_frame(df, "df")
-    options = {"melt": ""}
-    with tempfile.TemporaryDirectory(prefix="magmarin-") as folder:
-        data, out = os.path.join(folder, "data.csv"), os.path.join(folder, "saturation.csv")
-        where = _write_data_file(df, data)
-        args = ["saturation", "--data", data, "--csv", out] + _option("t-c", t_c) + _option("p-kbar", p_kbar) + \
-            _option("fe2-fe3", fe2_fe3) + _option("buffer", buffer) + _option("shift", shift) + \
-            _option("fe-model", fe_model) + _option("sulfide", sulfide) + \
-            (["--jobs", str(jobs)] if jobs is not None else [])
-        try:
-            messages = _core.command(args)
-        except ValueError as e:
-            raise ValueError(_plain(str(e), data, where, options)) from None
-        _warn(messages, data, where, options)
-        return _model_value_frame(_read_csv_rows(out))
+    t = _number("t_c", t_c)
+    p = _number("p_kbar", p_kbar)
+    fe = _number("fe2_fe3", fe2_fe3, optional=True)
+    if fe is not None and fe == 0:
+        _refuse("fe2_fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100")
+    b = _text("buffer", buffer)
+    s = _number("shift", shift, optional=True)
+    fm = _text("fe_model", fe_model)
+    sf = _text("sulfide", sulfide)
+    if fe is not None and (b or s is not None):
+        _refuse("", "fe2_fe3 and buffer/shift exclude each other: choose one.")
+    jobs = _jobs(jobs)
+    melts = _Melts(df)
+    melts.warn()
+    g = _call(melts, _core.saturation, t, p, fe or 0.0, b, s, fm, sf, jobs)
+    _warn(g["messages"])
+    return _grid_frame(melts, g, "(sample)", "not calculated")
 
+
+# ---- runs ----------------------------------------------------------------------------------------
 
 # Options run() takes itself, or that its arguments stand for.
-_RUN_OWN = {"data", "sample", "all", "melt", "calc", "debug"}
+_RUN_OWN = {"data", "sample", "all", "melt", "calc", "debug", "out", "tidy", "xlsx", "jobs", "allow-missing-models"}
+_RUN_OPTIONS = dict(_core.run_options())
+
+
+def _option_text(name, value):
+    if isinstance(value, bool):
+        _refuse(name, f"{value!r}: give a number or a text, not True or False")
+    if isinstance(value, numbers.Real):
+        value = float(value)
+        if not math.isfinite(value):
+            _refuse(name, f"{value} is not a finite number")
+        # The shortest decimal that reads back as the same double, without an exponent.
+        text = format(decimal.Decimal(repr(value)), "f")
+        return text[:-2] if text.endswith(".0") else text
+    if isinstance(value, str):
+        if value.strip() == "":
+            _refuse(name, "an empty text gives no value")
+        return value
+    _refuse(name, f"{value!r} is not a number or a text")
 
 
 def _run_arguments(options):
+    """`magmarin run` options from keywords, each checked for its kind by name."""
     args = []
-    known = set(_core.run_options()) - {"help"}
     for key, value in options.items():
-        if key in _RUN_OWN:
-            raise ValueError(f"{key}: give the melt as run(calc, melt_or_df): a DataFrame (every row a sample), "
-                             "a Series or dict of one melt, or a --melt text such as \"SiO2=50,MgO=10\"")
-        if key.replace("_", "-") not in known:
-            names = sorted(n.replace("-", "_") for n in known if n not in _RUN_OWN) + \
-                ["allow_missing_models", "jobs", "xlsx"]
-            raise ValueError(f"{key}: not an option of magmarin run; options: {', '.join(sorted(names))}")
-        flag = "--" + key.replace("_", "-")
-        if value is None or value is False:
+        option = key.replace("_", "-")
+        if option in _RUN_OWN:
+            _refuse(key, "give the melt as run(calc, melt_or_df): a DataFrame (every row a sample), a Series or "
+                         "dict of one melt, or a --melt text such as \"SiO2=50,MgO=10\"")
+        if option not in _RUN_OPTIONS:
+            names = sorted(n.replace("-", "_") for n in _RUN_OPTIONS if n not in _RUN_OWN | {"help"})
+            _refuse(key, f"not an option of magmarin run; options: {', '.join(names + ['allow_missing_models', 'jobs', 'out', 'tidy', 'xlsx'])}")
+        flag = "--" + option
+        if _RUN_OPTIONS[option]:  # a switch
+            if not isinstance(value, bool) and value is not None:
+                _refuse(key, f"{value!r}: a switch takes True or False")
+            if value:
+                args.append(flag)
             continue
-        if value is True:
-            args.append(flag)
+        if value is None:
             continue
-        entries = value.items() if isinstance(value, dict) else None
-        if entries is not None:
-            for k, v in entries:
+        if isinstance(value, dict):
+            for k, v in value.items():
                 if isinstance(v, (list, tuple)):
-                    v = ";".join(str(x) for x in v)
-                elif isinstance(v, numbers.Real) and not isinstance(v, bool):
-                    v = _number_text(v)
+                    v = ";".join(_option_text(key, x) for x in v)
+                else:
+                    v = _option_text(key, v)
                 args += [flag, f"{k}={v}"]
         elif isinstance(value, (list, tuple)):
-            args += [a for v in value for a in _option(key.replace("_", "-"), v)]
+            for v in value:
+                args += [flag, _option_text(key, v)]
         else:
-            args += _option(key.replace("_", "-"), value)
+            args += [flag, _option_text(key, value)]
     return args
 
 
-def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=False, jobs=None, **options):
+def _frame_of(table, tidy):
+    return pd.DataFrame({label: (np.asarray(column) if not isinstance(column, list) else column)
+                         for label, column in zip(_unique(table["labels"]), table["columns"])})
+
+
+def _unique(labels):
+    seen, out = set(), []
+    for i, label in enumerate(labels):
+        label = label or f"column_{i + 1}"
+        while label in seen:
+            label += "_"
+        seen.add(label)
+        out.append(label)
+    return out
+
+
+def _minerals_frame(m, names):
+    columns = {"Sample": np.array(names, dtype=object)[np.asarray(m["sample"], dtype=np.int64)] if len(m["sample"])
+               else np.array([], dtype=object),
+               "Step": np.asarray(m["step"]), "T_C": m["T_C"], "Phase": np.array(m["phase"], dtype=object),
+               "Model": np.array(m["model"], dtype=object), "Parameter_pct": m["parameter"],
+               "Magma_g": m["amount"]}
+    for oxide, values in m["oxides"]:
+        columns[f"{oxide}_wt_pct"] = values
+    return pd.DataFrame(columns)
+
+
+def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=False, jobs=None, tidy=True, **options):
     """`magmarin run --calc CALC`: calc is fractional, reverse, mla or ironloss.
 
     melt_or_df: a DataFrame (every row a sample: `--all` of a data file), a Series or dict of one melt,
@@ -431,56 +503,281 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
     fe2_fe3=9, closed_system=True, step=0.05, model={"olivine": "Danyushevsky 2001"},
     stop={"frac": 25}, output={"frac": 5}, frac={"olivine": 50}, dpdf=["3@20"],
     mla_models={"olivine": "all", "plagioclase": ["Danyushevsky 2001", "Ariskin et al. 1993"]}, ...
-    (a dict gives KEY=VALUE entries, a list repeats the option, True sets a flag). out="folder/name"
-    keeps the tables there as the command line does; without it they are read and removed.
+    (a dict gives KEY=VALUE entries, a list repeats the option, True sets a switch).
+
+    tidy=True (the default) gives the tidy tables (labels with units, Sample first, NaN for nothing,
+    the start row, F_pct, Mg#_melt, Fe3_FeT_melt); tidy=False the classic layout of `magmarin run`.
+    out="folder/name" also writes the tables there as the command line does, in the form asked
+    (xlsx=True gathers them into a workbook there); without it nothing is written.
 
     Returns a RunResult: tables (DataFrames by name, e.g. "FRAC__" for the components and "FRAC__EL"
-    for the elements), the report text, and samples (how each sample ended and why). A run whose
-    every sample failed raises CalculationError (its result attached); KeyboardInterrupt stops the
-    run after its current step.
+    for the elements), the report text, samples (how each sample ended and why) and, forward, minerals
+    (every mineral at every reported step: Sample, Step, T_C, Phase, Model, Parameter_pct, Magma_g and
+    its oxides). A run whose every sample failed raises CalculationError (its result attached); a run
+    that could not start raises MagmarinError; KeyboardInterrupt stops the run after its current step.
     """
-    _check_jobs(jobs)
+    if not isinstance(calc, str):
+        _refuse("calc", f"{calc!r}: give fractional, reverse, mla or ironloss")
+    jobs = _jobs(jobs)
+    for name, value in (("allow_missing_models", allow_missing_models), ("xlsx", xlsx), ("tidy", tidy)):
+        if not isinstance(value, bool):
+            _refuse(name, f"{value!r}: give True or False")
+    if out is not None:
+        if not isinstance(out, (str, os.PathLike)) or os.fspath(out).strip() == "":
+            _refuse("out", f"{out!r}: give a folder and name stem for the tables, e.g. \"results/run1\", or leave it out")
+        out = os.fspath(out)
     if xlsx and out is None:
-        raise ValueError("xlsx: the workbook goes beside the tables: give out=\"folder/name\" as well")
+        _refuse("xlsx", "the workbook goes beside the tables: give out=\"folder/name\" as well")
+    # A frame is the --all of a data file: its own stops are taken with file_stops (not an option
+    # the command line takes without --data FILE --all).
+    file_stops = options.pop("file_stops", False)
+    if not isinstance(file_stops, bool):
+        _refuse("file_stops", f"{file_stops!r}: give True or False")
+    if file_stops and not isinstance(melt_or_df, pd.DataFrame):
+        _refuse("file_stops", "each sample's stops come from a DataFrame's Stop_Frac, ... columns: give a DataFrame")
     args = _run_arguments(options)
-    folder = None
-    path, where = "", []
+    melts, frame, names = None, False, []
+    if melt_or_df is None:
+        pass
+    elif isinstance(melt_or_df, str):
+        args += ["--melt", melt_or_df]
+    else:
+        melts = _Melts(melt_or_df, "melt_or_df")
+        melts.warn()
+        frame = isinstance(melt_or_df, pd.DataFrame)
+        names = melts.names
     try:
-        folder = tempfile.mkdtemp(prefix="magmarin-")
-        if melt_or_df is None:
-            pass
-        elif isinstance(melt_or_df, str):
-            args += ["--melt", melt_or_df]
-        else:
-            frame = _as_frame(melt_or_df, "melt_or_df")
-            path = os.path.join(folder, "data.csv")
-            where = _write_data_file(frame, path)
-            args += ["--data", path] + (["--all"] if isinstance(melt_or_df, pd.DataFrame) else [])
-        stem = out if out is not None else os.path.join(folder, "run")
-        args += ["--out", os.fspath(stem)]
-        try:
-            r = _core.run(calc, args, allow_missing_models, xlsx, _jobs(jobs))
-        except ValueError as e:
-            raise ValueError(_plain(str(e), path, where)) from None
-        messages = [(kind, _plain(text, path, where)) for kind, text in r.messages]
-        for kind, text in messages:
-            if kind in ("warning", "error"):
-                warnings.warn(text, MagmarinWarning, stacklevel=2)
-        if r.outcome == "interrupted":
-            raise KeyboardInterrupt("magmarin run: the calculation stopped after its current step")
-        prefix = r.table_stem + "_"
-        tables = {}
-        for name in sorted(os.listdir(r.table_folder)):
-            if name.startswith(prefix) and name.endswith(".csv"):
-                tables[name[len(prefix):-4]] = _table_frame(os.path.join(r.table_folder, name))
-        samples = pd.DataFrame([(n, s, why, ", ".join(left)) for n, s, why, left in r.samples],
-                               columns=["Sample", "Status", "Reason", "Left_out"])
-        result = RunResult(tables=tables, report=r.report, samples=samples, outcome=r.outcome, messages=messages)
-        if len(samples) > 0 and (samples["Status"] == "failed").all():
-            said = " ".join(text for _, text in messages)  # when the program gave a sample no reason
-            reasons = "; ".join(f"sample \"{n}\": {why or said}" for n, why in zip(samples["Sample"], samples["Reason"]))
-            raise CalculationError(f"magmarin run: every sample failed: {reasons}", result)
-        return result
-    finally:
-        if folder is not None:
-            shutil.rmtree(folder, ignore_errors=True)
+        r = _core.run(calc, args, melts.core if melts else None, frame, file_stops, allow_missing_models, tidy,
+                      out or "", xlsx, jobs)
+    except _core.RowError as e:
+        raise melts.error(e) from None
+    except _core.SettingError as e:
+        raise _setting_error(e) from None
+    messages = list(r["messages"])
+    _warn(messages)
+    if r["outcome"] == "interrupted":
+        raise KeyboardInterrupt("magmarin run: the calculation stopped after its current step")
+    tables = {name: _frame_of(t, tidy) for name, t in r["tables"].items()}
+    samples = pd.DataFrame([(n, s, why, ", ".join(left)) for n, s, why, left in r["samples"]],
+                           columns=["Sample", "Status", "Reason", "Left_out"])
+    if not names:
+        names = list(samples["Sample"]) or [""]
+    result = RunResult(tables=tables, report=r["report"], samples=samples, outcome=r["outcome"], messages=messages,
+                       minerals=_minerals_frame(r["minerals"], names))
+    errors = [text for kind, text in messages if kind == "error"]
+    if r["outcome"] == "failed" and len(samples) == 0:
+        raise MagmarinError("magmarin run: " + (" ".join(errors) or "the run could not start"))
+    if len(samples) > 0 and (samples["Status"] == "failed").all():
+        said = " ".join(errors)  # when the program gave a sample no reason
+        reasons = "; ".join(f"sample \"{n}\": {why or said}" for n, why in zip(samples["Sample"], samples["Reason"]))
+        raise CalculationError(f"magmarin run: every sample failed: {reasons}", result)
+    return result
+
+
+# ---- the one-line calculations -----------------------------------------------------------------
+
+# "basalt": the minerals of a basalt's liquid line of descent, each under the program's default model.
+_MINERAL_SETS = {"basalt": ("Plagioclase", "Clinopyroxene")}
+_MINERAL_KEYS = {"Olivine": "olivine", "Plagioclase": "plagioclase", "Clinopyroxene": "clinopyroxene"}
+
+
+def _default_model(mineral):
+    m = models()
+    rows = m[(m["set"].str.lower() == mineral.lower()) & m["default"].astype(bool)]
+    return rows["name"].iloc[0] if len(rows) else None
+
+
+def _minerals_option(minerals):
+    if minerals is None:
+        return {}
+    if isinstance(minerals, str):
+        key = minerals.strip().lower()
+        if key not in _MINERAL_SETS:
+            _refuse("minerals", f"\"{minerals}\": give a dict {{\"plagioclase\": \"Ariskin et al. 1993\", ...}} or "
+                                f"one of {', '.join(_MINERAL_SETS)}")
+        return {m.lower(): _default_model(m) for m in _MINERAL_SETS[key]}
+    if not isinstance(minerals, dict) or not all(isinstance(k, str) and isinstance(v, str) for k, v in minerals.items()):
+        _refuse("minerals", f"{minerals!r}: give a dict {{\"plagioclase\": \"Ariskin et al. 1993\", ...}} or \"basalt\"")
+    return dict(minerals)
+
+
+def _one_table(result, name):
+    """The run's table, the rest of the run in its attrs as plain values (columns as lists), which
+    pandas can compare and carry through concat, as Dask joins partitions."""
+    table = result.tables.get(name, pd.DataFrame())
+    table.attrs["outcome"] = result.outcome
+    table.attrs["report"] = result.report
+    table.attrs["samples"] = result.samples.to_dict("list")
+    if result.minerals is not None:
+        table.attrs["minerals"] = result.minerals.to_dict("list")
+    return table
+
+
+def _crystallisation(calc, melt, minerals, p_kbar, buffer, shift, stop_frac, output_frac, step, jobs, tidy, options):
+    settings = dict(options)
+    settings["p_kbar"] = _number("p_kbar", p_kbar)
+    settings["buffer"] = _text("buffer", buffer, optional=False)
+    settings["shift"] = _number("shift", shift)
+    settings["step"] = _number("step", step)
+    stop = dict(settings.pop("stop", {}) or {})
+    output = dict(settings.pop("output", {}) or {})
+    if stop_frac is not None:
+        stop = {"frac": _number("stop_frac", stop_frac), **stop}
+    if output_frac is not None:
+        output = {"frac": _number("output_frac", output_frac), **output}
+    settings["stop"] = stop
+    settings["output"] = output
+    model = {**_minerals_option(minerals), **dict(settings.pop("model", {}) or {})}
+    if model:
+        settings["model"] = model
+    return run(calc, melt, jobs=jobs, tidy=tidy, **settings)
+
+
+def lld(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_frac=50, output_frac=5, step=0.01,
+        mode="fractional", jobs=None, tidy=True, **options):
+    """The liquid line of descent of a melt: the forward crystallisation table (tidy by default: the
+    melt at its liquidus first, then a row every `output_frac` % crystallised, until `stop_frac` %).
+
+    melt: None for the program's default melt, a dict or Series for one melt, a DataFrame for one run
+    per row (named by its Sample column). minerals: a dict {"plagioclase": "Ariskin et al. 1993", ...}
+    of models added to the program's (olivine by Ford et al. 1983), or "basalt" for olivine,
+    plagioclase and clinopyroxene. mode: "fractional" (the crystals leave the melt) or "equilibrium"
+    (they stay in the magma). Any other option of run() may follow.
+
+    The table's attrs hold "minerals" (every mineral at every step: Sample, Step, T_C, Phase, Model,
+    Parameter_pct, Magma_g, oxides in wt%; pd.DataFrame(table.attrs["minerals"])), "samples" (how
+    each run ended), "outcome" and "report".
+    """
+    if mode not in ("fractional", "equilibrium"):
+        _refuse("mode", f"{mode!r}: give \"fractional\" or \"equilibrium\"")
+    if mode == "equilibrium":
+        options = dict(options)
+        frac = dict(options.pop("frac", {}) or {})
+        mins = {"olivine", *(k.lower() for k in _minerals_option(minerals))}
+        options["frac"] = {**{m: 0 for m in mins}, **frac}
+    result = _crystallisation("fractional", melt, minerals, p_kbar, buffer, shift, stop_frac, output_frac, step, jobs,
+                              tidy, options)
+    return _one_table(result, "FRAC__")
+
+
+def reverse(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_frac=20, output_frac=2,
+            step=0.01, jobs=None, tidy=True, **options):
+    """Reverse crystallisation: the liquidus minerals added back to an evolved melt until `stop_frac`
+    % of it is added, a row every `output_frac` %; the reverse table, arguments as lld()."""
+    result = _crystallisation("reverse", melt, minerals, p_kbar, buffer, shift, stop_frac, output_frac, step, jobs,
+                              tidy, options)
+    return _one_table(result, "REV__")
+
+
+def mla(melt=None, models=None, *, p_kbar=0.001, buffer="QFM", shift=0, jobs=None, tidy=True, **options):
+    """Melt liquidus association: the liquidus temperature and mineral of every ticked model for every
+    melt. models: {"olivine": "all", "plagioclase": ["Danyushevsky 2001", ...]} (mla_models of run())."""
+    settings = dict(options, p_kbar=_number("p_kbar", p_kbar), buffer=_text("buffer", buffer, optional=False),
+                    shift=_number("shift", shift))
+    if models is not None:
+        settings["mla_models"] = models
+    return _one_table(run("mla", melt, jobs=jobs, tidy=tidy, **settings), "MLA__")
+
+
+def inclusions(melt=None, host_fo=None, final_feo=None, *, p_kbar=0.001, buffer="QFM", shift=0, jobs=None, tidy=True,
+               **options):
+    """Melt inclusion reconstruction: each olivine-hosted inclusion restored to equilibrium with its
+    host (host_fo, mol%, or the melt's Host_Fo column) at the FeO* of the trapped melt (final_feo, wt%,
+    or its Final_FeO column)."""
+    settings = dict(options, p_kbar=_number("p_kbar", p_kbar), buffer=_text("buffer", buffer, optional=False),
+                    shift=_number("shift", shift))
+    if host_fo is not None:
+        settings["host_fo"] = _number("host_fo", host_fo)
+    if final_feo is not None:
+        settings["final_feo"] = _number("final_feo", final_feo)
+    return _one_table(run("ironloss", melt, jobs=jobs, tidy=tidy, **settings), "IRL__")
+
+
+# ---- the models against experiments -------------------------------------------------------------
+
+def _entries(name, value):
+    """MINERAL=VALUE entries of an option from a dict {"olivine": "default"}, a text "all=default" or
+    a list of such texts."""
+    if value is None:
+        return []
+    if isinstance(value, str):
+        return [value]
+    if isinstance(value, dict):
+        if not all(isinstance(k, str) for k in value):
+            _refuse(name, f"{value!r}: give a dict {{\"olivine\": ...}} keyed by mineral names")
+        return [f"{k}={_option_text(name, v)}" for k, v in value.items()]
+    if isinstance(value, (list, tuple)) and all(isinstance(v, str) for v in value):
+        return list(value)
+    _refuse(name, f"{value!r}: give a dict {{\"olivine\": ...}}, a text \"MINERAL=VALUE\" or a list of them")
+
+
+def _option_names(text):
+    """A message of the program in Python's spelling: --h2o-correction -> h2o_correction."""
+    import re
+    return re.sub(r"--([a-z0-9][a-z0-9-]*)", lambda m: m.group(1).replace("-", "_"), text)
+
+
+def validate(mineral, models=None, data=None, group=None, *, h2o_correction=None, p_correction=None,
+             corrections_for_all_models=False, fe_model=None, jobs=None):
+    """The liquidus of a mineral under each of its models against published experiments, as
+    `magmarin validate` gives it: for each experiment (a liquid in equilibrium with the mineral at a
+    measured T and P) each model's liquidus for its liquid at its pressure and H2O, the liquid's
+    Fe2+/Fe3+ at NNO + dNNO and its temperature (fe_model; the program's ratio where dNNO is empty),
+    with the liquidus corrections asked, against the experiment's T and its mineral's Fo, An or Mg#.
+
+    mineral: "olivine", "plagioclase", "clinopyroxene", "orthopyroxene" (or "pigeonite" with data).
+    models: names or short names (a text with commas, or a list); None or "all" for every model.
+    data: None for the experiments shipped with the package, a CSV file, or a DataFrame in their
+    columns (Sample, T_C, P_kbar, dNNO, Citation, SiO2_liq ... P2O5_liq with FeOt_liq, H2O_liq and
+    the mineral's MgO_min, FeOt_min or CaO_min, Na2O_min). group: "h2o", "pressure", "sio2", several
+    crossed with "+" ("h2o+sio2"), or a list of them.
+    h2o_correction, p_correction: {"olivine": "default", "plagioclase": "power:50,0.5"} or
+    "all=default" (the --h2o-correction and --p-correction of the command line);
+    corrections_for_all_models=True applies them to the models that take H2O or pressure themselves.
+
+    Returns the table (Mineral, Model, Group, N, No_answer, Bias_T_C, RMSE_T_C, MAE_param_molpct at
+    full precision, and Warned: the answers that carry a warning, such as an experiment outside the
+    model's calibration, counted in N as well). Its attrs hold "residuals" (every experiment under
+    every model: Sample, Citation, Model, T_exp_C, T_model_C, Param_exp, Param_model, Warning;
+    pd.DataFrame(table.attrs["residuals"])), "source" and "conditions". magmarin.plot.validation(table)
+    draws the model's T against the experiment's.
+    """
+    mineral = _text("mineral", mineral, optional=False)
+    models_ = _names("models", models)
+    groups = _names("group", group)
+    fe = _text("fe_model", fe_model)
+    if not isinstance(corrections_for_all_models, bool):
+        _refuse("corrections_for_all_models", f"{corrections_for_all_models!r}: give True or False")
+    h2o = _entries("h2o_correction", h2o_correction)
+    pressure = _entries("p_correction", p_correction)
+    jobs = _jobs(jobs)
+    data_file, data_text, data_name = "", None, ""
+    if isinstance(data, pd.DataFrame):
+        data_text, data_name = data.to_csv(index=False), "the DataFrame"
+    elif isinstance(data, (str, os.PathLike)):
+        data_file = os.fspath(data)
+        if data_file.strip() == "":
+            _refuse("data", "an empty text names no file")
+    elif data is not None:
+        _refuse("data", f"{type(data).__name__}: give None (the shipped experiments), a CSV file or a DataFrame")
+    package = os.path.dirname(os.path.abspath(__file__))
+    try:
+        r = _core.validate(mineral, models_, groups, data_file, data_text, data_name, h2o, pressure,
+                           corrections_for_all_models, fe, package, jobs)
+    except _core.SettingError as e:
+        option, text = e.args
+        raise MagmarinError(_option_names(text)) from None
+    table = pd.DataFrame(r["table"])
+    residuals = r["residuals"]
+    unanswered = int(table.loc[table["Group"] == "all", "No_answer"].sum())
+    if unanswered:
+        warnings.warn(f"magmarin.validate: {unanswered} of {len(residuals['Model'])} experiment-model pairs have "
+                      "no answer (No_answer; the Warning of the residuals says why)", MagmarinWarning, stacklevel=2)
+    table.attrs["residuals"] = {k: list(v) for k, v in residuals.items()}
+    table.attrs["source"] = r["source"]
+    table.attrs["conditions"] = r["conditions"]
+    table.attrs["parameter"] = r["parameter"]
+    return table
+
+
+from . import plot  # noqa: E402  (the plots use the functions above)

@@ -30,6 +30,24 @@ TEST(Cli, UnknownCommandsAndOptionsFail) {
   EXPECT_NE(r.out.find("--colour"), std::string::npos);
 }
 
+// Every refusal exits 1, as the README's table says: the command line parser's own numbers (105,
+// 106, 109, ...) and 2 were statuses no script could rely on, and a data file or an output that
+// cannot be used said 105 where the table said 1.
+TEST(Cli, EveryRefusalExitsOne) {
+  const std::string missing = "/nonexistent-dir/x.csv";
+  for (const std::string& args :
+       {std::string("frobnicate"), std::string("models --colour"), std::string("liquidus --p-kbar abc"),
+        std::string("liquidus --data ") + missing, std::string("liquidus --csv ") + missing,
+        std::string("redox --data ") + missing, std::string("run"),
+        std::string("run --calc fractional --step 0"), std::string("export-xlsx")}) {
+    SCOPED_TRACE(args);
+    const TRun r = RunMagmarin(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(r.out.empty());
+  }
+  EXPECT_EQ(RunMagmarin("liquidus --help").status, 0);
+}
+
 TEST(Cli, ModelsListsEverySetInOrder) {
   TRun r = RunMagmarin("models");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -41,6 +59,28 @@ TEST(Cli, ModelsListsEverySetInOrder) {
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.out.front(), '[');
   EXPECT_NE(r.out.find("\"name\": \"Ford et al. 1983\", \"short\": \"Ford83  \""), std::string::npos);
+}
+
+// --ranges prints each model's calibration range with its basis and source, "not stated" where none
+// is recorded, and leaves the plain listing as it was.
+TEST(Cli, ModelsRangesPrintsEachModelsCalibration) {
+  TRun r = RunMagmarin("models --ranges");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const size_t gw = r.out.find("Gaetani & Watson 2002\n");
+  ASSERT_NE(gw, std::string::npos) << r.out;
+  EXPECT_EQ(
+      r.out.substr(gw, r.out.find('\n', r.out.find('\n', gw) + 1) - gw),
+      "Gaetani & Watson 2002\n      SiO2 41.00 to 52.00 wt%; MgO up to 18.00 wt%; Na2O+K2O up to 5.00 wt%; "
+      "the "
+      "rest not stated [domain] Gaetani & Watson 2002, Chemical Geology 183, 25-41 (basaltic melts); bounds "
+      "of basaltic rocks, Le Bas et al. 1986 and Le Bas 2000");
+  EXPECT_NE(r.out.find("Ford et al. 1983\n      not stated\n"), std::string::npos);
+  EXPECT_EQ(RunMagmarin("models").out.find("not stated"), std::string::npos);
+  r = RunMagmarin("models --ranges --json");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"name\": \"Iacono-Marziano et al 2012\", \"h2o\": true, \"basis\": \"domain\""),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\"SiO2\": [null, 52]"), std::string::npos) << r.out.substr(0, 2000);
 }
 
 TEST(Cli, DefaultsShowTheStartingMelt) {

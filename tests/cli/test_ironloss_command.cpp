@@ -164,4 +164,18 @@ TEST(IronLossCommand, TheHostFoAndTargetFeOHaveDefaultsAndLimits) {
   }
 }
 
+// --last-result without a file reads LAST_RES.DAT where a reconstruction writes it, beside the
+// tables of --out; it looked in the program's folder instead, where no run leaves one.
+TEST(IronLossCommand, TheLastResultIsFoundWhereTheReconstructionLeftIt) {
+  const fs::path dir = TempFolder("irl_cli_last");
+  TRun r = RunMagmarin("run --calc ironloss --melt \"" + Inclusion +
+                       "\" --host-fo 88 --final-feo 9.5 --out " + (dir / "mi").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_TRUE(fs::exists(dir / "LAST_RES.DAT"));
+  r = RunMagmarin("run --calc fractional --stop frac=1 --last-result --out " + (dir / "next").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("the result of the previous calculation"), std::string::npos) << r.out;
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -390,7 +390,8 @@ TEST_F(Parallel, MergeRefusesShardsThatDoNotMakeOneRun) {
     EXPECT_FALSE(fs::exists(d / "never.csv"));
   }
 
-  for (const char* bad : {"0/3", "4/3", "1/0", "a/b", "3", "1/3/5", "-1/3"}) {
+  // "01/03" names another output than a shell loop's 1/3 (or is an octal number): a typing slip.
+  for (const char* bad : {"0/3", "4/3", "1/0", "a/b", "3", "1/3/5", "-1/3", "01/03", "1/03"}) {
     SCOPED_TRACE(bad);
     const TRun r = RunMagmarin(base + " --shard " + bad + " --csv " + Quoted(d / "x.csv"));
     EXPECT_NE(r.status, 0);

@@ -466,7 +466,7 @@ TEST(Faults, UnwritableFolderAndTablesReplacedByFolders) {
   fs::create_directory(dir / "y_FRAC__.csv");
   TRun before = RunMagmarin("run --calc fractional --stop frac=2 --out " + (dir / "y").string());
   EXPECT_EQ(before.status, 1) << before.out;
-  EXPECT_NE(before.out.find("Cannot replace the old table " + (dir / "y_FRAC__.csv").string() + ": it is a folder."),
+  EXPECT_NE(before.out.find("Cannot write " + (dir / "y_FRAC__.csv").string() + ": it is a folder."),
             std::string::npos)
       << before.out;
   EXPECT_TRUE(fs::is_directory(dir / "y_FRAC__.csv"));

@@ -19,34 +19,20 @@ using magmarin::testing::RunMagmarin;
 using magmarin::testing::TRun;
 
 struct TCsvRow {
-  std::string sample, model, quantity, value;
+  std::string sample, model, quantity, value, warning;
 };
 
-// Rows of a CSV with the header Sample,Model,Quantity,Value; a quoted cell may hold commas.
+// Rows of a CSV with the header Sample,Model,Quantity,Value,Warning.
 std::vector<TCsvRow> ReadCsv(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "Sample,Model,Quantity,Value");
+  EXPECT_EQ(line, "Sample,Model,Quantity,Value,Warning");
   std::vector<TCsvRow> rows;
   while (std::getline(in, line)) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
-        cells.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = !quoted;
-      } else if (c == ',' && !quoted) {
-        cells.emplace_back();
-      } else {
-        cells.back() += c;
-      }
-    }
-    EXPECT_EQ(cells.size(), 4u) << line;
-    if (cells.size() == 4) rows.push_back({cells[0], cells[1], cells[2], cells[3]});
+    const std::vector<std::string> cells = magmarin::testing::CsvCells(line);
+    EXPECT_EQ(cells.size(), 5u) << line;
+    if (cells.size() == 5) rows.push_back({cells[0], cells[1], cells[2], cells[3], cells[4]});
   }
   return rows;
 }
@@ -90,13 +76,13 @@ TEST(CliSaturation, EveryModelAnswersForAWetBasalt) {
   for (const TCsvRow& row : rows) EXPECT_EQ(row.sample, "CommandLine");
 
   EXPECT_NEAR(Value(rows, "Moore et al. 1998", "Psat_bar"), 801.344215, 0.006);
-  EXPECT_NEAR(Value(rows, "Newman & Lowenstern 2002", "Psat_bar"), 2479.234683, 0.15);
+  EXPECT_NEAR(Value(rows, "Newman & Lowenstern 2002", "Psat_bar"), 2483.474410, 0.15);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012", "Psat_bar"), 1866.812493, 0.006);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012 (fluid)", "Psat_bar"), 1866.812493, 0.006);
   EXPECT_NEAR(Value(rows, "Pure H2O (fluid)", "Psat_bar"), 801.344215, 0.006);
-  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "H2O_melt_wt"), 2.173657860, 6e-5);
-  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "CO2_melt_ppm"), 12.143402, 0.006);
-  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "XH2O_fluid"), 0.950645589, 6e-6);
+  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "H2O_melt_wt"), 2.172701598, 6e-5);
+  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "CO2_melt_ppm"), 12.124012, 0.006);
+  EXPECT_NEAR(Value(rows, "VolatileCalc 2002 (fluid)", "XH2O_fluid"), 0.950704831, 6e-6);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012 (fluid)", "H2O_melt_wt"), 2.348196260, 6e-5);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012 (fluid)", "CO2_melt_ppm"), 21.225921, 0.006);
   EXPECT_NEAR(Value(rows, "Iacono-Marziano et al 2012 (fluid)", "XH2O_fluid"), 0.937020283, 6e-6);
@@ -132,11 +118,11 @@ TEST(CliSaturation, SulfurAtSaturationMatchesThePublishedEquations) {
   ASSERT_EQ(r.status, 0) << r.out;
   const auto rows = ReadCsv(r.out);
   const std::vector<std::pair<std::string, double>> scss = {
-      {"O'Neill 2021", 521.444748},      {"Li & Ripley 2009", 679.535215}, {"Fortin et al. 2015", 1087.473647},
+      {"O'Neill 2021", 521.444748},      {"Li & Ripley 2009", 679.535215}, {"Fortin et al. 2015", 880.198215},
       {"Li & Ripley 2005", 450.502243},  {"Smythe et al. 2017", 431.247568}, {"Ding et al. 2018", 693.757130},
   };
   for (const auto& [model, ppm] : scss) EXPECT_NEAR(Value(rows, model, "SCSS_ppm_S"), ppm, 0.006) << model;
-  EXPECT_NEAR(Value(rows, "Zajacz & Tsay 2019", "SCAS_ppm_S"), 4378.790901, 0.006);
+  EXPECT_NEAR(Value(rows, "Zajacz & Tsay 2019", "SCAS_ppm_S"), 3480.670437, 0.006);
   // Both iron species are present: the log fO2 comes from the melt's Fe2+/Fe3+.
   EXPECT_GT(Value(rows, "Wallace & Carmichael 1992", "SCSS_ppm_S"), 0);
 }

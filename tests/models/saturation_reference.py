@@ -136,9 +136,10 @@ def mrk_phi(a, b, P, T, R=83.14321):
 
 
 def vc_phis(P, T):
+    # The a terms are in atm cm6 K^0.5 / mol2; with R in cm3 bar / (K mol) they are taken to bar.
     t = T - 273.15
-    a_h = 166800000 - 193080 * t + 186.4 * t * t - 0.071288 * t ** 3
-    a_c = 73030000 - 71400 * t + 21.57 * t * t
+    a_h = (166800000 - 193080 * t + 186.4 * t * t - 0.071288 * t ** 3) * 1.01325
+    a_c = (73030000 - 71400 * t + 21.57 * t * t) * 1.01325
     return mrk_phi(a_h, 14.6, P, T), mrk_phi(a_c, 29.7, P, T)
 
 
@@ -344,12 +345,13 @@ def scss_li2009(melt, T, P):
 
 
 def scss_fortin(melt, T, P):
+    # Mole fractions of the oxides and of H2O as one molecule per two H (the papers' X(H2O)).
     n = melt.oxide_moles()
-    N = sum(n) + melt.H
+    N = sum(n) + melt.H / 2
     x = [v / N for v in n]
     lnS = (34.784 - 5772.3 / T - 346.54 * (P / 10) / T - 25.499 * x[SI] - 18.344 * x[TI] - 27.381 * x[AL]
            - 17.275 * x[FE2] - 22.398 * x[MG] - 20.378 * x[CA] - 18.954 * x[NA] - 32.194 * x[K]
-           - 20.393 * melt.H / N)
+           - 20.393 * melt.H / 2 / N)
     return math.exp(lnS)
 
 
@@ -404,9 +406,9 @@ def scss_wallace(melt, T, lgfo2, sulfide):
 
 def scas_zajacz(melt, T):
     n = melt.oxide_moles()
-    N = sum(n) + melt.H
+    N = sum(n) + melt.H / 2
     x = [v / N for v in n]
-    xh = melt.H / N
+    xh = melt.H / 2 / N
     L = x[NA] + x[K] + x[CA]
     Mm = 2 * x[AL] + x[SI]
     o = max(0, 2 * (L + x[MG] + x[FE2] - x[AL]) / Mm)
@@ -474,6 +476,8 @@ def main():
         print(name, "Iacono %.6f %.9f" % im_psat(melt, T))
     low = Melt(DEFAULT, 0.5, 0)
     print("0.5 wt% H2O Moore", "%.6f" % moore_psat(low, T1))
+    for w in (20, 30):
+        print("%d wt%% H2O Moore" % w, "%.6f" % moore_psat(Melt(DEFAULT, w, 0), T1))
     co2rich = Melt(DEFAULT, 0.5, 10000)
     print("1 wt%% CO2 VolatileCalc %.6f %.9f" % vc_psat(co2rich, T1))
     print("1 wt%% CO2 Iacono %.6f %.9f" % im_psat(co2rich, T1))

@@ -106,6 +106,9 @@ TAnalysis NamedMelt(const std::string& name) {
   if (name == "wet default") return WetDefault();
   if (name == "wet rhyolite") return WetRhyolite();
   if (name == "0.5 wt% H2O") return WorkingMelt(kDefault, 0.5, 0);
+  if (name == "3 wt% H2O") return WorkingMelt(kDefault, 3, 0);
+  if (name == "20 wt% H2O") return WorkingMelt(kDefault, 20, 0);
+  if (name == "30 wt% H2O") return WorkingMelt(kDefault, 30, 0);
   if (name == "1 wt% CO2") return WorkingMelt(kDefault, 0.5, 10000);
   if (name == "38 wt% SiO2") return WorkingMelt(kSilicaPoor, 2, 2000);
   if (name == "nearly dry rhyolite") return WorkingMelt(kRhyolite, 0.13, 0);
@@ -116,24 +119,32 @@ TAnalysis NamedMelt(const std::string& name) {
 const std::vector<TPsatCase> kPsat = {
     {"Moore et al. 1998", false, "wet default", T1200, 801.344215, 1e-4},
     {"Pure H2O", true, "wet default", T1200, 801.344215, 1e-4},
-    {"Newman & Lowenstern 2002", false, "wet default", T1200, 2479.234683, 0.15},
-    {"VolatileCalc 2002", true, "wet default", T1200, 2479.234683, 0.15},
+    {"Newman & Lowenstern 2002", false, "wet default", T1200, 2483.474410, 0.15},
+    {"VolatileCalc 2002", true, "wet default", T1200, 2483.474410, 0.15},
     {"Iacono-Marziano et al 2012", false, "wet default", T1200, 1866.812493, 1e-4},
     {"Iacono-Marziano et al 2012", true, "wet default", T1200, 1866.812493, 1e-4},
     {"Moore et al. 1998", false, "wet rhyolite", T850, 1363.130293, 1e-4},
-    {"Newman & Lowenstern 2002", false, "wet rhyolite", T850, 2176.588675, 0.15},
+    {"Newman & Lowenstern 2002", false, "wet rhyolite", T850, 2190.965499, 0.15},
     {"Iacono-Marziano et al 2012", false, "wet rhyolite", T850, 6615.672260, 1e-3},
     // A start below 50 bar, which a search stepping by 1 % of its start from the start cannot leave.
     {"Moore et al. 1998", false, "0.5 wt% H2O", T1200, 39.458298, 1e-5},
+    // Far more water than a magma holds (the water activity of Pletchov & Gerya 1998 asks for it): a
+    // search started near the usual root would start where the equations give no melt.
+    {"Moore et al. 1998", false, "20 wt% H2O", T1200, 13903.379289, 1e-3},
+    {"Moore et al. 1998", false, "30 wt% H2O", T1200, 19943.735003, 1e-3},
     // CO2-rich: the plain fixed-point iteration diverges, and VolatileCalc's steps from the rhyolite
     // start do not reach the root in 100 rounds.
-    {"Newman & Lowenstern 2002", false, "1 wt% CO2", T1200, 12018.175887, 0.15},
+    {"Newman & Lowenstern 2002", false, "1 wt% CO2", T1200, 12025.448109, 0.15},
     {"Iacono-Marziano et al 2012", false, "1 wt% CO2", T1200, 9298.347573, 1e-3},
     // VolatileCalc's steps (at most 1 % of the start, halved at each turn) use up their 100 rounds:
     // the root is bracketed instead.
-    {"Newman & Lowenstern 2002", false, "nearly dry rhyolite", 973.15, 1.1108956375, 1e-7},
+    {"Newman & Lowenstern 2002", false, "nearly dry rhyolite", 973.15, 1.1109035317, 1e-7},
     // Basalt branch with SiO2 taken as 40 in the composition terms.
-    {"Newman & Lowenstern 2002", false, "38 wt% SiO2", T1200, 1470.198818, 0.15},
+    {"Newman & Lowenstern 2002", false, "38 wt% SiO2", T1200, 1472.188722, 0.15},
+    // Water alone: the equation of state's a terms taken from atm to bar. Left in atm, these came out
+    // 0.22 % (1100 C) and 0.16 % (1200 C) low, as against VolatileCalc itself.
+    {"Newman & Lowenstern 2002", false, "3 wt% H2O", T1100, 870.957278, 0.15},
+    {"Newman & Lowenstern 2002", false, "3 wt% H2O", T1200, 844.787624, 0.15},
 };
 
 TEST_F(SaturationModels, SaturationPressuresMatchThePublishedEquations) {
@@ -147,7 +158,7 @@ TEST_F(SaturationModels, SaturationPressuresMatchThePublishedEquations) {
 
 // The default melt with 3 wt% H2O and 1000 ppm CO2 at 1200 degrees C, checked against published
 // implementations of the same models: 1863 bar (Iacono-Marziano), 2482 bar (VolatileCalc, basalt),
-// 800 bar (Moore, water only). Ours lie within 0.5 %: 1866.8, 2479.2 and 801.3 bar.
+// 800 bar (Moore, water only). Ours lie within 0.5 %: 1866.8, 2483.5 and 801.3 bar.
 TEST_F(SaturationModels, SaturationPressuresAgreeWithPublishedImplementationsWithinHalfAPercent) {
   const TAnalysis melt = WetDefault();
   EXPECT_NEAR(Psat(Sat("Iacono-Marziano et al 2012"), melt, T1200), 1863, 1863 * 0.005);
@@ -155,15 +166,30 @@ TEST_F(SaturationModels, SaturationPressuresAgreeWithPublishedImplementationsWit
   EXPECT_NEAR(Psat(Sat("Moore et al. 1998"), melt, T1200), 800, 800 * 0.005);
 }
 
+// A water-rich basalt (4.65 wt% H2O, 258 ppm CO2, a tenth of the Fe as Fe2O3, 1200 C), for which a
+// public implementation of Iacono-Marziano et al. 2012 gives 1476 bar. The H2O relation alone
+// gives 1469.6 bar here, within 0.5 % of it; the published CO2 relation, whose water term
+// (-16.4 X(H2O)) lowers the CO2 solubility of a wet melt ninefold, adds 217 bar of CO2. The 14 %
+// between the two answers is the CO2 the other implementation barely counts.
+TEST_F(SaturationModels, IaconoMarzianoSaturationOfAWaterRichBasaltIsItsWaterAndItsCO2) {
+  const std::array<double, NOxides> basalt{
+      48.05, 0.69, 15.24, 0.878 * 159.69 / (2 * 71.85), 7.902, 0.17, 9.86, 9.14, 2.59, 0.64, 0.17, 0.02};
+  TModel& m = Sat("Iacono-Marziano et al 2012");
+  EXPECT_NEAR(Psat(m, WorkingMelt(basalt, 4.65, 258), T1200), 1686.431430, 1e-4);  // saturation_reference.py
+  const double waterOnly = Psat(m, WorkingMelt(basalt, 4.65, 0), T1200);
+  EXPECT_NEAR(waterOnly, 1469.626319, 1e-4);
+  EXPECT_NEAR(waterOnly, 1476, 1476 * 0.005);
+}
+
 TEST_F(SaturationModels, VolatileCalcFluidFractionsAddUpToOne) {
   auto& newman = static_cast<TModelSaturation_Newman2002&>(Sat("Newman & Lowenstern 2002"));
   Psat(newman, WetDefault(), T1200);
-  EXPECT_NEAR(newman.GH2O, 0.381752882, 1e-4);  // saturation_reference.py
+  EXPECT_NEAR(newman.GH2O, 0.382579402, 1e-4);  // saturation_reference.py
   EXPECT_DOUBLE_EQ(newman.GH2O + newman.GCO2, 1);
   EXPECT_TRUE(newman.basalt);
   Psat(newman, WetRhyolite(), T850);
   EXPECT_FALSE(newman.basalt);
-  EXPECT_NEAR(newman.GH2O, 0.696168976, 1e-4);
+  EXPECT_NEAR(newman.GH2O, 0.697714586, 1e-4);
 }
 
 TEST_F(SaturationModels, ADryMeltSaturatesAtNoPressure) {
@@ -185,10 +211,10 @@ struct TDegasCase {
 
 const std::vector<TDegasCase> kDegas = {
     {"Pure H2O", "wet default", T1200, 2.215222323, 976.870906, 1},
-    {"VolatileCalc 2002", "wet default", T1200, 2.173657860, 12.143402, 0.950645589},
+    {"VolatileCalc 2002", "wet default", T1200, 2.172701598, 12.124012, 0.950704831},
     {"Iacono-Marziano et al 2012", "wet default", T1200, 2.348196260, 21.225921, 0.937020283},
     {"Pure H2O", "wet rhyolite", T850, 2.745871855, 491.083257, 1},
-    {"VolatileCalc 2002", "wet rhyolite", T850, 2.591904859, 3.148469, 0.991487065},
+    {"VolatileCalc 2002", "wet rhyolite", T850, 2.588381863, 3.141933, 0.991500036},
     {"Iacono-Marziano et al 2012", "wet rhyolite", T850, 1.090890617, 2.895762, 0.994824994},
 };
 
@@ -357,16 +383,16 @@ TEST_F(SaturationModels, NewmanAndLowensternAnswersItsFourCalculations) {
   const TAssemblage a = WithMelt(WetDefault(), 500);
   double v = 1;
   newman.getMeltH2O(a, 1200, v);
-  EXPECT_NEAR(v, 2479.234683, 0.15);
+  EXPECT_NEAR(v, 2483.474410, 0.15);
   v = 2;
   newman.getMeltH2O(a, 1200, v);
-  EXPECT_NEAR(v, 2.173657860, 1e-6);
+  EXPECT_NEAR(v, 2.172701598, 1e-6);
   v = 3;
   newman.getMeltH2O(a, 1200, v);
-  EXPECT_NEAR(v, 12.143402, 1e-4);
+  EXPECT_NEAR(v, 12.124012, 1e-4);
   v = 4;
   newman.getMeltH2O(a, 1200, v);
-  EXPECT_NEAR(v, 0.381752882, 1e-4);
+  EXPECT_NEAR(v, 0.382579402, 1e-4);
   v = 7;
   newman.getMeltH2O(a, 1200, v);
   EXPECT_EQ(v, 7);
@@ -393,10 +419,10 @@ struct TSulfurCase {
 const std::vector<TSulfurCase> kSulfur = {
     {"O'Neill 2021", 1421.361238, 521.444748},
     {"Li & Ripley 2009", 1536.873123, 679.535215},
-    {"Fortin et al. 2015", 1349.650984, 1087.473647},
+    {"Fortin et al. 2015", 1349.650984, 880.198215},
     {"Li & Ripley 2005", 1236.937282, 450.502243},
     {"Smythe et al. 2017", 1583.761324, 431.247568},
-    {"Zajacz & Tsay 2019", 7111.326574, 4378.790901},
+    {"Zajacz & Tsay 2019", 7111.326574, 3480.670437},
     {"Ding et al. 2018", 1476.550317, 693.757130},
     {"Wallace & Carmichael 1992", 957.005993, 353.571087},
     {"No S saturation", 1e6, 1e6},

@@ -39,7 +39,12 @@ def basalts(n):
 
 
 def olivine_liquidus(partition):
-    return magmarin.liquidus(partition, p_kbar=1, minerals="Olivine")
+    return magmarin.liquidus(partition, p_kbar=1, minerals="Olivine", jobs=1)
+
+
+def descent(partition):
+    """The liquid line of descent of every melt of the partition, one run per row."""
+    return magmarin.lld(partition.drop(columns="H2O"), stop_frac=4, output_frac=2, step=0.05, jobs=1)
 
 
 class DaskEqualsOneProcess(unittest.TestCase):
@@ -49,11 +54,12 @@ class DaskEqualsOneProcess(unittest.TestCase):
         cls.single = olivine_liquidus(cls.melts)
         cls.frame = dd.from_pandas(cls.melts, npartitions=4)
 
-    def check(self, result):
+    def check(self, result, single=None):
+        single = self.single if single is None else single
         result = result.reset_index(drop=True)
-        self.assertEqual(len(result), len(self.single))
+        self.assertEqual(len(result), len(single))
         self.assertEqual(result["Sample"].iloc[-1], "Sample_24")
-        pd.testing.assert_frame_equal(result, self.single, check_exact=True)
+        pd.testing.assert_frame_equal(result, single, check_exact=True)
 
     def test_threads(self):
         meta = self.single.iloc[:0]
@@ -66,6 +72,16 @@ class DaskEqualsOneProcess(unittest.TestCase):
         with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
                           host="127.0.0.1") as cluster, Client(cluster) as client:
             self.check(client.compute(self.frame.map_partitions(olivine_liquidus, meta=meta)).result())
+            single = descent(self.melts).reset_index(drop=True)
+            for column in single.columns:  # Dask's meta wants one dtype per column
+                if single[column].dtype == object:
+                    single[column] = single[column].astype(str)
+            lld = self.frame.map_partitions(descent, meta=single.iloc[:0])
+            result = client.compute(lld).result()
+            for column in result.columns:
+                if result[column].dtype == object:
+                    result[column] = result[column].astype(str)
+            self.check(result, single)
 
 
 if __name__ == "__main__":

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""The Python module against the command line: every function gives, value by value, what the
-`magmarin` program writes for the same melts and settings, and bad input raises ValueError naming
-the row and the column.
+"""The Python package against the command line: every function gives, value by value, what the
+`magmarin` program writes for the same melts and settings (to the digits the program prints; the
+package's numbers are the library's own, at full precision), and bad input raises MagmarinError
+naming the row, the sample and the column.
 
 The command line reads the melts from a data file (liquidus, saturation, run --all) or a --melt text
-(redox, melt); the module from a DataFrame, through its own conversion to the reader. Both go
-through the same models, so any difference is a fault of the module: a column read as another, a
-number changed on the way, an option passed wrongly, a table or note misread.
+(redox, melt); the package from a DataFrame, as numpy columns handed to the library. Both go through
+the same models, so any difference is a fault of the package: a column read as another, a number
+changed on the way, an option passed wrongly, a table or note misread.
 
 Usage: test_module.py MAGMARIN_EXE (with the module on PYTHONPATH)
 Exit status 77 (skipped) when pandas or the module cannot be imported.
 """
 import csv
+import decimal
 import json
 import math
 import os
@@ -85,6 +87,31 @@ def csv_rows(text):
     return list(csv.reader(text.splitlines()))
 
 
+def fixed(value, decimals):
+    """A number as the command line's fixed-decimal cells print it ("" for none)."""
+    if math.isnan(value):
+        return ""
+    text = f"{value:.{decimals}f}"
+    return text[1:] if text.startswith("-") and set(text[1:]) <= set("0.") else text
+
+
+def significant15(value):
+    """A number as the command line's Model,Quantity,Value cells print it: 15 significant digits."""
+    return float(f"{value:.14e}")
+
+
+def table_cell(value):
+    """A number as the run's tables print it: the shortest decimal that reads back as the value,
+    rounded to 16 decimals where it needs more (results/tables.cpp, FormatResultNumber)."""
+    if math.isnan(value):
+        return None
+    text = format(decimal.Decimal(repr(abs(value))), "f")
+    if "." in text and len(text.split(".")[1]) > 16:
+        text = f"{abs(value):.16f}"
+    text = text.rstrip("0").rstrip(".") if "." in text else text
+    return text if value >= 0 or text in ("0", "") else "-" + text
+
+
 def melt_text(row):
     return ",".join(f"{k}={repr(float(v))}" for k, v in row.items())
 
@@ -101,15 +128,16 @@ class ValueByValue(unittest.TestCase):
         df.to_csv(self.path(name), index=False)
         return self.path(name)
 
-    def assertCell(self, cli_cell, value, note="", what=""):
-        """A CSV cell of the command line against the module's number (NaN and its note when empty)."""
+    def assertCell(self, cli_cell, value, note="", what="", decimals=3):
+        """A CSV cell of the command line against the package's number, to the decimals the command
+        prints (NaN and its note where the command prints the note)."""
         try:
-            expected = float(cli_cell)
+            float(cli_cell)
         except ValueError:
             self.assertTrue(math.isnan(value), f"{what}: {value} where the command line says {cli_cell!r}")
             self.assertEqual(note, cli_cell, what)
             return
-        self.assertEqual(value, expected, what)
+        self.assertEqual(fixed(value, decimals), cli_cell, what)
         self.assertEqual(note, "", what)
 
     def test_liquidus(self):
@@ -126,46 +154,56 @@ class ValueByValue(unittest.TestCase):
                     warnings.simplefilter("always")
                     got = magmarin.liquidus(GLASSES, **kwargs)
                 self.assertTrue(any("SiO2_Cpx" in str(w.message) for w in caught), "the ignored column is named")
-                self.assertEqual(list(got.columns), ["Sample", "Mineral", "Model", "T_C", "Parameter", "Note"])
-                self.assertEqual(expected[0], ["Sample", "Mineral", "Model", "T_C", "Parameter"])
+                self.assertEqual(list(got.columns), ["Sample", "Mineral", "Model", "T_C", "Parameter", "Note", "Warning"])
+                self.assertEqual(expected[0], ["Sample", "Mineral", "Model", "T_C", "Parameter", "Warning"])
                 self.assertEqual(len(got), len(expected) - 1)
                 self.assertGreater(got["T_C"].notna().sum(), len(got) // 2)
-                for (sample, mineral, model, t, parameter), row in zip(expected[1:], got.itertuples()):
+                for (sample, mineral, model, t, parameter, warning), row in zip(expected[1:], got.itertuples()):
                     what = f"{sample} {model}"
                     self.assertEqual((row.Sample, row.Mineral, row.Model), (sample, mineral, model))
-                    if t == "":
-                        self.assertTrue(math.isnan(row.T_C), what)
-                    else:
-                        self.assertEqual(row.T_C, float(t), what)
+                    self.assertEqual(fixed(row.T_C, 2), t, what)
                     self.assertCell(parameter, row.Parameter, row.Note, what)
+                    self.assertEqual(row.Warning, warning, what)
+                # BA-7 holds 2 wt% H2O: the models that do not read it are named, once each.
+                blind = got[(got["Sample"] == "BA-7") & got["Warning"].str.contains("does not read the melt's H2O")]
+                self.assertGreater(len(blind), 0)
+                said = [str(w.message) for w in caught]
+                for model, mineral in set(zip(blind["Model"], blind["Mineral"])):
+                    self.assertEqual(sum(m.startswith(f"{model} ({mineral}): ") for m in said), 1, model)
 
     def test_saturation(self):
         data = self.data_file(WET)
         expected = csv_rows(cli("saturation", "--data", data, "--t-c", 1100, "--p-kbar", 1, "--buffer", "NNO",
                                 "--shift", 1, "--csv").stdout)
         got = magmarin.saturation(WET, 1100, 1, buffer="NNO", shift=1)
-        self.assertEqual(expected[0], ["Sample", "Model", "Quantity", "Value"])
+        self.assertEqual(expected[0], ["Sample", "Model", "Quantity", "Value", "Warning"])
+        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note", "Warning"])
         self.assertEqual(len(got), len(expected) - 1)
-        for (sample, model, quantity, value), row in zip(expected[1:], got.itertuples()):
+        decimals = {"H2O_melt_wt": 4, "XH2O_fluid": 5}
+        for (sample, model, quantity, value, warning), row in zip(expected[1:], got.itertuples()):
             self.assertEqual((row.Sample, row.Model, row.Quantity), (sample, model, quantity))
-            self.assertCell(value, row.Value, row.Note, f"{sample} {model} {quantity}")
+            self.assertCell(value, row.Value, row.Note, f"{sample} {model} {quantity}", decimals.get(quantity, 2))
+            self.assertEqual(row.Warning, warning, f"{sample} {model} {quantity}")
         self.assertIn("no fluid", set(got["Note"]))
 
     def one_melt_command(self, command, function, args, kwargs):
-        got = function(MELTS, **kwargs)
-        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note"])
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", magmarin.MagmarinWarning)
+            got = function(MELTS, **kwargs)
+        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note", "Warning"])
         self.assertEqual(list(dict.fromkeys(got["Sample"])), list(MELTS.index))
         for name, melt in MELTS.iterrows():
             expected = csv_rows(cli(command, "--melt", melt_text(melt), *args, "--csv").stdout)
-            self.assertEqual(expected[0], ["Model", "Quantity", "Value"])
+            self.assertEqual(expected[0], ["Model", "Quantity", "Value", "Warning"])
             rows = got[got["Sample"] == name]
             self.assertEqual(len(rows), len(expected) - 1)
-            for (model, quantity, value), row in zip(expected[1:], rows.itertuples()):
+            for (model, quantity, value, warning), row in zip(expected[1:], rows.itertuples()):
                 self.assertEqual((row.Model, row.Quantity), (model, quantity))
+                self.assertEqual(row.Warning, warning, f"{name} {model} {quantity}")
                 if value == "":
                     self.assertTrue(math.isnan(row.Value), f"{name} {model} {quantity}")
                 else:
-                    self.assertEqual(row.Value, float(value), f"{name} {model} {quantity}")
+                    self.assertEqual(significant15(row.Value), float(value), f"{name} {model} {quantity}")
 
     def test_redox(self):
         self.one_melt_command("redox", magmarin.redox, ["--t-c", 1150, "--p-kbar", 2, "--buffer", "NNO", "--shift", -0.5],
@@ -200,17 +238,17 @@ class ValueByValue(unittest.TestCase):
                     what = f"{f} row {r + 1} {label}"
                     if isinstance(value, str):
                         self.assertEqual(value, cell, what)
-                    elif cell in ("", "N/A"):
+                    elif cell in ("", "N/A", "n.d."):
                         self.assertTrue(math.isnan(value), what)
                     else:
-                        self.assertEqual(value, float(cell), what)
+                        self.assertEqual(table_cell(value), cell, what)
 
     def test_run_fractional(self):
         settings = {"p_kbar": 1, "buffer": "QFM", "stop": {"frac": 12}, "output": {"frac": 4},
                     "model": {"olivine": "Ford83"}}
         r = cli("run", "--calc", "fractional", "--p-kbar", 1, "--buffer", "QFM", "--stop", "frac=12",
                 "--output", "frac=4", "--model", "olivine=Ford83", "--out", self.path("cli/frac"))
-        got = magmarin.run("fractional", **settings)
+        got = magmarin.run("fractional", tidy=False, **settings)
         self.assertEqual(got.outcome, "completed")
         self.assertEqual(got.report, without_provenance(r.stdout))
         self.assertEqual(list(got.samples["Status"]), ["completed"])
@@ -218,8 +256,91 @@ class ValueByValue(unittest.TestCase):
         self.assertGreaterEqual(len(got.tables["FRAC__"]), 3)
         self.assertTablesEqual(self.path("cli/frac"), got.tables)
         # out= keeps the tables where the command line puts them.
-        kept = magmarin.run("fractional", out=self.path("py/frac"), **settings)
+        kept = magmarin.run("fractional", out=self.path("py/frac"), tidy=False, **settings)
         self.assertTablesEqual(self.path("py/frac"), kept.tables)
+
+    def test_run_with_corrections(self):
+        """The liquidus corrections of the command line by the same names: h2o_correction,
+        p_correction (a dict, or a text MINERAL=VALUE), corrections_for_all_models."""
+        melt = "SiO2=51,TiO2=0.9,Al2O3=17,FeO=9,MnO=0.17,MgO=6.5,CaO=10.5,Na2O=2.8,K2O=0.7,P2O5=0.2,H2O=2"
+        fluid = "Iacono-Marziano et al 2012"
+        r = cli("run", "--calc", "fractional", "--melt", melt, "--p-kbar", 2, "--stop", "frac=10", "--output",
+                "frac=5", "--model", f"fluid={fluid}", "--h2o-correction", "all=default", "--p-correction",
+                "olivine=10", "--corrections-for-all-models", "--out", self.path("cli/corr"))
+        got = magmarin.run("fractional", melt, tidy=False, p_kbar=2, stop={"frac": 10}, output={"frac": 5},
+                           model={"fluid": fluid}, h2o_correction="all=default", p_correction={"olivine": 10},
+                           corrections_for_all_models=True)
+        self.assertEqual(got.report, without_provenance(r.stdout))
+        self.assertTablesEqual(self.path("cli/corr"), got.tables)
+        plain = magmarin.run("fractional", melt, tidy=False, p_kbar=2, stop={"frac": 10}, output={"frac": 5},
+                             model={"fluid": fluid})
+        self.assertNotEqual(plain.report, got.report)  # the corrections were taken
+        lld = magmarin.lld(melt, p_kbar=2, stop_frac=10, output_frac=5, model={"fluid": fluid},
+                           h2o_correction="all=default", p_correction={"olivine": 10}, corrections_for_all_models=True)
+        self.assertEqual(lld.attrs["report"], magmarin.run("fractional", melt, p_kbar=2, stop={"frac": 10},
+                                                           output={"frac": 5}, buffer="QFM", shift=0, step=0.01,
+                                                           model={"fluid": fluid},
+                                                           h2o_correction="all=default", p_correction={"olivine": 10},
+                                                           corrections_for_all_models=True).report)
+
+    def test_validate(self):
+        """validate() is `magmarin validate`: the table to the digits the command prints, the residuals
+        to the last bit (the command prints them in full), the same options by the same names."""
+        settings = dict(models=["Danyus01", "Arisk93", "Drake76"], group="h2o+sio2",
+                        h2o_correction={"plagioclase": "power:50,0.5"})
+        args = ["--models", "Danyus01,Arisk93,Drake76", "--group", "h2o+sio2", "--h2o-correction",
+                "plagioclase=power:50,0.5"]
+        r = cli("validate", "--mineral", "plagioclase", *args, "--csv", "--residuals", self.path("res.csv"))
+        expected = list(csv.DictReader(r.stdout.splitlines()))
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            got = magmarin.validate("plagioclase", **settings)
+        self.assertTrue(any("have no answer" in str(w.message) for w in caught))
+        self.assertEqual(list(got.columns), ["Mineral", "Model", "Group", "N", "No_answer", "Bias_T_C", "RMSE_T_C",
+                                             "MAE_param_molpct", "Warned"])
+        self.assertEqual(len(got), len(expected))
+        for row, e in zip(got.itertuples(), expected):
+            what = f"{e['Model']} {e['Group']}"
+            self.assertEqual((row.Mineral, row.Model, row.Group), (e["Mineral"], e["Model"], e["Group"]))
+            self.assertEqual((str(row.N), str(row.No_answer)), (e["N"], e["No_answer"]), what)
+            self.assertEqual(fixed(row.Bias_T_C, 1), e["Bias_T_C"], what)
+            self.assertEqual(fixed(row.RMSE_T_C, 1), e["RMSE_T_C"], what)
+            self.assertEqual(fixed(row.MAE_param_molpct, 2), e["MAE_param_molpct"], what)
+        with open(self.path("res.csv"), newline="") as f:
+            cells = list(csv.DictReader(f))
+        residuals = pd.DataFrame(got.attrs["residuals"])
+        self.assertEqual(list(residuals.columns), list(cells[0].keys()))
+        self.assertEqual(len(residuals), len(cells))
+        for row, e in zip(residuals.itertuples(), cells):
+            self.assertEqual((row.Sample, row.Citation, row.Model, row.Warning),
+                             (e["Sample"], e["Citation"], e["Model"], e["Warning"]))
+            for label in ("T_exp_C", "T_model_C", "Param_exp", "Param_model"):
+                value = getattr(row, label)
+                self.assertTrue(math.isnan(value) if e[label] == "" else value == float(e[label]), label)
+        # The statistics of "all" and Warned worked out again from the residuals, here at full precision.
+        for model, part in residuals.groupby("Model", sort=False):
+            answered = part[part["T_model_C"].notna()]
+            d = answered["T_model_C"] - answered["T_exp_C"]
+            both = answered[answered["Param_exp"].notna()]
+            row = got[(got["Model"] == model) & (got["Group"] == "all")].iloc[0]
+            self.assertEqual((row.N, row.No_answer), (len(answered), len(part) - len(answered)), model)
+            self.assertAlmostEqual(row.Bias_T_C, d.mean(), places=9)
+            self.assertAlmostEqual(row.RMSE_T_C, math.sqrt((d ** 2).mean()), places=9)
+            self.assertAlmostEqual(row.MAE_param_molpct, (both["Param_model"] - both["Param_exp"]).abs().mean(), places=9)
+            self.assertEqual(row.Warned, int((answered["Warning"] != "").sum()), model)
+        # A DataFrame of a lab's own experiments, as --data takes its file.
+        shipped = os.path.join(os.path.dirname(magmarin.__file__), "data", "experiments", "Ol_liq_pairs.csv")
+        own = pd.read_csv(shipped).head(5)
+        own.to_csv(self.path("own.csv"), index=False)
+        expected = cli("validate", "--mineral", "olivine", "--data", self.path("own.csv"), "--csv",
+                       "--corrections-for-all-models", "--h2o-correction", "olivine=default").stdout
+        got = magmarin.validate("olivine", data=own, corrections_for_all_models=True, h2o_correction="olivine=default")
+        self.assertEqual([fixed(v, 1) for v in got["RMSE_T_C"]],
+                         [e["RMSE_T_C"] for e in csv.DictReader(expected.splitlines())])
+        with self.assertRaisesRegex(magmarin.MagmarinError, "models: no Olivine model \"Nobody\""):
+            magmarin.validate("olivine", models="Nobody")
+        with self.assertRaisesRegex(magmarin.MagmarinError, "h2o_correction"):
+            magmarin.validate("olivine", h2o_correction={"olivine": "nobody"})
 
     def test_run_whole_frame(self):
         data = self.data_file(GLASSES)
@@ -227,7 +348,7 @@ class ValueByValue(unittest.TestCase):
                 "--out", self.path("cli/mla"))
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", magmarin.MagmarinWarning)
-            got = magmarin.run("mla", GLASSES, mla_models={"olivine": "all"})
+            got = magmarin.run("mla", GLASSES, mla_models={"olivine": "all"}, tidy=False)
         self.assertEqual(got.report, without_provenance(r.stdout))
         self.assertEqual(list(got.samples["Sample"]), list(GLASSES["Sample"]))
         self.assertEqual(len(got.tables["MLA__"]), 3)
@@ -238,10 +359,10 @@ class ValueByValue(unittest.TestCase):
         melt = MELTS.iloc[1].drop("H2O")  # a dry melt: no fluid model needed
         text = melt_text(melt)
         r = cli("run", "--calc", "fractional", "--melt", text, "--stop", "frac=5", "--out", self.path("cli/one"))
-        got = magmarin.run("fractional", text, stop={"frac": 5})
+        got = magmarin.run("fractional", text, stop={"frac": 5}, tidy=False)
         self.assertEqual(got.report, without_provenance(r.stdout))
         self.assertTablesEqual(self.path("cli/one"), got.tables)
-        series = magmarin.run("fractional", melt, stop={"frac": 5})
+        series = magmarin.run("fractional", melt, stop={"frac": 5}, tidy=False)
         self.assertEqual(list(series.samples["Sample"]), ["ocean island"])
         # The same melt under another name; Time is the seconds the run took.
         pd.testing.assert_frame_equal(series.tables["FRAC__"].drop(columns=["Sample", "Time"]),
@@ -252,7 +373,7 @@ class BadInput(unittest.TestCase):
     """Bad input raises ValueError with the place and the program's words; the interpreter lives on."""
 
     def assertRefused(self, call, *words):
-        with self.assertRaises(ValueError) as caught:
+        with self.assertRaises(magmarin.MagmarinError) as caught:
             call()
         for w in words:
             self.assertIn(w, str(caught.exception))
@@ -274,11 +395,10 @@ class BadInput(unittest.TestCase):
 
     def test_frames(self):
         no_iron = pd.DataFrame({"Sample": ["Fe-free"], "SiO2": [50.0], "MgO": [10.0], "CaO": [12.0]})
-        # One melt at a time (redox, melt properties): refused; a batch (liquidus, saturation) keeps
-        # the sample's rows with the reason, as the command line's --data does.
-        for function in (lambda d: magmarin.redox(d, 1200), lambda d: magmarin.melt_properties(d, 1200)):
-            self.assertRefused(lambda: function(no_iron), "sample \"Fe-free\": the melt holds no iron")
-        for function in (magmarin.liquidus, lambda d: magmarin.saturation(d, 1100, 1)):
+        # A melt no query calculates keeps its place with the reason, as the command line's --data
+        # does; the other melts are calculated.
+        for function in (magmarin.liquidus, lambda d: magmarin.saturation(d, 1100, 1), lambda d: magmarin.redox(d, 1200),
+                         lambda d: magmarin.melt_properties(d, 1200)):
             got = function(no_iron)
             self.assertTrue(len(got) > 0)
             self.assertTrue((got["Sample"] == "Fe-free").all())
@@ -287,8 +407,7 @@ class BadInput(unittest.TestCase):
         self.assertRefused(lambda: magmarin.liquidus(pd.DataFrame({"Label": ["x"]})), "no column", "Label")
         twice = pd.DataFrame({"SiO2": [50.0], "SiO2_Liq": [50.0], "FeO": [9.0]})
         self.assertRefused(lambda: magmarin.liquidus(twice), "same quantity")
-        with self.assertRaises(TypeError):
-            magmarin.liquidus([1, 2, 3])
+        self.assertRefused(lambda: magmarin.liquidus([1, 2, 3]), "DataFrame")
         # A stop value beyond its range is the reader's own refusal, with its place.
         stops = GLASSES.assign(Stop_Frac=[10.0, 500.0, 10.0])
         self.assertRefused(lambda: magmarin.run("fractional", stops, file_stops=True), "row 1", "Stop_Frac")
@@ -306,6 +425,31 @@ class BadInput(unittest.TestCase):
         self.assertRefused(lambda: magmarin.run("fractional", "SiO2=50,MgO=abc"), "MgO")
         self.assertRefused(lambda: magmarin.run("fractional", data="x.csv"), "melt_or_df")
         self.assertRefused(lambda: magmarin.liquidus(GLASSES, jobs=0), "jobs")
+        # Every option is checked for its kind, by its name.
+        self.assertRefused(lambda: magmarin.run("fractional", p_kbar=True), "p_kbar", "True")
+        self.assertRefused(lambda: magmarin.lld(p_kbar=True), "p_kbar")
+        self.assertRefused(lambda: magmarin.run("fractional", closed_system=2), "closed_system")
+        self.assertRefused(lambda: magmarin.run("fractional", out=""), "out")
+        self.assertRefused(lambda: magmarin.redox(MELTS, "hot"), "t_c")
+        self.assertRefused(lambda: magmarin.lld(mode="batch"), "mode")
+        self.assertRefused(lambda: magmarin.lld(minerals="granite"), "minerals")
+
+    def test_read_only_out(self):
+        """Tables that cannot be written raise; nothing is written."""
+        with tempfile.TemporaryDirectory() as folder:
+            blocker = os.path.join(folder, "a-file")
+            open(blocker, "w").close()
+            self.assertRefused(lambda: magmarin.run("fractional", stop={"frac": 2}, out=os.path.join(blocker, "r")),
+                               "a-file")
+            self.assertEqual(os.listdir(folder), ["a-file"])
+            os.chmod(folder, 0o500)
+            try:
+                if os.access(folder, os.W_OK):  # root writes anywhere
+                    self.skipTest("the folder stays writable for this user")
+                self.assertRefused(lambda: magmarin.run("fractional", stop={"frac": 2}, out=os.path.join(folder, "r")),
+                                   folder)
+            finally:
+                os.chmod(folder, 0o700)
 
     def test_jobs(self):
         """The rows of a frame on two workers: the same frame as on one, row for row."""

@@ -162,7 +162,7 @@ TEST(LastResult, TheCheckBoxLoadsTheFileOrSaysWhyNot) {
   EXPECT_FALSE(UseLastResult(*ctx, true));
   ASSERT_EQ(ui.Messages.size(), 1u);
   EXPECT_EQ(ui.Messages[0],
-            "File LAST_RES.DAT with the results of the previous calculation does not exist. You must perfrom "
+            "File LAST_RES.DAT with the results of the previous calculation does not exist. You must perform "
             "calculations at least once to use this option.");
   EXPECT_FALSE(ctx->Parameters.profile_conditions.PreviousResult);
   EXPECT_EQ(ctx->LastResultAssemblage.Data[0], EmptyAnalysis());

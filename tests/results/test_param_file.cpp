@@ -18,6 +18,7 @@
 #include "results/dset_file.h"
 #include "results/param_fields.h"
 #include "results/param_file.h"
+#include "results/setting_ranges.h"
 #include "tests/temp_files.h"
 
 namespace magmarin {
@@ -267,6 +268,8 @@ TParameterSet ChangedSet(const TContext& ctx) {
   set.MLATicks = {TModelRef::Mineral(phOlivine, 1), TModelRef::Mineral(phLeucite, 0),
                   TModelRef::In(TModelList::Oxidation, 2)};
   set.OxidationMarks = {TModelRef::In(TModelList::Oxidation, 0), TModelRef::In(TModelList::Oxidation, 3)};
+  // A value out of its range refuses the file: those settings keep awkward values within it.
+  ClampSettings(set.Parameters, set.StartAssemblage, set.MineralOptions);
   return set;
 }
 
@@ -549,7 +552,7 @@ TEST_F(ParameterFile, EarlierLayoutsAreReadWhereTheyCanBe) {
   doc.save(old);
 
   auto other = CreateContext();
-  other->Parameters.Sulfide_Dissolution_Threshold_Adjustment = 3.5;
+  other->Parameters.Sulfide_Dissolution_Threshold_Adjustment = 1.25;
   other->MineralOptions[phLeucite - 1].Frac_Percent = 55;
   TParameterSet read;
   std::string error;
@@ -558,7 +561,7 @@ TEST_F(ParameterFile, EarlierLayoutsAreReadWhereTheyCanBe) {
       << error;
   EXPECT_DOUBLE_EQ(read.Parameters.CalcStep, 0.2);
   EXPECT_DOUBLE_EQ(read.MineralOptions[0].Frac_Percent, 30);
-  EXPECT_DOUBLE_EQ(read.Parameters.Sulfide_Dissolution_Threshold_Adjustment, 3.5);
+  EXPECT_DOUBLE_EQ(read.Parameters.Sulfide_Dissolution_Threshold_Adjustment, 1.25);
   EXPECT_DOUBLE_EQ(read.MineralOptions[phLeucite - 1].Frac_Percent, 55);
 
   // The same file still holding a volatile that layout 404 did not have.
@@ -668,6 +671,24 @@ TEST_F(ParameterFile, SaveAndLoadCommandsKeepABackupAndUseTheDeveloperFileInDeve
   EXPECT_EQ(ctx->ParametersStatus, "Parameters: last loaded from CalcParams.xml");
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir);
+}
+
+// The ranges every front end holds a setting to never refuse what the program itself starts with,
+// nor the defaults every mineral of the registry brings; and a setting out of range is found where
+// the file holds it.
+TEST_F(ParameterFile, TheProgramsOwnSettingsLieInTheirRangesAndAFaultIsPlaced) {
+  EXPECT_TRUE(CheckSettings(ctx->Parameters, ctx->StartAssemblage, ctx->MineralOptions).empty());
+  ctx->Parameters.replenishment.Eruption_fraction = 200;
+  ctx->MineralOptions[phLeucite - 1].Frac_Percent = -1;
+  const auto faults = CheckSettings(ctx->Parameters, ctx->StartAssemblage, ctx->MineralOptions);
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_EQ(faults[0].Element, (std::vector<std::string>{"Parameters", "replenishment"}));
+  EXPECT_EQ(faults[0].Text, "Eruption_fraction=200 is outside 0..100 (the eruption amount, % of the melt)");
+  EXPECT_EQ(faults[1].Element, (std::vector<std::string>{"MineralOptions", "Mineral name=\"Leucite\""}));
+  TParameterSet read;
+  std::string error;
+  EXPECT_FALSE(Parse(FormatParameterFile(ParameterSetOf(*ctx), ctx->Registry()), read, error));
+  EXPECT_EQ(error.substr(0, error.find(':')), "test.MgmParam, line 9, element <replenishment>") << error;
 }
 
 }  // namespace

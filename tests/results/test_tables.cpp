@@ -302,6 +302,8 @@ TEST(ResultTables, TidyForm) {
 
   // Cells between delimiters, none after the last; a cell holding the delimiter is quoted.
   EXPECT_EQ(TableLine({"a", "b;c", "1"}, ';', true), "a;\"b;c\";1\n");
+  // Empty cells keep their places, the first one too.
+  EXPECT_EQ(TableLine({"", "", "1"}, ';', true), ";;1\n");
   EXPECT_EQ(TableLine({"a", "b;c", "1"}, ';'), "a;\"b;c\";1;\n");
 
   // Models of two minerals with one short name keep their columns apart.
@@ -466,6 +468,81 @@ TEST(ResultTables, RowsAreAppendedWholeAndKept) {
   EXPECT_THROW(t.Append({"5", "6"}), EInOutError);
   EXPECT_FALSE(fs::exists(dir / "r__.csv"));
   fs::remove_all(dir);
+}
+
+// A value that is no result of its kind is written N/A (empty in the tidy form), with its reason:
+// in the Note of the liquidus association, on the run's channel for the other tables, in the
+// report. The engines' mark of a parameter not worked out yet (-0.01) is N/A without a word, and a
+// parameter a rounding above 100 % is 100 %.
+TEST(ResultTables, ValuesThatAreNoResultsAreWrittenNotApplicableWithTheirReason) {
+  TMLATableLayout mla;
+  mla.Pairs = {{phOlivine, "Herzb02 "}, {phOlivine, "Ford83  "}, {phOlivine, "Beatt93 "}};
+  TMLARecord r;
+  r.Note = "saturation: none";
+  r.Pairs = {{true, 1250, 136.849032861962}, {true, -173.15, 88}, {true, 1200, 100.00000001}};
+  for (bool tidy : {false, true}) {
+    SCOPED_TRACE(tidy);
+    mla.Tidy = tidy;
+    const std::vector<std::string> header = MLATableHeaders(mla).back().Cells;
+    const std::vector<std::string> row = MLAMainRow(mla, r, "S");
+    ASSERT_EQ(row.size(), header.size());
+    const std::string na = tidy ? "" : "N/A";
+    const size_t first = static_cast<size_t>(
+        std::find(header.begin(), header.end(), tidy ? "T_Olv_Herzb02_C" : "T Herzb02 ") - header.begin());
+    ASSERT_LT(first + 5, row.size());
+    EXPECT_EQ(row[first], na);  // its temperature goes with its parameter
+    EXPECT_EQ(row[first + 1], na);
+    EXPECT_EQ(row[first + 2], na);  // a search bound is no liquidus
+    EXPECT_EQ(row[first + 3], na);
+    EXPECT_EQ(row[first + 4], "1200");
+    EXPECT_EQ(row[first + 5], "100");
+    EXPECT_EQ(row.back(),
+              "saturation: none; no result (N/A): Fo Olv Herzb02: 136.849032861962 % is outside 0..100 %; "
+              "T Olv Ford83: -173.15 °C is outside the temperatures a model searches (-173.15..2500 °C): its "
+              "search found no liquidus");
+  }
+
+  TRecordingChannel ui;
+  TStepTableLayout l = ForwardLayout(true);
+  l.Warnings = &ui;
+  TStepRecord st;
+  st.CurrentMineral = phOlivine;
+  st.TemperatureC[phOlivine] = 1150;
+  st.Chosen[phOlivine] = true;
+  st.MagmaParameter[phOlivine] = 37674.49;  // Fo 3767449 %
+  st.MagmaParameter[phSulfide] = -0.01;     // not worked out yet
+  st.MeltFraction = -0.9635;
+  const std::vector<std::string> header = StepTableHeaders(l).back().Cells;
+  const std::vector<std::string> row = StepMainRow(l, st, "S", 1);
+  auto cell = [&](const std::string& label) {
+    return row.at(static_cast<size_t>(std::find(header.begin(), header.end(), label) - header.begin()));
+  };
+  EXPECT_EQ(cell("Fo_magma"), "N/A");
+  EXPECT_EQ(cell("Fe#Slf_magma"), "N/A");
+  EXPECT_EQ(cell("Melt_%_magma"), "N/A");
+  EXPECT_EQ(cell("Temperature"), "1150");
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0],
+            "Sample \"S\", forward table: N/A written for values that are no results (Fo_magma: "
+            "3767449 % is outside 0..100 %; Melt_%_magma: -96.35 g is a negative amount)");
+  StepElementsRow(l, st, "S", 1);
+  EXPECT_EQ(ui.Messages.size(), 1u);  // said once per row
+
+  auto ctx = CreateContext();
+  ctx->SyncRunState();
+  TReportWriter w(ctx->Registry());
+  TReportedPhase olivine;
+  olivine.Mineral = phOlivine;
+  olivine.Parameter = 37674.49;
+  st.Phases = {olivine};
+  const std::vector<std::string> block = w.StepBlock(TReportEngine::Forward, st);
+  auto has = [&](const std::string& part) {
+    return std::any_of(block.begin(), block.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("Fo=    N/A (no result: 3767449 % is outside 0..100 %);"));
+  EXPECT_TRUE(has("Amounts (wt%) of phases in magma: Melt     N/A;"));
+  EXPECT_TRUE(has("Warning: N/A stands for values that are no results: Melt: -96.35 g is a negative amount"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -32,6 +33,7 @@
 #include "models/registry.h"
 #include "results/data_file.h"
 #include "tests/ui/forms/context_snapshot.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
 #include "ui/window_channel.h"
@@ -41,109 +43,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-QApplication& App() {
-  static QApplication* app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-// Keeps the window's events flowing until pred holds or the time is up.
-template <typename F>
-bool WaitUntil(F pred, int seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-std::vector<std::string> Lines(const QString& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path.toStdString());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::string cell;
-  for (char c : line) {
-    if (c == ',') {
-      cells.push_back(cell);
-      cell.clear();
-    } else {
-      cell += c;
-    }
-  }
-  return cells;
-}
-
-// A window over its own context; messages are recorded instead of shown.
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    App();
-    ASSERT_TRUE(dir.isValid());
-    ctx = CreateContext(&channel);
-    ctx->ProgramDir = dir.path().toStdString();
-    ctx->Options.Initial_Dir = ctx->Options.Saving_Dir = ctx->ProgramDir;
-    window = std::make_unique<TMainWindow>(*ctx, channel);
-    channel.OnMessage = [this](const QString& text, TMessageKind) { messages.push_back(text.toStdString()); };
-    channel.OnAsk = [](const QString&) { return TAbortIgnore::Ignore; };
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-  void TearDown() override { window.reset(); }
-
-  template <typename T>
-  T* Find(const char* name) {
-    T* w = window->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-
-  // The settings of `magmarin run --stop frac=F --output frac=O --out DIR/prefix`.
-  void Settings(double stopFrac, double outputFrac, const QString& prefix) {
-    TStopConditions& s = ctx->Parameters.stop_conditions;
-    s.StopFrac = true;
-    s.StopMgO = s.StopTemp = s.StopFo = s.StopAn = s.StopCpx = s.StopOpx = s.StopPig = false;
-    s.LastFrac = stopFrac;
-    ctx->StartAssemblage.Stop_conditions = s;
-    TOutput_conditions& o = ctx->Parameters.output_conditions;
-    o.OutputFrac = true;
-    o.OutputFo = o.OutputAn = o.OutputCpx = o.OutputOpx = o.OutputPig = o.OutputTemp = false;
-    o.IntofFrac = outputFrac;
-    ctx->Options.Saving_Dir = dir.path().toStdString();
-    ctx->Options.User_prefix = prefix.toStdString();
-    ctx->Options.ExportFile = true;
-    window->UpdateComponents(false);
-  }
-
-  void Start() {
-    ASSERT_FALSE(window->Running());
-    QTest::mouseClick(window->StartButton(), Qt::LeftButton);
-    ASSERT_TRUE(window->Running());
-    EXPECT_EQ(window->StartButton()->text(), "Interrupt calculations");
-  }
-  void WaitForRun() {
-    ASSERT_TRUE(WaitUntil([this] { return !window->Running(); }));
-    EXPECT_EQ(window->StartButton()->text(), "Start calculations");
-  }
-
-  QTemporaryDir dir;
-  TWindowChannel channel;
-  std::unique_ptr<TContext> ctx;
-  std::unique_ptr<TMainWindow> window;
-  std::vector<std::string> messages;
-};
+using namespace window_tests;
 
 TEST_F(MainWindowTest, CompositionTypedOnOnePageShowsOnEveryPage) {
   auto* forward = Find<QTableWidget>("edt_compos_3");
@@ -266,7 +166,8 @@ std::vector<TDialogCase> DialogCases() {
          EXPECT_EQ(c.Parameters.output_conditions.IntOfTemp, 25);
        },
        [](const TContext& c) { return OutputFrequencyText(c.Parameters.output_conditions); }, "Output_3"},
-      {"_lst_buffers_models_3", [=](QWidget* d) { click(d, "FugacityMode1"), type(d, "FugacityRatio", "250"); },
+      {"_lst_buffers_models_3",
+       [=](QWidget* d) { click(d, "FugacityMode1"), type(d, "FugacityRatio", "250"); },
        [](const TContext& c) {
          EXPECT_TRUE(c.Parameters.fugacity.Fe_ratio);
          EXPECT_FALSE(c.Parameters.fugacity.buffer);
@@ -275,13 +176,15 @@ std::vector<TDialogCase> DialogCases() {
        [](const TContext&) { return std::string("Fe2/Fe3 = 100"); }, "_lst_buffers_models_2"},
       {"Oxidation_models_3", [=](QWidget* d) { tick(d, "FeModels", 0), tick(d, "SModels", 3); },
        [](const TContext& c) {
-         EXPECT_EQ(c.Registry().Resolve(c.Parameters.fugacity.ModFor_Fe_Oxidation)->SName, "Sack et al. 1980");
+         EXPECT_EQ(c.Registry().Resolve(c.Parameters.fugacity.ModFor_Fe_Oxidation)->SName,
+                   "Sack et al. 1980");
          EXPECT_EQ(c.Registry().Resolve(c.Parameters.fugacity.ModFor_S_Oxidation)->SName, "Jugo 2009");
        },
        nullptr, nullptr},
       {"Saturation_models_1", [=](QWidget* d) { tick(d, "FluidModels", 1); },
        [](const TContext& c) {
-         EXPECT_EQ(c.Registry().Resolve(c.Parameters.ModFor_Fluid_Saturation)->SName, "Newman & Lowenstern 2002");
+         EXPECT_EQ(c.Registry().Resolve(c.Parameters.ModFor_Fluid_Saturation)->SName,
+                   "Newman & Lowenstern 2002");
        },
        nullptr, nullptr},
       {"Density_5", [=](QWidget* d) { click(d, "DensityDialogItem1"); },
@@ -390,7 +293,8 @@ TEST_F(MainWindowTest, CtrlVPastesARowIntoTheCompositionGrid) {
   EXPECT_DOUBLE_EQ(melt.Val[oxTiO2], 1.5);
   EXPECT_DOUBLE_EQ(melt.Val[oxAl2O3], 16);
   EXPECT_EQ(Find<QTableWidget>("edt_compos_5")->item(0, oxAl2O3)->text(), "16.00");
-  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  // The row stays on the clipboard, to be pasted again elsewhere.
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "49   1.5  16 \t");
 }
 
 TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
@@ -410,7 +314,7 @@ TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
     const char* Typed;
     const char* Shown;
   } cases[] = {{"PressureEdit_1", "250", "100"}, {"PressureEdit_3", "0", "0.001"},
-               {"CalcStepEdit_3", "30", "25"},   {"Host_Ol_5", "0", "0.001"},
+               {"CalcStepEdit_3", "30", "25"},   {"Host_Ol_5", "0", "0.01"},
                {"MI_Size", "5000", "1000"},      {"MI_Cool_Interval", "0", "1"},
                {"Cool_rate", "-5000", "-1000"}};
   for (const auto& c : cases) {
@@ -421,7 +325,7 @@ TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
     EXPECT_EQ(edit->text(), c.Shown);
   }
   EXPECT_DOUBLE_EQ(ctx->Parameters.CalcStep, 25);
-  EXPECT_DOUBLE_EQ(ctx->StartAssemblage.MI_param.Host_comp, 0.001);
+  EXPECT_DOUBLE_EQ(ctx->StartAssemblage.MI_param.Host_comp, 0.01);
   EXPECT_DOUBLE_EQ(ctx->Parameters.profile_conditions.Cool_Rate, -1000);
   EXPECT_THAT(ctx->ParametersStatus, HasSubstr("modified"));
 
@@ -435,15 +339,22 @@ TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
   EXPECT_EQ(p->text(), "0.1");
 }
 
-TEST_F(MainWindowTest, StartWithoutAModelGivesTheEngineMessage) {
+TEST_F(MainWindowTest, StartWithoutAModelIsStoppedBeforeTheRun) {
   for (TModelRef& m : ctx->SelectedMineralModels) m = {};
   Settings(25, 5, "nomodel");
-  Start();
-  WaitForRun();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0],
-            "Please choose a model for at least one silicate or oxide mineral before starting calculations");
-  EXPECT_TRUE(Find<QTableWidget>("lst_models_3")->isEnabled());
+  QString shown;
+  WhenModal([&](QWidget* d) {
+    EXPECT_EQ(d->objectName(), "RunCheckDialog");
+    shown = d->findChild<QLabel*>("RunCheckText")->text();
+    EXPECT_EQ(d->findChild<QPushButton*>("GoOn"), nullptr);  // nothing can go on without a mineral
+    d->findChild<QPushButton*>("CancelRun")->click();
+  });
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  EXPECT_THAT(shown.toStdString(), HasSubstr("No silicate or oxide mineral has a model"));
+  EXPECT_FALSE(window->Running());
+  EXPECT_EQ(window->RunsStarted(), 0);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(QFile::exists(dir.filePath("nomodel_FRAC__.csv")));
 }
 
 TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
@@ -493,7 +404,8 @@ TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
   // The plots received every reported step, the last one at the stop: 25 % of the initial mass
   // crystallised as olivine, the melt at the table's last MgO.
   const auto rows = Lines(dir.filePath("gui_FRAC__.csv"));
-  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1);
+  // Every reported step and the melt at its liquidus.
+  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1 + 1);
   const TPlotPoint& last = window->Plots()->LastPoint();
   EXPECT_NEAR(last.Crystallised, 25, 0.05);
   EXPECT_NEAR(last.Amount[phOlivine], 25, 0.05);
@@ -606,7 +518,7 @@ TEST_F(MainWindowTest, WholeFileRunCountsItsSamples) {
   EXPECT_EQ(progress->property("maximum").toInt(), 3);
   EXPECT_EQ(progress->property("value").toInt(), 3);
   const auto rows = Lines(dir.filePath("file_FRAC__.csv"));
-  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1);
+  EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1 + 3);  // and 3 liquidus points
   EXPECT_THAT(rows.back(), HasSubstr("M3"));
 }
 

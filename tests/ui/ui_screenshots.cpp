@@ -1,21 +1,25 @@
-// Screenshots of the window for a person to look at: each page after a short forward run, and
-// each plot, and every dialog. Usage (under a display, e.g. xvfb-run):
-//   ui_screenshots OUTPUT_DIR [WIDTHxHEIGHT [DATA_FILE]]
+// Screenshots of the window for a person to look at: every page as the window opens, then after a
+// run of each calculation the page with its plots (every plot tab) and the results grid, the
+// checks before a run, the question about an earlier run's tables, the manual and every dialog.
+// Usage (under a display, e.g. xvfb-run -s "-screen 0 1366x768x24"):
+//   ui_screenshots OUTPUT_DIR [DATA_FILE]
+// The window takes the size it takes on that screen (maximised on a small one).
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QThread>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
-
-#include <functional>
 #include <chrono>
+#include <functional>
 
 #include "models/registry.h"
 #include "results/data_file.h"
+#include "ui/forms/window_start.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
 #include "ui/window_channel.h"
@@ -41,39 +45,81 @@ int main(int argc, char** argv) {
   ui::TWindowChannel channel;
   auto ctx = CreateContext(&channel);
   ctx->ProgramDir = out.absolutePath().toStdString();
-  ctx->Options.Initial_Dir = ctx->Options.Saving_Dir = ctx->ProgramDir;
-  TStopConditions& s = ctx->Parameters.stop_conditions;
-  s.StopFrac = true;
-  s.LastFrac = 20;
-  ctx->StartAssemblage.Stop_conditions = s;
+  std::string note;
+  ui::StartSettings(*ctx, note);
+  ctx->Parameters.stop_conditions.LastFrac = ctx->StartAssemblage.Stop_conditions.LastFrac = 30;
   ctx->Parameters.output_conditions.IntofFrac = 2;
   ui::TMainWindow window(*ctx, channel);
   channel.OnMessage = [](const QString& text, TMessageKind) { qWarning("message: %s", qPrintable(text)); };
-  if (argc > 2) {
-    const QStringList wh = QString(argv[2]).split('x');
-    window.resize(wh.value(0).toInt(), wh.value(1).toInt());
-  }
+  window.SetOverwriteAnswer(ui::TMainWindow::TOverwrite::Replace);
   window.show();
-  Settle(500);
-  window.StartButton()->click();
-  while (window.Running()) Settle(100);
-  Settle(300);
+  Settle(800);
   QTabWidget* pages = window.PageControl();
   auto shot = [&](const QString& name) {
-    Settle(300);
+    Settle(400);
     QPixmap p = window.screen()->grabWindow(window.winId());
     if (p.isNull()) p = window.grab();
     if (!p.save(out.filePath(name)))
       qWarning("cannot save %s (%dx%d)", qPrintable(name), p.width(), p.height());
   };
+  // Every page as the window opens.
   for (int i = 0; i < 4; ++i) {
     pages->setCurrentIndex(i);
-    window.Plots()->ShowPlot(i % 3);
-    shot(QString("page_%1.png").arg(i));
+    shot(QString("open_page_%1.png").arg(i));
   }
-  // The dialogs the window already has, each grabbed while it is open.
+  auto run = [&] {
+    window.StartButton()->click();
+    Settle(200);
+    while (window.Running()) Settle(100);
+    Settle(300);
+  };
+  // Each calculation from its page, with every plot tab and the results grid.
+  auto tabs = [&](const QString& stem, int count) {
+    for (int t = 0; t < count; ++t) {
+      window.Plots()->ShowPlot(t);
+      shot(QString("%1_plot_%2.png").arg(stem).arg(t));
+    }
+    window.OutputTabs()->setCurrentIndex(1);
+    shot(stem + "_grid.png");
+    window.OutputTabs()->setCurrentIndex(0);
+  };
+  pages->setCurrentIndex(0);
+  run();
+  tabs("forward", 3);
+  pages->setCurrentIndex(1);
+  ctx->Parameters.stop_conditions.LastFrac = ctx->StartAssemblage.Stop_conditions.LastFrac = 10;
+  for (int m = phPlagioclase; m <= NMinerals; ++m)
+    ctx->SelectedMineralModels[static_cast<size_t>(m - 1)] = {};
+  window.UpdateComponents(false);
+  run();
+  tabs("reverse", 3);
+  if (argc > 2 && ReadDataFile(*ctx, argv[2])) {
+    ctx->Options.DataFromFile = true;
+    ctx->Options.DatafileName = argv[2];
+    ctx->Options.WholeFile = true;
+  }
+  for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) {
+    const TSetOfModels& set = ctx->Registry().MineralSet(m);
+    for (int i = 0; i < set.Count(); ++i) set.At(i)->BInCalculations_MLA = true;
+  }
+  pages->setCurrentIndex(2);
+  window.UpdateComponents(false);
+  run();
+  tabs("mla", 1);
+  ctx->Options.WholeFile = false;
+  TAnalysis& melt = ui::StartMelt(*ctx);
+  const double oxides[NOxides] = {49.5, 1.0, 15.5, 0, 8.0, 0.15, 10.5, 11.5, 2.4, 0.3, 0.1, 0};
+  for (int i = 0; i < NOxides; ++i) melt.Val[static_cast<size_t>(i)] = oxides[i];
+  ctx->StartAssemblage.MI_param.Host_comp = 88;
+  ctx->StartAssemblage.MI_param.Final_Fe = 9.5;
+  pages->setCurrentIndex(3);
+  window.UpdateComponents(false);
+  run();
+  tabs("inclusions", 2);
+
+  // The dialogs, each grabbed while it is open.
   auto dialog = [&](const QString& name, const std::function<void()>& open) {
-    QTimer::singleShot(600, [&, name] {
+    QTimer::singleShot(700, [&, name] {
       if (QWidget* d = QApplication::activeModalWidget()) {
         d->grab().save(out.filePath(name));
         d->close();
@@ -82,29 +128,45 @@ int main(int argc, char** argv) {
     open();
   };
   pages->setCurrentIndex(0);
+  // The checks before a run: a melt with H2O and sulfur, no fluid, sulfide or sulfate model.
+  melt.Volatiles[volH].value = 2;
+  melt.Volatiles[volSminus].value = 800;
+  for (int m : {phFluid, phSulfide, phSulfate}) ctx->SelectedMineralModels[static_cast<size_t>(m - 1)] = {};
+  window.UpdateComponents(false);
+  dialog("dialog_run_check.png", [&] { window.StartButton()->click(); });
+  melt.Volatiles[volH].value = 0;
+  melt.Volatiles[volSminus].value = 0;
+  window.SetOverwriteAnswer(ui::TMainWindow::TOverwrite::Ask);
+  window.UpdateComponents(false);
+  dialog("dialog_earlier_tables.png", [&] { window.StartButton()->click(); });
+  Settle(300);
+  auto action = [&](const char* name) -> QAction* {
+    for (QAction* a : window.findChildren<QAction*>())
+      if (a->objectName() == name) return a;
+    return nullptr;
+  };
+  dialog("dialog_manual.png", [&] { action("Manual1")->trigger(); });
+  dialog("dialog_reset.png", [&] { action("ResetProgramDefaults1")->trigger(); });
   auto* models = window.findChild<QTableWidget*>("lst_models_3");
   dialog("dialog_models.png", [&] { emit models->cellClicked(0, 1); });
-  auto* buffer = window.findChild<ui::TLinkLabel*>("_lst_buffers_models_3");
-  dialog("dialog_fugacity.png", [&] { emit buffer->clicked(); });
-  auto* pressure = window.findChild<ui::TLinkLabel*>("Pressure_adv_3");
-  dialog("dialog_pressure.png", [&] { emit pressure->clicked(); });
-  auto* recharge = window.findChild<ui::TLinkLabel*>("Recharge_");
-  dialog("dialog_replenishment.png", [&] { emit recharge->clicked(); });
   auto link = [&](const char* name) { return window.findChild<ui::TLinkLabel*>(name); };
   const std::pair<const char*, const char*> links[] = {
-      {"dialog_stop_conditions.png", "Condition_3"},   {"dialog_output_conditions.png", "Output_3"},
-      {"dialog_oxidation_models.png", "Oxidation_models_3"}, {"dialog_saturation_models.png", "Saturation_models_3"},
-      {"dialog_density.png", "Density_3"},             {"dialog_viscosity.png", "Viscosity_3"},
-      {"dialog_diffusion.png", "Diffusion_model_5"},  {"dialog_exclusion_plagioclase.png", "Exclude_2"},
-      {"dialog_exclusion_ilmenite.png", "Exclude_7"}, {"dialog_analyses.png", "Select_Analysis_3"},
+      {"dialog_fugacity.png", "_lst_buffers_models_3"},
+      {"dialog_pressure.png", "Pressure_adv_3"},
+      {"dialog_replenishment.png", "Recharge_"},
+      {"dialog_stop_conditions.png", "Condition_3"},
+      {"dialog_output_conditions.png", "Output_3"},
+      {"dialog_oxidation_models.png", "Oxidation_models_3"},
+      {"dialog_saturation_models.png", "Saturation_models_3"},
+      {"dialog_density.png", "Density_3"},
+      {"dialog_viscosity.png", "Viscosity_3"},
+      {"dialog_exclusion_plagioclase.png", "Exclude_2"},
+      {"dialog_exclusion_ilmenite.png", "Exclude_7"},
+      {"dialog_analyses.png", "Select_Analysis_3"},
       {"dialog_analyses_mi.png", "Select_Analysis_5"}};
-  if (argc > 3) ReadDataFile(*ctx, argv[3]);  // a data file for the analysis dialog
   for (const auto& [file, name] : links) dialog(file, [&, name = name] { emit link(name)->clicked(); });
-  QAction* options = nullptr;
-  for (QAction* a : window.findChildren<QAction*>())
-    if (a->text() == "Options") options = a;
-  if (options != nullptr) dialog("dialog_options.png", [&] { options->trigger(); });
+  dialog("dialog_options.png", [&] { action("Options1")->trigger(); });
   ctx->DebugLogEnabled = true;
-  if (options != nullptr) dialog("dialog_options_developer.png", [&] { options->trigger(); });
+  dialog("dialog_options_developer.png", [&] { action("Options1")->trigger(); });
   return 0;
 }

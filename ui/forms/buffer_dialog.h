@@ -8,6 +8,7 @@
 
 #include "core/declarations.h"
 #include "core/model.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
 
@@ -15,7 +16,8 @@ class TBufferDialogRules {
  public:
   static constexpr const char* Caption = "Oxygen Buffers";
   static constexpr const char* ShiftLabel = "Buffer shift (log units):";
-  static constexpr double MinShift = -10, MaxShift = 10;
+  static constexpr double MinShift = setting_range::BufferShift.Min,
+                          MaxShift = setting_range::BufferShift.Max;
 
   // On show: takes a copy of the settings, checks the buffer NBuf and fills the shift text. The
   // "Fe3=0" pseudo-buffer always shows a shift of 0.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/library.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
 
@@ -381,11 +382,15 @@ void Tfrm_Kd::Ok() {
   o.KdFunct = Chosen == TKdLaw::KdFunct;
   o.KdSD94 = Chosen == TKdLaw::KdSD94;
   o.KdToplis = Chosen == TKdLaw::KdToplis;
-  if (Chosen == TKdLaw::KdConst) models_.Local_Kd = StrToFloatInRange(EditKd);
+  if (Chosen == TKdLaw::KdConst)
+    models_.Local_Kd = StrToFloatInRange(EditKd, setting_range::OlivineKd.Min, setting_range::OlivineKd.Max);
   if (Chosen == TKdLaw::KdFunct) {
-    models_.Local_AForKd = StrToFloatInRange(EditA, -1000000000, 1000000000);
-    models_.Local_BForKd = StrToFloatInRange(EditB, -1000000000, 1000000000);
-    models_.Local_CForKd = StrToFloatInRange(EditC, -1000000000, 1000000000);
+    models_.Local_AForKd = StrToFloatInRange(EditA, setting_range::OlivineKdCoefficient.Min,
+                                             setting_range::OlivineKdCoefficient.Max);
+    models_.Local_BForKd = StrToFloatInRange(EditB, setting_range::OlivineKdCoefficient.Min,
+                                             setting_range::OlivineKdCoefficient.Max);
+    models_.Local_CForKd = StrToFloatInRange(EditC, setting_range::OlivineKdCoefficient.Min,
+                                             setting_range::OlivineKdCoefficient.Max);
   }
 }
 

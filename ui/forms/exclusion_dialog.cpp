@@ -1,6 +1,7 @@
 #include "ui/forms/exclusion_dialog.h"
 
 #include "core/library.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
 
@@ -41,8 +42,9 @@ std::string TExclude_Mineral::ValueText(TLimit row) const {
 }
 
 void TExclude_Mineral::LeaveEdit(TLimit row, const std::string& text) {
-  values_[static_cast<size_t>(row)] =
-      row == TLimit::T ? StrToFloatInRange(text, 100, 2500) : StrToFloatInRange(text, 0, 100);
+  const TSettingRange& range =
+      row == TLimit::T ? setting_range::ExclusionTemperature : setting_range::ExclusionPercent;
+  values_[static_cast<size_t>(row)] = StrToFloatInRange(text, range.Min, range.Max);
 }
 
 TMineralOptions TExclude_Mineral::Ok() const {

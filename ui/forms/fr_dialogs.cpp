@@ -1,8 +1,17 @@
 #include "ui/forms/fr_dialogs.h"
 
 #include "core/library.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
+
+namespace {
+
+double Clamped(const std::string& text, const TSettingRange& range) {
+  return StrToFloatInRange(text, range.Min, range.Max);
+}
+
+}  // namespace
 
 // ---- Pressure dialog ----
 
@@ -13,16 +22,20 @@ TPressureDialogRules::TPressureDialogRules(const TPressureSettings& settings) : 
 }
 
 void TPressureDialogRules::EditConstantPressure(const std::string& text) {
-  settings_.value = StrToFloatInRange(text, 0.001, 100);
+  settings_.value = StrToFloatInRange(text, setting_range::Pressure.Min, setting_range::Pressure.Max);
   grid_[0][0] = settings_.value;
 }
 
-void TPressureDialogRules::EditGradient(const std::string& text) { settings_.dPdT = StrToFloatInRange(text, -1000, 1000); }
+void TPressureDialogRules::EditGradient(const std::string& text) {
+  settings_.dPdT =
+      StrToFloatInRange(text, setting_range::PressureGradient.Min, setting_range::PressureGradient.Max);
+}
 
 void TPressureDialogRules::EditGridCell(int row, int column, const std::string& text) {
   if (row < 1 || row > 5 || column < 1 || column > 2) return;
   if (row == 1 && column == 2) return;  // the start is always at 0 % crystallisation
-  grid_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)] = StrToFloatInRange(text, 0, 100);
+  grid_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)] =
+      StrToFloatInRange(text, setting_range::PressureStep.Min, setting_range::PressureStep.Max);
 }
 
 std::string TPressureDialogRules::GridCell(int row, int column) const {
@@ -57,19 +70,19 @@ TReplenishmentDialogRules::TReplenishmentDialogRules(const TReplenishmentPramete
 }
 
 void TReplenishmentDialogRules::EditRechargeAmount(const std::string& text) {
-  settings_.Recharge_fraction = StrToFloatInRange(text, 0.01, 100);
+  settings_.Recharge_fraction = Clamped(text, setting_range::RechargeAmount);
 }
 void TReplenishmentDialogRules::EditEruptionAmount(const std::string& text) {
-  settings_.Eruption_fraction = StrToFloatInRange(text, 0, 100);
+  settings_.Eruption_fraction = Clamped(text, setting_range::EruptionAmount);
 }
 void TReplenishmentDialogRules::EditCrystalTrigger(const std::string& text) {
-  settings_.Recharge_trigger_percent = StrToFloatInRange(text, 0.01, 80);
+  settings_.Recharge_trigger_percent = Clamped(text, setting_range::RechargeCrystalTrigger);
 }
 void TReplenishmentDialogRules::EditMeltTrigger(const std::string& text) {
-  settings_.Recharge_trigger_melt_percent = StrToFloatInRange(text, 5, 99);
+  settings_.Recharge_trigger_melt_percent = Clamped(text, setting_range::RechargeMeltTrigger);
 }
 void TReplenishmentDialogRules::EditMgOTrigger(const std::string& text) {
-  settings_.Recharge_trigger_MgO = StrToFloatInRange(text, 1, 99);
+  settings_.Recharge_trigger_MgO = Clamped(text, setting_range::RechargeMgOTrigger);
 }
 
 bool TReplenishmentDialogRules::Ok(TReplenishmentPrameters& stored, std::string& message) const {

@@ -1,6 +1,7 @@
 #include "ui/forms/fugacity_dialog.h"
 
 #include "core/library.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
 
@@ -42,17 +43,19 @@ bool Tfrm_fugacity::ModeEnabled(TMode mode) const {
 }
 
 void Tfrm_fugacity::LeaveRatio(const std::string& text) {
-  settings_.Fe2_Fe3_const = StrToFloatInRange(text, 0.001, 100);
+  settings_.Fe2_Fe3_const = StrToFloatInRange(text, setting_range::Fe2Fe3.Min, setting_range::Fe2Fe3.Max);
   RatioText = FloatToStr(settings_.Fe2_Fe3_const);
 }
 
 void Tfrm_fugacity::LeaveA(const std::string& text) {
-  settings_.A_fe3Fo = StrToFloatInRange(text, -1000000, 1000000);
+  settings_.A_fe3Fo =
+      StrToFloatInRange(text, setting_range::Fe3FoCoefficient.Min, setting_range::Fe3FoCoefficient.Max);
   AText = FloatToStr(settings_.A_fe3Fo);
 }
 
 void Tfrm_fugacity::LeaveB(const std::string& text) {
-  settings_.B_Fe3Fo = StrToFloatInRange(text, -1000000, 1000000);
+  settings_.B_Fe3Fo =
+      StrToFloatInRange(text, setting_range::Fe3FoCoefficient.Min, setting_range::Fe3FoCoefficient.Max);
   BText = FloatToStr(settings_.B_Fe3Fo);
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/context.h"
 #include "core/declarations.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin::ui {
 
@@ -27,17 +28,23 @@ std::string CalculationOptionForPage(TPage page, bool reconstructInclusion,
 
 // ---- Ranges of the single-value edits ----
 
+// The ranges every front end checks a setting against (results/setting_ranges.h).
 struct TRange {
   double Min, Max;
+  constexpr TRange(double min, double max) : Min(min), Max(max) {}
+  constexpr TRange(const TSettingRange& r) : Min(r.Min), Max(r.Max) {}  // NOLINT: one range, two spellings
 };
-inline constexpr TRange PressureRange{0.001, 100};   // kbar
-inline constexpr TRange CalcStepRange{0.00001, 25};  // %
-inline constexpr TRange InclusionRange{0.001, 100};  // host Fo %, final FeO* wt%
-inline constexpr TRange InclusionSizeRange{1, 1000};
-inline constexpr TRange CoolingIntervalRange{1, 500};
-inline constexpr TRange ReequilibrationRange{1, 100};
-inline constexpr TRange CoolingRateRange{-1000, 1000};
-inline constexpr TRange ReheatingRange{100, 2500};
+inline constexpr TRange PressureRange{setting_range::Pressure};  // kbar
+inline constexpr TRange CalcStepRange{setting_range::CalcStep};  // %
+inline constexpr TRange HostFoRange{setting_range::HostFo};      // mol%
+inline constexpr TRange FinalFeORange{setting_range::FinalFeO};  // wt%
+// Both edits of the inclusion page, the host's Fo the narrower.
+inline constexpr TRange InclusionRange{setting_range::HostFo};
+inline constexpr TRange InclusionSizeRange{setting_range::InclusionRadius};
+inline constexpr TRange CoolingIntervalRange{setting_range::CoolingInterval};
+inline constexpr TRange ReequilibrationRange{setting_range::Reequilibration};
+inline constexpr TRange CoolingRateRange{setting_range::CoolingRate};
+inline constexpr TRange ReheatingRange{setting_range::ReheatingTemperature};
 // The text read as far as it is a number and clamped into the range; never refused.
 double EditValue(const std::string& text, TRange range);
 

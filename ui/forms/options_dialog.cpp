@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/library.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
 
@@ -21,22 +22,37 @@ const std::array<const char*, TFrm_Options::NBoxes> TFrm_Options::BoxCaptions = 
     "Apply H2O and P Corrections to All Models", "Use Components for Screen Output",
     "Add export of elemental concentrations to files", "Add export of cumulus phases to files"};
 
-const std::array<TFrm_Options::TDeveloperEdit, TFrm_Options::NDeveloperEdits> TFrm_Options::DeveloperEdits = {{
-    {"T_accuracy threshold value : ", &TParameters::Taccuracy, 0.00001, 1, 5},
-    {"Fe3_accuracy threshold value (used for S6+ and S2- too) : ", &TParameters::Fe3accuracy, 1e-8, 1, 8},
-    {"MinCompParam_Accuracy value : ", &TParameters::MinCompParam_Accuracy, 1e-8, 1, 8},
-    {"Large T error threshhold value (CalcStep * value) : ", &TParameters::Large_T_Error_Threshold, 1000, 99999, 1},
-    {"Dissolve trigger threshhold value (CalcStep * value) : ", &TParameters::DissolveTrigger_Threshhold, 100, 9999, 1},
-    {"Dissolve step scale factor value : ", &TParameters::DissolveStepScaleFactor, 0.1, 1000, 1},
-    {"Oxide CalcStep scale factor value : ", &TParameters::OxideCalcStepScaleFactor, 0.01, 1, 2},
-    {"MinCompParamError threshold value : ", &TParameters::MinCompParamError_Threshold, 0.000001, 1, 7},
-    {"DeltaPeritectic_CalcStep scale factor value : ", &TParameters::DeltaPeritectic_CalcStepScaleFactor, 1, 1000, 1},
-    {"DeltaPeritectic_CalcStep threshold value : ", &TParameters::DeltaPeritectic_CalcStep_Threshold, 1e-7, 1, 7},
-    {"Fluid-melt equilibration step value :", &TParameters::Fluid_Melt_Equilibration_Step, 1e-8, 1, 8},
-    {"S-Fe oxidation exchnage step value :", &TParameters::S_Fe_Exchange_step, 1e-9, 1, 8},
-    {"Lg(fO2)_accuracy threshhold value :", &TParameters::LgfO2_accuracy, 1e-7, 1, 5},
-    {"Sulfide_Dissolution_Threshold Adjustment:", &TParameters::Sulfide_Dissolution_Threshold_Adjustment, 0.5, 1.5, 5},
-}};
+const std::array<TFrm_Options::TDeveloperEdit, TFrm_Options::NDeveloperEdits> TFrm_Options::DeveloperEdits = {
+    {
+        {"T_accuracy threshold value : ", &TParameters::Taccuracy, setting_range::Taccuracy.Min,
+         setting_range::Taccuracy.Max, 5},
+        {"Fe3_accuracy threshold value (used for S6+ and S2- too) : ", &TParameters::Fe3accuracy,
+         setting_range::Fe3accuracy.Min, setting_range::Fe3accuracy.Max, 8},
+        {"MinCompParam_Accuracy value : ", &TParameters::MinCompParam_Accuracy,
+         setting_range::MinCompParamAccuracy.Min, setting_range::MinCompParamAccuracy.Max, 8},
+        {"Large T error threshhold value (CalcStep * value) : ", &TParameters::Large_T_Error_Threshold,
+         setting_range::LargeTErrorThreshold.Min, setting_range::LargeTErrorThreshold.Max, 1},
+        {"Dissolve trigger threshhold value (CalcStep * value) : ", &TParameters::DissolveTrigger_Threshhold,
+         setting_range::DissolveTriggerThreshold.Min, setting_range::DissolveTriggerThreshold.Max, 1},
+        {"Dissolve step scale factor value : ", &TParameters::DissolveStepScaleFactor,
+         setting_range::DissolveStepScaleFactor.Min, setting_range::DissolveStepScaleFactor.Max, 1},
+        {"Oxide CalcStep scale factor value : ", &TParameters::OxideCalcStepScaleFactor,
+         setting_range::OxideCalcStepScaleFactor.Min, setting_range::OxideCalcStepScaleFactor.Max, 2},
+        {"MinCompParamError threshold value : ", &TParameters::MinCompParamError_Threshold,
+         setting_range::MinCompParamErrorThreshold.Min, setting_range::MinCompParamErrorThreshold.Max, 7},
+        {"DeltaPeritectic_CalcStep scale factor value : ", &TParameters::DeltaPeritectic_CalcStepScaleFactor,
+         setting_range::DeltaPeritecticScaleFactor.Min, setting_range::DeltaPeritecticScaleFactor.Max, 1},
+        {"DeltaPeritectic_CalcStep threshold value : ", &TParameters::DeltaPeritectic_CalcStep_Threshold,
+         setting_range::DeltaPeritecticThreshold.Min, setting_range::DeltaPeritecticThreshold.Max, 7},
+        {"Fluid-melt equilibration step value :", &TParameters::Fluid_Melt_Equilibration_Step,
+         setting_range::FluidMeltEquilibrationStep.Min, setting_range::FluidMeltEquilibrationStep.Max, 8},
+        {"S-Fe oxidation exchnage step value :", &TParameters::S_Fe_Exchange_step,
+         setting_range::SFeExchangeStep.Min, setting_range::SFeExchangeStep.Max, 8},
+        {"Lg(fO2)_accuracy threshhold value :", &TParameters::LgfO2_accuracy,
+         setting_range::LgfO2Accuracy.Min, setting_range::LgfO2Accuracy.Max, 5},
+        {"Sulfide_Dissolution_Threshold Adjustment:", &TParameters::Sulfide_Dissolution_Threshold_Adjustment,
+         setting_range::SulfideDissolutionAdjustment.Min, setting_range::SulfideDissolutionAdjustment.Max, 5},
+    }};
 
 namespace {
 

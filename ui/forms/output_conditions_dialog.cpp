@@ -1,6 +1,7 @@
 #include "ui/forms/output_conditions_dialog.h"
 
 #include "core/library.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
 
@@ -48,7 +49,9 @@ std::string TIntermediateOutputDialog::IntervalText(TOutput box) const {
 }
 
 void TIntermediateOutputDialog::LeaveEdit(TOutput box, const std::string& text) {
-  settings_.*SlotOf(box).Interval = StrToFloatInRange(text, 0.0001, box == TOutput::Temp ? 7000 : 100);
+  const TSettingRange& range =
+      box == TOutput::Temp ? setting_range::OutputTemperatureInterval : setting_range::OutputInterval;
+  settings_.*SlotOf(box).Interval = StrToFloatInRange(text, range.Min, range.Max);
 }
 
 }  // namespace magmarin

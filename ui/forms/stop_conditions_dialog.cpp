@@ -1,6 +1,7 @@
 #include "ui/forms/stop_conditions_dialog.h"
 
 #include "core/library.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
 
@@ -50,7 +51,9 @@ TStopConditions TStopConditionsDialog::Ok() const {
   TStopConditions result = settings_;
   const TSlot s = SlotOf(checked_);
   if (s.Flag == nullptr) return result;
-  result.*s.Value = StrToFloatInRange(ValueText, 0, checked_ == TStop::Temp ? 3000 : 100);
+  const TSettingRange& range =
+      checked_ == TStop::Temp ? setting_range::StopTemperature : setting_range::StopPercent;
+  result.*s.Value = StrToFloatInRange(ValueText, range.Min, range.Max);
   for (int b = 0; b < NButtons; ++b) result.*SlotOf(static_cast<TStop>(b)).Flag = false;
   result.*s.Flag = true;
   return result;

@@ -131,11 +131,11 @@ TEST_F(MainWindowRulesContext, EditsClampIntoTheirRanges) {
     TRange Range;
     double Expected;
   } cases[] = {
-      {"0.05", PressureRange, 0.05},      {"250", PressureRange, 100},        {"0", PressureRange, 0.001},
-      {"abc", PressureRange, 0.001},      {"30", CalcStepRange, 25},          {"0", CalcStepRange, 0.00001},
-      {"0", InclusionRange, 0.001},       {"5000", InclusionSizeRange, 1000}, {"0", CoolingIntervalRange, 1},
-      {"101", ReequilibrationRange, 100}, {"-5000", CoolingRateRange, -1000}, {"50", ReheatingRange, 100},
-      {"12.5kbar", PressureRange, 12.5},
+      {"0.05", PressureRange, 0.05},      {"250", PressureRange, 100},    {"0", PressureRange, 0.001},
+      {"abc", PressureRange, 0.001},      {"30", CalcStepRange, 25},      {"0", CalcStepRange, 0.00001},
+      {"0", HostFoRange, 0.01},           {"100", HostFoRange, 99.99},    {"0", FinalFeORange, 0.01},
+      {"5000", InclusionSizeRange, 1000}, {"0", CoolingIntervalRange, 1}, {"101", ReequilibrationRange, 100},
+      {"-5000", CoolingRateRange, -1000}, {"50", ReheatingRange, 100},    {"12.5kbar", PressureRange, 12.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);

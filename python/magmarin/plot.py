@@ -1,0 +1,185 @@
+"""Plots (matplotlib) that return the Figure, its axes labelled with their units. A liquid line of
+descent: each function takes the tidy forward table of magmarin.lld() or
+run("fractional").tables["FRAC__"] and draws one line per sample. The models against experiments:
+validation() takes the table of magmarin.validate() (or its residuals).
+
+    fig = magmarin.plot.lld(frame, x="MgO", y=["SiO2", "Al2O3", "CaO"])
+    fig = magmarin.plot.temperature(frame)    # T against the crystallised fraction
+    fig = magmarin.plot.phases(frame)         # each mineral's crystallised amount against T
+    fig = magmarin.plot.validation(magmarin.validate("olivine"), best=4)
+"""
+
+import math
+
+__all__ = ["lld", "temperature", "phases", "validation"]
+
+# Short names of the minerals in the tables' labels, with the names the axes give them.
+_MINERALS = {"Olv": "Olivine", "Plg": "Plagioclase", "Cpx": "Clinopyroxene", "Opx": "Orthopyroxene",
+             "Pig": "Pigeonite", "Spl": "Spinel", "Ilm": "Ilmenite", "Mgt": "Magnetite", "Qtz": "Quartz",
+             "Ort": "Orthoclase", "Nph": "Nepheline", "Lct": "Leucite"}
+
+
+def _pyplot():
+    import matplotlib
+    if matplotlib.get_backend().lower() not in ("agg", "module://matplotlib_inline.backend_inline") and \
+            not _has_display():
+        matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    return plt
+
+
+def _has_display():
+    import os
+    return bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
+
+
+def _tidy(frame, needed):
+    missing = [c for c in needed if c not in frame.columns]
+    if missing:
+        from . import MagmarinError
+        raise MagmarinError(f"frame: no column {', '.join(missing)}: give the tidy forward table of magmarin.lld() "
+                            "(or run(..., tidy=True).tables[\"FRAC__\"])")
+
+
+def _samples(frame):
+    if "Sample" not in frame.columns:
+        return [("", frame)]
+    return list(frame.groupby("Sample", sort=False))
+
+
+def _oxide_column(frame, name):
+    """The melt's column of an oxide ("MgO" -> "MgO_melt_wt_pct"), or a column given whole."""
+    if name in frame.columns:
+        return name
+    return f"{name}_melt_wt_pct"
+
+
+def _label(column):
+    """An axis label with the unit the column's label carries."""
+    units = {"_wt_pct": ", wt%", "_ppm": ", ppm", "_pct": ", %", "_C": ", °C", "_kbar": ", kbar", "_g": ", g per 100 g"}
+    for suffix, unit in units.items():
+        if column.endswith(suffix):
+            base = column[: -len(suffix)]
+            return (base[: -len("_melt")] if base.endswith("_melt") else base).replace("_", " ") + unit
+    if column == "Mg#_melt":
+        return "Mg# of the melt, mol%"
+    if column == "Fe3_FeT_melt":
+        return "Fe3+/FeT of the melt, atomic"
+    return column
+
+
+def lld(frame, x="MgO", y=("SiO2", "Al2O3", "FeO", "CaO"), ncols=2):
+    """Oxides of the melt (y, wt%) against another (x, wt%), one panel an oxide, one line a sample."""
+    plt = _pyplot()
+    y = [y] if isinstance(y, str) else list(y)
+    xc = _oxide_column(frame, x)
+    ycs = [_oxide_column(frame, v) for v in y]
+    _tidy(frame, [xc] + ycs)
+    ncols = max(1, min(ncols, len(ycs)))
+    nrows = math.ceil(len(ycs) / ncols)
+    fig, axes = plt.subplots(nrows, ncols, figsize=(4.2 * ncols, 3.3 * nrows), squeeze=False)
+    for ax, yc in zip(axes.flat, ycs):
+        for name, part in _samples(frame):
+            ax.plot(part[xc], part[yc], "-", marker=".", ms=3, label=name or None)
+        ax.set_xlabel(_label(xc))
+        ax.set_ylabel(_label(yc))
+        if xc.startswith("MgO"):
+            ax.invert_xaxis()  # the melt evolves to the right
+    for ax in list(axes.flat)[len(ycs):]:
+        ax.set_visible(False)
+    if len(_samples(frame)) > 1:
+        axes.flat[0].legend(fontsize="small")
+    fig.tight_layout()
+    return fig
+
+
+def temperature(frame):
+    """The temperature of the melt (°C) against the crystallised fraction (%), one line a sample."""
+    plt = _pyplot()
+    _tidy(frame, ["F_pct", "T_C"])
+    fig, ax = plt.subplots(figsize=(5, 3.6))
+    for name, part in _samples(frame):
+        ax.plot(part["F_pct"], part["T_C"], "-", marker=".", ms=3, label=name or None)
+    ax.set_xlabel(_label("F_pct").replace("F", "Crystallised, F", 1))
+    ax.set_ylabel("Temperature, °C")
+    if len(_samples(frame)) > 1:
+        ax.legend(fontsize="small")
+    fig.tight_layout()
+    return fig
+
+
+def phases(frame):
+    """Each mineral's crystallised amount (in the magma and the cumulate, g per 100 g of the starting
+    melt) against the temperature (°C), one panel a mineral, one line a sample."""
+    plt = _pyplot()
+    _tidy(frame, ["T_C"])
+    minerals = [s for s in _MINERALS if f"{s}_magma_g" in frame.columns or f"{s}_cumulate_g" in frame.columns]
+    if not minerals:
+        from . import MagmarinError
+        raise MagmarinError("frame: no mineral amounts (Olv_magma_g, ...): give the tidy forward table")
+    fig, axes = plt.subplots(1, len(minerals), figsize=(4 * len(minerals), 3.4), squeeze=False)
+    for ax, s in zip(axes.flat, minerals):
+        for name, part in _samples(frame):
+            amount = part.get(f"{s}_magma_g", 0) + part.get(f"{s}_cumulate_g", 0)
+            ax.plot(part["T_C"], amount, "-", marker=".", ms=3, label=name or None)
+        ax.set_title(_MINERALS[s])
+        ax.set_xlabel("Temperature, °C")
+        ax.set_ylabel(f"{_MINERALS[s]} crystallised, g per 100 g")
+        ax.invert_xaxis()
+    if len(_samples(frame)) > 1:
+        axes.flat[0].legend(fontsize="small")
+    fig.tight_layout()
+    return fig
+
+
+def validation(residuals, models=None, best=4, title=None):
+    """Each model's liquidus (°C) against the experiment's temperature (°C), one series a model, with
+    the 1:1 line: the table of magmarin.validate() (its residuals in attrs) or the residuals
+    themselves (a DataFrame with Model, T_exp_C and T_model_C). models: the models to draw, by name;
+    else the `best` models of lowest RMSE over the experiments each answered (all of them with
+    best=None). The legend gives each model's RMSE and how many experiments it answered."""
+    import pandas as pd
+    from . import MagmarinError
+    plt = _pyplot()
+    frame = residuals
+    mineral = ""
+    if isinstance(frame, pd.DataFrame) and "residuals" in frame.attrs and "T_model_C" not in frame.columns:
+        if "Mineral" in frame.columns and len(frame):
+            mineral = str(frame["Mineral"].iloc[0])
+        frame = pd.DataFrame(frame.attrs["residuals"])
+    if not isinstance(frame, pd.DataFrame) or not {"Model", "T_exp_C", "T_model_C"} <= set(frame.columns):
+        raise MagmarinError("residuals: give the table of magmarin.validate() or its residuals "
+                            "(pd.DataFrame(table.attrs[\"residuals\"]): Model, T_exp_C, T_model_C)")
+    answered = frame[frame["T_model_C"].notna() & frame["T_exp_C"].notna()]
+    order = list(dict.fromkeys(frame["Model"]))
+    rmse = {m: math.sqrt(((g["T_model_C"] - g["T_exp_C"]) ** 2).mean()) for m, g in answered.groupby("Model", sort=False)}
+    if models is not None:
+        models = [models] if isinstance(models, str) else list(models)
+        unknown = [m for m in models if m not in order]
+        if unknown:
+            raise MagmarinError(f"models: {', '.join(unknown)} not in the residuals; models: {', '.join(order)}")
+    else:
+        models = sorted(rmse, key=lambda m: (rmse[m], order.index(m)))
+        if best is not None:
+            models = models[:max(1, int(best))]
+    fig, ax = plt.subplots(figsize=(5.6, 5.2))
+    for m in models:
+        g = answered[answered["Model"] == m]
+        label = f"{m} (RMSE {rmse[m]:.0f} °C, N {len(g)})" if m in rmse else f"{m} (no answer)"
+        ax.plot(g["T_exp_C"], g["T_model_C"], "o", ms=3.5, alpha=0.6, label=label)
+    shown = answered[answered["Model"].isin(models)]
+    if len(shown):
+        low = min(shown["T_exp_C"].min(), shown["T_model_C"].min())
+        high = max(shown["T_exp_C"].max(), shown["T_model_C"].max())
+        pad = 0.03 * (high - low or 1)
+        ax.plot([low - pad, high + pad], [low - pad, high + pad], "-", color="0.3", lw=1, label="1:1")
+        ax.set_xlim(low - pad, high + pad)
+        ax.set_ylim(low - pad, high + pad)
+    ax.set_aspect("equal", adjustable="box")
+    ax.set_xlabel("Experiment temperature, °C")
+    ax.set_ylabel("Model liquidus, °C")
+    n = frame[frame["Model"] == order[0]].shape[0] if order else 0
+    ax.set_title(title if title is not None else f"{mineral + ': ' if mineral else ''}{n} experiments")
+    ax.legend(fontsize="small", loc="upper left")
+    fig.tight_layout()
+    return fig

@@ -1,0 +1,190 @@
+#include "query/liquidus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "models/mineral_common.h"
+
+namespace magmarin::query {
+
+namespace {
+
+// The redox setting of the models that follow the oxygen fugacity at every trial temperature
+// (Bychkov et al. 2023): the melt's Fe2+/Fe3+ as every other model here sees it, imposed (a
+// constant ratio) or as given (a closed system for oxygen). A melt given without Fe2O3 has no
+// redox state of its own; it follows the setting of the program (by default the QFM buffer).
+TParameters MeltRedox(const TParameters& settings, const TAssemblage& a, double fe2fe3) {
+  TParameters redox = settings;
+  TFugacity_control& f = redox.fugacity;
+  const bool ferric = a.Data[0].Val[oxFe2O3] > 0;
+  if (fe2fe3 <= 0 && !ferric) return redox;
+  f.Fe3Fo = f.buffer = false;
+  f.Fe_ratio = fe2fe3 > 0;
+  f.Fe3_separate = !f.Fe_ratio;
+  f.Fe2_Fe3_const = fe2fe3;
+  return redox;
+}
+
+bool NamesMineral(const std::string& name, int m) {
+  return SameLabel(name, PhaseNames[static_cast<size_t>(m)]) ||
+         SameLabel(name, PhaseShortNames[static_cast<size_t>(m)]);
+}
+
+}  // namespace
+
+std::string UnphysicalTemperature(const std::string& model, double T) {
+  if (std::isfinite(T) && T > 0) return {};
+  return model + " gave a temperature of " +
+         (std::isfinite(T) ? FloatToStr(T - 273.15) + " °C" : std::string("NaN")) + ", not a liquidus";
+}
+
+std::string UnphysicalParameter(const std::string& model, double minal) {
+  // An iteration may leave a fraction a rounding below 0 or above 1.
+  constexpr double Rounding = 1e-9;
+  if (std::isfinite(minal) && minal >= -Rounding && minal <= 1 + Rounding) return {};
+  return model + " gave a composition parameter of " +
+         (std::isfinite(minal) ? FloatToStr(minal * 100) + " %" : std::string("NaN")) + ", outside 0..100 %";
+}
+
+TLiquidusQuery::TLiquidusQuery(const TContext& ctx, const TLiquidusSettings& s) {
+  pKbar_ = s.PKbar ? *s.PKbar : ctx.StartAssemblage.Parameters.pressure.value;
+  if (!(pKbar_ > 0 && pKbar_ <= 100))
+    throw TSettingError("p-kbar", "the pressure must lie above 0 and at most 100 kbar");
+  if (!(s.Fe2Fe3 == 0 || (s.Fe2Fe3 >= 0.001 && s.Fe2Fe3 <= 100)))
+    throw TSettingError("fe2-fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100");
+  fe2fe3_ = s.Fe2Fe3;
+
+  // Every mineral that has a liquidus, narrowed by the names given.
+  std::vector<int> minerals;
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (IsSaturationPhase(m)) continue;
+    if (!s.Minerals.empty() && std::none_of(s.Minerals.begin(), s.Minerals.end(),
+                                            [m](const std::string& n) { return NamesMineral(n, m); }))
+      continue;
+    minerals.push_back(m);
+  }
+  for (const std::string& n : s.Minerals) {
+    bool known = false;
+    std::string names;
+    for (int m = 1; m <= NMinerals; ++m) {
+      if (IsSaturationPhase(m)) continue;
+      known = known || NamesMineral(n, m);
+      names += (names.empty() ? "" : ", ") + std::string(PhaseNames[static_cast<size_t>(m)]);
+    }
+    if (!known) throw TSettingError("mineral", "no mineral \"" + n + "\" has a liquidus; minerals: " + names);
+  }
+  const TRegistry& reg = ctx.Registry();
+  for (int m : minerals) {
+    const TSetOfModels& set = reg.MineralSet(m);
+    for (int i = 0; i < set.Count(); ++i) {
+      const TModel* model = set.At(i);
+      const bool wanted =
+          s.Models.empty() || std::any_of(s.Models.begin(), s.Models.end(), [model](const std::string& n) {
+            return SameLabel(n, model->SName) || SameLabel(n, model->SNameShort);
+          });
+      if (!wanted) continue;
+      TLiquidusModel c{m, i, model->SName, Trim(MineralParameterNames[static_cast<size_t>(m - 1)]),
+                       std::nullopt};
+      // Its every answer says so, as its search would raise it: found once, not once per melt.
+      if (const auto* stub = dynamic_cast<const TModelNotAvailable*>(model))
+        c.NotAvailable = OneLine(stub->NotAvailableText());
+      models_.push_back(std::move(c));
+    }
+  }
+  if (models_.empty())
+    throw TSettingError("model", "no model of the chosen minerals is named so; see magmarin models");
+}
+
+TLiquidusQuery::~TLiquidusQuery() = default;
+
+std::unique_ptr<TLiquidusQuery::TWorker> TLiquidusQuery::NewWorker(TContext& context) const {
+  auto w = std::make_unique<TWorker>(context);
+  context.SyncRunState();
+  TRunState& state = context.Registry().State;
+  state.UI = &w->Channel;
+  state.WorkerParam = &w->Redox;
+  state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
+  for (const TLiquidusModel& c : models_)
+    w->Models.push_back(context.Registry().MineralSet(c.Mineral).At(c.Index));
+  return w;
+}
+
+TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sample) const {
+  TRunState& state = worker.Context.Registry().State;
+  TLiquidusResult result;
+  TAssemblage a;
+  try {
+    a = WorkingAssemblage(sample, pKbar_, fe2fe3_, worker.Context);
+  } catch (const std::exception& e) {
+    result.NotCalculated = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
+    state.CalcErrorMessage.clear();
+    result.Messages = worker.Channel.Take();
+    return result;
+  }
+  worker.Redox = MeltRedox(state.ThreadParameters, a, fe2fe3_);
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
+  result.Answers.reserve(models_.size());
+  for (size_t i = 0; i < models_.size(); ++i) {
+    TLiquidusAnswer& row = result.Answers.emplace_back();
+    if (models_[i].NotAvailable) {
+      row.Note = *models_[i].NotAvailable;
+      continue;
+    }
+    TModel& model = *worker.Models[i];
+    try {
+      worker.Scratch = a;
+      double T = 0;
+      worker.Channel.SearchReported = false;
+      // No engine runs here: the melt's fO2 a model worked out before (spinel, ilmenite) belongs to
+      // that model's answer, and left in the run state it would set the next model's mineral (and,
+      // across samples, the next sample's), making every answer hang on the order of the table.
+      state.CurrentLgfO2 = -1000;
+      model.Get_Temperature(worker.Scratch, "MLA", T);
+      const auto* search = dynamic_cast<const TMineralSearchModel*>(&model);
+      const bool noRoot = worker.Channel.SearchReported || (search != nullptr && search->NoRoot(T));
+      // A temperature at or below absolute zero, or a composition parameter outside 0..1, is no
+      // liquidus and no mineral: the model failed for this melt, whatever it said.
+      if (noRoot) {
+        row.Note = "no solution";
+      } else if (std::string bad = UnphysicalTemperature(model.SName, T); !bad.empty()) {
+        row.Note = bad;
+      } else {
+        double minal = 0;
+        model.Get_Mineral_Composition(worker.Scratch, T, minal);
+        if (std::string wrong = UnphysicalParameter(model.SName, minal); !wrong.empty()) {
+          row.Note = wrong;
+        } else {
+          row.TC = T - 273.15;
+          row.Parameter = std::clamp(minal, 0.0, 1.0) * 100;
+        }
+      }
+      if (!model.SError_Message.empty())
+        worker.Channel.ShowMessage(sample.Name + ", " + model.SName + ": " + OneLine(model.SError_Message),
+                                   TMessageKind::Warning);
+    } catch (const ETTerminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      const std::string text = !model.SError_Message.empty()     ? model.SError_Message
+                               : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
+                                                                 : std::string(e.what());
+      row = TLiquidusAnswer{};
+      row.Note = OneLine(text.empty() ? "failed" : text);
+    }
+    model.SError_Message.clear();
+    state.CalcErrorMessage.clear();
+    model.Flag_FindSolution = false;
+    // The liquidus is checked where there is one; the melt and the pressure in any case, since they
+    // can tell why a model found none.
+    row.Warnings =
+        CheckCalibration(model, calibrationMelt, pKbar_ * 1000,
+                         row.TC ? *row.TC + 273.15 : std::numeric_limits<double>::quiet_NaN(), false);
+    ExplainNoH2OCorrection(row.Warnings, LiquidusWithoutCorrections);
+  }
+  result.Messages = worker.Channel.Take();
+  return result;
+}
+
+}  // namespace magmarin::query

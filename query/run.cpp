@@ -1,0 +1,224 @@
+#include "query/run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/library.h"
+#include "engines/step_observer.h"
+
+namespace magmarin::query {
+
+namespace {
+
+// What a run says: its report and its messages, from any of its threads.
+class TRunChannel : public IUserChannel {
+ public:
+  void ReportLine(const std::string& line) override {
+    std::lock_guard lock(mutex_);
+    Report += line;
+    Report += '\n';
+  }
+  void DebugLine(const std::string&) override {}
+  void ShowMessage(const std::string& text, TMessageKind kind) override {
+    std::lock_guard lock(mutex_);
+    Messages.push_back({kind, text});
+  }
+  // No one can answer from inside a call of a program: Ignore, as the command line does without a terminal.
+  TAbortIgnore AskAbortOrIgnore(const std::string& text) override {
+    ShowMessage(text + " (answered Ignore)", TMessageKind::Warning);
+    return TAbortIgnore::Ignore;
+  }
+  std::string Report;
+  std::vector<TMessage> Messages;
+
+ private:
+  std::mutex mutex_;
+};
+
+// The minerals of every reported forward step. A sample's steps come from the thread that
+// calculates it, after the engine prepared the sample on that thread: the sample's number is
+// noted per thread then.
+class TMineralRecorder : public IStepObserver {
+ public:
+  explicit TMineralRecorder(bool startRow) : startRow_(startRow) {}
+  void SampleStarts(std::size_t sample) {
+    std::lock_guard lock(mutex_);
+    current_[std::this_thread::get_id()] = sample;
+    steps_[sample] = 0;
+  }
+  void StepReported(const std::string&, const TStepRecord& step, bool) override {
+    std::lock_guard lock(mutex_);
+    auto it = current_.find(std::this_thread::get_id());
+    const std::size_t sample = it == current_.end() ? 0 : it->second;
+    const int row = steps_[sample]++ + (startRow_ ? 1 : 0);
+    for (const TReportedPhase& p : step.Phases) {
+      if (!p.Exists) continue;
+      TMineralRow m;
+      m.Sample = sample;
+      m.Step = row;
+      m.Phase = p.Mineral;
+      m.Model = Trim(p.ModelShort);
+      m.TC = step.TemperatureC[static_cast<size_t>(step.CurrentMineral)];
+      m.Parameter = p.Parameter * 100;
+      m.MagmaAmount = step.MagmaFraction[static_cast<size_t>(p.Mineral)] * 100;
+      for (size_t i = 0; i < NOxides; ++i) m.Oxides[i] = p.Composition.Components.Val[i];
+      Rows.push_back(std::move(m));
+    }
+  }
+  // In sample order, then step order (samples side by side report in any order).
+  std::vector<TMineralRow> Sorted() {
+    std::stable_sort(Rows.begin(), Rows.end(),
+                     [](const TMineralRow& a, const TMineralRow& b) { return a.Sample < b.Sample; });
+    return std::move(Rows);
+  }
+  std::vector<TMineralRow> Rows;
+
+ private:
+  bool startRow_;
+  std::mutex mutex_;
+  std::map<std::thread::id, std::size_t> current_;
+  std::map<std::size_t, int> steps_;
+};
+
+// An engine of the program that tells the recorder which sample each thread starts.
+class TRecordingEngine : public TCalculationEngine {
+ public:
+  TRecordingEngine(std::unique_ptr<TCalculationEngine> engine, TMineralRecorder& recorder)
+      : engine_(std::move(engine)), recorder_(recorder) {}
+  std::string ExportKind() const override { return engine_->ExportKind(); }
+  std::vector<TTableHeader> TableHeaders(const TCalculation& run) const override {
+    return engine_->TableHeaders(run);
+  }
+  void BeforeAnalyses(TCalculation& run) const override { engine_->BeforeAnalyses(run); }
+  void PrepareSample(const TCalculation& run, TAssemblage& sample) const override {
+    recorder_.SampleStarts(sample.current_analysis > 0 ? static_cast<std::size_t>(sample.current_analysis - 1)
+                                                       : 0);
+    engine_->PrepareSample(run, sample);
+  }
+  std::string CheckSample(const TCalculation& run, const TAssemblage& sample) const override {
+    return engine_->CheckSample(run, sample);
+  }
+  std::unique_ptr<TCalcWorker> CreateWorker(TCalculation& run) const override {
+    return engine_->CreateWorker(run);
+  }
+
+ private:
+  std::unique_ptr<TCalculationEngine> engine_;
+  TMineralRecorder& recorder_;
+};
+
+}  // namespace
+
+TRunResult Run(TContext& ctx, const std::string& option, std::vector<TAssemblage> samples,
+               const TRunOptions& o) {
+  const TCalculationKind* kind = FindCalculationKind(option);
+  if (kind == nullptr || kind->MakeEngine == nullptr)
+    throw TSettingError("calc", "no calculation \"" + option + "\" is available");
+
+  TRunChannel channel;
+  IUserChannel* before = &ctx.UI();
+  ctx.SetUI(&channel);
+  struct TRestore {
+    TContext& c;
+    IUserChannel* ui;
+    ~TRestore() { c.SetUI(ui); }
+  } restore{ctx, before};
+
+  const bool many = !samples.empty();
+  ctx.Options.WholeFile = many;
+  if (many) {
+    // The elements followed are those the samples give a value for, as for a data file.
+    ctx.DataColumnCounts.fill(0);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      TAssemblage& s = samples[k];
+      if (s.current_analysis <= 0) s.current_analysis = static_cast<int>(k + 1);
+      if (s.Data.empty()) continue;
+      const TAnalysis& melt = s.Data.front();
+      for (size_t i = 0; i < NOxides; ++i) ctx.DataColumnCounts[i] += melt.Und[i] ? 0 : 1;
+      for (size_t i = 0; i < NVolatiles; ++i)
+        ctx.DataColumnCounts[NOxides + i] += melt.Volatiles[i].value >= 0 ? 1 : 0;
+      for (size_t i = 0; i < NTraces; ++i)
+        ctx.DataColumnCounts[NOxides + NVolatiles + i] += melt.Trace_elements[i].value >= 0 ? 1 : 0;
+    }
+    ctx.FileAssemblages.assign(1, samples.front());
+  }
+  PrepareCalculationStart(ctx);
+
+  const bool forward = option == "Fractional";
+  TMineralRecorder recorder(o.Tidy);
+  TEngineSet engines;
+  engines.Add(option, std::make_unique<TRecordingEngine>(kind->MakeEngine(), recorder));
+
+  auto calculation = std::make_unique<TCalculation>(ctx, option);
+  calculation->TablesInMemory = o.TablesInMemory;
+  calculation->KeepTableRows = true;
+  calculation->RequireChosenModels = o.RequireChosenModels;
+  calculation->State().TidyTables = o.Tidy;
+  if (forward) calculation->StepObserver = &recorder;
+  if (many) {
+    calculation->FileSampleCount = samples.size();
+    auto next = std::make_shared<std::size_t>(0);
+    calculation->NextFileSample = [&samples, next](TAssemblage& sample, std::string&) {
+      if (*next >= samples.size()) return false;
+      sample = std::move(samples[(*next)++]);
+      return true;
+    };
+  }
+  // Two runs writing the same tables would interleave their rows: the second is refused.
+  TExportLock lock;
+  if (!o.TablesInMemory) {
+    std::string reason;
+    if (!lock.Acquire(ExportFilePrefix(ctx.Options, kind->ExportKind), reason))
+      throw TSettingError("out", reason);
+  }
+  TCalcController controller(std::move(calculation), engines);
+  controller.Jobs = std::max(1, o.Jobs);
+  TRunResult result;
+  controller.OnSampleEnd = [&result](const TSampleOutcome& s) {
+    result.Samples.push_back({s.Name, s.Status, s.Reason, s.LeftOut});
+  };
+  std::mutex m;
+  std::condition_variable finished;
+  bool done = false;
+  controller.OnFinished = [&] {
+    std::lock_guard lock(m);
+    done = true;
+    finished.notify_all();
+  };
+  controller.Start();
+  {
+    std::unique_lock lock(m);
+    bool asked = false;
+    while (!finished.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; })) {
+      if (asked || !o.Interrupted) continue;
+      lock.unlock();
+      asked = o.Interrupted();
+      if (asked) controller.TerminateThreads();
+      lock.lock();
+    }
+  }
+  controller.Wait();
+  result.Outcome = controller.Outcome();
+
+  TCalculation& run = controller.Calculation();
+  result.TablePrefix = run.State().ThreadOptions.ExportFilePrefix;
+  std::string kindName = kind->ExportKind;
+  if (!kindName.empty() && kindName.front() == '_') kindName.erase(0, 1);
+  for (const char* suffix : {ElementsTableSuffix, MainTableSuffix}) {
+    TResultTable* t = run.Table(suffix);
+    if (t == nullptr) continue;
+    std::string name = kindName + suffix;
+    name.erase(name.size() - 4);  // ".csv"
+    result.Tables.push_back({name, t->Header(), t->TakeRows()});
+  }
+  result.Report = std::move(channel.Report);
+  result.Messages = std::move(channel.Messages);
+  if (forward) result.Minerals = recorder.Sorted();
+  return result;
+}
+
+}  // namespace magmarin::query

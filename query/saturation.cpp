@@ -1,0 +1,234 @@
+#include "query/saturation.h"
+
+#include <cmath>
+#include <functional>
+
+#include "chemistry/fo2.h"
+#include "core/exceptions.h"
+#include "core/library.h"
+#include "models/models_fluid.h"
+
+namespace magmarin::query {
+
+namespace {
+
+// FixedNumber's "%.2f" for the text of how the redox state was found.
+std::string Decimals2(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// Sets the melt's iron as asked and returns its log fO2: the buffer's when a buffer is given (the
+// iron then follows it by the Fe model), else the one the Fe model gives for the melt's own Fe3+/Fe2+,
+// unknown when the melt holds only one of them.
+void MeltRedox(TAssemblage& a, const TModel* buffer, double shift, TParameters param, double T,
+               TRegistry& reg, TSaturationResult& r) {
+  const double P = a.Parameters.pressure.value;
+  const TModel* feModel = reg.Resolve(param.fugacity.ModFor_Fe_Oxidation);
+  const std::string by = feModel != nullptr ? feModel->SName : "the Fe model";
+  TOxidationState ox(reg);
+  if (buffer != nullptr) {
+    TFugacity_control& f = param.fugacity;
+    f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
+    f.buffer = true;
+    f.NBuf = reg.RefOf(buffer);
+    f.BufShift = shift;
+    ox.FO2Init(param);
+    ox.SetBufShift(*buffer, shift);
+    Feratio_Calc(a, param, T, ox);
+    r.LgfO2 = buffer->getLgfO2FromBuffer(shift, T, P);
+    r.LgfO2Source =
+        buffer->SName + (shift < 0 ? " - " : " + ") + Decimals2(std::fabs(shift)) + ", Fe2+/Fe3+ by " + by;
+    return;
+  }
+  const TAnalysis& melt = a.Data[0];
+  if (melt.Val[oxFe2O3] > 0 && melt.Val[oxFeO] > 0) {
+    ox.FO2Init(param);
+    ox.SumFO2Calc(melt, param);
+    r.LgfO2 = ox.FO2Calc(melt.Val, T, param, P);
+    r.LgfO2Source = "from the melt's Fe2+/Fe3+ by " + by;
+  } else {
+    r.LgfO2Source = "not known: the melt holds no " + std::string(melt.Val[oxFe2O3] > 0 ? "FeO" : "Fe2O3");
+  }
+}
+
+}  // namespace
+
+TSaturationQuery::TSaturationQuery(const TContext& ctx, const TSaturationSettings& s) : settings_(s) {
+  const TRegistry& reg = ctx.Registry();
+  // Above 3000 degrees C no silicate melt is met and the outputs stop being numbers one can print.
+  if (!(std::isfinite(s.TC) && s.TC > -273.15 && s.TC <= 3000))
+    throw TSettingError("t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
+  if (!(s.PKbar > 0 && s.PKbar <= 100))
+    throw TSettingError("p-kbar", "the pressure must lie above 0 and at most 100 kbar");
+  if (!(s.Fe2Fe3 == 0 || (s.Fe2Fe3 >= 0.001 && s.Fe2Fe3 <= 100)))
+    throw TSettingError("fe2-fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100");
+  if (s.Fe2Fe3 != 0 && (!s.Buffer.empty() || s.Shift))
+    throw TSettingError("", "an imposed Fe2+/Fe3+ and a buffer exclude each other: choose one.");
+  if (s.Shift && !(*s.Shift >= -10 && *s.Shift <= 10))
+    throw TSettingError("shift", "the buffer shift must lie between -10 and 10 log units");
+
+  param_ = ctx.Parameters;
+  if (!s.Buffer.empty() || s.Shift) {
+    useBuffer_ = true;
+    const TModel* buffer = nullptr;
+    std::optional<double> spelledShift;
+    if (s.Buffer.empty())
+      buffer = reg.Resolve(param_.fugacity.NBuf);
+    else if (!ParseBufferSpelling(reg, s.Buffer, buffer, spelledShift))
+      buffer = nullptr;
+    if (buffer == nullptr)
+      throw TSettingError("buffer", "unknown buffer \"" + s.Buffer + "\"; choose one of " + BufferNames(reg));
+    if (spelledShift && s.Shift)
+      throw TSettingError("buffer",
+                          "\"" + s.Buffer + "\" carries a shift and --shift gives one too: give it once");
+    if (spelledShift && !(*spelledShift >= -10 && *spelledShift <= 10))
+      throw TSettingError("buffer", "the buffer shift must lie between -10 and 10 log units");
+    if (spelledShift) settings_.Shift = *spelledShift;
+    buffer_ = reg.RefOf(buffer);
+  }
+  if (!s.FeModel.empty()) {
+    const TModel* m = nullptr;
+    for (int i = 0; i < reg.OxidationModels.Count() && m == nullptr; ++i) {
+      const TModel* x = reg.OxidationModels.At(i);
+      if (x->type_id == TModel_type::Fe_Oxidation &&
+          (SameLabel(s.FeModel, x->SName) || SameLabel(s.FeModel, x->SNameShort)))
+        m = x;
+    }
+    if (m == nullptr) throw TSettingError("fe-model", "\"" + s.FeModel + "\" is not an Fe oxidation model");
+    param_.fugacity.ModFor_Fe_Oxidation = reg.RefOf(m);
+  }
+  const TSetOfModels& sulfides = reg.MineralSet(phSulfide);
+  sulfide_ = reg.RefOf(sulfides.getDefaultModel());
+  if (!s.Sulfide.empty()) {
+    const TModel* m = nullptr;
+    for (int i = 0; i < sulfides.Count() && m == nullptr; ++i)
+      if (SameLabel(s.Sulfide, sulfides.At(i)->SName) || SameLabel(s.Sulfide, sulfides.At(i)->SNameShort))
+        m = sulfides.At(i);
+    if (m == nullptr) {
+      std::string names;
+      for (int i = 0; i < sulfides.Count(); ++i) names += (i ? ", " : "") + sulfides.At(i)->SName;
+      throw TSettingError("sulfide", "no sulfide model \"" + s.Sulfide + "\"; choose one of " + names);
+    }
+    sulfide_ = reg.RefOf(m);
+  }
+  const TModel* sulfide = reg.Resolve(sulfide_);
+  sulfideName_ = sulfide != nullptr ? sulfide->SName : "none";
+}
+
+TSaturationQuery::~TSaturationQuery() = default;
+
+std::unique_ptr<TSaturationQuery::TWorker> TSaturationQuery::NewWorker(TContext& context) const {
+  auto w = std::make_unique<TWorker>(context);
+  context.SyncRunState();
+  TRunState& state = context.Registry().State;
+  state.UI = &w->Channel;
+  state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
+  w->Buffer = useBuffer_ ? context.Registry().Resolve(buffer_) : nullptr;
+  return w;
+}
+
+TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage& sample) const {
+  TContext& wctx = worker.Context;
+  TRegistry& wreg = wctx.Registry();
+  TRunState& state = wreg.State;
+  const double T = settings_.TC + 273.15, P = settings_.PKbar * 1000;
+  TSaturationResult result;
+  TAssemblage a;
+  try {
+    a = WorkingAssemblage(sample, settings_.PKbar, settings_.Fe2Fe3, wctx);
+    MeltRedox(a, worker.Buffer, settings_.Shift.value_or(0), param_, T, wreg, result);
+  } catch (const std::exception& e) {
+    result.NotCalculated = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
+    state.CalcErrorMessage.clear();
+    result.Messages = worker.Channel.Take();
+    return result;
+  }
+  state.CurrentLgfO2 = result.LgfO2;
+  state.SelectedMineralModels[phSulfide - 1] = sulfide_;
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
+  std::vector<TSaturationValue>& rows = result.Values;
+  // One model's answers: its message in place of every value it could not give.
+  auto evaluate = [&](TModel& model, const std::string& label, const std::vector<const char*>& quantities,
+                      const std::function<std::vector<std::optional<double>>()>& compute,
+                      const std::string& emptyText) {
+    std::vector<TSaturationValue> out;
+    try {
+      const std::vector<std::optional<double>> values = compute();
+      for (size_t i = 0; i < quantities.size(); ++i)
+        out.push_back({label, quantities[i], values[i], emptyText, {}});
+      if (!model.SError_Message.empty())
+        worker.Channel.ShowMessage(sample.Name + ", " + label + ": " + OneLine(model.SError_Message),
+                                   TMessageKind::Warning);
+    } catch (const ETTerminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      const std::string text = !model.SError_Message.empty()     ? model.SError_Message
+                               : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
+                                                                 : e.what();
+      out.clear();
+      for (const char* q : quantities) out.push_back({label, q, std::nullopt, OneLine(text), {}});
+    }
+    model.SError_Message.clear();
+    state.CalcErrorMessage.clear();
+    model.Flag_FindSolution = false;
+    for (TSaturationValue& v : out) {
+      // A saturation pressure is where the model's equations were used: checked there.
+      const bool psat = v.Quantity == "Psat_bar" && v.Value;
+      v.Warnings = CheckCalibration(model, calibrationMelt, psat ? *v.Value : P, T);
+    }
+    rows.insert(rows.end(), out.begin(), out.end());
+  };
+
+  for (int i = 0; i < wreg.SaturationModels.Count(); ++i) {
+    TModel& m = *wreg.SaturationModels.At(i);
+    if (m.type_id == TModel_type::S_Saturation || m.type_id == TModel_type::SO3_Saturation) {
+      const char* quantity = m.type_id == TModel_type::S_Saturation ? "SCSS_ppm_S" : "SCAS_ppm_S";
+      evaluate(
+          m, m.SName, {quantity},
+          [&] {
+            double S = 0;
+            m.getMeltS(a, T, settings_.PKbar, S);
+            return std::vector<std::optional<double>>{S * 32.06 * 10000};
+          },
+          "");
+    } else if (m.type_id == TModel_type::Fluid_Saturation) {
+      evaluate(
+          m, m.SName, {"Psat_bar"},
+          [&] {
+            double Psat = 0;
+            m.Get_Sat_Pressure(a, T, Psat);
+            return std::vector<std::optional<double>>{Psat};
+          },
+          "");
+    }
+  }
+  const TSetOfModels& fluids = wreg.MineralSet(phFluid);
+  for (int i = 0; i < fluids.Count(); ++i) {
+    TModel& m = *fluids.At(i);
+    // Fluid-phase models share names with saturation models: the label says which set.
+    evaluate(
+        m, m.SName + " (fluid)", {"Psat_bar", "H2O_melt_wt", "CO2_melt_ppm", "XH2O_fluid"},
+        [&] {
+          double Psat = 0;
+          m.Get_Sat_Pressure(a, T, Psat);
+          TAssemblage work = a;
+          work.Parameters.pressure.value = P;
+          double per_melt = 1, per_fluid = 0;
+          m.get_Melt_Volatiles_at_Sat(work, T, per_melt, per_fluid, 0);
+          TAnalysis melt, fluid;
+          GetPhase(work, melt, PhaseNames[phMelt]);
+          GetPhase(work, fluid, PhaseNames[phFluid]);
+          std::optional<double> x;
+          if (per_fluid > 0) x = 1 - FluidCO2Number(fluid);
+          return std::vector<std::optional<double>>{Psat, melt.Volatiles[volH].value * MassH2O / 2,
+                                                    melt.Volatiles[volCplus].value * MassCO2 * 10000, x};
+        },
+        "no fluid");
+  }
+  result.Messages = worker.Channel.Take();
+  return result;
+}
+
+}  // namespace magmarin::query

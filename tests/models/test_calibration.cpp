@@ -1,0 +1,238 @@
+// Calibration ranges: a melt or condition outside a model's calibration is flagged, with the
+// variable, its value and the bounds; a model that does not read H2O is flagged for a wet melt
+// without an H2O correction; ordinary uses inside every range carry nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "models/calibration.h"
+#include "models/registry.h"
+#include "tests/models/melt_fixture.h"
+
+namespace magmarin {
+namespace {
+
+using test::TOxides;
+using test::WorkingMelt;
+using V = TCalibrationVariable;
+
+// Published-type melts, oxide wt% with the total iron as FeO.
+const TOxides kMorb{50, 1, 15, 9, 0.1, 10, 12, 2.5, 0.2, 0.1, 0.1};  // the program's default melt
+const TOxides kKomatiite{45.5, 0.3, 6.5, 10.5, 0.18, 28, 6.5, 0.5, 0.05, 0.02, 0.35};
+const TOxides kRhyolite{76, 0.1, 12.5, 1.0, 0.05, 0.1, 0.6, 3.8, 4.8, 0.02, 0};
+const TOxides kArcBasalt{51, 0.9, 17, 9, 0.17, 6.5, 10.5, 2.8, 0.7, 0.2, 0.03};
+const TOxides kSilicaPoor{38, 2, 14, 13, 0.2, 12, 14, 3.5, 1.5, 0.8, 0};
+
+class Calibration : public ::testing::Test {
+ protected:
+  void SetUp() override { reg = BuildRegistry(); }
+  TModel& Model(int list, const std::string& name) {
+    const TSetOfModels& set = list < NMinerals ? reg->MineralSet(list + 1) : reg->SaturationModels;
+    TModel* m = set.getByName(name);
+    if (m == nullptr) throw std::runtime_error("no model " + name);
+    return *m;
+  }
+  std::unique_ptr<TRegistry> reg;
+};
+
+constexpr int kSat = NMinerals;  // the saturation set in the cases below
+
+struct TCase {
+  const char* what;
+  int list;  // mineral number - 1, or kSat
+  const char* model;
+  TOxides melt;
+  double h2o, pBar, tC;
+  bool h2oCorrection;
+  std::vector<V> flagged;  // the variables out of range, in order
+  bool ignoresH2O;
+};
+
+const std::vector<TCase> kCases = {
+    // Gaetani & Watson 2002 gives this komatiite an olivine liquidus near 850 C (others near 1530 C).
+    {"komatiite, Gaetani & Watson",
+     phOlivine - 1,
+     "Gaetani & Watson 2002",
+     kKomatiite,
+     0,
+     1,
+     1530,
+     false,
+     {V::MgO},
+     false},
+    // The default fluid model gives this rhyolite 9.66 kbar (Moore 1998 and VolatileCalc ~1.93).
+    {"wet rhyolite, Iacono-Marziano (fluid)",
+     phFluid - 1,
+     "Iacono-Marziano et al 2012",
+     kRhyolite,
+     6,
+     9660,
+     800,
+     false,
+     {V::SiO2},
+     false},
+    {"wet rhyolite, Iacono-Marziano (saturation)",
+     kSat,
+     "Iacono-Marziano et al 2012",
+     kRhyolite,
+     6,
+     9660,
+     800,
+     false,
+     {V::SiO2},
+     false},
+    {"MORB, Gaetani & Watson", phOlivine - 1, "Gaetani & Watson 2002", kMorb, 0, 1, 1250, false, {}, false},
+    {"38 wt% SiO2, VolatileCalc",
+     kSat,
+     "Newman & Lowenstern 2002",
+     kSilicaPoor,
+     2,
+     1500,
+     1200,
+     false,
+     {V::SiO2},
+     false},
+    {"MORB at 5 kbar, Roeder & Emslie",
+     phOlivine - 1,
+     "Roeder & Emslie 1970",
+     kMorb,
+     0,
+     5000,
+     1250,
+     false,
+     {V::P},
+     false},
+    {"MORB at 1 bar, 1100 C, Roeder & Emslie",
+     phOlivine - 1,
+     "Roeder & Emslie 1970",
+     kMorb,
+     0,
+     1,
+     1100,
+     false,
+     {V::T},
+     false},
+    {"MORB at 5 kbar, Moore", kSat, "Moore et al. 1998", kMorb, 3, 5000, 1200, false, {V::P}, false},
+    // Orthopyroxene of Bolikhovskaya 1996 does not read H2O; olivine of Danyushevsky 2001 does.
+    {"arc basalt 4 wt% H2O, H2O-blind opx",
+     phOrthopyroxene - 1,
+     "Bolikhovskaya et al. 1996",
+     kArcBasalt,
+     4,
+     2000,
+     1100,
+     false,
+     {},
+     true},
+    {"the same with an H2O correction on",
+     phOrthopyroxene - 1,
+     "Bolikhovskaya et al. 1996",
+     kArcBasalt,
+     4,
+     2000,
+     1100,
+     true,
+     {},
+     false},
+    {"arc basalt 4 wt% H2O, Danyushevsky olivine",
+     phOlivine - 1,
+     "Danyushevsky 2001",
+     kArcBasalt,
+     4,
+     2000,
+     1100,
+     false,
+     {},
+     false},
+    {"0.3 wt% H2O counts as dry",
+     phOrthopyroxene - 1,
+     "Bolikhovskaya et al. 1996",
+     kArcBasalt,
+     0.3,
+     1,
+     1200,
+     false,
+     {},
+     false},
+};
+
+TEST_F(Calibration, UsesOutsideTheCalibrationAreFlaggedWithTheirVariableAndOnlyThose) {
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TModel& m = Model(c.list, c.model);
+    const auto warnings =
+        CheckCalibration(m, WorkingMelt(c.melt, 0.1, c.h2o), c.pBar, c.tC + 273.15, c.h2oCorrection);
+    std::vector<V> flagged;
+    bool ignores = false;
+    for (const auto& w : warnings) {
+      EXPECT_NE(w.Message.find(m.SName), std::string::npos) << w.Message;
+      if (w.IgnoresH2O)
+        ignores = true;
+      else
+        flagged.push_back(w.Variable);
+    }
+    EXPECT_EQ(flagged, c.flagged);
+    EXPECT_EQ(ignores, c.ignoresH2O);
+  }
+}
+
+TEST_F(Calibration, AWarningNamesTheValueAndTheRange) {
+  // The komatiite free of volatiles: 28 g MgO in 98.4 g of oxides, and the oxygen a tenth of its
+  // iron gains as Fe2O3.
+  const TAnalysis melt = WorkingMelt(kKomatiite, 0.1);
+  const double ironGain = 0.1 * 10.5 * (159.69 / 2 / 71.85 - 1);
+  const double mgo = 28 / (98.4 + ironGain) * 100;
+  const auto w = CheckCalibration(Model(phOlivine - 1, "Gaetani & Watson 2002"), melt, 1, 1803.15);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NEAR(w[0].Value, mgo, 0.02);
+  EXPECT_TRUE(std::isnan(w[0].Min));
+  EXPECT_EQ(w[0].Max, 18);
+  EXPECT_NE(w[0].Message.find("MgO 28.4"), std::string::npos) << w[0].Message;
+  EXPECT_NE(w[0].Message.find("up to 18.00 wt%"), std::string::npos) << w[0].Message;
+
+  const auto blind = CheckCalibration(Model(phOrthopyroxene - 1, "Bolikhovskaya et al. 1996"),
+                                      WorkingMelt(kArcBasalt, 0.1, 4), 1, 1373);
+  ASSERT_EQ(blind.size(), 1u);
+  // 4 g H2O beside 98.8 g of oxides (and the oxygen of the ferric iron): wt% of the whole melt.
+  EXPECT_NEAR(blind[0].Value, 4 / (98.8 + 0.1 * 9 * (159.69 / 2 / 71.85 - 1) + 4) * 100, 1e-3);
+  EXPECT_NE(blind[0].Message.find("does not read the melt's H2O (3.89 wt%)"), std::string::npos)
+      << blind[0].Message;
+}
+
+// The program's default melt, dry, at 1 bar and 1200 C under the default model of every set and
+// the default saturation models: nothing to flag.
+TEST_F(Calibration, TheDefaultMorbUnderTheDefaultModelsCarriesNoWarning) {
+  const TAnalysis melt = WorkingMelt(kMorb, 0.1);
+  std::vector<const TModel*> defaults;
+  for (int mineral = 1; mineral <= NMinerals; ++mineral)
+    if (const TModel* m = reg->MineralSet(mineral).getDefaultModel()) defaults.push_back(m);
+  for (int i = 0; i < reg->SaturationModels.Count(); ++i)
+    if (reg->SaturationModels.At(i)->BinUseDefault) defaults.push_back(reg->SaturationModels.At(i));
+  ASSERT_GE(defaults.size(), 15u);
+  for (const TModel* m : defaults) {
+    SCOPED_TRACE(m->SName);
+    EXPECT_TRUE(CheckCalibration(*m, melt, 1, 1473.15).empty());
+  }
+}
+
+// Every stated range names its source; a model with none stated says so.
+TEST_F(Calibration, EveryStatedRangeNamesItsSource) {
+  int stated = 0;
+  reg->ForEachModel([&](int, int, const TModel* m) {
+    const TCalibrationRange& r = m->CalibrationRange();
+    bool any = false;
+    for (const auto& b : r.Bounds) any = any || b.Stated();
+    SCOPED_TRACE(m->SName);
+    EXPECT_EQ(any, r.Basis != TCalibrationRange::TBasis::NotStated);
+    if (any) {
+      EXPECT_FALSE(r.Source.empty());
+      ++stated;
+    }
+  });
+  EXPECT_GE(stated, 10);
+}
+
+}  // namespace
+}  // namespace magmarin

@@ -1,0 +1,256 @@
+// The library's queries as a program asks them: melts handed over as columns read as a data file
+// reads them, a run's tables kept in memory with the very numbers the engines computed, and a run
+// that stops when asked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/library.h"
+#include "models/registry.h"
+#include "query/liquidus.h"
+#include "query/run.h"
+#include "results/data_file.h"
+#include "results/tables.h"
+
+namespace {
+
+using namespace magmarin;
+
+// ---- melts as columns ----
+
+struct TColumns {
+  std::vector<std::string> Labels;
+  std::vector<std::vector<double>> Numbers;
+  std::vector<std::vector<std::string>> Texts;
+  std::vector<const double*> NumberPtrs() const {
+    std::vector<const double*> p;
+    for (const auto& n : Numbers) p.push_back(n.empty() ? nullptr : n.data());
+    return p;
+  }
+  std::vector<const std::vector<std::string>*> TextPtrs() const {
+    std::vector<const std::vector<std::string>*> p;
+    for (const auto& t : Texts) p.push_back(t.empty() ? nullptr : &t);
+    return p;
+  }
+};
+
+TEST(ColumnTable, ReadsAsADataFileReads) {
+  // The same two melts as a data file and as columns: the samples must be the same.
+  const auto ctx = CreateContext();
+  const std::string file = (std::filesystem::temp_directory_path() / "query_columns.csv").string();
+  {
+    std::ofstream f(file);
+    f << "Sample,SiO2_Liq,Al2O3,Fe2O3t,MgO,H2O,Ni,Stop_Frac,P_kbar\n"
+         "A,50.5,15.2,10.1,7.6,0.3,120,20,2\n"
+         "B,48,,9,n.d.,,,,\n";
+  }
+  TDataFile fromFile;
+  std::string error;
+  ASSERT_TRUE(ReadDataFile(file, ctx->Options, ctx->EmptyAssemblage, fromFile, error)) << error;
+  std::filesystem::remove(file);
+
+  const double nd = std::numeric_limits<double>::quiet_NaN();
+  TColumns c;
+  c.Labels = {"Sample", "SiO2_Liq", "Al2O3", "Fe2O3t", "MgO", "H2O", "Ni", "Stop_Frac", "P_kbar"};
+  c.Texts = {{"A", "B"}, {}, {}, {}, {}, {}, {}, {}, {}};
+  c.Numbers = {{}, {50.5, 48}, {15.2, nd}, {10.1, 9}, {7.6, nd}, {0.3, nd}, {120, nd}, {20, nd}, {2, nd}};
+  TColumnTable table;
+  ASSERT_TRUE(table.Open(c.Labels, ctx->EmptyAssemblage, "The table", error)) << error;
+  ASSERT_EQ(table.Info().Notes.size(), 1u);  // total iron read as FeO
+  EXPECT_NE(table.Info().Notes[0].find("Fe2O3t"), std::string::npos);
+  for (size_t r = 0; r < 2; ++r) {
+    TAssemblage got;
+    size_t column = 0;
+    ASSERT_TRUE(table.Read(r, c.NumberPtrs(), c.TextPtrs(), got, column, error)) << error;
+    const TAssemblage& want = fromFile.Samples[r];
+    SCOPED_TRACE(want.Name);
+    EXPECT_EQ(got.Name, want.Name);
+    EXPECT_EQ(got.current_analysis, want.current_analysis);
+    EXPECT_EQ(got.Data[0].Val, want.Data[0].Val);
+    EXPECT_EQ(got.Data[0].Und, want.Data[0].Und);
+    // A volatile or trace without a column is not determined (negative), as an empty cell; the
+    // file's reader leaves it 0, which every calculation reads alike.
+    for (size_t v = 0; v < NVolatiles; ++v)
+      EXPECT_EQ(std::max(got.Data[0].Volatiles[v].value, 0.0),
+                std::max(want.Data[0].Volatiles[v].value, 0.0));
+    for (size_t t = 0; t < NTraces; ++t)
+      EXPECT_EQ(std::max(got.Data[0].Trace_elements[t].value, 0.0),
+                std::max(want.Data[0].Trace_elements[t].value, 0.0));
+    EXPECT_LT(got.Data[0].Volatiles[volCplus].value, 0);  // no CO2 column: not followed by a run
+    EXPECT_EQ(got.Parameters.pressure.value, want.Parameters.pressure.value);
+    EXPECT_EQ(got.Stop_conditions.StopFrac, want.Stop_conditions.StopFrac);
+    EXPECT_EQ(got.Stop_conditions.LastFrac, want.Stop_conditions.LastFrac);
+  }
+}
+
+TEST(ColumnTable, RefusesWhatNoMeltHolds) {
+  const auto ctx = CreateContext();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct TCase {
+    std::string label;
+    double value;
+    const char* words;
+  };
+  for (const TCase& k : {TCase{"MgO", -0.5, "negative"}, TCase{"MgO", inf, "not a finite number"},
+                         TCase{"H2O", 150, "above 100 wt%"}, TCase{"La", 2e5, "traces are given in ppm"},
+                         TCase{"Stop_Frac", 500, "outside 0..100"}}) {
+    SCOPED_TRACE(k.label);
+    TColumns c;
+    c.Labels = {"SiO2", "FeO", k.label};
+    c.Numbers = {{50, 50}, {9, 9}, {1, k.value}};
+    TColumnTable table;
+    std::string error;
+    ASSERT_TRUE(table.Open(c.Labels, ctx->EmptyAssemblage, "The table", error)) << error;
+    TAssemblage a;
+    size_t column = 0;
+    EXPECT_TRUE(table.Read(0, c.NumberPtrs(), c.TextPtrs(), a, column, error)) << error;
+    EXPECT_FALSE(table.Read(1, c.NumberPtrs(), c.TextPtrs(), a, column, error));
+    EXPECT_EQ(column, 2u);
+    EXPECT_NE(error.find(k.words), std::string::npos) << error;
+  }
+  TColumnTable table;
+  std::string error;
+  EXPECT_FALSE(table.Open({"SiO2", "SiO2_Liq"}, ctx->EmptyAssemblage, "The table", error));
+  EXPECT_NE(error.find("same quantity"), std::string::npos) << error;
+  EXPECT_FALSE(table.Open({"Sample", "Notes"}, ctx->EmptyAssemblage, "The table", error));
+  EXPECT_NE(error.find("no oxide column"), std::string::npos) << error;
+}
+
+// ---- a table row keeps the numbers it was written from ----
+
+TEST(TableRow, NumbersAreTheValuesNotTheCells) {
+  // A cell rounds a value that needs more than 16 decimals; the row's number is the value.
+  const auto ctx = CreateContext();
+  TRunState& s = ctx->Registry().State;
+  ctx->FillRunState(s);
+  s.TidyTables = true;
+  TIronLossTableLayout l = IronLossTableLayout(s);
+  TIronLossRecord r;
+  r.T_CALC = 1234.5678901234567;
+  r.CORR_COEF = 1.2345678901234567e-12;
+  r.Melt.Components = EmptyAnalysis();
+  r.Melt.Elements = EmptyAnalysis();
+  const TTableRow row = IronLossMainRow(l, r, "S");
+  const TTableHeader header = IronLossTableHeaders(l).back();
+  auto at = [&](const std::string& label) {
+    for (size_t i = 0; i < header.Cells.size(); ++i)
+      if (header.Cells[i] == label) return i;
+    ADD_FAILURE() << label;
+    return size_t{0};
+  };
+  EXPECT_EQ(row.Numbers[at("T_calc_C")], 1234.5678901234567);
+  EXPECT_EQ(row.Cells[at("Corr_coef")], "0.0000000000012346");
+  EXPECT_EQ(row.Numbers[at("Corr_coef")], 1.2345678901234567e-12);
+  EXPECT_TRUE(std::isnan(row.Numbers[at("Sample")]));
+}
+
+// ---- a run asked for by a program ----
+
+TEST(Run, TablesInMemoryAreTheTablesOnDisk) {
+  // The same forward run on two samples, on two workers, kept in memory and written to files: the
+  // rows kept are the files' rows, cell for cell, and every number prints as its cell.
+  auto samplesOf = [](const TContext& ctx) {
+    std::vector<TAssemblage> samples;
+    for (double mgo : {8.0, 10.0}) {
+      TAssemblage a = ctx.EmptyAssemblage;
+      a.Name = "MgO " + std::to_string(static_cast<int>(mgo));
+      TAnalysis m = EmptyAnalysis();
+      m.Phase = "Melt";
+      m.Val = {50, 1.2, 15, 1, 8.5, 0.17, mgo, 11.5, 2.5, 0.3, 0.1, 0};
+      a.Data.assign(1, m);
+      samples.push_back(a);
+    }
+    return samples;
+  };
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "query_run";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::vector<std::vector<std::string>> onDisk;
+  query::TRunResult inMemory;
+  for (bool memory : {true, false}) {
+    auto ctx = CreateContext();
+    ctx->Options.User_prefix = "r";
+    ctx->Options.Saving_Dir = folder.string();
+    ctx->Parameters.stop_conditions.LastFrac = 8;
+    query::TRunOptions o;
+    o.Jobs = 2;
+    o.TablesInMemory = memory;
+    query::TRunResult r = query::Run(*ctx, "Fractional", samplesOf(*ctx), o);
+    ASSERT_EQ(r.Outcome, TRunOutcome::Completed);
+    ASSERT_EQ(r.Samples.size(), 2u);
+    if (memory) {
+      inMemory = std::move(r);
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
+      continue;
+    }
+    std::ifstream f(folder / "r_FRAC__.csv");
+    for (std::string line; std::getline(f, line);) {
+      std::vector<std::string> cells;
+      SplitFields(line, ',', cells);
+      onDisk.push_back(cells);
+    }
+  }
+  ASSERT_EQ(inMemory.Tables.back().Name, "FRAC__");
+  const query::TRunTable& t = inMemory.Tables.back();
+  ASSERT_EQ(onDisk.size(), t.Rows.size() + 1);
+  EXPECT_EQ(onDisk[0], t.Header);
+  for (size_t r = 0; r < t.Rows.size(); ++r) {
+    EXPECT_EQ(onDisk[r + 1], t.Rows[r].Cells) << "row " << r;
+    for (size_t c = 0; c < t.Rows[r].Cells.size(); ++c)
+      if (std::isfinite(t.Rows[r].Numbers[c]))
+        EXPECT_EQ(NumberCell(t.Rows[r].Numbers[c], '.'), t.Rows[r].Cells[c]);
+  }
+  // Every reported step's olivine, with the sample it belongs to and the row of its step.
+  ASSERT_FALSE(inMemory.Minerals.empty());
+  for (const query::TMineralRow& m : inMemory.Minerals) {
+    ASSERT_LT(m.Step, static_cast<int>(t.Rows.size()));
+    EXPECT_EQ(m.Phase, phOlivine);
+    EXPECT_GT(m.Parameter, 70);
+  }
+  EXPECT_EQ(inMemory.Minerals.front().Sample, 0u);
+  EXPECT_EQ(inMemory.Minerals.back().Sample, 1u);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Run, StopsWhenAsked) {
+  auto ctx = CreateContext();
+  ctx->Parameters.stop_conditions.LastFrac = 60;
+  ctx->Parameters.CalcStep = 0.0005;
+  query::TRunOptions o;
+  int asked = 0;
+  o.Interrupted = [&asked] { return ++asked >= 3; };
+  const query::TRunResult r = query::Run(*ctx, "Fractional", {}, o);
+  EXPECT_EQ(r.Outcome, TRunOutcome::Interrupted);
+  EXPECT_GE(asked, 3);
+  EXPECT_THROW(query::Run(*ctx, "Sideways", {}, o), query::TSettingError);
+}
+
+TEST(Liquidus, SettingsAreRefusedByName) {
+  const auto ctx = CreateContext();
+  struct TCase {
+    query::TLiquidusSettings s;
+    const char* option;
+  };
+  query::TLiquidusSettings p, fe, mineral, model;
+  p.PKbar = -1;
+  fe.Fe2Fe3 = 1000;
+  mineral.Minerals = {"Unobtainium"};
+  model.Models = {"No such model"};
+  for (const TCase& k :
+       {TCase{p, "p-kbar"}, TCase{fe, "fe2-fe3"}, TCase{mineral, "mineral"}, TCase{model, "model"}}) {
+    try {
+      query::TLiquidusQuery q(*ctx, k.s);
+      ADD_FAILURE() << k.option << " accepted";
+    } catch (const query::TSettingError& e) {
+      EXPECT_EQ(e.Option, k.option);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The window's rules without a window: a table read while a run appends to it, the notes for
+// values not kept as typed, the checks before a run and the numbering of a run's tables.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "models/registry.h"
+#include "results/tables.h"
+#include "tests/temp_files.h"
+#include "ui/forms/input_notes.h"
+#include "ui/forms/run_start.h"
+#include "ui/forms/table_tail.h"
+
+namespace magmarin::ui {
+namespace {
+
+using magmarin::testing::TempFolder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(TableTail, HandsOverWholeRecordsOnlyAsTheFileGrows) {
+  const std::string path = (TempFolder("table_tail") / "t__.csv").string();
+  TTableTail tail(path, ';');
+  EXPECT_TRUE(tail.ReadNew().empty());  // not written yet
+  std::ofstream out(path, std::ios::binary);
+  out << "a;b;Sample;\n1,5;2;\"S;1\";\n3;4;\"half" << std::flush;
+  auto rows = tail.ReadNew();
+  EXPECT_THAT(tail.Header(), ElementsAre("a", "b", "Sample"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_THAT(rows[0], ElementsAre("1,5", "2", "S;1"));
+  // The record the run is writing comes whole once its line has ended, a quoted line break in it.
+  out << "\nway\"\"s\";\n" << std::flush;
+  rows = tail.ReadNew();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_THAT(rows[0], ElementsAre("3", "4", "half\nway\"s"));
+  EXPECT_TRUE(tail.ReadNew().empty());
+  EXPECT_DOUBLE_EQ(CellValue({"1,5"}, 0, ','), 1.5);
+  EXPECT_TRUE(std::isnan(CellValue({"N/A"}, 0, '.')));
+  EXPECT_EQ(ColumnOf({"  MgO_melt", "Sample"}, "MgO_melt"), 0);
+  // A table made again (a new run of the same names) is read from its start.
+  out.close();
+  std::ofstream(path, std::ios::binary) << "x;\n7;\n";
+  rows = tail.ReadNew();
+  EXPECT_THAT(tail.Header(), ElementsAre("x"));
+  ASSERT_EQ(rows.size(), 1u);
+}
+
+TEST(InputNotes, SayWhatWasKeptInsteadOfWhatWasTyped) {
+  const struct {
+    const char* Typed;
+    double Kept;
+    const char* Note;
+  } cases[] = {
+      {"2", 2, ""},
+      {"2.000", 2, ""},
+      {"500", 100, "Pressure: 500 kbar is above the largest value allowed; 100 kbar is used."},
+      {"0", 0.001, "Pressure: 0 kbar is below the least value allowed; 0.001 kbar is used."},
+      {"0.05", 0.1, "Pressure: 0.05 kbar is below 0.1 kbar for the fluid model; 0.1 kbar is used."},
+      {"3-", 3, "Pressure: \"3-\" is read as 3; 3 kbar is used."},
+      {"", 0.001, "Pressure: nothing typed; 0.001 kbar is used."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    EXPECT_EQ(ValueNote("Pressure", c.Typed, PressureRange, c.Kept, "kbar", "0.1 kbar for the fluid model"),
+              c.Note);
+  }
+  TAnalysis melt;
+  melt.Und.fill(false);
+  melt.Und[oxSiO2] = true;
+  EXPECT_EQ(CompositionNote(oxSiO2, "150", melt),
+            "SiO2: 150 is not a content of 0 to 100 wt%; SiO2 is now not determined (0).");
+  EXPECT_EQ(CompositionNote(oxSiO2, "", melt), "");  // an empty cell: not determined on purpose
+  EXPECT_EQ(CompositionNote(oxMgO, "8.5", melt), "");
+}
+
+class RunStartRules : public ::testing::Test {
+ protected:
+  void SetUp() override { ctx = CreateContext(nullptr); }
+  TAssemblage Sample(const std::string& name, double h2o, double sulfur, double feo = 9) {
+    TAssemblage a = ctx->StartAssemblage;
+    a.Name = name;
+    TAnalysis& m = a.Data.front();
+    m.Volatiles[volH].value = h2o;
+    m.Volatiles[volSminus].value = sulfur;
+    m.Val[oxFeO] = feo;
+    m.Val[oxFe2O3] = 0;
+    return a;
+  }
+  std::unique_ptr<TContext> ctx;
+};
+
+TEST_F(RunStartRules, ListEveryMissingModelOnceWithTheSamplesThatNeedIt) {
+  const std::vector<TAssemblage> samples = {Sample("dry", 0, 0), Sample("wet1", 2, 0), Sample("wet2", 1, 0),
+                                            Sample("sulfur", 0, 800), Sample("noFe", 0, 0, 0)};
+  auto problems = CheckRunStart(*ctx, "Fractional", samples);
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0].Kind, TRunProblem::TKind::MissingModels);
+  EXPECT_THAT(problems[0].Minerals, ElementsAre(phFluid));
+  EXPECT_THAT(problems[0].Text, HasSubstr("samples \"wet1\" and \"wet2\" holds H2O or CO2"));
+  EXPECT_THAT(problems[1].Minerals, ElementsAre(phSulfide, phSulfate));
+  EXPECT_THAT(problems[1].Text, HasSubstr("sample \"sulfur\""));
+  EXPECT_EQ(problems[2].Kind, TRunProblem::TKind::Note);
+  EXPECT_THAT(problems[2].Text, HasSubstr("\"noFe\" holds no iron"));
+  // Reverse crystallisation needs no sulfate model.
+  problems = CheckRunStart(*ctx, "Reverse", samples);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_THAT(problems[1].Minerals, ElementsAre(phSulfide));
+  // With the models chosen nothing stands in the way of the samples with iron.
+  for (int m : {phFluid, phSulfide, phSulfate})
+    ctx->SelectedMineralModels[static_cast<size_t>(m - 1)] = TModelRef::Mineral(m, 0);
+  EXPECT_TRUE(CheckRunStart(*ctx, "Fractional", {samples.begin(), samples.begin() + 4}).empty());
+  // Without any silicate model nothing can start.
+  for (TModelRef& r : ctx->SelectedMineralModels) r = {};
+  problems = CheckRunStart(*ctx, "Fractional", {Sample("dry", 0, 0)});
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Kind, TRunProblem::TKind::Blocking);
+}
+
+TEST_F(RunStartRules, GoingOnWithoutAMineralLeavesItsVolatilesOutOfTheRunsCopiesAndSaysSo) {
+  TAssemblage wet = Sample("wet", 2, 500), dry = Sample("dry", 0, 0);
+  wet.Data.front().Volatiles[volCplus].value = 300;
+  ctx->Parameters.H2Osaturated = true;
+  const auto problems = CheckRunStart(*ctx, "Fractional", {wet, dry});
+  TParameters p = ctx->Parameters;
+  const auto lines = LeaveOutMissingPhases(problems, p, {&wet, &dry});
+  const TAnalysis& m = wet.Data.front();
+  EXPECT_EQ(m.Volatiles[volH].value, 0);
+  EXPECT_EQ(m.Volatiles[volCplus].value, 0);
+  EXPECT_EQ(m.Volatiles[volSminus].value, 0);
+  EXPECT_FALSE(p.H2Osaturated);
+  EXPECT_THAT(lines, ElementsAre(HasSubstr("H2O and CO2 are left out of the melt of \"wet\""),
+                                 HasSubstr("\"Fluid saturated\" is off"), HasSubstr("sulfur is left out")));
+}
+
+TEST(EarlierTables, AreKeptByNumberingTheNewRun) {
+  TOptions o;
+  o.Saving_Dir = TempFolder("earlier_tables").string();
+  o.User_prefix = "run";
+  o.Default_prefix = "Mgm_Otpt";
+  const std::string prefix = ExportFilePrefix(o, "_FRAC");
+  EXPECT_TRUE(EarlierTables(prefix).empty());
+  std::ofstream(prefix + "__.csv") << "x,\n";
+  std::ofstream(ExportFilePrefix(o, "_REV") + "__.csv") << "x,\n";
+  EXPECT_EQ(EarlierTables(prefix).size(), 1u);
+  TOptions numbered = NumberedOutput(o, "_FRAC");
+  EXPECT_EQ(numbered.User_prefix, "run_2");
+  std::ofstream(ExportFilePrefix(numbered, "_FRAC") + "__EL.csv") << "x,\n";
+  EXPECT_EQ(NumberedOutput(o, "_FRAC").User_prefix, "run_3");
+  EXPECT_EQ(NumberedOutput(o, "_REV").User_prefix, "run_2");
+}
+
+}  // namespace
+}  // namespace magmarin::ui

@@ -1,0 +1,66 @@
+// The results grid: the main result table of the last run (the same columns and rows as its file),
+// filled as the run writes it, sortable by any column (numbers as numbers), copied as
+// tab-separated text (Ctrl+C or "Copy") and exported as CSV or as a workbook (.xlsx).
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "ui/forms/table_tail.h"
+
+class QLabel;
+class QTableView;
+
+namespace magmarin::ui {
+
+class TResultsModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit TResultsModel(QObject* parent = nullptr);
+  void Reset(const TTableRow& header, char decimalSeparator);
+  void Append(const std::vector<TTableRow>& rows);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  void sort(int column, Qt::SortOrder order) override;
+  const TTableRow& Header() const { return header_; }
+  const TTableRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+
+ private:
+  TTableRow header_;
+  std::vector<TTableRow> rows_;
+  char decimalSeparator_ = '.';
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
+
+class TResultsGrid : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TResultsGrid(QWidget* parent = nullptr);
+  // A new table (its file, the decimal separator of its numbers): the grid empties.
+  void BeginTable(const QString& tableFile, const TTableRow& header, char decimalSeparator);
+  void AddRows(const std::vector<TTableRow>& rows);
+  TResultsModel* Model() const { return model_; }
+  QTableView* View() const { return view_; }
+  // The selected cells (every cell when none is selected) as tab-separated lines, the header first.
+  QString SelectionText() const;
+  void CopySelection() const;
+  // Writes the grid as shown (in its sorted order) as CSV, or the table as a workbook when the
+  // name ends in ".xlsx"; false with the reason.
+  bool Export(const QString& fileName, QString& error) const;
+
+ private:
+  void ExportDialog();
+  TResultsModel* model_;
+  QTableView* view_;
+  QLabel* title_;
+  QString tableFile_;
+  char decimalSeparator_ = '.';
+};
+
+}  // namespace magmarin::ui
