@@ -45,6 +45,115 @@ constexpr int MaxFluidIncrements = 10000;
 // ever.
 constexpr double MaxAddedFraction = 0.99;
 
+// Minerals whose liquidus lies more than this below the highest (K) are not tried for a cotectic
+// mix: no step of a sensible size brings them onto the liquidus.
+constexpr double CotecticWindow = 25;
+// The amount of a mineral added (as a fraction of the melt) to learn how the liquidus temperatures
+// answer to it: large enough that the answer stands far above the accuracy of the liquidus
+// searches, small enough that it is linear in the amount.
+constexpr double CotecticProbe = 0.01;
+
+// x := the solution of A x = b by Gaussian elimination with partial pivoting; false when A is
+// singular.
+bool SolveLinear(std::vector<std::vector<double>> A, std::vector<double> b, std::vector<double>& x) {
+  const size_t n = b.size();
+  for (size_t c = 0; c < n; ++c) {
+    size_t p = c;
+    for (size_t r = c + 1; r < n; ++r)
+      if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
+    if (!(std::fabs(A[p][c]) > 1e-300)) return false;
+    std::swap(A[p], A[c]);
+    std::swap(b[p], b[c]);
+    for (size_t r = c + 1; r < n; ++r) {
+      const double f = A[r][c] / A[c][c];
+      for (size_t k = c; k < n; ++k) A[r][k] -= f * A[c][k];
+      b[r] -= f * b[c];
+    }
+  }
+  x.assign(n, 0);
+  for (size_t c = n; c-- > 0;) {
+    double v = b[c];
+    for (size_t k = c + 1; k < n; ++k) v -= A[c][k] * x[k];
+    x[c] = v / A[c][c];
+  }
+  for (double v : x)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The shares w (summing to 1) of a mix of minerals that brings their liquidus temperatures to one
+// value R: dT[i] + sum over k of J[i][k] w[k] = R for every mineral i, where J[i][k] is the rise of
+// mineral i's liquidus when one step of mineral k alone is added and dT[i] where mineral i's
+// liquidus stands now. With dT = 0 the liquidus temperatures rise together (the cotectic
+// proportions); with the present differences in dT they also meet after the step.
+bool EqualLiquidusMix(const std::vector<std::vector<double>>& J, const std::vector<double>& dT,
+                      std::vector<double>& w) {
+  const size_t n = dT.size();
+  std::vector<std::vector<double>> A(n + 1, std::vector<double>(n + 1, 0));
+  std::vector<double> b(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < n; ++k) A[i][k] = J[i][k];
+    A[i][n] = -1;
+    b[i] = -dT[i];
+  }
+  for (size_t k = 0; k < n; ++k) A[n][k] = 1;
+  b[n] = 1;
+  std::vector<double> x;
+  if (!SolveLinear(A, b, x)) return false;
+  w.assign(x.begin(), x.begin() + static_cast<long>(n));
+  return true;
+}
+
+// The mix of minerals 0..n-1 (0: the liquidus mineral) whose liquidus temperatures stand at T0 and
+// rise by J[i][k] when one step of mineral k alone is added; mineral i counts as on the liquidus
+// when it lies at most tolerance[i] below the highest. The minerals on it are mixed in the shares
+// that make their liquidus temperatures rise together; a mineral whose share comes out negative
+// leaves (the most negative first, and the mix is solved again without it), and when the liquidus
+// mineral's own share is negative it is added alone. The shares are then moved towards those that
+// also close the present differences in this step, as far as none becomes negative (which may
+// leave one mineral of the mix alone, to catch up with the others). Returns (mineral, share > 0)
+// with the shares summing to 1; the liquidus mineral alone when no mix keeps two or more on the
+// liquidus.
+std::vector<std::pair<size_t, double>> CotecticShares(const std::vector<std::vector<double>>& J,
+                                                      const std::vector<double>& T0,
+                                                      const std::vector<double>& tolerance) {
+  const std::vector<std::pair<size_t, double>> alone{{0, 1.0}};
+  const double Tmax = *std::max_element(T0.begin(), T0.end());
+  std::vector<size_t> S{0};
+  for (size_t i = 1; i < T0.size(); ++i)
+    if (T0[i] >= Tmax - tolerance[i]) S.push_back(i);
+  std::vector<double> w, dT;
+  std::vector<std::vector<double>> Js;
+  while (S.size() >= 2) {
+    Js.assign(S.size(), std::vector<double>(S.size(), 0));
+    dT.assign(S.size(), 0);
+    for (size_t a = 0; a < S.size(); ++a) {
+      for (size_t b = 0; b < S.size(); ++b) Js[a][b] = J[S[a]][S[b]];
+      dT[a] = T0[S[a]] - Tmax;
+    }
+    if (!EqualLiquidusMix(Js, std::vector<double>(S.size(), 0), w) || w[0] < 0) return alone;
+    size_t worst = 0;
+    for (size_t a = 1; a < S.size(); ++a)
+      if (w[a] < 0 && (worst == 0 || w[a] < w[worst])) worst = a;
+    if (worst == 0) break;
+    S.erase(S.begin() + static_cast<long>(worst));
+  }
+  if (S.size() < 2) return alone;
+  std::vector<double> closing;
+  if (EqualLiquidusMix(Js, dT, closing)) {
+    double lambda = 1;
+    for (size_t a = 0; a < S.size(); ++a)
+      if (closing[a] < 0) lambda = std::min(lambda, w[a] / (w[a] - closing[a]));
+    for (size_t a = 0; a < S.size(); ++a) w[a] = std::max(0.0, w[a] + lambda * (closing[a] - w[a]));
+  }
+  double sum = 0;
+  for (double v : w) sum += v;
+  std::vector<std::pair<size_t, double>> shares;
+  for (size_t a = 0; a < S.size(); ++a)
+    if (w[a] / sum > 0) shares.emplace_back(S[a], w[a] / sum);
+  return shares;
+}
+
 }  // namespace
 
 TReverseThread::TReverseThread(TRegistry& registry) : TCrystallisationWorker(registry) {
@@ -166,6 +275,8 @@ void TReverseThread::Initialise() {
   }
   Outputs = TOutputTracker{};
   MinNum = 0;
+  lastMix_.fill(0);
+  lastMixCount_ = 0;
 
   const TAnalysis enteredMelt = Melt();
   Eq.ToElements(Melt(), !Param.fugacity.buffer);
@@ -241,17 +352,158 @@ void TReverseThread::UpdatePressure() {
                       TStopDirection::Rising, UseVolatileCalc);
 }
 
-void TReverseThread::AddBack() {
-  const TAnalysis* mineral = Phase(MinNum);
-  if (mineral == nullptr) {
-    throw FatalError("Composition of " + Name(MinNum) +
-                     "is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
-                     "error to Magmarin Support");
+// Adding a mineral back raises its own liquidus most: a mineral on the liquidus added alone stays
+// there for ever, and a melt that crystallised two or three minerals together would never be
+// taken back along their cotectic. Minerals on the liquidus together are therefore added back
+// together, in the proportions that keep them all on it.
+//
+// The proportions come from how each liquidus answers to each mineral: every candidate mineral
+// (the liquidus mineral and those at most CotecticWindow below it) is added alone, in a small
+// amount, to a copy of the melt, and the liquidus of every candidate is found again for that melt
+// with its redox (a finite-difference Jacobian, scaled to the step). A candidate is on the liquidus
+// within the step's tolerance when it lies no further below the highest liquidus than twice the
+// rise of its own liquidus over one step of it alone (plus three times its model's temperature
+// accuracy): a forward run that crystallised minerals one step at a time leaves them that close.
+// For those minerals the shares that make their liquidus temperatures rise together are solved
+// (EqualLiquidusMix with no differences: the cotectic proportions). A mineral whose share comes
+// out negative leaves the mix: added back with the others, its liquidus would fall below theirs
+// (the mix is solved again without it; when the liquidus mineral itself comes out negative it is
+// added alone). Then the shares are moved towards those that also close the present differences
+// between the liquidus temperatures in this step, as far as no share becomes negative, so that
+// the minerals of the mix stay on one liquidus instead of drifting apart by the error of each
+// step. A mineral joins the mix as soon as its liquidus comes within the tolerance and its share
+// is positive; one that left keeps a negative share and stays out.
+//
+// A single mineral on the liquidus is added exactly as before: the probes leave the melt, the
+// temperatures, the phases and the redox as they were.
+std::vector<std::pair<int, double>> TReverseThread::CotecticMix(double x) {
+  const int top = MinNum;
+  const std::vector<std::pair<int, double>> alone{{top, 1.0}};
+  std::vector<int> minerals{top};
+  for (int m = 1; m <= NMinerals; ++m)
+    if (m != top && Enabled[m] && !IsSaturationPhase(m) && !noLiquidus_[m] && Magma.Temperature[m] > 0 &&
+        Magma.Temperature[m] >= Magma.Temperature[top] - CotecticWindow)
+      minerals.push_back(m);
+  if (minerals.size() < 2) return alone;
+
+  // What the probes change, put back after them.
+  const std::vector<TAnalysis> data = Magma.Current.Data;
+  const TPhaseDoubles temperature = Magma.Temperature, modelT = ModelT, parameter = Magma.MinCompParam;
+  const auto corrections = Corrections;
+  const TPhaseBooleans noLiquidus = noLiquidus_;
+  const TMeltFO2 fo2 = Eq.FO2;
+  const double lgfO2 = State.CurrentLgfO2;
+  auto restore = [&] {
+    Magma.Current.Data = data;
+    Magma.Temperature = temperature;
+    ModelT = modelT;
+    Magma.MinCompParam = parameter;
+    Corrections = corrections;
+    noLiquidus_ = noLiquidus;
+    Eq.FO2 = fo2;
+    State.CurrentLgfO2 = lgfO2;
+  };
+
+  // The candidates in equilibrium with the melt (those added before have theirs from this step).
+  std::vector<TAnalysis> phases;
+  std::vector<double> parameters;
+  for (size_t i = 0; i < minerals.size();) {
+    const int m = minerals[i];
+    if (!num[m]) {
+      CalcPhaseComposition(m, Magma.MinCompParam[m]);
+      if (Enabled[m]) CalculateMineralComposition(m, Magma.MinCompParam[m]);
+    }
+    const TAnalysis* phase = Enabled[m] ? Phase(m) : nullptr;
+    if (phase == nullptr) {
+      if (i == 0) {
+        restore();
+        return alone;
+      }
+      minerals.erase(minerals.begin() + static_cast<long>(i));
+      continue;
+    }
+    phases.push_back(*phase);
+    parameters.push_back(Magma.MinCompParam[m]);
+    ++i;
   }
-  // The melt becomes s x mineral + (1 - s) x melt: the step undoes a forward step of s, and the
-  // mineral added is s / (1 - s) of the melt it joins.
+  const size_t n = minerals.size();
+  if (n < 2) {
+    restore();
+    return alone;
+  }
+
+  // The liquidus of every candidate for the melt as it stands, each with the melt's redox made
+  // consistent with it.
+  auto liquidi = [&](std::vector<double>& T) {
+    TAnalysisValues start;
+    start.From(Melt());
+    ComputeCorrections();
+    T.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+      const int m = minerals[i];
+      start.To(Melt());
+      GetFe2Fe3_S6(m, false);
+      if (!Enabled[m] || noLiquidus_[m]) return false;
+      T[i] = Magma.Temperature[m];
+    }
+    return true;
+  };
+  const double p = per_eq(0);
+  const double probe = std::max(x, CotecticProbe * p);
+  TAnalysisValues melt0;
+  melt0.From(Melt());
+  std::vector<double> T0;
+  bool ok = liquidi(T0);
+  std::vector<std::vector<double>> J(n, std::vector<double>(n, 0));
+  for (size_t k = 0; ok && k < n; ++k) {
+    melt0.To(Melt());
+    Magma.Mix(Melt(), p, phases[k], probe);
+    Renormalise(Melt());
+    std::vector<double> Tk;
+    ok = liquidi(Tk);
+    for (size_t i = 0; ok && i < n; ++i) J[i][k] = (Tk[i] - T0[i]) * x / probe;
+  }
+  restore();
+  if (!ok) return alone;
+
+  // How far below the highest liquidus each mineral still counts as on it.
+  std::vector<double> tolerance(n, 0);
+  for (size_t i = 0; i < n; ++i) tolerance[i] = 2 * std::max(J[i][i], 0.0) + 3 * Model(minerals[i])->Taccur;
+  const std::vector<std::pair<size_t, double>> shares = CotecticShares(J, T0, tolerance);
+  if (shares.size() == 1 && shares[0].first == 0) return alone;
+  std::vector<std::pair<int, double>> mix;
+  for (const auto& [i, share] : shares) {
+    const int m = minerals[i];
+    SetPhase(Magma.Current, phases[i], Name(m));
+    Magma.MinCompParam[m] = parameters[i];
+    num[m] = true;
+    mix.emplace_back(m, share);
+  }
+  return mix;
+}
+
+void TReverseThread::AddBack() {
+  // The melt becomes s x crystals + (1 - s) x melt: the step undoes a forward step of s, and the
+  // crystals added are s / (1 - s) of the melt they join.
   const double s = Param.CalcStep;
-  AddPhase(MinNum, *mineral, per_eq(0) * s / (1 - s));
+  const std::vector<std::pair<int, double>> mix = CotecticMix(per_eq(0) * s / (1 - s));
+  lastMix_.fill(0);
+  lastMixCount_ = static_cast<int>(mix.size());
+  std::vector<TAddition> additions;
+  for (const auto& [m, share] : mix) {
+    lastMix_[static_cast<size_t>(m)] = share;
+    const TAnalysis* mineral = Phase(m);
+    if (mineral == nullptr) {
+      throw FatalError("Composition of " + Name(m) +
+                       "is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
+                       "error to Magmarin Support");
+    }
+    additions.push_back(TAddition{m, mineral, per_eq(0) * s / (1 - s) * share});
+  }
+  if (additions.size() == 1)
+    AddPhase(mix[0].first, *additions[0].Phase, per_eq(0) * s / (1 - s));
+  else
+    Magma.AddBack(additions);
   CommitMelt();
   UpdatePressure();
   CheckSaturation(false);
@@ -668,6 +920,14 @@ TStepRecord TReverseThread::BuildStepRecord() const {
   st.LgfO2 = State.CurrentLgfO2;
   st.dReference = Eq.FO2.dReference;
   st.MeltFraction = 1 / per_eq(0);
+  st.MixShare = lastMix_;
+  st.MixCount = lastMixCount_;
+  if (lastMixCount_ >= 2) {
+    double sum = 0;
+    for (int m = 1; m <= NMinerals; ++m)
+      if (lastMix_[static_cast<size_t>(m)] > 0) sum += Magma.Temperature[m] - 273.15;
+    st.CotecticC = sum / lastMixCount_;
+  }
   for (const TReportedPhase& p : st.Phases)
     if (p.Mineral == phOlivine && p.Kd >= 0) st.OlivineKd = p.Kd;
   st.PressureKbar = Pressure() / 1000;

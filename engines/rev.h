@@ -1,8 +1,9 @@
 // Reverse crystallisation (the "Reverse" calculation): fractional crystallisation run backwards.
 // From an evolved melt, the mineral on the melt's liquidus is added back in small steps, in the
 // composition in equilibrium with the melt, so that the melt grows hotter and more primitive, until
-// a stop condition is met: an estimate of the parental melt. A fluid or a sulfide that left the
-// melt is added back too when the melt is to stay saturated with it.
+// a stop condition is met: an estimate of the parental melt. Minerals on the liquidus together are
+// added back together, in the proportions that keep them all on it (CotecticMix). A fluid or a
+// sulfide that left the melt is added back too when the melt is to stay saturated with it.
 //
 // Units inside the worker: every analysis in element form (gram-atoms per 100 g, the O volatile
 // holding all oxygen), temperatures in kelvin, the assemblage pressure in bar once the run has
@@ -79,6 +80,10 @@ class TReverseThread : public TCrystallisationWorker {
   // The added crystals (and fluid, sulfide) as a fraction of the current melt.
   double AddedFraction() const { return (per_eq(0) - 1) / per_eq(0); }
   long StepCount() const { return step_count_; }
+  // The crystals of the last step: each mineral's share of them (fractions summing to 1; all
+  // zero before the first step), and how many minerals they held (two or more: a cotectic mix).
+  const TPhaseDoubles& LastMix() const { return lastMix_; }
+  int LastMixCount() const { return lastMixCount_; }
 
  private:
   friend class TReverseThreadTestAccess;
@@ -93,6 +98,11 @@ class TReverseThread : public TCrystallisationWorker {
   void CheckOutputConditions();
   void CheckExclusions();
   void AddBack();
+  // The minerals added back in this step of amount x (over the starting melt) and their shares.
+  // One mineral on the liquidus: that mineral alone. Several on it within the step's tolerance:
+  // the mix that keeps them on it together (see rev.cpp), their compositions set in the
+  // assemblage.
+  std::vector<std::pair<int, double>> CotecticMix(double x);
   void UpdatePressure();
   bool AnyMineralEnabled() const;
   TRunProgress Progress() const;
@@ -149,6 +159,8 @@ class TReverseThread : public TCrystallisationWorker {
   TAnalysis startMelt_;
   long step_count_ = 0;
   TReverseTables ownTables_;
+  TPhaseDoubles lastMix_{};
+  int lastMixCount_ = 0;
 };
 
 }  // namespace magmarin

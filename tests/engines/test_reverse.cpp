@@ -78,7 +78,8 @@ class TFakeMineral : public TModel {
 
 const std::vector<std::pair<int, double>> SpinelFormula = {{oxMgO, 1}, {oxAl2O3, 2}};  // MgAl2O4
 const std::vector<std::pair<int, double>> AnorthiteFormula = {
-    {oxCaO, 1}, {oxAl2O3, 2}, {oxSiO2, 2}};  // CaAl2Si2O8
+    {oxCaO, 1}, {oxAl2O3, 2}, {oxSiO2, 2}};                                               // CaAl2Si2O8
+const std::vector<std::pair<int, double>> ForsteriteFormula = {{oxMgO, 2}, {oxSiO2, 1}};  // Mg2SiO4
 
 const TAnalysis& PhaseIn(const TAssemblage& a, const std::string& phase) {
   for (const auto& x : a.Data)
@@ -255,6 +256,222 @@ TEST(ReverseRoundTrip, UndoesAForwardRunOfOlivine) {
     }
   }
   fs::remove_all(dir);
+}
+
+// ---- Cotectics ----
+
+// A primitive MORB (olivine alone on its liquidus, then olivine and plagioclase, then
+// clinopyroxene too) crystallised fractionally to 40 % in a closed system, then taken back from its
+// last melt to the parent's MgO. Where the forward run crystallised two or three minerals the
+// reverse run adds them together in the proportions that keep them on the liquidus; where a
+// mineral joined the forward run the melt alone does not tell (the cotectic goes on to hotter
+// melts just as well), so that mineral is excluded from the reverse run at the temperature of the
+// forward row where it first crystallised. Then the parent is found again oxide by oxide, and the
+// minerals added back are the forward cumulate in its proportions. A reverse run that adds one
+// mineral at a time runs off along the liquidus of whichever it started with (plagioclase to 99 %)
+// and fails every figure here.
+TEST(ReverseCotectic, RoundTripRecoversTheParentOfAForwardRun) {
+  struct TCase {
+    const char* name;
+    double Pkbar;
+    bool clinopyroxene;
+  };
+  const TCase cases[] = {
+      {"olivine, plagioclase, 1 bar", 0.001, false},
+      {"olivine, plagioclase, clinopyroxene, 1 bar", 0.001, true},
+      {"olivine, plagioclase, clinopyroxene, 5 kbar", 5, true},
+  };
+  const std::pair<int, double> morb[] = {{oxSiO2, 49.5}, {oxTiO2, 1.0}, {oxAl2O3, 16.0}, {oxFe2O3, 1.0},
+                                         {oxFeO, 7.8},   {oxMnO, 0.15}, {oxMgO, 9.5},    {oxCaO, 12.0},
+                                         {oxNa2O, 2.4},  {oxK2O, 0.08}, {oxP2O5, 0.1},   {oxCr2O3, 0.05}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = testing::TempFolder("reverse_cotectic");
+    auto setUp = [&](auto& run) {
+      run.ClosedForOxygen();
+      run.StartMelt().Val.fill(0);
+      for (const auto& [oxide, wt] : morb) run.StartMelt().Val[static_cast<size_t>(oxide)] = wt;
+      run.ctx->StartAssemblage.Parameters.pressure.value = c.Pkbar;
+      Choose(*run.ctx, phPlagioclase, "Ariskin et al. 1993");
+      if (c.clinopyroxene) Choose(*run.ctx, phClinopyroxene, "Ariskin et al. 1993");
+    };
+    TEngineRun<TFracThread> fw;
+    setUp(fw);
+    fw.Stop(40);
+    fw.ctx->Parameters.output_conditions.IntofFrac = 5;
+    fw.Prepare("Fractional");
+    TFracThread& f = fw.RunWithTables(dir, "fw", true);
+    ASSERT_TRUE(fw.ui.Messages.empty()) << fw.ui.Messages.front();
+    const TAnalysis parent = f.ParentalMeltComposition();
+    const TAnalysis& evolved = PhaseIn(f.Magma.Current, "Melt");
+    // Where each mineral first crystallised: the forward run reports that step.
+    std::map<int, double> joined;
+    for (const auto& row : ReadTable(dir / "fw__.csv"))
+      for (int m : {phPlagioclase, phClinopyroxene})
+        if (!joined.count(m) && row.count(std::string(PhaseShortNames[m]) + "_%_cumulate") &&
+            Number(row, std::string(PhaseShortNames[m]) + "_%_cumulate") > 0)
+          joined[m] = Number(row, "Temperature");
+    ASSERT_EQ(joined.size(), c.clinopyroxene ? 2u : 1u);
+
+    TReverseRun rv;
+    setUp(rv);
+    const TReportedComposition start =
+        ReportedComposition(TMoleConversions{}, evolved, "Melt", fw.run->State());
+    rv.StartMelt().Val = start.Components.Val;
+    TStopConditions& stop = rv.ctx->Parameters.stop_conditions;
+    stop = TStopConditions{};
+    stop.StopMgO = true;
+    stop.LastMgO = MeltMgOwt(parent) - 1e-6;
+    for (const auto& [m, T] : joined) {
+      TMineralOptions& o = rv.ctx->MineralOptions[static_cast<size_t>(m - 1)];
+      o.T_limit = true;
+      o.LastT_lim = T;
+    }
+    rv.ctx->Parameters.output_conditions.IntofFrac = 5;
+    rv.Prepare();
+    TReverseThread& r = rv.RunWithTables(dir, "rv", false);
+    ASSERT_TRUE(rv.ui.Messages.empty()) << rv.ui.Messages.front();
+    EXPECT_FALSE(r.EndedEarly || r.Failed) << r.EndReason;
+
+    // The parent, oxide by oxide (wt%; what was measured: within 0.002).
+    TMoleConversions conv;
+    TAnalysis found = PhaseIn(r.Magma.Current, "Melt"), want = parent;
+    conv.atom_wt(found, "none");
+    conv.atom_wt(want, "none");
+    for (size_t i = 0; i < NOxides; ++i) EXPECT_NEAR(found.Val[i], want.Val[i], 0.01) << OxideNames[i];
+    // Its liquidus (measured: within 0.06 degrees).
+    TReverseRun probe;
+    setUp(probe);
+    probe.StartMelt().Val =
+        ReportedComposition(TMoleConversions{}, parent, "Melt", fw.run->State()).Components.Val;
+    probe.Stop(0);
+    TReverseThread& p = probe.Run();
+    EXPECT_NEAR(r.Magma.Temperature[r.MinNum], p.Magma.Temperature[p.MinNum], 0.2);
+    // The crystals added back: as much as crystallised, in the cumulate's proportions (measured:
+    // within 0.02 % of the crystals).
+    double forwardTotal = 0, reverseTotal = 0;
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) {
+      forwardTotal += f.Magma.per(m);
+      reverseTotal += r.Magma.per(m);
+    }
+    EXPECT_NEAR(reverseTotal / r.Magma.per_eq(0), forwardTotal, 0.002);
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene})
+      EXPECT_NEAR(r.Magma.per(m) / reverseTotal * 100, f.Magma.per(m) / forwardTotal * 100, 0.2)
+          << PhaseNames[m];
+
+    // Every row of the reverse table past the first step adds the minerals on the cotectic
+    // together: their shares make up the crystals, and their liquidus temperatures are the
+    // cotectic's.
+    const auto reverse = ReadTable(dir / "rv__.csv");
+    ASSERT_GE(reverse.size(), 8u);
+    for (const auto& row : reverse) {
+      if (!(row.at("T_cotectic") != "N/A")) continue;
+      double shares = 0;
+      for (int m : {phOlivine, phPlagioclase, phClinopyroxene})
+        if (row.count(std::string(PhaseShortNames[m]) + "_mix_%"))
+          shares += Number(row, std::string(PhaseShortNames[m]) + "_mix_%");
+      EXPECT_NEAR(shares, 100, 1e-6);
+      EXPECT_NEAR(Number(row, "T_cotectic"), Number(row, "Temperature"), 0.05);
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// Two minerals of fixed composition whose liquidus temperatures are linear in the melt's Mg and Ca
+// (forsterite: T = a + kMg Mg; anorthite: T = b + kCa Ca, gram-atoms per 100 g), both on the
+// liquidus of the starting melt. Adding x of a mix of a share w of forsterite (Mg content MgA) and
+// 1 - w of anorthite (Ca content CaB) to p of melt moves Mg by x (w MgA - Mg) / (p + x) and Ca by
+// x ((1 - w) CaB - Ca) / (p + x); the two liquidus temperatures rise together when
+// kMg (w MgA - Mg) = kCa ((1 - w) CaB - Ca), that is
+//   w = (kMg Mg + kCa (CaB - Ca)) / (kMg MgA + kCa CaB),
+// the same all the way, since kMg Mg - kCa Ca = b - a stays put on the cotectic. Worked out here
+// from the formulas, not from the engine. Starting with anorthite a little below the liquidus (a
+// forward run that crystallised the minerals one step at a time leaves them so) it joins at once;
+// starting 10 degrees below, out of reach of a step, forsterite is added alone.
+TEST(ReverseCotectic, FakeMineralsTakeTheProportionsWorkedOutByHand) {
+  struct TCase {
+    const char* name;
+    double anorthiteBelow;  // K below the forsterite liquidus at the start
+    bool cotectic;
+  };
+  const TCase cases[] = {{"on the cotectic", 0, true},
+                         {"a hundredth of a degree below", 0.01, true},
+                         {"ten degrees below", 10, false}};
+  const double kMg = 1500, kCa = 1000, T0 = 1500;
+  auto content = [](const std::vector<std::pair<int, double>>& formula, int oxide) {
+    double mass = 0, oxygen = 0, n = 0;
+    for (const auto& [o, k] : formula) {
+      mass += k * CationMasses[static_cast<size_t>(o)];
+      oxygen += k * OxygenPerCation[static_cast<size_t>(o)];
+      if (o == oxide) n = k;
+    }
+    return n * 100 / (mass + oxygen * VolatileMasses[volO]);
+  };
+  const double MgA = content(ForsteriteFormula, oxMgO), CaB = content(AnorthiteFormula, oxCaO);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The starting melt as the engine holds it (closed for oxygen: only normalised).
+    TReverseRun probe;
+    probe.ClosedForOxygen();
+    probe.Stop(0);
+    const TAnalysis start = probe.Run().StartMelt();
+    const double Mg = start.Val[oxMgO], Ca = start.Val[oxCaO];
+
+    TReverseRun r;
+    r.ClosedForOxygen();
+    r.Stop(3);
+    r.Prepare();
+    r.Install(phOlivine,
+              std::make_unique<TFakeMineral>(phOlivine, ForsteriteFormula, T0 - kMg * Mg, kMg, oxMgO));
+    r.Install(phPlagioclase, std::make_unique<TFakeMineral>(phPlagioclase, AnorthiteFormula,
+                                                            T0 - c.anorthiteBelow - kCa * Ca, kCa, oxCaO));
+    TReverseThread& w = r.Run();
+    ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+    EXPECT_FALSE(w.EndedEarly || w.Failed) << w.EndReason;
+    EXPECT_NEAR(w.AddedFraction(), 0.03, 1e-3);
+    const double fo = w.Magma.per(phOlivine), an = w.Magma.per(phPlagioclase);
+    if (!c.cotectic) {
+      EXPECT_EQ(an, 0);
+      EXPECT_EQ(w.LastMixCount(), 1);
+      continue;
+    }
+    const double share = (kMg * Mg + kCa * (CaB - Ca)) / (kMg * MgA + kCa * CaB);
+    EXPECT_NEAR(fo / (fo + an), share, 1e-3);
+    EXPECT_EQ(w.LastMixCount(), 2);
+    EXPECT_NEAR(w.LastMix()[phOlivine], share, 1e-4);
+    // Both still on one liquidus (the step moves each by about 0.01 degrees).
+    EXPECT_NEAR(w.Magma.Temperature[phOlivine], w.Magma.Temperature[phPlagioclase], 1e-3);
+    EXPECT_TRUE(r.Reported("Added together on the cotectic at T="));
+  }
+}
+
+// A mineral leaves the mix when no positive share keeps it on the liquidus with the others:
+// forsterite and a spinel (MgAl2O4) whose liquidus both rise with the melt's Mg, the spinel's
+// faster. Every mix of the two adds Mg (both hold more than the melt), so the spinel's liquidus
+// always gains on the forsterite's: after the first step forsterite is never added again.
+TEST(ReverseCotectic, AMineralThatCannotStayOnTheLiquidusLeaves) {
+  TReverseRun probe;
+  probe.ClosedForOxygen();
+  probe.Stop(0);
+  const double Mg = probe.Run().StartMelt().Val[oxMgO];
+  TReverseRun r;
+  r.ClosedForOxygen();
+  r.Stop(3);
+  r.Prepare();
+  r.Install(phOlivine,
+            std::make_unique<TFakeMineral>(phOlivine, ForsteriteFormula, 1500 - 1000 * Mg, 1000, oxMgO));
+  r.Install(phPlagioclase,
+            std::make_unique<TFakeMineral>(phPlagioclase, SpinelFormula, 1500 - 3000 * Mg, 3000, oxMgO));
+  TReverseThread& w = r.Run();
+  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  EXPECT_FALSE(w.EndedEarly || w.Failed) << w.EndReason;
+  EXPECT_NEAR(w.AddedFraction(), 0.03, 1e-3);
+  const double s = r.ctx->Parameters.CalcStep / 100;
+  EXPECT_LE(w.Magma.per(phOlivine), s / (1 - s) * (1 + 1e-9));
+  EXPECT_NEAR(w.Magma.per(phPlagioclase) + w.Magma.per(phOlivine), w.Magma.per_eq(0) - 1, 1e-12);
+  EXPECT_EQ(w.LastMixCount(), 1);
+  EXPECT_EQ(w.LastMix()[phPlagioclase], 1);
+  EXPECT_GT(w.Magma.Temperature[phPlagioclase], w.Magma.Temperature[phOlivine] + 1);
 }
 
 // ---- Steps and stops ----
