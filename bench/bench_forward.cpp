@@ -46,7 +46,7 @@ void ForwardRun(benchmark::State& state, double lastFrac, bool threeMinerals) {
     worker.FirstAnalysis = true;
     worker.Run();
     steps = worker.StepCount();
-    benchmark::DoNotOptimize(worker.per_eq[0]);
+    benchmark::DoNotOptimize(worker.Magma.per_eq(0));
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpu += threadCpu() - c0;
   }

@@ -1,6 +1,9 @@
-// The exception family that carries failures out of models and engines. The text the user sees
-// travels separately (a model's SError_Message, the run's CalcErrorMessage); the message given
-// to the exception object is usually "Error Message".
+// The exception family that carries failures out of models and engines. what() is the text the
+// user is shown: the engines raise with it, and the temperature failure of a model reaches them
+// with its model's message (TMeltEquilibrium::Liquidus). Where the contract of a model, a conversion
+// or a check of the core leaves the text in the model's SError_Message or the run's
+// CalcErrorMessage instead, the engines take it through TakeMessage and FatalText
+// (engines/melt_equilibrium.h); the default "Error Message" stands for no text.
 #pragma once
 
 #include <stdexcept>

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/exceptions.h"
+#include "core/memo.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -31,7 +32,9 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool InRange(int position, int count) { return position >= 1 && position <= count; }
 
 // The run state a model reports to; nullptr for a model outside any registry.
-TRunState* StateOf(const TModel& Model) { return Model.Owner != nullptr ? &Model.State() : nullptr; }
+TRunState* StateOf(const TModel& Model) {
+  return Model.Owner != nullptr ? &Model.Owner->State : nullptr;
+}
 
 // Clears the model's search flag however the solver is left.
 struct SearchFlag {
@@ -447,6 +450,8 @@ void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage
   BisectionResult result{};
   if (estimate == nullptr || !ReplayBisection(residual, *estimate, Tmin, Tmax, Tol, result))
     result = Bisect(residual, Tmin, Tmax, residual(Tmin), Tol);
+  else if (TRunState* state = StateOf(Model))
+    ++state->MemoHits[memoBisectionCourse];
   T = result.root;
 
   if (Tmax - T <= Tol) NoTemperatureSolution(caller, Model, T, Tmin, Tmax);  // ran into the upper bound
@@ -456,6 +461,7 @@ void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage
 void NoTemperatureSolution(const std::string& caller, TModel& Model, double& T, double Tmin, double Tmax) {
   const bool toMinimum = caller == "Fr" || caller == "MLA";
   T = toMinimum ? Tmin : Tmax;
+  if (TRunState* state = StateOf(Model)) ++state->TemperatureNoRoots;
   const std::string setTo = std::string(". T is set to the ") + (toMinimum ? "minimum" : "maximum") +
                             " allowed for the model: " + FloatToStr(T - ZeroCelsius) + " " + Degree + "C";
   ReportNoSolution(Model, "No solution found for Temperature. Model " + Model.SName + setTo,

@@ -81,7 +81,8 @@ void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage
                      double Tmin, double Tmax, const TRootEstimate* estimate = nullptr);
 // The rule FindTemperature applies when its bracket holds no root, for models that search with a
 // procedure of their own: T := Tmin for the callers "Fr" and "MLA", Tmax for the others, reported
-// (and, in developer mode, asked about) as FindTemperature does.
+// (and, in developer mode, asked about) as FindTemperature does, and counted in the run state's
+// TemperatureNoRoots.
 void NoTemperatureSolution(const std::string& caller, TModel& Model, double& T, double Tmin, double Tmax);
 // Bisection for a saturation pressure in bar on [Pmin, Pmax] to Tol at temperature T (K); the root
 // is returned in P, or Pmin when there is none.

@@ -43,6 +43,15 @@ struct TRunState {
   bool IgnorePressureWarnings = false;
 
   double CurrentLgfO2 = -1000;  // log fO2 of the melt last computed by the running engine
+  // Temperature searches that found no root in their bracket and fell back on one of its bounds
+  // (NoTemperatureSolution), counted: a liquidus answer tells by it whether its temperature is a
+  // liquidus (TMeltEquilibrium::Liquidus), also when the search was that of an inner model.
+  long TemperatureNoRoots = 0;
+  // Searches and iterations may give back the answer they kept for the same inputs (core/memo.h);
+  // false works every question out, for the tests that compare the two.
+  bool Memos = true;
+  // Answers the memos gave back, by kind (TMemoKind of core/memo.h): the tests check they were used.
+  std::array<long, 3> MemoHits{};
   // The parameters of the running calculation as its worker holds them (its redox setting after
   // its start-up changes); null when no worker runs. Set and cleared by the worker.
   const TParameters* WorkerParam = nullptr;

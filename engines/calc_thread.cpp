@@ -5,13 +5,16 @@
 #include <stdexcept>
 
 #include "core/exceptions.h"
+#include "engines/melt_equilibrium.h"
 #include "engines/ordered_pool.h"
 #include "models/registry.h"
 
 namespace magmarin {
 
 namespace {
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
 }  // namespace
 
 // ---- TCalculation ----
@@ -94,7 +97,8 @@ void TCalculation::CreateTables(const std::vector<TTableHeader>& headers) {
 
 double TCalculation::AnalysisSeconds() const {
   using namespace std::chrono;
-  steady_clock::duration elapsed = steady_clock::now().time_since_epoch() - steady_clock::duration(analysisStart_.load());
+  steady_clock::duration elapsed =
+      steady_clock::now().time_since_epoch() - steady_clock::duration(analysisStart_.load());
   return duration<double>(elapsed).count();
 }
 
@@ -166,7 +170,8 @@ void PrepareCalculationStart(TContext& ctx) {
   for (int i = 1; i <= NVolatiles; ++i)
     if (ctx.DataColumnCounts[static_cast<size_t>(NOxides + i - 1)] > 0) ctx.VolatileIndices.push_back(i);
   for (int i = 1; i <= NTraces; ++i)
-    if (ctx.DataColumnCounts[static_cast<size_t>(NOxides + NVolatiles + i - 1)] > 0) ctx.TraceIndices.push_back(i);
+    if (ctx.DataColumnCounts[static_cast<size_t>(NOxides + NVolatiles + i - 1)] > 0)
+      ctx.TraceIndices.push_back(i);
   auto followed = [&](int v) {
     for (int x : ctx.VolatileIndices)
       if (x == v + 1) return true;
@@ -234,8 +239,8 @@ void TCalcController::Body() {
     } else if (!option.empty()) {
       s.CalcErrorMessage = "Unknown calculation \"" + option + "\".";
     }
-  } catch (const FatalError&) {
-    // The text is already in CalcErrorMessage.
+  } catch (const FatalError& e) {
+    s.CalcErrorMessage = FatalText(e, s);
     if (s.CalcErrorMessage.empty()) failed_.store(true);
   } catch (const EInOutError& e) {
     // The tables' own faults name the file and the system's reason; the export message stays for
@@ -297,7 +302,8 @@ void TCalcController::RunAnalyses(const TCalculationEngine& engine) {
   }
 }
 
-void TCalcController::RunWorker(const TCalculationEngine& engine, TAssemblage sample, bool first, bool& terminateAll) {
+void TCalcController::RunWorker(const TCalculationEngine& engine, TAssemblage sample, bool first,
+                                bool& terminateAll) {
   TCalculation& run = *run_;
   TRunState& s = run.State();
   if (run.Terminated()) throw ETTerminate();
@@ -327,11 +333,13 @@ void TCalcController::RunWorker(const TCalculationEngine& engine, TAssemblage sa
       worker->Failed = false;
     } catch (const EInOutError&) {
       throw;  // a table that cannot be written ends the run with the export message
-    } catch (const FatalError&) {
-      if (!s.CalcErrorMessage.empty()) s.UI->ShowMessage(s.CalcErrorMessage + ". Analysis " + name, TMessageKind::Error);
-      worker->EndReason = FirstLine(s.CalcErrorMessage);
+    } catch (const FatalError& e) {
+      const std::string text = FatalText(e, s);
+      if (!text.empty()) s.UI->ShowMessage(text + ". Analysis " + name, TMessageKind::Error);
+      worker->EndReason = FirstLine(text);
     } catch (const std::exception& e) {
-      s.UI->ShowMessage("The analysis " + name + " stopped on an unexpected error: " + e.what(), TMessageKind::Error);
+      s.UI->ShowMessage("The analysis " + name + " stopped on an unexpected error: " + e.what(),
+                        TMessageKind::Error);
       worker->EndReason = std::string("an unexpected error: ") + e.what();
     } catch (...) {
       s.UI->ShowMessage("The analysis " + name + " stopped on an unexpected error.", TMessageKind::Error);
@@ -392,7 +400,8 @@ void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
   TRunState& s = run.State();
   const bool lazy = static_cast<bool>(run.NextFileSample);
   const std::size_t total = lazy ? run.FileSampleCount : run.FileAssemblages.size();
-  const int jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(Jobs, 1)), total));
+  const int jobs =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(Jobs, 1)), total));
   std::vector<TDeferredChannel> channels(static_cast<std::size_t>(jobs));
   {
     std::lock_guard lock(companionsMutex_);
@@ -421,9 +430,10 @@ void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
         if (next >= total) return false;
         std::string error;
         if (!run.NextFileSample(item.Sample, error))
-          throw std::runtime_error(error.empty() ? "the data file ended before its sample " + std::to_string(next + 1) +
-                                                       ": it was changed while the run read it"
-                                                 : error);
+          throw std::runtime_error(error.empty()
+                                       ? "the data file ended before its sample " + std::to_string(next + 1) +
+                                             ": it was changed while the run read it"
+                                       : error);
         if (taken(next)) break;
       }
     } else {
@@ -460,13 +470,15 @@ void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
     } catch (const ETTerminate&) {
     } catch (const EInOutError&) {
       r.TableFault = std::current_exception();
-    } catch (const FatalError&) {
+    } catch (const FatalError& e) {
       worker->Failed = true;
-      if (!cs.CalcErrorMessage.empty()) cs.UI->ShowMessage(cs.CalcErrorMessage + ". Analysis " + r.Name, TMessageKind::Error);
-      worker->EndReason = FirstLine(cs.CalcErrorMessage);
+      const std::string text = FatalText(e, cs);
+      if (!text.empty()) cs.UI->ShowMessage(text + ". Analysis " + r.Name, TMessageKind::Error);
+      worker->EndReason = FirstLine(text);
     } catch (const std::exception& e) {
       worker->Failed = true;
-      cs.UI->ShowMessage("The analysis " + r.Name + " stopped on an unexpected error: " + e.what(), TMessageKind::Error);
+      cs.UI->ShowMessage("The analysis " + r.Name + " stopped on an unexpected error: " + e.what(),
+                         TMessageKind::Error);
       worker->EndReason = std::string("an unexpected error: ") + e.what();
     } catch (...) {
       worker->Failed = true;
@@ -481,8 +493,8 @@ void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
     outcome.Reason = worker->EndReason;
     outcome.LeftOut = worker->LeftOut;
     outcome.MissingModel = worker->MissingModel;
-    outcome.Status = r.Failed            ? TSampleStatus::Failed
-                     : c.Terminated()    ? TSampleStatus::Interrupted
+    outcome.Status = r.Failed             ? TSampleStatus::Failed
+                     : c.Terminated()     ? TSampleStatus::Interrupted
                      : worker->EndedEarly ? TSampleStatus::EndedEarly
                                           : TSampleStatus::Completed;
     worker.reset();
@@ -529,10 +541,18 @@ void TCalcController::RunSideBySide(const TCalculationEngine& engine) {
     if (r.Failed) failed_.store(true);
     if (r.EndedEarly) endedEarly_.store(true);
     switch (r.Outcome.Status) {
-      case TSampleStatus::Failed: ++counts_.Failed; break;
-      case TSampleStatus::Interrupted: ++counts_.Interrupted; break;
-      case TSampleStatus::EndedEarly: ++counts_.EndedEarly; break;
-      case TSampleStatus::Completed: ++counts_.Completed; break;
+      case TSampleStatus::Failed:
+        ++counts_.Failed;
+        break;
+      case TSampleStatus::Interrupted:
+        ++counts_.Interrupted;
+        break;
+      case TSampleStatus::EndedEarly:
+        ++counts_.EndedEarly;
+        break;
+      case TSampleStatus::Completed:
+        ++counts_.Completed;
+        break;
     }
     if (OnSampleEnd) OnSampleEnd(r.Outcome);
     if (r.TerminateAll) {

@@ -156,7 +156,9 @@ class TCalculationEngine {
   // are not determined become 0.
   virtual void PrepareSample(const TCalculation& run, TAssemblage& sample) const;
   // A non-empty text stops the run before the sample's worker starts (shown to the user).
-  virtual std::string CheckSample(const TCalculation& /*run*/, const TAssemblage& /*sample*/) const { return {}; }
+  virtual std::string CheckSample(const TCalculation& /*run*/, const TAssemblage& /*sample*/) const {
+    return {};
+  }
   virtual std::unique_ptr<TCalcWorker> CreateWorker(TCalculation& run) const = 0;
 };
 
@@ -212,9 +214,9 @@ enum class TSampleStatus { Completed, EndedEarly, Failed, Interrupted };
 struct TSampleOutcome {
   std::string Name;
   TSampleStatus Status = TSampleStatus::Completed;
-  std::string Reason;                 // plain words, for EndedEarly and Failed
-  std::vector<std::string> LeftOut;   // minerals left out after their model failed at its first call
-  bool MissingModel = false;          // failed because a chosen model could not run
+  std::string Reason;                // plain words, for EndedEarly and Failed
+  std::vector<std::string> LeftOut;  // minerals left out after their model failed at its first call
+  bool MissingModel = false;         // failed because a chosen model could not run
 };
 
 // Samples of a run by how they ended.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/library.h"
+#include "models/corrections.h"
 #include "models/models_ol.h"
 
 namespace magmarin {
@@ -17,8 +18,9 @@ void TCrystallisationWorker::SayLeftOut(int m, const std::string& message, bool 
                   requireChosenModels);
 }
 
-TReportedComposition TCrystallisationWorker::Reported(const TAnalysis& elements, const std::string& phase) const {
-  TReportedComposition r = ReportedComposition(Conv, elements, phase, State);
+TReportedComposition TCrystallisationWorker::Reported(const TAnalysis& elements,
+                                                      const std::string& phase) const {
+  TReportedComposition r = Eq.Reported(elements, phase);
   // A sulfide's components are its metal sulfides; the sulfur none of them takes is only the
   // rounding of the conversion, not a "-0.0" to print.
   double& unassigned = r.Components.Volatiles[volSminus].value;
@@ -26,13 +28,22 @@ TReportedComposition TCrystallisationWorker::Reported(const TAnalysis& elements,
   return r;
 }
 
+void TCrystallisationWorker::ComputeCorrections(const TPhaseBooleans& chosen) {
+  const double H2O = MeltH2OForCorrection(Melt().Volatiles[volH].value);
+  const double P = Pressure();
+  for (int m = 1; m <= NMinerals; ++m)
+    Corrections[static_cast<size_t>(m)] =
+        chosen[m] ? Eq.Corrections(*Model(m), m, Mineral_Options[static_cast<size_t>(m - 1)], P, H2O)
+                  : TLiquidusCorrections{};
+}
+
 TStartRecord TCrystallisationWorker::StartRecord(const TAnalysis& enteredMelt) {
   TStartRecord start;
-  start.Name = Current_Assemblage.Name;
+  start.Name = Magma.Current.Name;
   start.Entered.Components = enteredMelt;
   TAnalysis enteredElements = enteredMelt;
-  Conv.Convert_to_Elements(enteredElements);
-  Conv.wt_ppm(enteredElements);
+  Eq.Conv.Convert_to_Elements(enteredElements);
+  Eq.Conv.wt_ppm(enteredElements);
   start.Entered.Elements = enteredElements;
   start.Adjusted = Reported(Melt(), "Melt");
   start.FluidOversaturated = FluidOversaturated;
@@ -42,8 +53,8 @@ TStartRecord TCrystallisationWorker::StartRecord(const TAnalysis& enteredMelt) {
   return start;
 }
 
-TReportedPhase TCrystallisationWorker::ReportedPhase(int m, const TAnalysis& phase, double parameter, bool exists,
-                                                     bool withKd) const {
+TReportedPhase TCrystallisationWorker::ReportedPhase(int m, const TAnalysis& phase, double parameter,
+                                                     bool exists, bool withKd) const {
   TReportedPhase p;
   p.Mineral = m;
   p.Exists = exists;
@@ -58,25 +69,16 @@ TReportedPhase TCrystallisationWorker::ReportedPhase(int m, const TAnalysis& pha
   return p;
 }
 
-void TCrystallisationWorker::get_LgfO2(const TAnalysis& melt, double T) {
-  const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure(), fO2Buffers_.For(Registry, Param));
-  dNNO = f.dReference;
-  dQFM = f.dQFM;
-}
-
 void TCrystallisationWorker::IterateRedox(int m, bool noExchange, double meltAmount) {
-  const TRedoxIteration r = IterateMeltRedox(
-      Current_Assemblage, melt_index, Param, Ox,
+  const TRedoxIteration r = Eq.SettleRedox(
+      Magma.Current, Magma.MeltIndex, Param,
       [&] {
         CalcLiquidusT(m);
-        return TLiquidusT{ModelT[m], Temperature[m]};
-      },
-      [&](const TAnalysis& melt, double T) {
-        get_LgfO2(melt, T);
-        return dQFM;
+        return TLiquidusT{ModelT[m], Magma.Temperature[m]};
       },
       Param.fugacity.Fe3_separate && !noExchange);
-  if (!r.Converged && DebugOn()) Debug(RedoxNotConvergedLine(Name(m), r, Param.Fe3accuracy, meltAmount * 100));
+  if (!r.Converged && DebugOn())
+    Debug(RedoxNotConvergedLine(Name(m), r, Param.Fe3accuracy, meltAmount * 100));
 }
 
 TModel& TCrystallisationWorker::KdOlivine() {
@@ -87,12 +89,20 @@ TModel& TCrystallisationWorker::KdOlivine() {
   return *KdOlivine_;
 }
 
-std::string TCrystallisationWorker::AbortReason() const {
-  return State.CalcErrorMessage.empty() ? std::string("the calculation was aborted") : FirstLine(State.CalcErrorMessage);
+std::string TCrystallisationWorker::AbortReason(const std::string& text) const {
+  return text.empty() ? std::string("the calculation was aborted") : FirstLine(text);
 }
 
-void TCrystallisationWorker::RunGuarded(const std::function<void()>& body, const std::string& noMineralReason) {
-  const std::string& name = Current_Assemblage.Name;
+void TCrystallisationWorker::RunGuarded(const std::function<void()>& body,
+                                        const std::string& noMineralReason) {
+  const std::string name = Current_Assemblage.Name;
+  // However the run ends, Current_Assemblage is the analysis as it left it.
+  struct TGiveBack {
+    TCrystallisationWorker& w;
+    ~TGiveBack() {
+      if (w.taken_) w.Current_Assemblage = w.Magma.Current;
+    }
+  } giveBack{*this};
   auto abort = [&](const std::string& reason) {
     (startWritten_ ? EndedEarly : Failed) = true;
     EndReason = startWritten_ ? reason + " after " + ExtentText() : reason;
@@ -105,11 +115,10 @@ void TCrystallisationWorker::RunGuarded(const std::function<void()>& body, const
     // The caller that asked for every chosen model names it (EndReason); the model's message is
     // in the report already.
     State.CalcErrorMessage.clear();
-  } catch (const FatalError&) {
-    abort(AbortReason());
-    if (!State.CalcErrorMessage.empty())
-      Message(State.CalcErrorMessage + ". Calculation aborted. Analysis: \"" + name + "\"");
-    State.CalcErrorMessage.clear();
+  } catch (const FatalError& e) {
+    const std::string text = FatalText(e, State);
+    abort(AbortReason(text));
+    if (!text.empty()) Message(text + ". Calculation aborted. Analysis: \"" + name + "\"");
   } catch (const ERunBound& e) {
     abort(e.what());
     Message("Calculations stopped: " + std::string(e.what()) + ". Analysis: \"" + name + "\"");

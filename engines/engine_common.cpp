@@ -6,7 +6,6 @@
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
-#include "models/corrections.h"
 #include "models/models_fluid.h"
 
 namespace magmarin {
@@ -23,7 +22,8 @@ std::vector<int> Indices(int n) {
 }
 }  // namespace
 
-void LeaveOutMineral(TCalcWorker& worker, const std::string& which, const std::string& message, bool requireChosen) {
+void LeaveOutMineral(TCalcWorker& worker, const std::string& which, const std::string& message,
+                     bool requireChosen) {
   worker.LeftOut.push_back(which + ": " + message);
   if (!requireChosen) return;
   std::string said = Trim(message);
@@ -54,8 +54,8 @@ void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, 
   ForEachComponent(set, [&](TComponent c) { c.Of(target) += k * c.Of(b); });
 }
 
-void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x,
-                 double a, double b) {
+void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis& remove, TAnalysis& target,
+                 double x, double a, double b) {
   const double d = x + b - a;
   ForEachComponent(set, [&](TComponent c) {
     double& t = c.Of(target);
@@ -63,7 +63,9 @@ void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis
   });
 }
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
 
 // ---- The start of a run ----
 
@@ -155,77 +157,7 @@ void TPressurePath::Update(TPressureSettings& p, double T, double F, TStopDirect
   LastP = P;
 }
 
-void StartRedox(TRegistry& Registry, TOxidationState& Ox, TParameters& Param, const TAnalysis& entered) {
-  TFugacity_control& fug = Param.fugacity;
-  Ox.SetBufShift(fug.NBuf, fug.BufShift);
-  if (fug.Fe3_separate && (entered.Val[oxFe2O3] <= 0 || entered.Val[oxFeO] <= 0)) {
-    const char* buffer = entered.Val[oxFe2O3] <= 0 ? "Fe3=0" : "MH";
-    fug.buffer = true;
-    fug.BufShift = 0;
-    fug.Fe3_separate = false;
-    const TModel* b = Registry.BufferModels.getItem(buffer);
-    if (b != nullptr) fug.NBuf = Registry.RefOf(b);
-  }
-  Ox.SetBufShift(fug.NBuf, fug.BufShift);
-  Ox.FO2Init(Param);
-}
-
-void SplitIronForFirstRedoxCycle(TAnalysis& melt) {
-  if (melt.Val[oxFe2O3] <= 0) {
-    melt.Val[oxFe2O3] = 0.1 * melt.Val[oxFeO];
-    melt.Val[oxFeO] = 0.9 * melt.Val[oxFeO];
-  } else if (melt.Val[oxFeO] <= 0) {
-    melt.Val[oxFeO] = 0.1 * melt.Val[oxFe2O3];
-    melt.Val[oxFe2O3] = 0.9 * melt.Val[oxFe2O3];
-  }
-}
-
-void StartingMeltToElements(TMoleConversions& Conv, TAnalysis& melt, bool splitIron) {
-  for (size_t i = 0; i < NOxides; ++i)
-    if (melt.Und[i]) melt.Val[i] = 0;
-  melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
-  Conv.Convert_to_Elements(melt);
-  if (splitIron) SplitIronForFirstRedoxCycle(melt);
-  Conv.sum100(melt, false, 0, "none");
-  Conv.wt_atom(melt, "none");
-}
-
-// ---- The melt ----
-
-void Renormalise(TMoleConversions& Conv, TAnalysis& a) {
-  Conv.atom_wt(a, "none");
-  Conv.sum100(a, false, 0, "none");
-  Conv.wt_atom(a, "none");
-}
-
-double CommitMelt(TMoleConversions& Conv, TAnalysis& melt, double& amount) {
-  Conv.atom_wt(melt, "none");
-  const double sum = Conv.sum100(melt, false, 0, "none");
-  Conv.wt_atom(melt, "none");
-  if (sum <= 0) return 0;
-  const double gained = amount * (sum / 100 - 1);
-  amount += gained;
-  return gained;
-}
-
 // ---- Liquidus temperatures ----
-
-void ComputeCorrections(const TRegistry& Registry, const TSetOfMineralOptions& Mineral_Options,
-                        const TPhaseBooleans& chosen, const TAnalysis& melt, double P, TPhaseDoubles& dT_H2O,
-                        TPhaseDoubles& dT_P) {
-  const double H2O = MeltH2OForCorrection(melt.Volatiles[volH].value);
-  const bool all = Registry.State.ThreadOptions.ApplyCorrectionsToALLModels;
-  for (int m = 1; m <= NMinerals; ++m) {
-    dT_H2O[m] = 0;
-    dT_P[m] = 0;
-    if (!chosen[m]) continue;
-    const TModel* model = Registry.Resolve(Registry.State.SelectedMineralModels[static_cast<size_t>(m - 1)]);
-    const TMineralOptions& o = Mineral_Options[static_cast<size_t>(m - 1)];
-    if (o.H2O_correction && H2O > 0 && (all || !model->h2o_allow))
-      dT_H2O[m] = magmarin::dT_H2O(o, H2O, PhaseNames[static_cast<size_t>(m)]);
-    if (o.Pressure_correction && (all || !model->pressure_allow)) dT_P[m] = magmarin::dT_P(o, P);
-  }
-}
 
 int FindLiquidusMineral(const std::function<TAnalysis&()>& melt, const std::function<bool(int)>& takesPart,
                         const std::function<void(int)>& liquidusWithRedox, const TPhaseDoubles& Temperature) {
@@ -259,22 +191,6 @@ int FindLiquidusMineral(const std::function<TAnalysis&()>& melt, const std::func
   TMoleConversions conv;
   conv.Calculate_O_atomic(a);
   return winner;
-}
-
-std::string RedoxNotConvergedLine(const std::string& mineralName, const TRedoxIteration& r, double accuracy,
-                                  double meltPercent) {
-  std::string line = "Could not determine the exact melt oxidation state for calculating temperature for " +
-                     mineralName + " in 100 cycles.";
-  if (r.dFe >= accuracy)
-    line += " Fe3+ uncertainty = " + FormatFixed(r.dFe * CationMasses[oxFe2O3], 0, 6) +
-            " wt.%; Melt = " + FloatToStr(meltPercent) + " %";
-  else if (r.dS2 >= accuracy)
-    line += " S2- uncertainty = " + FloatToStr(r.dS2 * VolatileMasses[volSminus] * 10000) +
-            " wt.ppm; Melt = " + FloatToStr(meltPercent) + " %";
-  else
-    line += " S6+ uncertainty = " + FloatToStr(r.dS6 * VolatileMasses[volSplus] * 10000) +
-            " wt.ppm; Melt = " + FloatToStr(meltPercent) + " %";
-  return line;
 }
 
 double MineralParameter(const TAnalysis& a, int m) {
@@ -363,116 +279,6 @@ double MeltMgOwt(const TAnalysis& melt) {
   return melt.Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]);
 }
 
-// ---- Redox ----
-
-const TFO2Buffers& TFO2Buffers::For(const TRegistry& registry, const TParameters& Param) {
-  const std::string& reference = registry.State.ThreadOptions.ReferenceBuffer;
-  if (Found && BufferRef == Param.fugacity.NBuf && ReferenceName == reference) return *this;
-  BufferRef = Param.fugacity.NBuf;
-  ReferenceName = reference;
-  Buffer = registry.Resolve(BufferRef);
-  Reference = registry.BufferModels.getItem(reference);
-  QFM = registry.BufferModels.getItem("QFM");
-  Found = true;
-  return *this;
-}
-
-TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysis& melt, double T, double P) {
-  TFO2Buffers buffers;
-  return MeltLgfO2(Ox, Param, melt, T, P, buffers.For(Ox.Registry(), Param));
-}
-
-TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysis& melt, double T, double P,
-                   const TFO2Buffers& buffers) {
-  TRegistry& registry = Ox.Registry();
-  TRunState& state = registry.State;
-  TMeltFO2 f;
-  if (Param.fugacity.buffer) {
-    f.LgfO2 = buffers.Buffer->getLgfO2FromBuffer(Param.fugacity.BufShift, T, P);
-  } else {
-    if (melt.Val[oxFe2O3] <= 0 || melt.Val[oxFeO] <= 0) {
-      state.CalcErrorMessage =
-          "Concentrations of either FeO or Fe2O3 are 0. Oxidation state cannot be calculated. Called from "
-          "FracThread.get_LgfO2\rCalculation aborted.";
-      throw FatalError();
-    }
-    Ox.SumFO2Calc(melt, Param);
-    f.LgfO2 = Ox.FO2Calc(melt.Val, T, Param, P);
-    if (!std::isfinite(f.LgfO2)) {
-      // Kress & Carmichael (1988) carry the iron of magnetite in their equation and give no fO2
-      // for a melt whose Fe2+ is below 0.0776 of its Fe3+; no model gives one for a log of 0.
-      const TModel* model = registry.Resolve(Param.fugacity.ModFor_Fe_Oxidation);
-      state.CalcErrorMessage = (model != nullptr ? model->SName : std::string("The Fe oxidation model")) +
-                               " gives no log fO2 for this melt (Fe2+/Fe3+ = " +
-                               FloatToStr(melt.Val[oxFeO] / melt.Val[oxFe2O3]) +
-                               "): the model cannot be applied to it; choose another Fe oxidation model or redox "
-                               "setting";
-      throw FatalError();
-    }
-  }
-  state.CurrentLgfO2 = f.LgfO2;
-  const TModel* ref = buffers.Reference;
-  const TModel* qfm = buffers.QFM;
-  if (ref != nullptr) f.dReference = f.LgfO2 - ref->getLgfO2FromBuffer(0, T, P);
-  if (qfm != nullptr) f.dQFM = f.LgfO2 - qfm->getLgfO2FromBuffer(0, T, P);
-  return f;
-}
-
-TRedoxIteration IterateMeltRedox(TAssemblage& Assemblage, int meltIndex, const TParameters& Param,
-                                 TOxidationState& Ox, const std::function<TLiquidusT()>& liquidus,
-                                 const std::function<double(const TAnalysis& melt, double T)>& meltDQFM,
-                                 bool exchangeWithFe) {
-  const double e = Param.Fe3accuracy;
-  auto melt = [&]() -> TAnalysis& { return Assemblage.Data[static_cast<size_t>(meltIndex)]; };
-  const double P = Assemblage.Parameters.pressure.value;
-  TRedoxIteration r;
-  TLiquidusT T = liquidus();
-  for (int cycle = 1; cycle <= 100; ++cycle) {
-    TAnalysis& m = melt();
-    const double oldFe3 = m.Val[oxFe2O3];
-    double oldS2 = m.Volatiles[volSminus].value;
-    double oldS6 = m.Volatiles[volSplus].value;
-    const double dQFM = meltDQFM(m, T.CorrectedT);
-    const double S = oldS2 + oldS6;
-    if (S > 0) {
-      double s2 = 0;
-      const double s6 = Ox.SRatCalc(m, dQFM, T.CorrectedT, P, Param, s2);
-      if (s6 == -1 || std::fabs(s6 + s2 - 1) > 1e-12) throw ES6_failed(" ");
-      if (e > s2 * S) {
-        m.Volatiles[volSminus].value = oldS2 = 0;
-        m.Volatiles[volSplus].value = oldS6 = S;
-      } else if (e > s6 * S) {
-        m.Volatiles[volSminus].value = oldS2 = S;
-        m.Volatiles[volSplus].value = oldS6 = 0;
-      } else {
-        const double newS2 = oldS2 + (s2 * S - oldS2) / 4;
-        m.Volatiles[volSminus].value = newS2;
-        m.Volatiles[volSplus].value = S - newS2;
-        if (exchangeWithFe) {
-          // Each sulfur oxidised from S2- to S6+ gives up eight electrons, taken by Fe3+.
-          const double gained = (S - newS2) - oldS6;
-          m.Val[oxFe2O3] -= 8 * gained;
-          m.Val[oxFeO] += 8 * gained;
-        }
-      }
-    }
-    T = liquidus();
-    Feratio_Calc(Assemblage, Param, Param.fugacity.Fe3Fo ? T.ModelT : T.CorrectedT, Ox);
-    const TAnalysis& now = melt();
-    r.dFe = std::fabs(now.Val[oxFe2O3] - oldFe3);
-    r.dS2 = std::fabs(now.Volatiles[volSminus].value - oldS2);
-    r.dS6 = std::fabs(now.Volatiles[volSplus].value - oldS6);
-    if (r.dFe < e && r.dS2 < e && r.dS6 < e) {
-      r.Converged = true;
-      break;
-    }
-  }
-  TMoleConversions conv;
-  conv.Calculate_O_atomic(melt());
-  liquidus();
-  return r;
-}
-
 TReportedComposition ReportedComposition(const TMoleConversions& Conv, const TAnalysis& elements,
                                          const std::string& phase, const TRunState& State) {
   TReportedComposition r;
@@ -482,11 +288,6 @@ TReportedComposition ReportedComposition(const TMoleConversions& Conv, const TAn
   Conv.atom_wt(r.Elements, "none");
   Conv.wt_ppm(r.Elements);
   return r;
-}
-
-void TNoRootWatch::DebugLine(const std::string& line) {
-  if (line.rfind("No solution found for Temperature.", 0) == 0) noRoot_ = true;
-  out_.DebugLine(line);
 }
 
 }  // namespace magmarin

@@ -15,6 +15,7 @@
 #include "core/exceptions.h"
 #include "core/model.h"
 #include "core/user_channel.h"
+#include "engines/melt_equilibrium.h"
 #include "results/report.h"
 
 namespace magmarin {
@@ -43,7 +44,8 @@ class ERunBound : public EMagmarinError {
 // A chosen mineral whose model failed at its first call: named in the worker's LeftOut (which,
 // "Olivine (Ford et al. 1983)", then the model's message); with requireChosen the analysis fails
 // (EMissingModel), its EndReason naming the model.
-void LeaveOutMineral(TCalcWorker& worker, const std::string& which, const std::string& message, bool requireChosen);
+void LeaveOutMineral(TCalcWorker& worker, const std::string& which, const std::string& message,
+                     bool requireChosen);
 
 // Per-phase arrays of the crystallisation engines are indexed by phase number: 0 the melt (where
 // it has a meaning), 1..15 the minerals.
@@ -103,7 +105,9 @@ struct TComponent {
   size_t DElementIndex() const { return static_cast<size_t>(Kind == Volatile ? NTraces + Index : Index); }
   // Its place in the 62-component list of oxides, traces and volatiles (TModel::Majors_Set).
   size_t ComponentIndex() const {
-    return static_cast<size_t>(Kind == Oxide ? Index : Kind == Trace ? NOxides + Index : NOxides + NTraces + Index);
+    return static_cast<size_t>(Kind == Oxide   ? Index
+                               : Kind == Trace ? NOxides + Index
+                                               : NOxides + NTraces + Index);
   }
   // The element as the engines' messages name it: "Mg", "H", "Ni".
   const char* Label() const {
@@ -132,8 +136,8 @@ void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, 
 
 // target := (add x + target b - remove a) / (x + b - a): the mix of b of target and x of add,
 // less a of remove.
-void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x,
-                 double a, double b);
+void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis& remove, TAnalysis& target,
+                 double x, double a, double b);
 
 // The first line of a message ("\r" or "\n" ends it): what a plain-words reason quotes.
 std::string FirstLine(const std::string& text);
@@ -147,43 +151,11 @@ std::string FirstLine(const std::string& text);
 // 100 g; the olivine-ratio redox constant is scaled as its equation takes it.
 void ToEngineUnits(TParameters& Param, TSetOfMineralOptions& Mineral_Options);
 
-
-// The redox setting fitted to the entered melt, then the oxidation state set up for it: a closed
-// system for oxygen needs both iron oxides, and a melt lacking one follows the buffer that keeps
-// it so (Fe3=0 without Fe2O3, MH without FeO).
-void StartRedox(TRegistry& Registry, TOxidationState& Ox, TParameters& Param, const TAnalysis& entered);
-
-// A melt holding one iron oxide only has no fO2 of its own for the first cycle of a redox iteration:
-// it starts from a tenth of its iron as the other oxide, and the iteration then sets the ratio.
-void SplitIronForFirstRedoxCycle(TAnalysis& melt);
-
-// The entered melt in element form as the engines read it: undetermined oxides 0, normalised to
-// 100 g. With splitIron, a melt given only one iron oxide has a tenth of its iron as the other.
-void StartingMeltToElements(TMoleConversions& Conv, TAnalysis& melt, bool splitIron);
-
-// ---- The melt ----
-
-// The analysis brought to 100 g in element form.
-void Renormalise(TMoleConversions& Conv, TAnalysis& a);
-
-// Renormalises a melt and keeps its elements: a melt that gained or lost mass (oxygen from a
-// buffer, trace chromium) changes its amount instead of its composition. Returns the mass gained
-// (negative: lost), in the units of amount.
-double CommitMelt(TMoleConversions& Conv, TAnalysis& melt, double& amount);
-
 // ---- Liquidus temperatures ----
-
-// The corrections of each chosen mineral's liquidus temperature for the melt's H2O (dT_H2O,
-// degrees subtracted) and for the pressure P in bar (dT_P, degrees added): a mineral's own
-// corrections, applied when its model does not already include H2O or pressure (h2o_allow,
-// pressure_allow) or ApplyCorrectionsToALLModels is on; 0 for minerals not chosen.
-void ComputeCorrections(const TRegistry& Registry, const TSetOfMineralOptions& Mineral_Options,
-                        const TPhaseBooleans& chosen, const TAnalysis& melt, double P, TPhaseDoubles& dT_H2O,
-                        TPhaseDoubles& dT_P);
 
 // Which mineral is on the liquidus: for every silicate and oxide mineral that takesPart, in
 // mineral order and each from the melt as it was, liquidusWithRedox(m) brings the melt's redox
-// into agreement with m's temperature (IterateMeltRedox) and fills Temperature[m]; the highest
+// into agreement with m's temperature (TMeltEquilibrium::SettleRedox) and fills Temperature[m]; the highest
 // temperature wins (the lower mineral number on a tie). The melt then takes the winner's Fe3+ and
 // S2- (the other iron and sulfur as Fe2+ and S6+) and its oxygen follows its cations. Returns the
 // winner, 0 when no mineral gave a temperature (the melt is then as it was). A mineral whose
@@ -217,10 +189,10 @@ enum class TStopDirection { Falling, Rising };
 // Where a run stands on its pressure path: a dP/dT gradient, or up to five steps of pressure by
 // extent (crystallised forward, added back in reverse) joined by straight segments.
 struct TPressurePath {
-  double LastT = 0;  // K: where the gradient last moved the pressure
-  double LastP = 0;  // bar: the pressure after the last update
-  int Segment = 2;   // the step of the path ahead, 2..6
-  double dPdF = 0;   // bar per unit of extent on the current segment
+  double LastT = 0;             // K: where the gradient last moved the pressure
+  double LastP = 0;             // bar: the pressure after the last update
+  int Segment = 2;              // the step of the path ahead, 2..6
+  double dPdF = 0;              // bar per unit of extent on the current segment
   bool SegmentChanged = false;  // the last update passed a step of the path
 
   // The pressure and the steps of p in bar (given in kbar), the extents of the steps as fractions
@@ -253,91 +225,9 @@ struct TOutputTracker {
 // The melt's MgO in wt% (element form).
 double MeltMgOwt(const TAnalysis& melt);
 
-// The melt's oxygen fugacity, log10, and its distance from the reference buffer
-// (ThreadOptions.ReferenceBuffer) and from QFM at the same T and P; -1000 when unknown.
-struct TMeltFO2 {
-  double LgfO2 = -1000;
-  double dReference = -1000;
-  double dQFM = -1000;
-};
-
-// log fO2 of the melt at T and P: the buffer of Param shifted as set in Ox (buffer mode), else the
-// fO2 at which the melt's own Fe3+/Fe2+ is in equilibrium. Writes CurrentLgfO2 of the run state of
-// Ox's registry. Outside buffer mode a melt without FeO or Fe2O3 has no fO2: the text goes to
-// CalcErrorMessage and FatalError is raised.
-TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysis& melt, double T, double P);
-
-// The buffers MeltLgfO2 reads: that of Param (buffer mode), the run's reference buffer and QFM,
-// looked up once for a run that asks at every trial of every step.
-struct TFO2Buffers {
-  TModelRef BufferRef;
-  std::string ReferenceName;
-  const TModel* Buffer = nullptr;
-  const TModel* Reference = nullptr;
-  const TModel* QFM = nullptr;
-  bool Found = false;
-  // Looks them up again when the buffer of Param or the reference buffer of the run changed.
-  const TFO2Buffers& For(const TRegistry& registry, const TParameters& Param);
-};
-TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysis& melt, double T, double P,
-                   const TFO2Buffers& buffers);
-
-// A model's liquidus temperature as it gave it (ModelT) and after the pressure and H2O
-// corrections (CorrectedT), K.
-struct TLiquidusT {
-  double ModelT = 0;
-  double CorrectedT = 0;
-};
-
-// How the redox iteration ended: converged, or the last changes of the melt's Fe3+, S2- and S6+
-// (gram-atoms per 100 g) when 100 cycles did not settle them.
-struct TRedoxIteration {
-  bool Converged = false;
-  double dFe = 0, dS2 = 0, dS6 = 0;
-};
-
-// Brings the Fe3+/Fe2+ and S6+/S2- of the melt (phase meltIndex of Assemblage) into agreement
-// with a liquidus temperature that itself depends on them. Each cycle: the melt's fO2 at the
-// corrected temperature (meltDQFM computes it and returns its distance from QFM), S6+/S2- from the
-// S model at that fO2 (a quarter of the way, to damp the exchange; a species below Fe3accuracy
-// vanishes), the temperatures again, then Fe3+/Fe2+ from the redox settings at the corrected
-// temperature (the uncorrected one for the olivine-ratio mode). At most 100 cycles, until Fe3+,
-// S2- and S6+ each change by less than Param.Fe3accuracy; then the melt's oxygen is made to
-// follow its cations and the temperatures are computed a last time.
-//
-// liquidus() computes the temperatures of the model for the melt as it stands; an
-// EModelError_GetT it raises passes through. With exchangeWithFe (a closed system for oxygen)
-// each S2- oxidised to S6+ takes its eight electrons from Fe3+. Raises ES6_failed when the S model
-// gives no usable speciation.
-TRedoxIteration IterateMeltRedox(TAssemblage& Assemblage, int meltIndex, const TParameters& Param,
-                                 TOxidationState& Ox, const std::function<TLiquidusT()>& liquidus,
-                                 const std::function<double(const TAnalysis& melt, double T)>& meltDQFM,
-                                 bool exchangeWithFe);
-
-// The developer-mode line of a redox iteration that did not settle in 100 cycles: the first
-// quantity that still moved, with the melt amount (percent).
-std::string RedoxNotConvergedLine(const std::string& mineralName, const TRedoxIteration& r, double accuracy,
-                                  double meltPercent);
-
 // A phase in element form as the report and the tables show it: components (Convert_to_Components
 // for the phase) and elements (wt%, ppm).
 TReportedComposition ReportedComposition(const TMoleConversions& Conv, const TAnalysis& elements,
                                          const std::string& phase, const TRunState& State);
-
-// Forwards every line to another channel and notes the temperature search's line that it found no
-// root in its bracket: the temperature the search then returns is a bound of its bracket, not a
-// liquidus. An engine installs it as the run state's channel around its model calls.
-class TNoRootWatch : public IUserChannel {
- public:
-  TNoRootWatch(IUserChannel& out, bool& noRoot) : out_(out), noRoot_(noRoot) {}
-  void ReportLine(const std::string& line) override { out_.ReportLine(line); }
-  void DebugLine(const std::string& line) override;
-  void ShowMessage(const std::string& text, TMessageKind kind) override { out_.ShowMessage(text, kind); }
-  TAbortIgnore AskAbortOrIgnore(const std::string& text) override { return out_.AskAbortOrIgnore(text); }
-
- private:
-  IUserChannel& out_;
-  bool& noRoot_;
-};
 
 }  // namespace magmarin

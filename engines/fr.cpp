@@ -6,9 +6,9 @@
 #include <cmath>
 #include <new>
 
+#include "chemistry/phy.h"
 #include "core/exceptions.h"
 #include "core/library.h"
-#include "chemistry/phy.h"
 #include "results/sample_conditions.h"
 
 namespace magmarin {
@@ -37,14 +37,12 @@ std::string JoinWords(const std::vector<std::string>& words) {
   return s;
 }
 
-
 }  // namespace
 
 TFracThread::TFracThread(TRegistry& registry) : TCrystallisationWorker(registry) {
   ClearAnalysis(CumulateComposition, "", "CumulateComposition");
   ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
   ClearAnalysis(MagmaComposition, "Magma", "Magma");
-  ClearAnalysis(EruptedMass, "Melt", "Erupted");
 }
 
 TFracThread::~TFracThread() {
@@ -53,11 +51,13 @@ TFracThread::~TFracThread() {
 
 // ---- helpers ----
 
-void TFracThread::Renormalise(TAnalysis& a) { magmarin::Renormalise(Conv, a); }
+void TFracThread::RenormaliseMelt() {
+  Renormalise(Melt());
+}
 
-void TFracThread::RenormaliseMelt() { Renormalise(Melt()); }
-
-void TFracThread::CommitMelt() { meltMassGained_ += magmarin::CommitMelt(Conv, Melt(), per_eq[0]); }
+void TFracThread::CommitMelt() {
+  Magma.CommitMelt(Eq);
+}
 
 std::string TFracThread::ShortName(int m) const {
   std::string s = PhaseShortNames[static_cast<size_t>(m)];
@@ -83,20 +83,21 @@ void TFracThread::CalcMagmaComp(TAnalysis& SysComp) {
   SysComp.Name = "Magma";
   SysComp.Phase = "Magma";
   S4_in_Magma = 0;
-  double a = per_eq[0];
+  double a = per_eq(0);
   for (int i = 1; i <= NMinerals; ++i) {
-    if (per_eq[i] <= 0) continue;
+    if (per_eq(i) <= 0) continue;
     TAnalysis scratch;
-    const TAnalysis& phase = PhaseOf(Phenocryst_Assemblage, i, scratch);
+    const TAnalysis& phase = PhaseOf(Magma.Phenocryst_Assemblage, i, scratch);
     if (i == phFluid && phase.Volatiles[volSplus].value > 0) S4_in_Magma = phase.Volatiles[volSplus].value;
-    MixAnalyses(phase, phase, SysComp, per_eq[i], 0, a);
-    a += per_eq[i];
+    MixAnalyses(phase, phase, SysComp, per_eq(i), 0, a);
+    a += per_eq(i);
   }
 }
 
 // ---- A. Configuration checks ----
 
 bool TFracThread::CheckConfiguration() {
+  TakeAnalysis();
   // A refusal of the settings concerns every sample of a data file and ends the run; one of the
   // sample's own melt fails that sample only, and the run goes on with the next.
   auto refuse = [&](const std::string& text, bool everySample = true, const std::string& cause = {}) {
@@ -111,27 +112,30 @@ bool TFracThread::CheckConfiguration() {
     if (MineralChosen[m] && !IsSaturationPhase(m)) silicate = true;
   }
   if (!silicate)
-    return refuse("Please choose a model for at least one silicate or oxide mineral before starting calculations");
-  melt_index = FindPhase(Current_Assemblage, "Melt");
-  if (melt_index < 0) {
+    return refuse(
+        "Please choose a model for at least one silicate or oxide mineral before starting calculations");
+  Magma.MeltIndex = FindPhase(Magma.Current, "Melt");
+  if (Magma.MeltIndex < 0) {
     ClearAnalysis(MagmaComposition, "Magma", "Magma");
     TAnalysis melt;
-    ClearAnalysis(melt, "Melt", Current_Assemblage.Name);
-    Current_Assemblage.Data.push_back(melt);
-    melt_index = static_cast<int>(Current_Assemblage.Data.size()) - 1;
+    ClearAnalysis(melt, "Melt", Magma.Current.Name);
+    Magma.Current.Data.push_back(melt);
+    Magma.MeltIndex = static_cast<int>(Magma.Current.Data.size()) - 1;
   }
   const TAnalysis& melt = Melt();
   const TParameters& p = State.ThreadParameters;
   const bool wet = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
   if ((wet || p.H2OCotectic || p.H2Osaturated) && !MineralChosen[phFluid])
-    return refuse("Please choose a model for calculating fluid composition before starting calculations", !wet,
-                  wet ? "its melt holds H2O or CO2: " : "");
+    return refuse("Please choose a model for calculating fluid composition before starting calculations",
+                  !wet, wet ? "its melt holds H2O or CO2: " : "");
   const bool sulfur = melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
   if ((sulfur || p.Sulfide_saturated) && (!MineralChosen[phSulfide] || !MineralChosen[phSulfate]))
-    return refuse("Please choose models for calculating sulfide and sulfate compositions before starting calculations",
-                  !sulfur, sulfur ? "its melt holds sulfur: " : "");
+    return refuse(
+        "Please choose models for calculating sulfide and sulfate compositions before starting calculations",
+        !sulfur, sulfur ? "its melt holds sulfur: " : "");
   if (melt.Val[oxFe2O3] <= 0 && melt.Val[oxFeO] <= 0)
-    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted", false);
+    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted",
+                  false);
   return true;
 }
 
@@ -139,12 +143,13 @@ bool TFracThread::CheckConfiguration() {
 
 void TFracThread::Initialise() {
   TakeSettings();
-  State.CurrentLgfO2 = dNNO = dQFM = -1000;
-  StartRedox(Registry, Ox, Param, Melt());
+  State.CurrentLgfO2 = -1000;
+  Eq.FO2 = TMeltFO2{};
+  Eq.StartRedox(Param, Melt());
   ConvertSettings();
   ResetRun();
   const TAnalysis enteredMelt = Melt();
-  StartingMeltToElements(Conv, Melt(), !Param.fugacity.buffer);
+  Eq.ToElements(Melt(), !Param.fugacity.buffer);
   StartAtLiquidus(enteredMelt);
 }
 
@@ -155,34 +160,34 @@ void TFracThread::TakeSettings() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)
-    Param.stop_conditions = Current_Assemblage.Stop_conditions;
+    Param.stop_conditions = Magma.Current.Stop_conditions;
   const TParameters headerParam = Param;
   if (FirstAnalysis) WriteRunHeader(headerParam);
-  ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
+  ApplySampleConditions(Param, Magma.Current, Registry, State.UI);
 
   // The mass balance runs over the followed volatiles and traces and the O volatile, without
   // which an analysis in element form would not add up.
-  Components = TComponentSet{};
-  for (int t : State.TraceIndices) Components.Traces.push_back(t - 1);
+  Magma.Components = TComponentSet{};
+  for (int t : State.TraceIndices) Magma.Components.Traces.push_back(t - 1);
   bool oxygen = false;
   for (int v : State.VolatileIndices) {
-    Components.Volatiles.push_back(v - 1);
+    Magma.Components.Volatiles.push_back(v - 1);
     if (v - 1 == volO) oxygen = true;
   }
-  if (!oxygen) Components.Volatiles.push_back(volO);
+  if (!oxygen) Magma.Components.Volatiles.push_back(volO);
 
   const TModel* fluidModel = Model(phFluid);
   UseVolatileCalc = fluidModel != nullptr && fluidModel->needs_100bar_and_10ppm_CO2;
-  if (UseVolatileCalc && Current_Assemblage.Parameters.pressure.value < 0.1)
-    Current_Assemblage.Parameters.pressure.value = 0.1;
-  PressurePath.Start(Current_Assemblage.Parameters.pressure);
+  if (UseVolatileCalc && Magma.Current.Parameters.pressure.value < 0.1)
+    Magma.Current.Parameters.pressure.value = 0.1;
+  PressurePath.Start(Magma.Current.Parameters.pressure);
 
-  Cumulative_Assemblage.Parameters = Current_Assemblage.Parameters;
-  Phenocryst_Assemblage.Parameters = Current_Assemblage.Parameters;
-  Cumulative_Assemblage.Name = Current_Assemblage.Name + "_Cumulate";
-  Phenocryst_Assemblage.Name = Current_Assemblage.Name + "_Phenocryst";
-  Cumulative_Assemblage.Data.clear();
-  Phenocryst_Assemblage.Data.clear();
+  Magma.Cumulative_Assemblage.Parameters = Magma.Current.Parameters;
+  Magma.Phenocryst_Assemblage.Parameters = Magma.Current.Parameters;
+  Magma.Cumulative_Assemblage.Name = Magma.Current.Name + "_Cumulate";
+  Magma.Phenocryst_Assemblage.Name = Magma.Current.Name + "_Phenocryst";
+  Magma.Cumulative_Assemblage.Data.clear();
+  Magma.Phenocryst_Assemblage.Data.clear();
   CumulateComposition.Name = "CumulateComposition";
 }
 
@@ -199,17 +204,12 @@ void TFracThread::ResetRun() {
   bool partial = false;
   for (int m = 1; m <= NMinerals; ++m) {
     if (Mineral_Options[static_cast<size_t>(m - 1)].Frac_Percent < 1) partial = true;
-    per[m] = per_eq[m] = Temperature[m] = 0;
-    MinCompParam[m] = -0.01;
+    Magma.Temperature[m] = 0;
+    Magma.MinCompParam[m] = -0.01;
     Peritectic_occured[m] = mineral_excluded[m] = MineralInvolvedCurrent[m] = MineralAppeared[m] = false;
   }
-  per_eq[0] = Curr_Sys = Total_Sys = 1;
+  Magma.Start();
   S4_in_Magma = 0;
-  recharge_counter = 0;
-  recharge_total_amount = 0;
-  erupted_total_amount_ = 0;
-  meltMassGained_ = 0;
-  chromiumLost_ = 0;
   startMassFactor_ = 1;
   Outputs = TOutputTracker{};
   startVolatilesReset_ = 0;
@@ -237,15 +237,15 @@ void TFracThread::StartAtLiquidus(const TAnalysis& enteredMelt) {
 
   const int c = CurrentMineralNumber;
   MineralAppeared[c] = MineralInvolvedCurrent[c] = true;
-  CalcPhaseComposition(c, MinCompParam[c]);
-  CalculateMineralComposition(c, MinCompParam[c], Melt());
+  CalcPhaseComposition(c, Magma.MinCompParam[c]);
+  CalculateMineralComposition(c, Magma.MinCompParam[c], Melt());
   {
     TAnalysis scratch;
-    SetPhaseIn(Phenocryst_Assemblage, PhaseOf(Current_Assemblage, c, scratch), c);
+    SetPhaseIn(Magma.Phenocryst_Assemblage, PhaseOf(Magma.Current, c, scratch), c);
   }
-  MinCompParam_Phenocr[c] = MinCompParam[c];
-  CheckStopConditions();
-  PressurePath.LastT = Temperature[c];
+  Magma.MinCompParam_Phenocr[c] = Magma.MinCompParam[c];
+  stopAtStart_ = StopConditionsMet();
+  PressurePath.LastT = Magma.Temperature[c];
   Outputs.NotAppeared = NotYetAppeared();
   for (int m = 1; m <= NMinerals; ++m) LastTotal[m] = 0;
 }
@@ -256,7 +256,7 @@ double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysi
   // adjusted melt differs from it by the oxygen its redox setting gave or took, and by the H2O, CO2
   // and sulfur that bringing it to saturation took out or put in.
   TAnalysis entered = enteredMelt;
-  StartingMeltToElements(Conv, entered, false);
+  Eq.ToElements(entered, false);
   double given = 0, kept = 0;
   for (size_t i = 0; i < NOxides; ++i) {
     given += entered.Val[i];
@@ -269,10 +269,11 @@ double TFracThread::StartMassFactor(const TAnalysis& enteredMelt, const TAnalysi
     const size_t i = static_cast<size_t>(v);
     return entered.Volatiles[i].value - adjusted.Volatiles[i].value * factor;
   };
-  volatilesReset = (change(volH) * (VolatileMasses[volH] + VolatileOxygen[volH] * VolatileMasses[volO]) +
-                    change(volCplus) * (VolatileMasses[volCplus] + VolatileOxygen[volCplus] * VolatileMasses[volO]) +
-                    (change(volSminus) + change(volSplus)) * VolatileMasses[volSminus]) /
-                   100;
+  volatilesReset =
+      (change(volH) * (VolatileMasses[volH] + VolatileOxygen[volH] * VolatileMasses[volO]) +
+       change(volCplus) * (VolatileMasses[volCplus] + VolatileOxygen[volCplus] * VolatileMasses[volO]) +
+       (change(volSminus) + change(volSplus)) * VolatileMasses[volSminus]) /
+      100;
   return factor;
 }
 
@@ -281,8 +282,8 @@ double TFracThread::OxygenExchanged() const {
   // when their redox was set; the melt exchanged the rest during the run.
   // A unit of entered melt became startMassFactor_ of adjusted melt and startVolatilesReset_ of
   // volatiles: the oxygen makes up the difference.
-  return (startMassFactor_ - 1 + startVolatilesReset_) * (1 + recharge_total_amount) +
-         startMassFactor_ * (meltMassGained_ + chromiumLost_);
+  return (startMassFactor_ - 1 + startVolatilesReset_) * (1 + Magma.RechargeTotal()) +
+         startMassFactor_ * (Magma.MeltMassGained() + Magma.ChromiumLost());
 }
 
 void TFracThread::ApplyCalcStepRule() {
@@ -291,69 +292,76 @@ void TFracThread::ApplyCalcStepRule() {
 
 // ---- C. The step loop ----
 
-void TFracThread::ShowStopMessage() {
-  if (!State.CalcErrorMessage.empty())
-    Message(State.CalcErrorMessage + ". Analysis: \"" + Current_Assemblage.Name + "\"");
-  State.CalcErrorMessage.clear();
+TStepOutcome TFracThread::MeltRanOut(const TStepFailure& failure) const {
+  TStepOutcome out;
+  out.Kind = TStepOutcome::MeltRanOut;
+  out.Message = failure.Message;
+  const std::vector<std::string> negative =
+      !failure.Exhausted.empty() ? failure.Exhausted : NamedNegatives(failure.Cause);
+  out.Reason = negative.empty() ? std::string("a step left negative contents in the melt")
+                                : "the melt ran out of " + JoinWords(negative);
+  return out;
 }
 
-bool TFracThread::NoSolutionTest() {
+std::optional<TStepOutcome> TFracThread::NoSolutionTest() const {
   const int c = CurrentMineralNumber;
-  noSolution_ = false;
   double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq[i];
+  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
   for (int i = 1; i <= NMinerals; ++i) {
-    if (IsSaturationPhase(i) || i == c || per_eq[i] <= 0 || !MineralChosen[i]) continue;
-    if (Temperature[c] - Temperature[i] > TErrorLimit / per_eq[0] * total) {
-      StopRun = true;
-      State.CalcErrorMessage =
-          "Calculations stopped as there is no solution possible for this extent of fractionation with the current "
+    if (IsSaturationPhase(i) || i == c || per_eq(i) <= 0 || !MineralChosen[i]) continue;
+    if (Magma.Temperature[c] - Magma.Temperature[i] > TErrorLimit / per_eq(0) * total) {
+      TStepOutcome out;
+      out.Kind = TStepOutcome::NoSolution;
+      out.Message =
+          "Calculations stopped as there is no solution possible for this extent of fractionation with the "
+          "current "
           "set of models and parameters: \r\r" +
-          Name(c) + ": " + FormatFixed(per_eq[c] * 100, 0, 3) + " % in magma; Melt: " +
-          FormatFixed(per_eq[0] * 100, 0, 3) + " %; T: " + FormatFixed(Temperature[c] - 273.15, 0, 1) + "\r" +
-          Name(i) + ": " + FormatFixed(per_eq[i] * 100, 0, 3) + " % in magma; Melt: " +
-          FormatFixed(per_eq[0] * 100, 0, 3) + " %; T: " + FormatFixed(Temperature[i] - 273.15, 0, 1) +
+          Name(c) + ": " + FormatFixed(per_eq(c) * 100, 0, 3) +
+          " % in magma; Melt: " + FormatFixed(per_eq(0) * 100, 0, 3) +
+          " %; T: " + FormatFixed(Magma.Temperature[c] - 273.15, 0, 1) + "\r" + Name(i) + ": " +
+          FormatFixed(per_eq(i) * 100, 0, 3) + " % in magma; Melt: " + FormatFixed(per_eq(0) * 100, 0, 3) +
+          " %; T: " + FormatFixed(Magma.Temperature[i] - 273.15, 0, 1) +
           "\r\rYou can try to increase the extent of fractionation for " + Name(c) + " or " + Name(i) +
           ", if they are < 100%, or change the models";
-      noSolution_ = true;
-      noSolutionReason_ = "no solution for this extent of fractionation: " + Name(i) + " in the magma is " +
-                          FormatFixed(Temperature[c] - Temperature[i], 0, 1) + " degrees below the liquidus of " +
-                          Name(c);
-      return true;
+      out.Reason = "no solution for this extent of fractionation: " + Name(i) + " in the magma is " +
+                   FormatFixed(Magma.Temperature[c] - Magma.Temperature[i], 0, 1) +
+                   " degrees below the liquidus of " + Name(c);
+      return out;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
-void TFracThread::DissolutionTest() {
+TFracThread::TFailure TFracThread::DissolutionTest() {
   const int c = CurrentMineralNumber;
   double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq[i];
-  const double limit = TDissolveLimit / per_eq[0] * total;
+  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
+  const double limit = TDissolveLimit / per_eq(0) * total;
   int k = 0;
   double gap = limit;
   for (int i = 1; i <= NMinerals; ++i) {
-    if (IsSaturationPhase(i) || i == c || per_eq[i] <= 0 || !MineralChosen[i]) continue;
-    if (Temperature[c] - Temperature[i] > gap) {
-      gap = Temperature[c] - Temperature[i];
+    if (IsSaturationPhase(i) || i == c || per_eq(i) <= 0 || !MineralChosen[i]) continue;
+    if (Magma.Temperature[c] - Magma.Temperature[i] > gap) {
+      gap = Magma.Temperature[c] - Magma.Temperature[i];
       k = i;
     }
   }
-  if (k == 0) return;
-  DissolveMineral(k, limit);
+  if (k == 0) return std::nullopt;
+  TFailure failure = DissolveMineral(k, limit);
   if (DebugOn()) DeveloperMagmaCheck("MagmaComp check after DissolveMineral; CMN ");
+  return failure;
 }
 
 void TFracThread::SystemElements(TAnalysisValues& totals) {
   totals = TAnalysisValues{};
   auto add = [&](const TAnalysis& a, double amount) {
-    ForEachComponent(Components, [&](TComponent c) { totals.At(c) += c.Of(a) * amount; });
+    ForEachComponent(Magma.Components, [&](TComponent c) { totals.At(c) += c.Of(a) * amount; });
   };
-  add(Melt(), per_eq[0]);
+  add(Melt(), per_eq(0));
   for (int i = 1; i <= NMinerals; ++i) {
     TAnalysis scratch;
-    if (per_eq[i] > 0) add(PhaseOf(Phenocryst_Assemblage, i, scratch), per_eq[i]);
-    if (per[i] > 0) add(PhaseOf(Cumulative_Assemblage, i, scratch), per[i]);
+    if (per_eq(i) > 0) add(PhaseOf(Magma.Phenocryst_Assemblage, i, scratch), per_eq(i));
+    if (per(i) > 0) add(PhaseOf(Magma.Cumulative_Assemblage, i, scratch), per(i));
   }
 }
 
@@ -364,9 +372,11 @@ void TFracThread::DeveloperMagmaCheck(const std::string& heading) {
   SystemElements(now);
   std::vector<std::string> lines;
   auto compare = [&](const char* label, double before, double after) {
-    if (std::fabs(before - after) > 1e-12) lines.push_back(std::string(label) + ", " + FloatToStr(after - before));
+    if (std::fabs(before - after) > 1e-12)
+      lines.push_back(std::string(label) + ", " + FloatToStr(after - before));
   };
-  ForEachComponent(Components, [&](TComponent c) { compare(c.Label(), checkTotals_.At(c), now.At(c)); });
+  ForEachComponent(Magma.Components,
+                   [&](TComponent c) { compare(c.Label(), checkTotals_.At(c), now.At(c)); });
   if (!lines.empty()) {
     Debug(heading + ShortName(CurrentMineralNumber));
     for (const auto& l : lines) Debug(l);
@@ -374,70 +384,67 @@ void TFracThread::DeveloperMagmaCheck(const std::string& heading) {
   checkTotals_ = now;
 }
 
-void TFracThread::RunStep() {
+TStepOutcome TFracThread::RunStep(bool stopped) {
   ApplyCalcStepRule();
-  RechargeEvent = false;
   const int c = CurrentMineralNumber;
   if (DebugOn()) SystemElements(checkTotals_);
-  CrystallisationStep();
-  if (StepFailed) {
-    StopRun = true;
-    ShowStopMessage();
-    return;
-  }
+  bool peritectic = false;
+  if (const TFailure failure = CrystallisationStep(peritectic)) return MeltRanOut(*failure);
   if (!AllFinite(Melt())) throw EFloatingPoint();
   if (DebugOn())
-    DeveloperMagmaCheck(PeritecticThisStep ? "MagmaComp check after subtract and peritectic; CMN "
-                                           : "MagmaComp check after subtract; CMN ");
-  if (NoSolutionTest()) {
-    ShowStopMessage();
-    return;
-  }
-  DissolutionTest();
-  if (StepFailed) {
-    StopRun = true;
-    ShowStopMessage();
-    return;
-  }
-  if (Param.replenishment.Do_Recharge) Replenish();
+    DeveloperMagmaCheck(peritectic ? "MagmaComp check after subtract and peritectic; CMN "
+                                   : "MagmaComp check after subtract; CMN ");
+  if (std::optional<TStepOutcome> none = NoSolutionTest()) return std::move(*none);
+  if (const TFailure failure = DissolutionTest()) return MeltRanOut(*failure);
+  const bool recharged = Param.replenishment.Do_Recharge && Replenish();
   UpdatePressure();
   CheckSaturation(false);
   if (!AllFinite(Melt())) throw EFloatingPoint();
 
   MineralAppeared[c] = MineralInvolvedCurrent[c] = true;
-  if (per_eq[c] == 0 && MineralChosen[c]) {
-    CalcPhaseComposition(c, MinCompParam[c]);
-    CalculateMineralComposition(c, MinCompParam[c], Melt());
+  if (per_eq(c) == 0 && MineralChosen[c]) {
+    CalcPhaseComposition(c, Magma.MinCompParam[c]);
+    CalculateMineralComposition(c, Magma.MinCompParam[c], Melt());
     TAnalysis scratch;
-    SetPhaseIn(Phenocryst_Assemblage, PhaseOf(Current_Assemblage, c, scratch), c);
-    MinCompParam_Phenocr[c] = MinCompParam[c];
+    SetPhaseIn(Magma.Phenocryst_Assemblage, PhaseOf(Magma.Current, c, scratch), c);
+    Magma.MinCompParam_Phenocr[c] = Magma.MinCompParam[c];
   }
-  if (!StopRun) CheckStopConditions();
-  if (!OutputNow) CheckOutputConditions();
+  TStepOutcome out;
+  if (stopped || StopConditionsMet()) out.Kind = TStepOutcome::StopReached;
+  if (!OutputNow) CheckOutputConditions(recharged);
+  return out;
 }
 
-void TFracThread::ReportedStep() {
-  if (!(OutputNow || StopRun)) return;
-  CalcMeltProperties(State, Melt(), Temperature[CurrentMineralNumber]);
+void TFracThread::ReportedStep(bool finalBlock) {
+  if (!(OutputNow || finalBlock)) return;
+  CalcMeltProperties(State, Melt(), Magma.Temperature[CurrentMineralNumber]);
   for (int i = 1; i <= NMinerals; ++i)
-    if (per_eq[i] == 0 && per[i] > 0 && per[i] + per_eq[i] == LastTotal[i]) MineralInvolvedCurrent[i] = false;
-  WriteStepBlock(StopRun);
+    if (per_eq(i) == 0 && per(i) > 0 && per(i) + per_eq(i) == LastTotal[i]) MineralInvolvedCurrent[i] = false;
+  WriteStepBlock(finalBlock);
   if (DebugOn() && !NewLine_Print.empty()) Message(NewLine_Print);
   ClearAnalysis(EruptedMeltComposition, "Melt", "EruptedMeltComposition");
   OutputNow = false;
   for (int i = 1; i <= NMinerals; ++i) {
     Peritectic_occured[i] = false;
-    LastTotal[i] = per[i] + per_eq[i];
+    LastTotal[i] = per(i) + per_eq(i);
   }
 }
 
-void TFracThread::StepLoop() {
-  do {
-    RunStep();
+TStepOutcome TFracThread::StepLoop() {
+  // A run that stands at its stop conditions from the start makes one step and ends.
+  bool stopped = stopAtStart_;
+  for (;;) {
+    TStepOutcome out = RunStep(stopped);
+    stopped = false;
+    if (!out.Message.empty()) {
+      Message(out.Message + ". Analysis: \"" + Current_Assemblage.Name + "\"");
+      State.CalcErrorMessage.clear();
+    }
     ++step_count_;
-    CheckRunBounds();
-    ReportedStep();
-  } while (!StopRun && !Terminated());
+    CheckRunBounds(out.Ends());
+    ReportedStep(out.Ends());
+    if (out.Ends() || Terminated()) return out;
+  }
 }
 
 // ---- E. The thread body ----
@@ -475,17 +482,10 @@ void TFracThread::Run() {
           return;
         }
         Initialise();
-        StepLoop();
-        if (StepFailed) {
+        const TStepOutcome last = StepLoop();
+        if (last.Kind == TStepOutcome::MeltRanOut || last.Kind == TStepOutcome::NoSolution) {
           EndedEarly = true;
-          const std::vector<std::string> negative =
-              !exhausted_.empty() ? exhausted_ : NamedNegatives(stopMessage_);
-          EndReason = (negative.empty() ? std::string("a step left negative contents in the melt")
-                                        : "the melt ran out of " + JoinWords(negative)) +
-                      " after " + CrystallisedText();
-        } else if (noSolution_) {
-          EndedEarly = true;
-          EndReason = noSolutionReason_ + " after " + CrystallisedText();
+          EndReason = last.Reason + " after " + CrystallisedText();
         }
         if (!State.CalcErrorMessage.empty()) {
           Message(State.CalcErrorMessage + ". Analysis " + name);
@@ -495,14 +495,15 @@ void TFracThread::Run() {
       "no mineral is left to crystallise (the models of the chosen minerals failed)");
 }
 
-std::string TFracThread::AbortReason() const {
-  const std::vector<std::string> negative = NamedNegatives(State.CalcErrorMessage);
-  return !negative.empty() ? "the melt ran out of " + JoinWords(negative) : TCrystallisationWorker::AbortReason();
+std::string TFracThread::AbortReason(const std::string& text) const {
+  const std::vector<std::string> negative = NamedNegatives(text);
+  return !negative.empty() ? "the melt ran out of " + JoinWords(negative)
+                           : TCrystallisationWorker::AbortReason(text);
 }
 
 std::vector<std::string> TFracThread::NegativeComponents(const TAnalysis& a) const {
   std::vector<std::string> names;
-  ForEachComponent(Components, [&](TComponent c) {
+  ForEachComponent(Magma.Components, [&](TComponent c) {
     if (!(c.Of(a) < 0)) return;
     const size_t i = static_cast<size_t>(c.Index);
     names.push_back(c.Kind == TComponent::Oxide      ? Trim(OxideNames[i])
@@ -534,6 +535,8 @@ class TFractionalEngine : public TCalculationEngine {
 
 }  // namespace
 
-std::unique_ptr<TCalculationEngine> MakeFractionalEngine() { return std::make_unique<TFractionalEngine>(); }
+std::unique_ptr<TCalculationEngine> MakeFractionalEngine() {
+  return std::make_unique<TFractionalEngine>();
+}
 
 }  // namespace magmarin

@@ -20,13 +20,14 @@
 
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
-#include "core/exceptions.h"
-#include "engines/calc_thread.h"
-#include "engines/engine_common.h"
-#include "engines/crystallisation_worker.h"
-#include "engines/magma_state.h"
 #include "core/declarations.h"
+#include "core/exceptions.h"
+#include "core/memo.h"
 #include "core/model.h"
+#include "engines/calc_thread.h"
+#include "engines/crystallisation_worker.h"
+#include "engines/engine_common.h"
+#include "engines/magma.h"
 #include "results/report.h"
 #include "results/tables.h"
 
@@ -40,11 +41,22 @@ struct TFracTables {
   TResultTable* Elements = nullptr;
 };
 
+// How a forward step ended: the run goes on, or stops at its stop conditions, or ends before them
+// (the melt ran out of an element, no solution for the extent of fractionation), with the message
+// the user is shown at the end of the step and the reason in plain words.
+struct TStepOutcome {
+  enum TKind { Continue, StopReached, MeltRanOut, NoSolution };
+  TKind Kind = Continue;
+  std::string Message;  // shown once at the end of the step; empty: nothing to show
+  std::string Reason;   // why the run ended before its stop ("the melt ran out of MgO"), without the extent
+  bool Ends() const { return Kind != Continue; }
+};
+
 // The "Fractional" calculation for the controller: tables "_FRAC", one TFracThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
 
-// The magma (TMagmaState: amounts, phenocrysts, cumulate, temperatures, composition parameters) is
-// the worker's own state; the melt is a phase of Current_Assemblage.
+// The magma (TMagma: the melt, amounts, phenocrysts, cumulate, temperatures, composition parameters) is
+// the worker's own state; the melt is a phase of Magma.Current.
 class TFracThread : public TCrystallisationWorker {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
@@ -69,20 +81,16 @@ class TFracThread : public TCrystallisationWorker {
   // Where the run stands: the mineral crystallising, the recharges, the system's mass (over the
   // initial system) and the minerals excluded after their model failed.
   int CurrentMineralNumber = 0;
-  int recharge_counter = 0;
-  double recharge_total_amount = 0;
-  double Curr_Sys = 1;
-  double Total_Sys = 1;
   TPhaseBooleans mineral_excluded{};
 
   // Total mass erupted over the run, over the initial mass.
-  double EruptedTotal() const { return erupted_total_amount_; }
+  double EruptedTotal() const { return Magma.EruptedTotal(); }
   // The melt that recharges the magma (the starting melt as adjusted), element form.
   const TAnalysis& ParentalMeltComposition() const { return ParentalMelt; }
   // The number of steps the loop ran.
   long StepCount() const { return step_count_; }
   // Every element erupted over the run, as amounts relative to the initial system mass.
-  const TAnalysis& EruptedElements() const { return EruptedMass; }
+  const TAnalysis& EruptedElements() const { return Magma.EruptedMass(); }
   // An amount of the worker (a fraction of the initial system) as the report and the tables give
   // it: a fraction of the starting melt as entered, before its redox adjustment.
   double ReportedAmount(double amount) const { return amount * startMassFactor_; }
@@ -91,16 +99,16 @@ class TFracThread : public TCrystallisationWorker {
   double OxygenExchanged() const;
   // H2O, CO2 and S taken out of the starting melt (negative: put in) to bring it to saturation,
   // with the same for every recharge: a fraction of the starting melt as entered.
-  double VolatilesReset() const { return startVolatilesReset_ * (1 + recharge_total_amount); }
+  double VolatilesReset() const { return startVolatilesReset_ * (1 + Magma.RechargeTotal()); }
 
   // ---- Arithmetic on analyses (12 oxides, the O volatile and the followed volatiles and traces) ----
   // target := (add x + target b - remove a) / (x + b - a); with check, negative contents abort.
-  void MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a, double b,
-                   bool check = false) const;
-  // TMagmaState::ForceSubtractFromBulk, then a negative content left raises FatalError (its
+  void MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a,
+                   double b, bool check = false) const;
+  // TMagma::ForceSubtractFromBulk, then a negative content left raises FatalError (its
   // message in CalcErrorMessage).
-  void ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a, double b,
-                             double c, double f, std::string& names);
+  void ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
+                             double b, double c, double f, std::string& names);
   // The component with the largest |A - B| / B, signed, and its label.
   double MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B, std::string& label);
   // The composition parameter of a mineral analysis (element form), a fraction.
@@ -123,22 +131,29 @@ class TFracThread : public TCrystallisationWorker {
   void ConvertSettings();
   void ResetRun();
   void StartAtLiquidus(const TAnalysis& enteredMelt);
-  void StepLoop();
-  void RunStep();
-  void ShowStopMessage();
+  // Steps until one ends the run (or the run is stopped); that step's outcome.
+  TStepOutcome StepLoop();
+  // One step; stopped: the run stands at its stop conditions already (this is its last step).
+  TStepOutcome RunStep(bool stopped);
   void ApplyCalcStepRule();
   double StartMassFactor(const TAnalysis& enteredMelt, const TAnalysis& adjusted, double& volatilesReset);
-  bool NoSolutionTest();
-  void DissolutionTest();
+  // A mineral of the magma whose liquidus fell too far below the crystallising one: no solution.
+  std::optional<TStepOutcome> NoSolutionTest() const;
+  struct TStepFailure;
+  using TFailure = std::optional<TStepFailure>;
+  TFailure DissolutionTest();
+  // The end of a run whose subtraction left the melt with a negative content.
+  TStepOutcome MeltRanOut(const TStepFailure& failure) const;
   void DeveloperMagmaCheck(const std::string& heading);
   void SystemElements(TAnalysisValues& totals);
-  void ReportedStep();
+  // The step block and table row, when an output condition asked for them or finalBlock.
+  void ReportedStep(bool finalBlock);
 
   // ---- liquidus temperatures and phase compositions (fr_liquidus.cpp) ----
-  void ComputeCorrections();
+  void ComputeCorrections() { TCrystallisationWorker::ComputeCorrections(MineralChosen); }
   void CalcLiquidusT(int m) override;
   void GetFe2Fe3_S6(int m, bool noExchange);
-  // GetFe2Fe3_S6(m, false), and what it did kept in redoxRecords_[slot] when m's liquidus is a
+  // GetFe2Fe3_S6(m, false), and what it did kept in redoxMemos_[slot] when m's liquidus is a
   // function of the melt and the pressure and nothing went to the user.
   void RecordedRedox(int slot, int m);
   // What RecordedRedox kept in slot, put back when m and every input of the iteration are those
@@ -146,9 +161,14 @@ class TFracThread : public TCrystallisationWorker {
   bool ReplayedRedox(int slot, int m);
   void FindLiquidusMineral(bool noExchange);
   void CalcPhaseComposition(int m, double& parameter);
-  // Books the followed volatiles and traces into phase m of the assemblage, from melt, or with
-  // withPhenocrysts from the system of the melt and the crystals of m in the magma.
-  void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt, bool withPhenocrysts = false);
+  // Books the followed volatiles and traces into phase m of the assemblage, from melt (a melt of the
+  // magma's amount); with shared, from the system of phaseAmount of crystals of m and meltAmount of
+  // melt.
+  struct TShared {
+    double MeltAmount = 0, PhaseAmount = 0;
+  };
+  void CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt,
+                                   const std::optional<TShared>& shared = std::nullopt);
   void StripMinorElements(TAnalysis& mineral, int m);
   // The mineral takes no further part; message is its model's. A model that fails at its first
   // call is listed in LeftOut (and ends the analysis with RequireChosenModels).
@@ -156,8 +176,18 @@ class TFracThread : public TCrystallisationWorker {
   void SetMeltRedox(double T);
 
   // ---- subtraction, peritectic reactions, dissolution (fr_subtract.cpp) ----
-  void CrystallisationStep();
-  void pre_subtract(const TAnalysis& mineral, double s);
+  // A subtraction that would leave the melt with a negative content even when forced: the
+  // components it ran out of, the negative check's text and the message that stops the run. The
+  // step is put back as it found the magma; the first failure of a step is the one reported.
+  struct TStepFailure {
+    std::vector<std::string> Exhausted;
+    std::string Cause;
+    std::string Message;
+  };
+  TStepFailure StepFailure(const std::string& tag, int stepNo, int m);
+  // The mineral crystallises its step; peritectic: a mineral of the magma reacted back.
+  TFailure CrystallisationStep(bool& peritectic);
+  TFailure pre_subtract(const TAnalysis& mineral, double s);
   // The first estimate of the step's mineral and the melt it leaves, iterated until the mineral
   // and the mineral of that melt agree; 0, or the number of the part that left a negative content.
   int AgreeingMineral(const TAnalysis& mineral, const TAnalysis& system, double s, TAnalysis& Mineral_1,
@@ -165,10 +195,10 @@ class TFracThread : public TCrystallisationWorker {
   // The fractionated share of the s new crystals of c moves from the magma to the cumulate.
   void ToCumulate(int c, double s);
   void AddScaled(TAnalysis& target, const TAnalysis& b, double k) const {
-    magmarin::AddScaled(Components, target, b, k);
+    magmarin::AddScaled(Magma.Components, target, b, k);
   }
-  void SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
-                       const std::string& tag, double amount);
+  TFailure SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
+                           const std::string& tag, double amount);
   // One subtraction of SubtractMineral: M of a trial mineral m taken out of SystemMass of the
   // system, what is left the melt; StepNo and Cycle say where the iteration stands for the debug
   // lines.
@@ -184,8 +214,8 @@ class TFracThread : public TCrystallisationWorker {
   void SubtractTrial(const TSubtraction& sub, const TAnalysis& trial);
   // ... brought to its redox state at m's liquidus, with the equilibrium parameter of m for it.
   void EquilibriumFor(const TSubtraction& sub, const TAnalysis& trial, double& qEq);
-  void PeritecticReaction(int p, double s, double dPrev);
-  void DissolveMineral(int k, double limit);
+  TFailure PeritecticReaction(int p, double s, double dPrev, bool& reacted);
+  TFailure DissolveMineral(int k, double limit);
   // What the passes of a dissolution accepted: the amount dissolved (or all of the mineral), and
   // the melt, the mineral and the temperatures of the last pass accepted.
   struct TDissolution {
@@ -194,14 +224,16 @@ class TFracThread : public TCrystallisationWorker {
     int Passes = 0;
     TAnalysis Melt, Phase;
     TPhaseDoubles T{};
+    TFailure Failure;  // a pass that failed ended them
   };
   // Dissolves P (the phenocrysts of k) into the melt in passes of growing size until k's liquidus
   // comes within limit of the crystallising mineral's, no other mineral of the magma falls
   // further behind, or all of k is gone.
   TDissolution DissolutionPasses(int k, double limit, double u, double d0, const TAnalysis& P,
                                  const TAnalysis& system);
-  bool SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target, double systemMass,
-                       double mineralMass, const std::string& debugHead, double meltForDebug);
+  bool SubtractOrForce(const TAnalysis& system, const TAnalysis& mineral, TAnalysis& target,
+                       double systemMass, double mineralMass, const std::string& debugHead,
+                       double meltForDebug);
   bool PlacePhenocryst(int m, const TAnalysis& system);
   // amount of mineral k leaves the melt for the crystals of the magma (negative: the crystals
   // give it back), the minor elements shared over the system of melt and crystals; false when the
@@ -212,7 +244,6 @@ class TFracThread : public TCrystallisationWorker {
   // After k reacted with the melt (peritectic or dissolution): the melt's redox at k's liquidus,
   // then EquilibriumPhase.
   void ReequilibratePhase(int k);
-  void SubtractionFailed(const std::string& tag, int stepNo, int m);
 
   // ---- fluid, sulfide and sulfate saturation (fr_saturation.cpp) ----
   // What a saturation cycle remembers to tell whether the melt has settled.
@@ -242,19 +273,20 @@ class TFracThread : public TCrystallisationWorker {
 
   // ---- pressure, recharge, stop and output conditions (fr_conditions.cpp) ----
   void UpdatePressure();
-  void Replenish();
-  void CheckStopConditions();
-  void CheckOutputConditions();
+  // Eruption and recharge when their trigger is met; whether they were.
+  bool Replenish();
+  bool StopConditionsMet() const;
+  void CheckOutputConditions(bool recharged = false);
   double CrystallisedFraction() const;
   // The mass of the current system: Curr_Sys and the oxygen the melt exchanged.
-  double SystemMass() const { return Curr_Sys + meltMassGained_; }
+  double SystemMass() const { return Magma.Curr_Sys() + Magma.MeltMassGained(); }
   // The crystallised extent of the stop condition and the pressure path: 1 - melt over the
   // initial mass (as it stands after the oxygen the melt exchanged).
-  double CrystallisedOfInitial() const { return 1 - per_eq[0] / (1 + meltMassGained_); }
+  double CrystallisedOfInitial() const { return 1 - per_eq(0) / (1 + Magma.MeltMassGained()); }
   int NotYetAppeared() const;
   std::string CrystallisedText() const;  // "30.2 % crystallised"
   std::string ExtentText() const override { return CrystallisedText(); }
-  std::string AbortReason() const override;
+  std::string AbortReason(const std::string& text) const override;
 
   // ---- bounds of a run (fr_bounds.cpp) ----
   // Why no step can ever meet the stop conditions of the run (empty when one can), seen before
@@ -262,7 +294,8 @@ class TFracThread : public TCrystallisationWorker {
   std::string UnreachableStops() const;
   // After every step: raises ERunBound when the run left the ranges its models and report hold
   // (temperature, Fo, log fO2, pressure, the melt used up) or made no progress toward its stop.
-  void CheckRunBounds();
+  // ends: the step ended the run (its progress is not judged).
+  void CheckRunBounds(bool ends);
   // The melt components of an analysis that are below zero, by their melt names ("MgO", "Ni").
   std::vector<std::string> NegativeComponents(const TAnalysis& a) const;
 
@@ -278,9 +311,6 @@ class TFracThread : public TCrystallisationWorker {
   // Renormalises the melt of the magma and keeps its elements: a melt that gained or lost mass
   // (oxygen from the buffer, trace chromium) changes its amount instead of its composition.
   void CommitMelt();
-  // The melt takes the numbers of another analysis of the melt (its names stay).
-  void SetMelt(const TAnalysis& a) { CopyNumbers(a, Melt()); }
-  void Renormalise(TAnalysis& a);
   std::string ShortName(int m) const;
   const TAnalysis& PhaseOf(const TAssemblage& a, int m, TAnalysis& scratch) const;
   void SetPhaseIn(TAssemblage& a, const TAnalysis& analysis, int m);
@@ -293,17 +323,14 @@ class TFracThread : public TCrystallisationWorker {
   double S4_in_Magma = 0;
   TPhaseBooleans Peritectic_occured{};
   TPhaseBooleans MineralInvolvedCurrent{};
-  TSetOfMineralOptions Mineral_Options;
   TAnalysis CumulateComposition;
   TAnalysis EruptedMeltComposition;
   TAnalysis MagmaComposition;
 
-
   // Working state of one run.
   TPhaseBooleans MineralChosen{};
   TPhaseBooleans MineralAppeared{};
-  bool StopRun = false;
-  bool StepFailed = false;  // a subtraction left negative contents: the run stops with its message
+  bool stopAtStart_ = false;            // the run stood at its stop conditions before its first step
   std::optional<TComponent> lastDiff_;  // the component MaxRelativeDifference found
   bool OutputNow = false;
   double CalcStep0 = 0;
@@ -316,51 +343,48 @@ class TFracThread : public TCrystallisationWorker {
   TPhaseDoubles LastTotal{};
   TPressurePath PressurePath;
   double RechargeLevel = 0;
-  bool RechargeEvent = false;
   TOutputTracker Outputs;
   int ExcludedCount = 0;
   bool UseVolatileCalc = false;
   bool AskedOtherSubtract = false;
   // How the run ended, for EndReason.
-  std::string refusal_;                   // the configuration message that refused the melt
-  bool noSolution_ = false;
-  std::string noSolutionReason_;
+  std::string refusal_;                    // the configuration message that refused the melt
   std::vector<std::string> lastNegative_;  // components of the last subtraction that went negative
-  std::vector<std::string> exhausted_;     // those of the subtraction that stopped the run
-  std::string stopMessage_;                // and its message
-  double erupted_total_amount_ = 0;
   long step_count_ = 0;
-  bool PeritecticThisStep = false;
   // Redox iterations a step may ask for again on the same inputs, where the iteration would
-  // repeat every liquidus search: that of the first other mineral on the melt the subtraction left
-  // (the pass after the peritectic test starts from that melt again when no reaction changed it),
-  // and that of the mineral of the subtraction on the melt of its last trial, which the booked
-  // step at times leaves to the last bit.
+  // repeat every liquidus search (core/memo.h): that of the first other mineral on the melt the
+  // subtraction left (the pass after the peritectic test starts from that melt again when no
+  // reaction changed it), and that of the mineral of the subtraction on the melt of its last trial,
+  // which the booked step at times leaves to the last bit.
   enum { RecordOtherMinerals = 0, RecordSubtraction = 1 };
-  struct TRedoxRecord {
-    bool Valid = false;
+  // What an iteration starts from...
+  struct TRedoxKey {
     int m = 0;
-    TAnalysisValues Before, After;
-    TUndetermined UndBefore{}, UndAfter{};
-    double dT_H2O = 0, dT_P = 0, P = 0;
-    double ModelT = 0, Temperature = 0, dNNO = 0, dQFM = 0, LgfO2 = 0;
-    int Calls = 0;
+    TAnalysisValues Melt;
+    TUndetermined Und{};
+    TLiquidusCorrections Corrections;
+    double P = 0;
+    bool Same(const TRedoxKey& other) const;
+    // Whether an iteration of mineral on the melt as it stands would start from this key.
+    bool Matches(int mineral, const TAnalysis& melt, const TLiquidusCorrections& corrections,
+                 double pressure) const;
   };
-  std::array<TRedoxRecord, 2> redoxRecords_;
-  // Mass the melt gained other than from phases, eruption and recharge (oxygen from the buffer,
-  // negative when lost): not crystals, and not part of Curr_Sys, which follows eruption and
-  // recharge only.
-  double meltMassGained_ = 0;
-  // Mass of the chromium (as Cr2O3) that left the melt at trace level: part of meltMassGained_
-  // (negative there) but not oxygen.
-  double chromiumLost_ = 0;
+  // ... and what it leaves.
+  struct TRedoxReplay {
+    TAnalysisValues Melt;
+    TUndetermined Und{};
+    double ModelT = 0, Temperature = 0;
+    TMeltFO2 FO2;
+    double LgfO2 = 0;  // the run state's CurrentLgfO2 (models write it too)
+    int Calls = 0;     // calls of the mineral's model it made
+  };
+  std::array<TMemo<TRedoxKey, TRedoxReplay>, 2> redoxMemos_;
   // Mass of the starting melt as adjusted (redox, normalisation) made from a unit mass of the
   // starting melt as entered: both hold the same cations.
   double startMassFactor_ = 1;
   // H2O, CO2 and S taken out of a unit mass of the starting melt as entered to saturate it.
   double startVolatilesReset_ = 0;
   TAnalysisValues checkTotals_;  // developer mode: the system's elements before a step
-  TAnalysis EruptedMass;  // every erupted element, summed over the run (fractions of the initial mass)
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   TFracTables ownTables_;
   // The closest each stop condition came to being met, and the step at which one last came
@@ -371,11 +395,10 @@ class TFracThread : public TCrystallisationWorker {
 };
 
 // The ranges a forward run stays in; docs/run-limits.md says why each was chosen.
-inline constexpr double RunLowestTemperatureC = 600;   // liquidus of the crystallising mineral
-inline constexpr double RunLowestFo = 0.01;            // olivine Fo, a fraction
-inline constexpr double RunLowestLgfO2 = -40;          // melt log fO2
+inline constexpr double RunLowestTemperatureC = 600;  // liquidus of the crystallising mineral
+inline constexpr double RunLowestFo = 0.01;           // olivine Fo, a fraction
+inline constexpr double RunLowestLgfO2 = -40;         // melt log fO2
 inline constexpr double RunHighestPressureBar = 100000;
-inline constexpr double RunLeastMelt = 1e-5;           // melt, a fraction of the system
-
+inline constexpr double RunLeastMelt = 1e-5;  // melt, a fraction of the system
 
 }  // namespace magmarin

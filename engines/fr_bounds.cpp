@@ -21,13 +21,15 @@ enum TStop { stFrac, stTemp, stMgO, stFo, stAn, stCpx, stOpx, stPig };
 // state does not count.
 constexpr double ProgressShare = 1e-3;
 
-std::string Number(double v, int decimals) { return FormatFixed(v, 0, decimals); }
+std::string Number(double v, int decimals) {
+  return FormatFixed(v, 0, decimals);
+}
 
 }  // namespace
 
 std::string TFracThread::UnreachableStops() const {
   const TStopConditions& s = State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile
-                                 ? Current_Assemblage.Stop_conditions
+                                 ? Magma.Current.Stop_conditions
                                  : State.ThreadParameters.stop_conditions;
   std::vector<std::string> why;
   int active = 0;
@@ -35,7 +37,8 @@ std::string TFracThread::UnreachableStops() const {
     if (!on) return;
     ++active;
     if (Model(m) == nullptr)
-      why.push_back(std::string("the ") + label + " stop needs a model for " + Name(m) + ", and none is chosen");
+      why.push_back(std::string("the ") + label + " stop needs a model for " + Name(m) +
+                    ", and none is chosen");
     else if (m == phOlivine && value < RunLowestFo * 100)
       why.push_back("a run ends when olivine falls below Fo " + Number(RunLowestFo * 100, 0) + ", so Fo " +
                     FloatToStr(value) + " is never reached");
@@ -43,14 +46,15 @@ std::string TFracThread::UnreachableStops() const {
   if (s.StopFrac) {
     ++active;
     if (s.LastFrac > (1 - RunLeastMelt) * 100)
-      why.push_back("a run ends when less than " + FloatToStr(RunLeastMelt * 100) + " % of the melt is left, so " +
-                    FloatToStr(s.LastFrac) + " % crystallised is never reached");
+      why.push_back("a run ends when less than " + FloatToStr(RunLeastMelt * 100) +
+                    " % of the melt is left, so " + FloatToStr(s.LastFrac) +
+                    " % crystallised is never reached");
   }
   if (s.StopTemp) {
     ++active;
     if (s.LastTemp < RunLowestTemperatureC)
-      why.push_back("a run ends below " + Number(RunLowestTemperatureC, 0) + " °C, so " + FloatToStr(s.LastTemp) +
-                    " °C is never reached");
+      why.push_back("a run ends below " + Number(RunLowestTemperatureC, 0) + " °C, so " +
+                    FloatToStr(s.LastTemp) + " °C is never reached");
   }
   if (s.StopMgO) ++active;
   mineralStop(s.StopFo, s.LastFo, phOlivine, "Fo");
@@ -66,18 +70,18 @@ std::string TFracThread::UnreachableStops() const {
   return text;
 }
 
-void TFracThread::CheckRunBounds() {
+void TFracThread::CheckRunBounds(bool ends) {
   const int c = CurrentMineralNumber;
   // Outside these ranges every model of the run extrapolates: the values would be rows of
   // nonsense, so the run ends before writing them.
-  const double T = Temperature[c] - 273.15;
+  const double T = Magma.Temperature[c] - 273.15;
   if (!std::isfinite(T) || T < RunLowestTemperatureC)
-    throw ERunBound("the liquidus of " + Name(c) + " fell below " + Number(RunLowestTemperatureC, 0) + " °C (" +
-                    (std::isfinite(T) ? Number(T, 1) + " °C" : std::string("not a number")) + ")");
-  if (MineralChosen[phOlivine] && MineralAppeared[phOlivine] && MinCompParam[phOlivine] >= 0 &&
-      MinCompParam[phOlivine] < RunLowestFo)
+    throw ERunBound("the liquidus of " + Name(c) + " fell below " + Number(RunLowestTemperatureC, 0) +
+                    " °C (" + (std::isfinite(T) ? Number(T, 1) + " °C" : std::string("not a number")) + ")");
+  if (MineralChosen[phOlivine] && MineralAppeared[phOlivine] && Magma.MinCompParam[phOlivine] >= 0 &&
+      Magma.MinCompParam[phOlivine] < RunLowestFo)
     throw ERunBound("olivine fell below Fo " + Number(RunLowestFo * 100, 0) + " (Fo " +
-                    Number(MinCompParam[phOlivine] * 100, 2) + ")");
+                    Number(Magma.MinCompParam[phOlivine] * 100, 2) + ")");
   const double lgfO2 = State.CurrentLgfO2;
   if (lgfO2 != -1000 && !(lgfO2 >= RunLowestLgfO2))
     throw ERunBound("the melt's log fO2 fell below " + Number(RunLowestLgfO2, 0) + " (" +
@@ -85,11 +89,12 @@ void TFracThread::CheckRunBounds() {
   if (!(Pressure() <= RunHighestPressureBar))
     throw ERunBound("the pressure path rose above " + Number(RunHighestPressureBar / 1000, 0) + " kbar (" +
                     Number(Pressure() / 1000, 1) + " kbar)");
-  if (StopRun) return;
+  if (ends) return;
 
   // The melt is used up: each step takes a share of what is left, so it never reaches 0.
-  if (per_eq[0] < RunLeastMelt * SystemMass())
-    throw ERunBound("the melt is used up (less than " + FloatToStr(RunLeastMelt * 100) + " % of the magma is melt)");
+  if (per_eq(0) < RunLeastMelt * SystemMass())
+    throw ERunBound("the melt is used up (less than " + FloatToStr(RunLeastMelt * 100) +
+                    " % of the magma is melt)");
 
   // Progress: the distance of each stop condition, measured as CheckStopConditions compares.
   const TStopConditions& s = Param.stop_conditions;
@@ -108,10 +113,10 @@ void TFracThread::CheckRunBounds() {
     }
   };
   measure(stFrac, s.StopFrac, true, s.LastFrac - CrystallisedOfInitial());
-  measure(stTemp, s.StopTemp, true, Temperature[c] - s.LastTemp);
+  measure(stTemp, s.StopTemp, true, Magma.Temperature[c] - s.LastTemp);
   measure(stMgO, s.StopMgO, true, MgOwt - s.LastMgO);
   auto parameter = [&](int k, bool on, int m, double last) {
-    measure(k, on, MineralAppeared[m] && MinCompParam[m] >= 0, MinCompParam[m] - last);
+    measure(k, on, MineralAppeared[m] && Magma.MinCompParam[m] >= 0, Magma.MinCompParam[m] - last);
   };
   parameter(stFo, s.StopFo, phOlivine, s.LastFo);
   parameter(stAn, s.StopAn, phPlagioclase, s.LastAn);
@@ -122,8 +127,9 @@ void TFracThread::CheckRunBounds() {
   // As many steps as halve the melt when nothing refills it.
   const long window = static_cast<long>(std::ceil(std::log(2.0) / CalcStep0));
   if (step_count_ - lastProgressStep_ > window)
-    throw ERunBound("its stop condition cannot be reached with these settings: the run came no closer to it in " +
-                    std::to_string(window) + " steps (as many as halve the melt)");
+    throw ERunBound(
+        "its stop condition cannot be reached with these settings: the run came no closer to it in " +
+        std::to_string(window) + " steps (as many as halve the melt)");
 }
 
 }  // namespace magmarin

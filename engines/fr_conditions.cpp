@@ -15,14 +15,16 @@ namespace {
 constexpr double LevelTolerance = 1e-12;
 }  // namespace
 
-double TFracThread::CrystallisedFraction() const { return (SystemMass() - per_eq[0]) / SystemMass(); }
+double TFracThread::CrystallisedFraction() const {
+  return (SystemMass() - per_eq(0)) / SystemMass();
+}
 
 void TFracThread::UpdatePressure() {
-  PressurePath.Update(Current_Assemblage.Parameters.pressure, Temperature[CurrentMineralNumber],
+  PressurePath.Update(Magma.Current.Parameters.pressure, Magma.Temperature[CurrentMineralNumber],
                       CrystallisedOfInitial(), TStopDirection::Falling, UseVolatileCalc);
 }
 
-void TFracThread::Replenish() {
+bool TFracThread::Replenish() {
   const TReplenishmentPrameters& r = Param.replenishment;
   const double Fsys = CrystallisedFraction();
   bool event = false;
@@ -32,39 +34,29 @@ void TFracThread::Replenish() {
       RechargeLevel += r.Recharge_trigger_percent;
     }
   } else if (r.Use_Recharge_trigger_melt_percent) {
-    event = per_eq[0] / SystemMass() <= r.Recharge_trigger_melt_percent;
+    event = per_eq(0) / SystemMass() <= r.Recharge_trigger_melt_percent;
   } else if (r.Use_Recharge_trigger_MgO) {
     event = Melt().Val[oxMgO] < r.Recharge_trigger_MgO;
   }
-  if (!event) return;
-  const double m = per_eq[0];
-  const double e = r.Eruption_fraction;
-  const double rf = r.Recharge_fraction;
-  Curr_Sys -= e * m;
+  if (!event) return false;
   EruptedMeltComposition = Melt();
   EruptedMeltComposition.Name = "EruptedMeltComposition";
-  erupted_total_amount_ += e * m;
-  AddScaled(EruptedMass, Melt(), e * m);
-  MixAnalyses(ParentalMelt, ParentalMelt, Melt(), rf * m, 0, m - e * m, true);
-  recharge_total_amount += rf * m;
-  Curr_Sys += rf * m;
-  Total_Sys += rf * m;
-  ++recharge_counter;
-  per_eq[0] = m - e * m + rf * m;
-  RechargeEvent = true;
+  Magma.EruptAndRecharge(r.Eruption_fraction, r.Recharge_fraction, ParentalMelt);
+  CheckTanalysis_NegVal(Melt(), State);
   ComputeCorrections();
   FindLiquidusMineral(false);
   CommitMelt();
+  return true;
 }
 
-void TFracThread::CheckStopConditions() {
+bool TFracThread::StopConditionsMet() const {
   TRunProgress now;
   now.Fraction = CrystallisedOfInitial();
-  now.T = Temperature[CurrentMineralNumber];
+  now.T = Magma.Temperature[CurrentMineralNumber];
   now.MgOwt = MeltMgOwt(Melt());
   now.Appeared = MineralAppeared;
-  now.Parameter = MinCompParam;
-  if (StopConditionMet(Param.stop_conditions, now, TStopDirection::Falling)) StopRun = true;
+  now.Parameter = Magma.MinCompParam;
+  return StopConditionMet(Param.stop_conditions, now, TStopDirection::Falling);
 }
 
 int TFracThread::NotYetAppeared() const {
@@ -74,17 +66,17 @@ int TFracThread::NotYetAppeared() const {
   return n;
 }
 
-void TFracThread::CheckOutputConditions() {
+void TFracThread::CheckOutputConditions(bool recharged) {
   const double Fsys = CrystallisedFraction();
   if (PressurePath.SegmentChanged) OutputNow = true;
   TRunProgress now;
   now.Fraction = Fsys;
-  now.T = Temperature[CurrentMineralNumber];
+  now.T = Magma.Temperature[CurrentMineralNumber];
   now.Appeared = MineralAppeared;
-  now.Parameter = MinCompParam;
+  now.Parameter = Magma.MinCompParam;
   now.NotAppeared = NotYetAppeared();
   if (Outputs.Due(Param.output_conditions, now)) OutputNow = true;
-  if (RechargeEvent) {
+  if (recharged) {
     OutputNow = true;
     Outputs.LastFracLevel = Fsys;
   }

@@ -1,10 +1,10 @@
 // Forward crystallisation: which mineral is on the liquidus, at what temperature, with the melt in
 // which redox state; and the composition of a phase in equilibrium with the melt.
 #include <cmath>
-#include <cstring>
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "core/memo.h"
 #include "engines/engine_common.h"
 #include "engines/fr.h"
 #include "models/corrections.h"
@@ -16,10 +16,14 @@ namespace magmarin {
 
 namespace {
 
-// Passes everything on to the user and notes that something was.
+// Passes everything on to the user and notes that something was, for as long as it stands in front of
+// the run's channel.
 class TNotingChannel : public IUserChannel {
  public:
-  explicit TNotingChannel(IUserChannel& out) : out_(out) {}
+  explicit TNotingChannel(TRunState& state) : state_(state), out_(*state.UI) { state.UI = this; }
+  ~TNotingChannel() override { state_.UI = &out_; }
+  TNotingChannel(const TNotingChannel&) = delete;
+  TNotingChannel& operator=(const TNotingChannel&) = delete;
   void ReportLine(const std::string& line) override {
     Spoke = true;
     out_.ReportLine(line);
@@ -39,14 +43,11 @@ class TNotingChannel : public IUserChannel {
   bool Spoke = false;
 
  private:
+  TRunState& state_;
   IUserChannel& out_;
 };
 
 }  // namespace
-
-void TFracThread::ComputeCorrections() {
-  magmarin::ComputeCorrections(Registry, Mineral_Options, MineralChosen, Melt(), Pressure(), dT_H2O, dT_P);
-}
 
 void TFracThread::ExcludeMineral(int m, const std::string& message) {
   SayLeftOut(m, message, RequireChosenModels);
@@ -66,111 +67,120 @@ void TFracThread::ExcludeMineral(int m, const std::string& message) {
 }
 
 void TFracThread::CalcLiquidusT(int m) {
-  TModel* model = Model(m);
-  double T = 0;
   CountModelCall(m);
   try {
-    model->Get_Temperature(Current_Assemblage, "Fr", T);
-  } catch (const EModelError_GetT&) {
-    const std::string message = model->SError_Message;
+    TLiquidusAnswer& a = answer_;
+    Eq.Liquidus(*Model(m), Magma.Current, {"Fr", Corrections[static_cast<size_t>(m)]}, a);
+    ModelT[m] = a.ModelT;
+    Magma.Temperature[m] = a.CorrectedT;
+    if (!a.ModelMessage.empty()) Debug(a.ModelMessage);
+  } catch (const EModelError_GetT& e) {
+    const std::string message = e.what();
     Report("");
     Report(message);
-    model->SError_Message.clear();
-    Temperature[m] /= 2;
+    Magma.Temperature[m] /= 2;
     ModelT[m] /= 2;
     ExcludeMineral(m, message);
     throw;
   }
-  ModelT[m] = T;
-  Temperature[m] = T - dT_H2O[m] + dT_P[m];
-  if (!model->SError_Message.empty()) {
-    Debug(model->SError_Message);
-    model->SError_Message.clear();
-  }
 }
 
-void TFracThread::SetMeltRedox(double T) { Feratio_Calc(Current_Assemblage, Param, T, Ox); }
+void TFracThread::SetMeltRedox(double T) {
+  Feratio_Calc(Magma.Current, Param, T, Eq.Ox);
+}
 
 void TFracThread::GetFe2Fe3_S6(int m, bool noExchange) {
   try {
-    IterateRedox(m, noExchange, per_eq[0]);
+    IterateRedox(m, noExchange, per_eq(0));
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   }
 }
 
+bool TFracThread::TRedoxKey::Same(const TRedoxKey& o) const {
+  return m == o.m && SameBits(Melt, o.Melt) && Und == o.Und &&
+         SameBits(Corrections.dT_H2O, o.Corrections.dT_H2O) &&
+         SameBits(Corrections.dT_P, o.Corrections.dT_P) && SameBits(P, o.P);
+}
+
+bool TFracThread::TRedoxKey::Matches(int mineral, const TAnalysis& melt,
+                                     const TLiquidusCorrections& corrections, double pressure) const {
+  if (m != mineral || !SameBits(Melt.Val, melt.Val) || !(Und == melt.Und) ||
+      !SameBits(Corrections.dT_H2O, corrections.dT_H2O) || !SameBits(Corrections.dT_P, corrections.dT_P) ||
+      !SameBits(P, pressure))
+    return false;
+  for (size_t i = 0; i < NVolatiles; ++i)
+    if (!SameBits(Melt.Volatiles[i], melt.Volatiles[i].value)) return false;
+  for (size_t i = 0; i < NTraces; ++i)
+    if (!SameBits(Melt.Traces[i], melt.Trace_elements[i].value)) return false;
+  return true;
+}
+
 void TFracThread::RecordedRedox(int slot, int m) {
-  TRedoxRecord& r = redoxRecords_[static_cast<size_t>(slot)];
-  r.Valid = false;
+  TMemo<TRedoxKey, TRedoxReplay>& memo = redoxMemos_[static_cast<size_t>(slot)];
+  memo.Forget();
   // A model that reads or writes the run state may answer otherwise on the same melt; developer
   // lines and the olivine the Fe3+/Fo setting writes into the assemblage are not kept.
   const auto* search = dynamic_cast<const TMineralSearchModel*>(Model(m));
-  if (search == nullptr || !search->LiquidusDependsOnMeltOnly() || DebugOn() || Param.fugacity.Fe3Fo ||
-      State.UI == nullptr) {
+  if (!State.Memos || search == nullptr || !search->LiquidusDependsOnMeltOnly() || DebugOn() ||
+      Param.fugacity.Fe3Fo || State.UI == nullptr) {
     GetFe2Fe3_S6(m, false);
     return;
   }
-  r.Before.From(Melt());
-  r.UndBefore = Melt().Und;
-  r.dT_H2O = dT_H2O[m];
-  r.dT_P = dT_P[m];
-  r.P = Pressure();
+  TRedoxKey& key = memo.Open();
+  key.m = m;
+  key.Melt.From(Melt());
+  key.Und = Melt().Und;
+  key.Corrections = Corrections[static_cast<size_t>(m)];
+  key.P = Pressure();
   const int calls = modelCalls_[static_cast<size_t>(m)];
   const int excluded = ExcludedCount;
-  IUserChannel* const user = State.UI;
-  TNotingChannel noting(*user);
-  State.UI = &noting;
-  try {
+  bool spoke = false;
+  {
+    TNotingChannel noting(State);
     GetFe2Fe3_S6(m, false);
-  } catch (...) {
-    State.UI = user;
-    throw;
+    spoke = noting.Spoke;
   }
-  State.UI = user;
   // What the user was told (a search without a root, an excluded mineral) is told again.
-  if (noting.Spoke || ExcludedCount != excluded || !MineralChosen[m]) return;
-  r.m = m;
-  r.After.From(Melt());
-  r.UndAfter = Melt().Und;
-  r.ModelT = ModelT[m];
-  r.Temperature = Temperature[m];
-  r.dNNO = dNNO;
-  r.dQFM = dQFM;
-  r.LgfO2 = State.CurrentLgfO2;
-  r.Calls = modelCalls_[static_cast<size_t>(m)] - calls;
-  r.Valid = true;
+  if (spoke || ExcludedCount != excluded || !MineralChosen[m]) return;
+  memo.Close([&](TRedoxReplay& r) {
+    r.Melt.From(Melt());
+    r.Und = Melt().Und;
+    r.ModelT = ModelT[m];
+    r.Temperature = Magma.Temperature[m];
+    r.FO2 = Eq.FO2;
+    r.LgfO2 = State.CurrentLgfO2;
+    r.Calls = modelCalls_[static_cast<size_t>(m)] - calls;
+  });
 }
 
 bool TFracThread::ReplayedRedox(int slot, int m) {
-  const TRedoxRecord& r = redoxRecords_[static_cast<size_t>(slot)];
-  if (!r.Valid || r.m != m || !MineralChosen[m] || DebugOn()) return false;
-  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-  TAnalysisValues now;
-  now.From(Melt());
-  const double P = Pressure();
-  if (!same(now, r.Before) || !(Melt().Und == r.UndBefore) || !same(dT_H2O[m], r.dT_H2O) ||
-      !same(dT_P[m], r.dT_P) || !same(P, r.P))
-    return false;
-  r.After.To(Melt());
-  Melt().Und = r.UndAfter;
-  ModelT[m] = r.ModelT;
-  Temperature[m] = r.Temperature;
-  dNNO = r.dNNO;
-  dQFM = r.dQFM;
-  State.CurrentLgfO2 = r.LgfO2;
-  modelCalls_[static_cast<size_t>(m)] += r.Calls;
+  const TMemo<TRedoxKey, TRedoxReplay>& memo = redoxMemos_[static_cast<size_t>(slot)];
+  if (!MineralChosen[m] || DebugOn()) return false;
+  const TRedoxReplay* r = memo.FindIf([&](const TRedoxKey& key) {
+    return key.Matches(m, Melt(), Corrections[static_cast<size_t>(m)], Pressure());
+  });
+  if (r == nullptr) return false;
+  r->Melt.To(Melt());
+  Melt().Und = r->Und;
+  ModelT[m] = r->ModelT;
+  Magma.Temperature[m] = r->Temperature;
+  Eq.FO2 = r->FO2;
+  State.CurrentLgfO2 = r->LgfO2;
+  modelCalls_[static_cast<size_t>(m)] += r->Calls;
+  ++State.MemoHits[memoRedox];
   return true;
 }
 
 void TFracThread::FindLiquidusMineral(bool noExchange) {
-  Temperature.fill(0);
+  Magma.Temperature.fill(0);
   ModelT.fill(0);
-  const int winner = magmarin::FindLiquidusMineral([this]() -> TAnalysis& { return Melt(); },
-                                                   [this](int m) { return MineralChosen[m]; },
-                                                   [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Temperature);
+  const int winner = magmarin::FindLiquidusMineral(
+      [this]() -> TAnalysis& { return Melt(); }, [this](int m) { return MineralChosen[m]; },
+      [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Magma.Temperature);
   if (winner == 0) throw ENoMineralsLeft();
   CurrentMineralNumber = winner;
-  get_LgfO2(Melt(), Temperature[CurrentMineralNumber]);
+  get_LgfO2(Melt(), Magma.Temperature[CurrentMineralNumber]);
 }
 
 void TFracThread::CalcPhaseComposition(int m, double& parameter) {
@@ -178,61 +188,58 @@ void TFracThread::CalcPhaseComposition(int m, double& parameter) {
   CountModelCall(m);
   try {
     if (m == phOlivine && Param.OlivModels.use_Kd_olivine) {
-      KdOlivine().Get_Mineral_Composition(Current_Assemblage, Temperature[phOlivine], parameter);
+      KdOlivine().Get_Mineral_Composition(Magma.Current, Magma.Temperature[phOlivine], parameter);
       model = &KdOlivine();
     } else if (m == phFluid) {
       // Fluid models give their fluid through the melt-fluid equilibrium (they have no mineral
       // composition): the fluid of the magma brought to equilibrium with the melt, or the first
       // fluid of an oversaturated melt, on a copy whose melt stays as it is.
-      TAssemblage a = Current_Assemblage;
-      double perMelt = per_eq[0], perFluid = per_eq[phFluid];
+      TAssemblage a = Magma.Current;
+      double perMelt = per_eq(0), perFluid = per_eq(phFluid);
       if (perFluid > 0) {
         TAnalysis scratch;
-        SetPhaseIn(a, PhaseOf(Phenocryst_Assemblage, phFluid, scratch), phFluid);
+        SetPhaseIn(a, PhaseOf(Magma.Phenocryst_Assemblage, phFluid, scratch), phFluid);
       }
-      model->get_Melt_Volatiles_at_Sat(a, Temperature[CurrentMineralNumber], perMelt, perFluid, perFluid > 0 ? 1 : 0);
+      model->get_Melt_Volatiles_at_Sat(a, Magma.Temperature[CurrentMineralNumber], perMelt, perFluid,
+                                       perFluid > 0 ? 1 : 0);
       TAnalysis scratch;
       TAnalysis fluid = PhaseOf(a, phFluid, scratch);
       fluid.Phase = Name(phFluid);
-      SetPhaseIn(Current_Assemblage, fluid, phFluid);
-      parameter = per_eq[phFluid] == 0 ? -1 : FluidCO2Number(fluid);
+      SetPhaseIn(Magma.Current, fluid, phFluid);
+      parameter = per_eq(phFluid) == 0 ? -1 : FluidCO2Number(fluid);
     } else if (m == phSulfide || m == phSulfate) {
-      model->Get_Mineral_Composition(Current_Assemblage, Temperature[CurrentMineralNumber], parameter);
+      model->Get_Mineral_Composition(Magma.Current, Magma.Temperature[CurrentMineralNumber], parameter);
     } else {
-      model->Get_Mineral_Composition(Current_Assemblage, ModelT[m], parameter);
+      model->Get_Mineral_Composition(Magma.Current, ModelT[m], parameter);
     }
-    if (!model->SError_Message.empty()) {
-      Debug(model->SError_Message);
-      model->SError_Message.clear();
-    }
+    if (const std::string note = TakeMessage(*model); !note.empty()) Debug(note);
   } catch (const EModelError_GetComposition&) {
-    const std::string message = model->SError_Message;
+    const std::string message = TakeMessage(*model);
     Report("");
     Report(message);
-    model->SError_Message.clear();
     ExcludeMineral(m, message);
   }
 }
 
-void TFracThread::CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt, bool withPhenocrysts) {
-  const int idx = FindPhase(Current_Assemblage, Name(m));
+void TFracThread::CalculateMineralComposition(int m, double& parameter, const TAnalysis& melt,
+                                              const std::optional<TShared>& shared) {
+  const int idx = FindPhase(Magma.Current, Name(m));
   if (idx < 0) {
-    State.CalcErrorMessage = "Composition of " + Name(m) +
-                             "is not defined. Called from Fr. CalculateMineralComposition.\r Calculation "
-                             "Aborted.\rPlease report this error to Magmarin Support";
-    throw FatalError();
+    throw FatalError("Composition of " + Name(m) +
+                     "is not defined. Called from Fr. CalculateMineralComposition.\r Calculation "
+                     "Aborted.\rPlease report this error to Magmarin Support");
   }
-  if (m == phFluid && per_eq[phFluid] == 0) return;
+  if (m == phFluid && (shared ? shared->PhaseAmount : per_eq(phFluid)) == 0) return;
   // The system of melt and phenocrysts is shared so that the crystals hold D times what the melt
   // keeps; a melt alone gives the crystals that would grow from it.
   TMinorSource source;
   source.Bulk = &melt;
-  source.MeltMass = per_eq[0];
-  source.PhaseMass = withPhenocrysts ? per_eq[m] : 0;
+  source.MeltMass = shared ? shared->MeltAmount : per_eq(0);
+  source.PhaseMass = shared ? shared->PhaseAmount : 0;
   // Fluid, sulfide and sulfate have no liquidus of their own: they form at the crystallising
   // mineral's temperature.
-  const double T = IsSaturationPhase(m) ? Temperature[CurrentMineralNumber] : Temperature[m];
-  DistributeMinorComponents(Registry, Current_Assemblage, m, idx, *Model(m), T, parameter, Param.CalcStep, source);
+  const double T = IsSaturationPhase(m) ? Magma.Temperature[CurrentMineralNumber] : Magma.Temperature[m];
+  DistributeMinorComponents(Registry, Magma.Current, m, idx, *Model(m), T, parameter, Param.CalcStep, source);
 }
 
 void TFracThread::StripMinorElements(TAnalysis& mineral, int m) {

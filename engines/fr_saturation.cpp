@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chemistry/models_h2o.h"
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "engines/fr.h"
@@ -62,24 +61,16 @@ TModel* TFracThread::FluidSaturationModel() const {
 double TFracThread::FluidSaturationPressure(TModel& model, const TAssemblage& a) {
   double P = 0;
   try {
-    model.Get_Sat_Pressure(a, Temperature[CurrentMineralNumber], P);
+    model.Get_Sat_Pressure(a, Magma.Temperature[CurrentMineralNumber], P);
   } catch (const EModelError_GetComposition&) {
     P = NAN;
   } catch (const EModelError_GetT&) {
     P = NAN;
   }
-  if (!std::isfinite(P) || P < 0) {
-    State.CalcErrorMessage =
-        model.SError_Message.empty()
-            ? "Model " + model.SName + " gives no fluid saturation pressure for this melt"
-            : model.SError_Message;
-    model.SError_Message.clear();
-    throw FatalError();
-  }
-  if (!model.SError_Message.empty()) {
-    Debug(model.SError_Message);
-    model.SError_Message.clear();
-  }
+  if (!std::isfinite(P) || P < 0)
+    throw FatalError(
+        TakeMessage(model, "Model " + model.SName + " gives no fluid saturation pressure for this melt"));
+  if (const std::string note = TakeMessage(model); !note.empty()) Debug(note);
   return P;
 }
 
@@ -87,7 +78,7 @@ void TFracThread::FluidEquilibrium(TModel& model, TAssemblage& a, double& perMel
                                    const std::string& place) {
   bool failed = false;
   try {
-    model.get_Melt_Volatiles_at_Sat(a, Temperature[CurrentMineralNumber], perMelt, perFluid, mode);
+    model.get_Melt_Volatiles_at_Sat(a, Magma.Temperature[CurrentMineralNumber], perMelt, perFluid, mode);
   } catch (const EModelError_GetComposition&) {
     failed = true;
   } catch (const EModelError_GetT&) {
@@ -97,47 +88,32 @@ void TFracThread::FluidEquilibrium(TModel& model, TAssemblage& a, double& perMel
     TAnalysis scratch;
     for (const auto& v : PhaseOf(a, phFluid, scratch).Volatiles)
       if (!std::isfinite(v.value) || v.value < 0) failed = true;
-    for (const auto& v : a.Data[static_cast<size_t>(melt_index)].Volatiles)
+    for (const auto& v : a.Data[static_cast<size_t>(Magma.MeltIndex)].Volatiles)
       if (!std::isfinite(v.value) || v.value < 0) failed = true;
     if (!std::isfinite(perMelt) || !std::isfinite(perFluid) || perFluid < 0) failed = true;
   }
-  if (failed) {
-    State.CalcErrorMessage = (model.SError_Message.empty()
-                                  ? "Model " + model.SName + " gives no fluid in equilibrium with this melt"
-                                  : model.SError_Message) +
-                             place;
-    model.SError_Message.clear();
-    throw FatalError();
-  }
-  if (!model.SError_Message.empty()) {
-    Debug(model.SError_Message);
-    model.SError_Message.clear();
-  }
+  if (failed)
+    throw FatalError(
+        TakeMessage(model, "Model " + model.SName + " gives no fluid in equilibrium with this melt") + place);
+  if (const std::string note = TakeMessage(model); !note.empty()) Debug(note);
 }
 
 bool TFracThread::SaturationS(const TModelRef& ref, int j, double& S) {
   TModel* model = Registry.Resolve(ref);
   if (model == nullptr) return false;  // no saturation model: the melt is not checked
-  const TAssemblage copy = Current_Assemblage;
+  const TAssemblage copy = Magma.Current;
   bool failed = false;
   try {
-    model->getMeltS(copy, Temperature[CurrentMineralNumber], Pressure() / 1000, S);
+    model->getMeltS(copy, Magma.Temperature[CurrentMineralNumber], Pressure() / 1000, S);
   } catch (const EModelError_GetComposition&) {
     failed = true;
   } catch (const EModelError_GetT&) {
     failed = true;
   }
-  if (failed || !std::isfinite(S) || S < 0) {
-    State.CalcErrorMessage = model->SError_Message.empty() ? "Model " + model->SName + " gives no " +
-                                                                 PhaseWord(j) + " saturation for this melt"
-                                                           : model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
-  }
-  if (!model->SError_Message.empty()) {
-    Debug(model->SError_Message);
-    model->SError_Message.clear();
-  }
+  if (failed || !std::isfinite(S) || S < 0)
+    throw FatalError(TakeMessage(
+        *model, "Model " + model->SName + " gives no " + PhaseWord(j) + " saturation for this melt"));
+  if (const std::string note = TakeMessage(*model); !note.empty()) Debug(note);
   return true;
 }
 
@@ -153,7 +129,7 @@ void TFracThread::SetMeltVolatile(TAnalysis& melt, int v, double value) const {
 TFracThread::TSaturationCycle TFracThread::SaturationCycleStart() const {
   TSaturationCycle s;
   const TAnalysis& melt = Melt();
-  s.T = Temperature[CurrentMineralNumber];
+  s.T = Magma.Temperature[CurrentMineralNumber];
   s.Fe3 = melt.Val[oxFe2O3];
   s.S2 = melt.Volatiles[volSminus].value;
   s.S6 = melt.Volatiles[volSplus].value;
@@ -165,7 +141,7 @@ bool TFracThread::SaturationSettled(const TSaturationCycle& start) const {
   const double e = Param.Fe3accuracy;
   const TModel* model = Model(CurrentMineralNumber);
   const double Taccur = model != nullptr ? model->Taccur : 0.01;
-  return std::fabs(Temperature[CurrentMineralNumber] - start.T) <= 3 * Taccur &&
+  return std::fabs(Magma.Temperature[CurrentMineralNumber] - start.T) <= 3 * Taccur &&
          std::fabs(melt.Val[oxFe2O3] - start.Fe3) <= 5 * e &&
          std::fabs(melt.Volatiles[volSminus].value - start.S2) <= 20 * e &&
          std::fabs(melt.Volatiles[volSplus].value - start.S6) <= 2 * e;
@@ -183,52 +159,43 @@ void TFracThread::SettleSaturatedMelt(bool initial) {
     CommitMelt();
 }
 
-// The phase j of the magma (amount per_eq[j], composition old) is replaced by the amount gNew of
+// The phase j of the magma (amount per_eq(j), composition old) is replaced by the amount gNew of
 // composition phase; the melt is what the bulk of both leaves. A melt that would run out of an
 // element raises FatalError naming it, and nothing changes.
 void TFracThread::ReplaceSaturationPhase(int j, const TAnalysis& old, const TAnalysis& phase, double gNew) {
-  const double m = per_eq[0], g = per_eq[j];
+  const double m = per_eq(0), g = per_eq(j);
   TAnalysis melt = Melt();
   MixAnalyses(old, phase, melt, g, gNew, m, true);
   SetMelt(melt);
-  per_eq[0] = m + g - gNew;
-  per_eq[j] = gNew;
+  Magma.Replace(j, gNew);
   TAnalysis placed = phase;
   placed.Phase = Name(j);
-  SetPhaseIn(Current_Assemblage, placed, j);
-  if (gNew > 0) SetPhaseIn(Phenocryst_Assemblage, placed, j);
+  SetPhaseIn(Magma.Current, placed, j);
+  if (gNew > 0) SetPhaseIn(Magma.Phenocryst_Assemblage, placed, j);
 }
 
 // After a check changed phase j (it stood at gStart in the magma): the grown part is fractionated
 // as the mineral's Frac_Percent says, and the phase counts as present or gone.
 void TFracThread::FinishSaturationPhase(int j, double gStart) {
-  const double grown = per_eq[j] - gStart;
+  const double grown = per_eq(j) - gStart;
   const double f = Mineral_Options[static_cast<size_t>(j - 1)].Frac_Percent;
   TAnalysis scratch;
-  const TAnalysis phase = PhaseOf(Current_Assemblage, j, scratch);
+  const TAnalysis phase = PhaseOf(Magma.Current, j, scratch);
   if (grown > 0 && f > 0) {
-    TAnalysis cumulate;
-    if (per[j] > 0) {
-      cumulate = PhaseOf(Cumulative_Assemblage, j, scratch);
-      MixAnalyses(phase, phase, cumulate, grown * f, 0, per[j], true);
-    } else {
-      cumulate = phase;
-    }
+    TAnalysis cumulate = Magma.CumulateWith(j, phase, grown * f);
+    if (per(j) > 0) CheckTanalysis_NegVal(cumulate, State);
     cumulate.Phase = Name(j);
-    MinCompParam_Cumulate[j] = MineralParameter(cumulate, j);
-    SetPhaseIn(Cumulative_Assemblage, cumulate, j);
-    per[j] += grown * f;
-    per_eq[j] -= grown * f;
-    if (per_eq[j] < 1e-15 * per_eq[0]) per_eq[j] = 0;  // all of it left the magma
+    // A dust of the phase left in the magma all goes.
+    Magma.ToCumulate(j, grown * f, cumulate, MineralParameter(cumulate, j), true);
   }
-  if (per_eq[j] > 0) {
-    SetPhaseIn(Phenocryst_Assemblage, phase, j);
-    MinCompParam_Phenocr[j] = MinCompParam[j];
+  if (per_eq(j) > 0) {
+    SetPhaseIn(Magma.Phenocryst_Assemblage, phase, j);
+    Magma.MinCompParam_Phenocr[j] = Magma.MinCompParam[j];
   }
-  if (per_eq[j] > 0 || per[j] > 0) MineralAppeared[j] = MineralInvolvedCurrent[j] = true;
+  if (per_eq(j) > 0 || per(j) > 0) MineralAppeared[j] = MineralInvolvedCurrent[j] = true;
   if (grown < 0) {
     Peritectic_occured[j] = true;
-    if (per_eq[j] <= 0) MineralInvolvedCurrent[j] = false;
+    if (per_eq(j) <= 0) MineralInvolvedCurrent[j] = false;
   }
 }
 
@@ -237,12 +204,10 @@ void TFracThread::CheckVolatileCalcCO2() {
   const TModel* fluid = Model(phFluid);
   if (fluid == nullptr || !fluid->needs_100bar_and_10ppm_CO2) return;
   if (Melt().Volatiles[volCplus].value >= MinCO2C) return;
-  State.CalcErrorMessage =
-      fluid->SName +
-      " is not applicable for melt CO2 < 10 ppm at fluid saturation\rEther increase calculation "
-      "pressure\rOr increase CO2 content in the starting composition\rOr choose a different "
-      "fluid model.\rCalculations stopped.";
-  throw FatalError();
+  throw FatalError(fluid->SName +
+                   " is not applicable for melt CO2 < 10 ppm at fluid saturation\rEther increase calculation "
+                   "pressure\rOr increase CO2 content in the starting composition\rOr choose a different "
+                   "fluid model.\rCalculations stopped.");
 }
 
 // ---- B. CheckSaturation ----
@@ -250,8 +215,8 @@ void TFracThread::CheckVolatileCalcCO2() {
 void TFracThread::CheckSaturation(bool initial) {
   const int c = CurrentMineralNumber;
   if (initial) {
-    CalcPhaseComposition(c, MinCompParam[c]);
-    CalculateMineralComposition(c, MinCompParam[c], Melt());
+    CalcPhaseComposition(c, Magma.MinCompParam[c]);
+    CalculateMineralComposition(c, Magma.MinCompParam[c], Melt());
   } else {
     ComputeCorrections();
     FindLiquidusMineral(false);
@@ -274,7 +239,7 @@ bool TFracThread::Do_Fluid(bool initial) {
     if (!wet && !Param.H2Osaturated && !Param.H2OCotectic) return false;
     return StartFluidSaturation(*model);
   }
-  if (!wet && per_eq[phFluid] <= 0) return false;
+  if (!wet && per_eq(phFluid) <= 0) return false;
   return FluidCycles(*model);
 }
 
@@ -284,27 +249,12 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
   bool cotecticSaid = false;
   if (Param.H2OCotectic) {
     // The water of the olivine-plagioclase cotectic (Danyushevsky 2001).
-    TModelH2O_Danyushevsky2001 cotectic(Ox, Param);
-    double H = Melt().Volatiles[volH].value;
-    std::string message;
-    try {
-      cotectic.getMeltH2O(Current_Assemblage, 0, H);
-      message = cotectic.SError_Message;
-    } catch (const EModelError_GetT&) {
-      message = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
-                                                : cotectic.SError_Message;
-    } catch (const EModelError_GetComposition&) {
-      message = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
-                                                : cotectic.SError_Message;
-    }
-    for (int m : {phOlivine, phPlagioclase})
-      for (int k = 0; k < Registry.MineralSet(m).Count(); ++k)
-        Registry.MineralSet(m).At(k)->Flag_FindSolution = false;
-    if (!cotectic.Error_Message1.empty()) Debug(cotectic.Error_Message1);
-    if (!message.empty()) {
-      Report(Current_Assemblage.Name + ": " + message);
-    } else if (std::isfinite(H) && H >= 0) {
-      SetMeltVolatile(Melt(), volH, H);
+    const TCotecticH2O cotectic = Eq.CotecticH2O(Magma.Current, Param);
+    if (!cotectic.Diagnostic.empty()) Debug(cotectic.Diagnostic);
+    if (!cotectic.Failure.empty()) {
+      Report(Magma.Current.Name + ": " + cotectic.Failure);
+    } else if (cotectic.Found()) {
+      SetMeltVolatile(Melt(), volH, cotectic.H);
       SettleSaturatedMelt(true);
       changed = true;
     }
@@ -317,15 +267,16 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
   }
   for (int cycle = 1; cycle <= MaxSaturationCycles && !Terminated(); ++cycle) {
     const TSaturationCycle start = SaturationCycleStart();
-    const double Psat = Wet(Melt()) ? FluidSaturationPressure(model, Current_Assemblage) : 0;
+    const double Psat = Wet(Melt()) ? FluidSaturationPressure(model, Magma.Current) : 0;
     if (Psat > P + model.Pressure_Calc_Precision) {
-      if (cycle == 1 && !Param.H2OCotectic && !TakeOversaturatedExcess(State, Current_Assemblage.Name, "fluid saturation", P / 1000))
+      if (cycle == 1 && !Param.H2OCotectic &&
+          !TakeOversaturatedExcess(State, Magma.Current.Name, "fluid saturation", P / 1000))
         break;
       // Oversaturated: the melt keeps what it dissolves at the pressure; the rest is not part of
       // the starting melt.
       if (Param.H2OCotectic && !cotecticSaid) {
         Report(
-            Current_Assemblage.Name +
+            Magma.Current.Name +
             " : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the "
             "chosen pressure. Melt volatiles content is adjusted to the saturation value.\rThis may "
             "move the melt off the cotectic. To keep the melt on the Olv-Plg cotectic, increase pressure.");
@@ -333,26 +284,25 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
       } else if (cycle == 1 && !Param.H2OCotectic) {
         FluidOversaturated = true;
       }
-      TAssemblage a = Current_Assemblage;
+      TAssemblage a = Magma.Current;
       double perMelt = 1, perFluid = 0;
       FluidEquilibrium(model, a, perMelt, perFluid, 0, "");
-      SetMelt(a.Data[static_cast<size_t>(melt_index)]);
+      SetMelt(a.Data[static_cast<size_t>(Magma.MeltIndex)]);
     } else if (Param.H2Osaturated && P - Psat > model.Pressure_Calc_Precision) {
       // Undersaturated and to be saturated: the melt takes water (its CO2 stays) until it
       // saturates at the pressure.
       const double H0 = Melt().Volatiles[volH].value;
       auto excess = [&](double H) {
-        TAssemblage a = Current_Assemblage;
-        TAnalysis& m = a.Data[static_cast<size_t>(melt_index)];
+        TAssemblage a = Magma.Current;
+        TAnalysis& m = a.Data[static_cast<size_t>(Magma.MeltIndex)];
         SetMeltVolatile(m, volH, H);
         Renormalise(m);
         return FluidSaturationPressure(model, a) - P;
       };
       const auto bracket = FirstSignChange(excess, std::max(H0, DryH), MaxWaterH, 1.25);
       if (!bracket) {
-        State.CalcErrorMessage = "The melt cannot be brought to fluid saturation at " + FloatToStr(P / 1000) +
-                                 " kbar: it would hold more than 20 wt% H2O";
-        throw FatalError();
+        throw FatalError("The melt cannot be brought to fluid saturation at " + FloatToStr(P / 1000) +
+                         " kbar: it would hold more than 20 wt% H2O");
       }
       SetMeltVolatile(Melt(), volH, BisectRoot(excess, bracket->first, bracket->second, 1e-10));
     } else {
@@ -367,18 +317,18 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
 }
 
 bool TFracThread::FluidCycles(TModel& model) {
-  const double gStart = per_eq[phFluid];
+  const double gStart = per_eq(phFluid);
   if (DebugOn()) SystemElements(checkTotals_);
   bool formed = false, dissolved = false, changed = false;
   int cycle = 0;
   for (cycle = 1; cycle <= MaxSaturationCycles && !Terminated(); ++cycle) {
     const TSaturationCycle start = SaturationCycleStart();
-    const double m = per_eq[0], g = per_eq[phFluid];
+    const double m = per_eq(0), g = per_eq(phFluid);
     TAnalysis scratch;
-    const TAnalysis old = g > 0 ? PhaseOf(Phenocryst_Assemblage, phFluid, scratch) : EmptyFluid();
+    const TAnalysis old = g > 0 ? PhaseOf(Magma.Phenocryst_Assemblage, phFluid, scratch) : EmptyFluid();
     // The melt and the fluid of the magma brought to equilibrium at the pressure: a new fluid from
     // an oversaturated melt, or the fluid present exchanging H2O and CO2 with the melt.
-    TAssemblage a = Current_Assemblage;
+    TAssemblage a = Magma.Current;
     if (g > 0) SetPhaseIn(a, old, phFluid);
     double perMelt = m, perFluid = g;
     const bool forming = g <= 0;
@@ -395,24 +345,20 @@ bool TFracThread::FluidCycles(TModel& model) {
     fluid.Phase = Name(phFluid);
     TAnalysis bulk = Melt();
     MixAnalyses(old, old, bulk, g, 0, m);
-    SetPhaseIn(Current_Assemblage, fluid, phFluid);
-    const double meltBefore = per_eq[0], fluidBefore = per_eq[phFluid];
-    per_eq[0] = m + g - gNew;
-    per_eq[phFluid] = gNew;
-    MinCompParam[phFluid] = gNew > 0 ? FluidCO2Number(fluid) : -1;
-    if (gNew > 0) CalculateMineralComposition(phFluid, MinCompParam[phFluid], bulk, true);
-    per_eq[0] = meltBefore;
-    per_eq[phFluid] = fluidBefore;
-    ReplaceSaturationPhase(phFluid, old, PhaseOf(Current_Assemblage, phFluid, scratch), gNew);
+    SetPhaseIn(Magma.Current, fluid, phFluid);
+    Magma.MinCompParam[phFluid] = gNew > 0 ? FluidCO2Number(fluid) : -1;
+    if (gNew > 0)
+      CalculateMineralComposition(phFluid, Magma.MinCompParam[phFluid], bulk, TShared{m + g - gNew, gNew});
+    ReplaceSaturationPhase(phFluid, old, PhaseOf(Magma.Current, phFluid, scratch), gNew);
     changed = true;
     SettleSaturatedMelt(false);
     if (SaturationSettled(start)) break;
   }
   if (cycle > MaxSaturationCycles)
     Debug("Exit from CheckSaturation fluid loop by the number of cycles (21), melt % =, " +
-          FloatToStr(per_eq[0] * 100));
+          FloatToStr(per_eq(0) * 100));
   if (!changed) return false;
-  if (per_eq[phFluid] > 0 || formed) CheckVolatileCalcCO2();
+  if (per_eq(phFluid) > 0 || formed) CheckVolatileCalcCO2();
   FinishSaturationPhase(phFluid, gStart);
   if (DebugOn()) DeveloperMagmaCheck("MagmaComp check after CheckSaturation.Fluid; CMN ");
   return true;
@@ -423,14 +369,14 @@ bool TFracThread::FluidCycles(TModel& model) {
 bool TFracThread::Do_Sulfide(bool initial) {
   if (!MineralChosen[phSulfide]) return false;
   const TAnalysis& melt = Melt();
-  if (!Param.Sulfide_saturated && !(TotalS(melt) > 0) && per_eq[phSulfide] <= 0) return false;
+  if (!Param.Sulfide_saturated && !(TotalS(melt) > 0) && per_eq(phSulfide) <= 0) return false;
   return initial ? SulfurStart(phSulfide, Param.ModFor_S_Saturation)
                  : SulfurCycles(phSulfide, Param.ModFor_S_Saturation);
 }
 
 bool TFracThread::Do_Sulfate(bool initial) {
   if (!MineralChosen[phSulfate]) return false;
-  if (!(TotalS(Melt()) > 0) && per_eq[phSulfate] <= 0) return false;
+  if (!(TotalS(Melt()) > 0) && per_eq(phSulfate) <= 0) return false;
   return initial ? SulfurStart(phSulfate, Param.ModFor_SO3_Saturation)
                  : SulfurCycles(phSulfate, Param.ModFor_SO3_Saturation);
 }
@@ -451,8 +397,9 @@ bool TFracThread::SulfurStart(int j, const TModelRef& saturation) {
     const bool over = S > Ssat;
     if (!over && !(setToSaturation && S < Ssat)) break;
     if (over && cycle == 1 &&
-        !TakeOversaturatedExcess(State, Current_Assemblage.Name,
-                                 j == phSulfide ? "sulfide saturation" : "sulfate saturation", Pressure() / 1000))
+        !TakeOversaturatedExcess(State, Magma.Current.Name,
+                                 j == phSulfide ? "sulfide saturation" : "sulfate saturation",
+                                 Pressure() / 1000))
       break;
     if (over && cycle == 1) (j == phSulfide ? SulfideOversaturated : SulfateOversaturated) = true;
     const int other = species == volSminus ? volSplus : volSminus;
@@ -468,7 +415,7 @@ bool TFracThread::SulfurStart(int j, const TModelRef& saturation) {
 
 bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
   const int species = j == phSulfide ? volSminus : volSplus;
-  const double gStart = per_eq[j];
+  const double gStart = per_eq(j);
   const double e = Param.Fe3accuracy;
   double dissolveBelow = 1;
   if (j == phSulfide) {
@@ -484,7 +431,7 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
     double Ssat = 0;
     if (!SaturationS(saturation, j, Ssat)) break;
     const TAnalysis M = Melt();
-    const double m = per_eq[0], g = per_eq[j];
+    const double m = per_eq(0), g = per_eq(j);
     const double S = M.Volatiles[static_cast<size_t>(species)].value;
     // The sulfide forms above 1.000125 x SCSS and dissolves below the model's threshold; the
     // sulfate forms and dissolves as soon as S6+ leaves the SCAS by more than the redox accuracy.
@@ -493,7 +440,7 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
     if (!form && !dissolve) break;
     if ((form && dissolved) || (dissolve && formed)) break;
     TAnalysis scratch;
-    const TAnalysis old = g > 0 ? PhaseOf(Phenocryst_Assemblage, j, scratch) : TAnalysis{};
+    const TAnalysis old = g > 0 ? PhaseOf(Magma.Phenocryst_Assemblage, j, scratch) : TAnalysis{};
     // The melt keeps its speciation as the phase takes one species: the lever rule on the melt's
     // whole sulfur, whose share of that species is sigma.
     const double sigma = TotalS(M) > 0 ? S / TotalS(M) : 0;
@@ -501,25 +448,21 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
     double gNew = 0;
     TAnalysis phase;
     if (form) {
-      CalcPhaseComposition(j, MinCompParam[j]);
+      CalcPhaseComposition(j, Magma.MinCompParam[j]);
       if (!MineralChosen[j]) break;  // its model failed and left the run
       // A phase no richer in sulfur than the melt would have to be made of the whole melt.
-      if (!(TotalS(PhaseOf(Current_Assemblage, j, scratch)) > target)) break;
+      if (!(TotalS(PhaseOf(Magma.Current, j, scratch)) > target)) break;
       auto lever = [&](const TAnalysis& p) {
         const double u =
             ((TotalS(M) - target) * m + (g > 0 ? (TotalS(old) - TotalS(p)) * g : 0)) / (TotalS(p) - target);
         return std::max(0.0, g + u);
       };
-      gNew = lever(PhaseOf(Current_Assemblage, j, scratch));
+      gNew = lever(PhaseOf(Magma.Current, j, scratch));
       // The followed elements the model does not give, shared with the bulk of melt and phase.
       TAnalysis bulk = M;
       if (g > 0) MixAnalyses(old, old, bulk, g, 0, m);
-      per_eq[0] = m + g - gNew;
-      per_eq[j] = gNew;
-      CalculateMineralComposition(j, MinCompParam[j], bulk, true);
-      per_eq[0] = m;
-      per_eq[j] = g;
-      phase = PhaseOf(Current_Assemblage, j, scratch);
+      CalculateMineralComposition(j, Magma.MinCompParam[j], bulk, TShared{m + g - gNew, gNew});
+      phase = PhaseOf(Magma.Current, j, scratch);
       gNew = lever(phase);
       formed = true;
     } else {
@@ -536,7 +479,7 @@ bool TFracThread::SulfurCycles(int j, const TModelRef& saturation) {
   }
   if (cycle > MaxSaturationCycles)
     Debug(std::string("Exit from CheckSaturation ") + PhaseWord(j) +
-          " loop by the number of cycles (21), melt % =, " + FloatToStr(per_eq[0] * 100));
+          " loop by the number of cycles (21), melt % =, " + FloatToStr(per_eq(0) * 100));
   if (!changed) return false;
   FinishSaturationPhase(j, gStart);
   if (DebugOn())

@@ -18,15 +18,15 @@ namespace magmarin {
 // The components mixed are the 12 oxides, the O volatile (the oxygen of every analysis in element
 // form, without which a mixed analysis would not add up) and the followed volatiles and traces.
 
-void TFracThread::MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x, double a,
-                              double b, bool check) const {
-  magmarin::MixAnalyses(Components, add, remove, target, x, a, b);
+void TFracThread::MixAnalyses(const TAnalysis& add, const TAnalysis& remove, TAnalysis& target, double x,
+                              double a, double b, bool check) const {
+  magmarin::MixAnalyses(Magma.Components, add, remove, target, x, a, b);
   if (check) CheckTanalysis_NegVal(target, State);
 }
 
-void TFracThread::ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,
-                                        double b, double c, double f, std::string& names) {
-  TMagmaState::ForceSubtractFromBulk(A, mineral, target, a, b, c, f, names);
+void TFracThread::ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target,
+                                        double a, double b, double c, double f, std::string& names) {
+  Magma.ForceSubtractFromBulk(A, mineral, target, a, b, c, f, names);
   CheckTanalysis_NegVal(target, State);
 }
 
@@ -47,7 +47,7 @@ double TFracThread::MaxRelativeDifference(const TAnalysis& A, const TAnalysis& B
   };
   // Traces first, then the volatiles the user follows, then the oxides: the first of equal
   // differences is the one adjusted.
-  for (int t : Components.Traces) consider(TComponent{TComponent::Trace, t});
+  for (int t : Magma.Components.Traces) consider(TComponent{TComponent::Trace, t});
   for (int v : State.VolatileIndices) consider(TComponent{TComponent::Volatile, v - 1});
   const TModel* model = CurrentMineralNumber > 0 ? Model(CurrentMineralNumber) : nullptr;
   const bool skipCr = model != nullptr && model->mineral_Cr_not_from_melt;
@@ -63,7 +63,7 @@ bool TFracThread::SubtractOrForce(const TAnalysis& system, const TAnalysis& mine
                                   double systemMass, double mineralMass, const std::string& debugHead,
                                   double meltForDebug) {
   std::string names;
-  if (SubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, names)) return true;
+  if (Magma.SubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, names)) return true;
   if (DebugOn()) Debug(debugHead + names + "melt," + FloatToStr(meltForDebug));
   std::string forced;
   try {
@@ -82,77 +82,67 @@ bool TFracThread::SubtractOrForce(const TAnalysis& system, const TAnalysis& mine
 // CalcErrorMessage naming the elements.
 bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
   TAnalysis scratch;
-  const TAnalysis phase = PhaseOf(Current_Assemblage, m, scratch);
+  const TAnalysis phase = PhaseOf(Magma.Current, m, scratch);
   TAnalysis melt = Melt();
-  const double total = per_eq[m] + per_eq[0];
-  ForEachComponent(Components, [&](TComponent k) {
-    k.Of(melt) = (k.Of(system) * total - k.Of(phase) * per_eq[m]) / per_eq[0];
+  const double total = per_eq(m) + per_eq(0);
+  ForEachComponent(Magma.Components, [&](TComponent k) {
+    k.Of(melt) = (k.Of(system) * total - k.Of(phase) * per_eq(m)) / per_eq(0);
   });
-  const bool earlierFailure = StepFailed;  // its message is the one to keep
-  const std::string pending = earlierFailure ? State.CalcErrorMessage : std::string();
   try {
     CheckTanalysis_NegVal(melt, State);
   } catch (const FatalError&) {
-    if (earlierFailure) State.CalcErrorMessage = pending;
     lastNegative_ = NegativeComponents(melt);
     return false;
   }
   SetMelt(melt);
-  SetPhaseIn(Phenocryst_Assemblage, phase, m);
-  MinCompParam_Phenocr[m] = MinCompParam[m];
+  SetPhaseIn(Magma.Phenocryst_Assemblage, phase, m);
+  Magma.MinCompParam_Phenocr[m] = Magma.MinCompParam[m];
   return true;
 }
 
 // A subtraction that leaves negative contents even after forcing stops the run; the caller has
-// put back the state the subtraction started from.
-void TFracThread::SubtractionFailed(const std::string& tag, int stepNo, int m) {
-  if (StepFailed) return;  // the first failure of the step is the one reported
-  exhausted_ = lastNegative_;
-  stopMessage_ = State.CalcErrorMessage;
-  State.CalcErrorMessage += ". Calculation stopped.\rCalled from SubtractMineral." + tag +
-                            " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " + Name(m);
-  StepFailed = true;
-  StopRun = true;
+// put back the state the subtraction started from. The negative check's text (CalcErrorMessage)
+// becomes the failure's.
+TFracThread::TStepFailure TFracThread::StepFailure(const std::string& tag, int stepNo, int m) {
+  TStepFailure f;
+  f.Exhausted = lastNegative_;
+  f.Cause = State.CalcErrorMessage;
+  f.Message = State.CalcErrorMessage + ". Calculation stopped.\rCalled from SubtractMineral." + tag +
+              " for the melt composition (step " + std::to_string(stepNo) + "). Mineral " + Name(m);
+  State.CalcErrorMessage.clear();
+  return f;
 }
 
 // ---- A. CrystallisationStep ----
 
-void TFracThread::CrystallisationStep() {
+TFracThread::TFailure TFracThread::CrystallisationStep(bool& peritectic) {
   const int c = CurrentMineralNumber;
   lastNegative_.clear();
-  for (TRedoxRecord& r : redoxRecords_) r.Valid = false;
+  for (auto& memo : redoxMemos_) memo.Forget();
   ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
   const TAnalysis remembered = Melt();
   // The mineral is read where it stands: pre_subtract takes its own copy before it changes any
   // assemblage.
   TAnalysis scratch;
   const TAnalysis* mineral = nullptr;
-  if (per[c] > 0 || per_eq[c] > 0) {
-    mineral = &PhaseOf(Phenocryst_Assemblage, c, scratch);
-    MinCompParam[c] = MinCompParam_Phenocr[c];
+  if (per(c) > 0 || per_eq(c) > 0) {
+    mineral = &PhaseOf(Magma.Phenocryst_Assemblage, c, scratch);
+    Magma.MinCompParam[c] = Magma.MinCompParam_Phenocr[c];
   } else {
-    CalcPhaseComposition(c, MinCompParam[c]);
-    CalculateMineralComposition(c, MinCompParam[c], remembered);
-    mineral = &PhaseOf(Current_Assemblage, c, scratch);
+    CalcPhaseComposition(c, Magma.MinCompParam[c]);
+    CalculateMineralComposition(c, Magma.MinCompParam[c], remembered);
+    mineral = &PhaseOf(Magma.Current, c, scratch);
   }
-  const double s = Param.CalcStep * per_eq[0];
+  const double s = Param.CalcStep * per_eq(0);
   if ((UseNewSubtract || !UseCombinedSubtract) && !AskedOtherSubtract) {
     AskedOtherSubtract = true;
     Report("Only the combined subtraction is available: it is used for this calculation.");
   }
-  pre_subtract(*mineral, s);
-  if (StepFailed) return;
+  if (TFailure failure = pre_subtract(*mineral, s)) return failure;
 
   // Chromium at trace level leaves the melt: no mineral of the run can take it up any more.
-  TAnalysis& melt = Melt();
-  if (melt.Val[oxCr2O3] > 0 && melt.Val[oxCr2O3] <= 7.895e-5) {
-    chromiumLost_ += per_eq[0] * melt.Val[oxCr2O3] *
-                     (CationMasses[oxCr2O3] + OxygenPerCation[oxCr2O3] * VolatileMasses[volO]) / 100;
-    melt.Volatiles[volO].value -= melt.Val[oxCr2O3] * OxygenPerCation[oxCr2O3];
-    melt.Val[oxCr2O3] = 0;
-    CommitMelt();
-  }
-  TPhaseDoubles Tprev = Temperature;
+  Magma.DropTraceChromium(Eq);
+  TPhaseDoubles Tprev = Magma.Temperature;
   {
     TAnalysisValues unchanged;
     unchanged.From(Melt());
@@ -172,15 +162,16 @@ void TFracThread::CrystallisationStep() {
   int p = 0;
   double dBest = 0;
   for (int i = 1; i <= NMinerals; ++i) {
-    if (i == c || IsSaturationPhase(i) || per_eq[i] <= 0) continue;
-    if (Tprev[i] > Temperature[i] && Temperature[i] < Temperature[c] && Tprev[i] - Temperature[i] > dBest) {
-      dBest = Tprev[i] - Temperature[i];
+    if (i == c || IsSaturationPhase(i) || per_eq(i) <= 0) continue;
+    if (Tprev[i] > Magma.Temperature[i] && Magma.Temperature[i] < Magma.Temperature[c] &&
+        Tprev[i] - Magma.Temperature[i] > dBest) {
+      dBest = Tprev[i] - Magma.Temperature[i];
       p = i;
     }
   }
-  PeritecticThisStep = false;
-  if (p > 0) PeritecticReaction(p, s, dBest);
-  if (StepFailed) return;
+  peritectic = false;
+  if (p > 0)
+    if (TFailure failure = PeritecticReaction(p, s, dBest, peritectic)) return failure;
   bool first = true;
   for (int i = 1; i <= NMinerals; ++i) {
     if (i == c || IsSaturationPhase(i) || !MineralChosen[i]) continue;
@@ -188,78 +179,75 @@ void TFracThread::CrystallisationStep() {
     first = false;
   }
   if (MineralChosen[c] && !ReplayedRedox(RecordSubtraction, c)) GetFe2Fe3_S6(c, false);
-  for (TRedoxRecord& r : redoxRecords_) r.Valid = false;
+  for (auto& memo : redoxMemos_) memo.Forget();
   CommitMelt();
+  return std::nullopt;
 }
 
 // ---- B. pre_subtract ----
 
-void TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
+TFracThread::TFailure TFracThread::pre_subtract(const TAnalysis& mineralIn, double s) {
   const int c = CurrentMineralNumber;
   TAnalysis mineral = mineralIn;
   TAnalysis system = Melt();
-  MixAnalyses(mineral, mineral, system, per_eq[c], 0, per_eq[0]);
+  MixAnalyses(mineral, mineral, system, per_eq(c), 0, per_eq(0));
   StripMinorElements(mineral, c);
 
   // A step that cannot be made leaves the magma as the step found it.
-  TMagmaSnapshot stepStart(*this, Current_Assemblage, melt_index, c);
+  TMagma::TSnapshot stepStart(Magma, c);
   auto fail = [&](int stepNo) {
     stepStart.Restore();
-    SubtractionFailed("pre_subtract", stepNo, c);
+    return StepFailure("pre_subtract", stepNo, c);
   };
 
   // 1.-3. A mineral that agrees with the melt it leaves.
   TAnalysis Mineral_1, Melt_Current;
-  if (const int failedAt = AgreeingMineral(mineral, system, s, Mineral_1, Melt_Current); failedAt > 0) {
-    fail(failedAt);
-    return;
-  }
+  if (const int failedAt = AgreeingMineral(mineral, system, s, Mineral_1, Melt_Current); failedAt > 0)
+    return fail(failedAt);
 
   // 4. The subtraction proper, with an iterated mineral composition.
   SetMelt(Melt_Current);
-  SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s);
-  if (StepFailed) return;  // stepStart puts the magma back
+  if (TFailure failure = SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s))
+    return failure;  // stepStart puts the magma back
 
   // 5. The new crystals join the phenocrysts, which re-equilibrate with the melt.
-  if (!ExchangeWithMelt(c, s, system)) {
-    fail(3);
-    return;
-  }
+  if (!ExchangeWithMelt(c, s, system)) return fail(3);
   stepStart.Keep();
 
   // 6. The fractionated part of the new crystals goes to the cumulate.
   ToCumulate(c, s);
   RenormaliseMelt();
   EquilibriumPhase(c);
+  return std::nullopt;
 }
 
-int TFracThread::AgreeingMineral(const TAnalysis& mineral, const TAnalysis& system, double s, TAnalysis& Mineral_1,
-                                 TAnalysis& Melt_Current) {
+int TFracThread::AgreeingMineral(const TAnalysis& mineral, const TAnalysis& system, double s,
+                                 TAnalysis& Mineral_1, TAnalysis& Melt_Current) {
   const int c = CurrentMineralNumber;
-  const double systemMass = per_eq[0] + per_eq[c];
-  const double removed = per_eq[c] + s;
+  const double systemMass = per_eq(0) + per_eq(c);
+  const double removed = per_eq(c) + s;
 
   // 1. The trial melt: the system minus the whole new amount of the mineral as it stands.
   TAnalysis trial = Melt();
   if (!SubtractOrForce(system, mineral, trial, systemMass, removed,
                        "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
-                       (per_eq[0] - s) * 100))
+                       (per_eq(0) - s) * 100))
     return 1;
 
   // 2. The mineral of the trial melt, and the mineral of the melt it leaves.
   auto mineralOf = [&](const TAnalysis& meltIn, TAnalysis& out) {
     SetMelt(meltIn);
     RenormaliseMelt();
-    if (MineralChosen[c]) CalcPhaseComposition(c, MinCompParam[c]);
+    if (MineralChosen[c]) CalcPhaseComposition(c, Magma.MinCompParam[c]);
     TAnalysis scratch;
-    out = PhaseOf(Current_Assemblage, c, scratch);
+    out = PhaseOf(Magma.Current, c, scratch);
   };
   TAnalysis Mineral_2;
   mineralOf(trial, Mineral_1);
   Melt_Current = trial;
   if (!SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
                        "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
-                       (per_eq[0] - s) * 100))
+                       (per_eq(0) - s) * 100))
     return 2;
   mineralOf(Melt_Current, Mineral_2);
 
@@ -289,13 +277,13 @@ int TFracThread::AgreeingMineral(const TAnalysis& mineral, const TAnalysis& syst
       Melt_Current = Melt();
       if (!SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
                            "Subtract_Mineral.pre_subtract First loop,Mineral_1,from Bulk,negative:,",
-                           (per_eq[0] - s) * 100))
+                           (per_eq(0) - s) * 100))
         return 2;
       mineralOf(Melt_Current, Mineral_2);
     }
     ++i;
-    if ((std::fabs(U) < 1e-4 && i == 1) || (std::fabs(V) < 1e-4 && i > 1) || (i > 1 && std::fabs(V) >= std::fabs(U)) ||
-        i > 50 || Terminated())
+    if ((std::fabs(U) < 1e-4 && i == 1) || (std::fabs(V) < 1e-4 && i > 1) ||
+        (i > 1 && std::fabs(V) >= std::fabs(U)) || i > 50 || Terminated())
       break;
   }
   return 0;
@@ -305,34 +293,23 @@ void TFracThread::ToCumulate(int c, double s) {
   const double f = Mineral_Options[static_cast<size_t>(c - 1)].Frac_Percent;
   if (f <= 0) return;
   TAnalysis scratch;
-  const TAnalysis phase = PhaseOf(Current_Assemblage, c, scratch);
-  TAnalysis cumulate;
-  if (per[c] > 0) {
-    TAnalysis scratch2;
-    cumulate = PhaseOf(Cumulative_Assemblage, c, scratch2);
-    MixAnalyses(phase, phase, cumulate, f * s, 0, per[c], true);
-  } else {
-    cumulate = phase;
-  }
-  MinCompParam_Cumulate[c] = MineralParameter(cumulate, c);
-  SetPhaseIn(Cumulative_Assemblage, cumulate, c);
-  per[c] += f * s;
-  per_eq[c] -= f * s;
+  const TAnalysis cumulate = Magma.CumulateWith(c, PhaseOf(Magma.Current, c, scratch), f * s);
+  if (per(c) > 0) CheckTanalysis_NegVal(cumulate, State);
+  Magma.ToCumulate(c, f * s, cumulate, MineralParameter(cumulate, c));
 }
 
 bool TFracThread::ExchangeWithMelt(int k, double amount, const TAnalysis& system) {
-  per_eq[0] -= amount;
-  per_eq[k] += amount;
-  CalculateMineralComposition(k, MinCompParam[k], system, true);
+  Magma.Exchange(k, amount);
+  CalculateMineralComposition(k, Magma.MinCompParam[k], system, TShared{per_eq(0), per_eq(k)});
   return PlacePhenocryst(k, system);
 }
 
 void TFracThread::EquilibriumPhase(int k) {
   if (MineralChosen[k]) {
-    CalcPhaseComposition(k, MinCompParam[k]);
-    CalculateMineralComposition(k, MinCompParam[k], Melt());
+    CalcPhaseComposition(k, Magma.MinCompParam[k]);
+    CalculateMineralComposition(k, Magma.MinCompParam[k], Melt());
   }
-  ParamShift[k] = MinCompParam_Phenocr[k] - MinCompParam[k];
+  ParamShift[k] = Magma.MinCompParam_Phenocr[k] - Magma.MinCompParam[k];
 }
 
 void TFracThread::ReequilibratePhase(int k) {
@@ -348,7 +325,7 @@ void TFracThread::ReequilibratePhase(int k) {
 void TFracThread::SubtractTrial(const TSubtraction& sub, const TAnalysis& trial) {
   TAnalysis& newMelt = Melt();
   std::string names;
-  if (SubtractFromBulk(sub.System, trial, newMelt, sub.SystemMass, sub.M, 0, names)) return;
+  if (Magma.SubtractFromBulk(sub.System, trial, newMelt, sub.SystemMass, sub.M, 0, names)) return;
   std::string forced;
   ForceSubtractFromBulk(sub.System, trial, newMelt, sub.SystemMass, sub.M, 0, 0.95, forced);
   if (DebugOn())
@@ -368,10 +345,11 @@ void TFracThread::EquilibriumFor(const TSubtraction& sub, const TAnalysis& trial
   if (MineralChosen[sub.m]) CalcPhaseComposition(sub.m, qEq);
 }
 
-void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt, const TAnalysis& system, int m,
-                                  const std::string& tag, double amount) {
-  TSubtraction sub{system, m, tag, per_eq[m] + amount, per_eq[0] + per_eq[m], (per_eq[0] - amount) * 100};
-  const double e = Param.MinCompParam_Accuracy / per_eq[0];
+TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& melt,
+                                                   const TAnalysis& system, int m, const std::string& tag,
+                                                   double amount) {
+  TSubtraction sub{system, m, tag, per_eq(m) + amount, per_eq(0) + per_eq(m), (per_eq(0) - amount) * 100};
+  const double e = Param.MinCompParam_Accuracy / per_eq(0);
   const std::string name = Name(m);
 
   TAnalysis T0 = mineral;
@@ -381,7 +359,7 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
   double previousR = 0;
 
   // A subtraction that fails leaves the melt, the mineral and its temperature as they were.
-  TMagmaSnapshot start(*this, Current_Assemblage, melt_index, m);
+  TMagma::TSnapshot start(Magma, m);
   try {
     for (sub.Cycle = 1;; ++sub.Cycle) {
       const int n = sub.Cycle;
@@ -391,7 +369,7 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
       const double r = q0 - qEq;
       if (n == 1) {
         TAnalysis scratch;
-        increment = PhaseOf(Current_Assemblage, m, scratch);
+        increment = PhaseOf(Magma.Current, m, scratch);
         AddScaled(increment, T0, -1);
         firstIncrement = increment;
       } else if ((r < 0) != (previousR < 0)) {
@@ -417,8 +395,8 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
         CheckTanalysis_NegVal(T0, State);
         q0 = MineralParameter(T0, m);
       } catch (const FatalError&) {
-        State.CalcErrorMessage += ". Called from SubtractMineral." + tag + " for the " + name +
-                                  " composition (OldMinComp)";
+        State.CalcErrorMessage +=
+            ". Called from SubtractMineral." + tag + " for the " + name + " composition (OldMinComp)";
         Debug(State.CalcErrorMessage);
         State.CalcErrorMessage.clear();
         error = 2 * Param.MinCompParamError_Threshold;
@@ -431,9 +409,10 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
           AddScaled(T0, firstIncrement, 1);
           q0 = MineralParameter(T0, m);
           if (DebugOn())
-            Debug("Called from SubtractMineral." + tag + ": Could not establish the exact composition of " + name +
-                  " during this step. The composition is approximated. Melt % = ," + FloatToStr(sub.MeltPercent) +
-                  ", Error in " + std::string(MineralParameterNames[static_cast<size_t>(m - 1)]) + "(in %) = ," +
+            Debug("Called from SubtractMineral." + tag + ": Could not establish the exact composition of " +
+                  name + " during this step. The composition is approximated. Melt % = ," +
+                  FloatToStr(sub.MeltPercent) + ", Error in " +
+                  std::string(MineralParameterNames[static_cast<size_t>(m - 1)]) + "(in %) = ," +
                   FloatToStr(error * 100));
         }
         sub.StepNo = 3;
@@ -441,67 +420,66 @@ void TFracThread::SubtractMineral(const TAnalysis& mineral, const TAnalysis& mel
         SubtractTrial(sub, T0);
         // The converged mineral is the phase the rest of the step books and places.
         T0.Phase = Name(m);
-        SetPhaseIn(Current_Assemblage, T0, m);
-        MinCompParam[m] = q0;
+        SetPhaseIn(Magma.Current, T0, m);
+        Magma.MinCompParam[m] = q0;
         start.Keep();
-        return;
+        return std::nullopt;
       }
     }
   } catch (const FatalError&) {
     start.Restore();
-    SubtractionFailed(tag, sub.StepNo, m);
+    return StepFailure(tag, sub.StepNo, m);
   }
 }
 
 // ---- C. Peritectic reaction ----
 
-void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
+TFracThread::TFailure TFracThread::PeritecticReaction(int p, double s, double dPrev, bool& reacted) {
   const int c = CurrentMineralNumber;
-  const double Tref = Temperature[c];
+  const double Tref = Magma.Temperature[c];
   // A reaction that cannot be made leaves the magma as the step found it.
-  TMagmaSnapshot reactionStart(*this, Current_Assemblage, melt_index, p);
+  TMagma::TSnapshot reactionStart(Magma, p);
   TAnalysis scratch;
-  const TAnalysis P = PhaseOf(Phenocryst_Assemblage, p, scratch);
-  double x = std::min(s, per_eq[p]);
+  const TAnalysis P = PhaseOf(Magma.Phenocryst_Assemblage, p, scratch);
+  double x = std::min(s, per_eq(p));
   double step = x / Param.DeltaPeritectic_CalcStepScaleFactor;
   const TAnalysis remembered = Melt();
   bool confirmed = false;
   int j = 0;
   for (j = 1; j <= 1000 && !Terminated(); ++j) {
     SetMelt(remembered);
-    MixAnalyses(P, P, Melt(), x, 0, per_eq[0], true);
+    MixAnalyses(P, P, Melt(), x, 0, per_eq(0), true);
     ComputeCorrections();
     GetFe2Fe3_S6(p, false);
     GetFe2Fe3_S6(c, false);
-    if (Tref >= Temperature[c]) break;  // adding p back does not help c: no peritectic
-    const double d = Temperature[c] - Temperature[p];
+    if (Tref >= Magma.Temperature[c]) break;  // adding p back does not help c: no peritectic
+    const double d = Magma.Temperature[c] - Magma.Temperature[p];
     if (d > dPrev) break;
     dPrev = d;
     if (d <= 0) {
       x -= step;
       continue;
     }
-    if (step <= Param.DeltaPeritectic_CalcStep_Threshold * per_eq[0] || x == per_eq[p]) {
+    if (step <= Param.DeltaPeritectic_CalcStep_Threshold * per_eq(0) || x == per_eq(p)) {
       confirmed = true;
       break;
     }
     step /= 2;
-    x = std::min(x + step, per_eq[p]);
+    x = std::min(x + step, per_eq(p));
   }
   if (j > 1000 && DebugOn()) Debug("Exit from the peritectic loop by the number of cycles > 1000");
   SetMelt(remembered);
   if (!confirmed) {
     reactionStart.Keep();
     ComputeCorrections();
-    return;
+    return std::nullopt;
   }
-  PeritecticThisStep = true;
+  reacted = true;
   TAnalysis system = remembered;
-  MixAnalyses(P, P, system, per_eq[p], 0, per_eq[0]);
-  if (x >= per_eq[p]) {
+  MixAnalyses(P, P, system, per_eq(p), 0, per_eq(0));
+  if (x >= per_eq(p)) {
     SetMelt(system);
-    per_eq[0] += per_eq[p];
-    per_eq[p] = 0;
+    Magma.Dissolve(p);
     MineralInvolvedCurrent[p] = false;
     reactionStart.Keep();
     Peritectic_occured[p] = true;
@@ -511,97 +489,102 @@ void TFracThread::PeritecticReaction(int p, double s, double dPrev) {
   } else {
     TAnalysis stripped = P;
     StripMinorElements(stripped, p);
-    SubtractMineral(stripped, remembered, system, p, "peritectic", -x);
-    if (StepFailed) return;
+    if (TFailure failure = SubtractMineral(stripped, remembered, system, p, "peritectic", -x)) return failure;
     if (!ExchangeWithMelt(p, -x, system)) {
       reactionStart.Restore();
-      SubtractionFailed("peritectic", 3, p);
-      return;
+      return StepFailure("peritectic", 3, p);
     }
     reactionStart.Keep();
     ReequilibratePhase(p);
   }
   if (DebugOn())
     Debug("Peritectic occured. Dissolving: ," + ShortName(p) + ", Forming: ," + ShortName(c) + ", Melt: ," +
-          FloatToStr(per_eq[0]) + ", Peritectic_CalcStep: ," + FloatToStr(x) + ", CalcStep: , " +
-          FloatToStr(Param.CalcStep * (per_eq[0] / (1 - Param.CalcStep))) + ", Counter: ," + std::to_string(j));
+          FloatToStr(per_eq(0)) + ", Peritectic_CalcStep: ," + FloatToStr(x) + ", CalcStep: , " +
+          FloatToStr(Param.CalcStep * (per_eq(0) / (1 - Param.CalcStep))) + ", Counter: ," +
+          std::to_string(j));
+  return std::nullopt;
 }
 
 // ---- E. DissolveMineral ----
 
-void TFracThread::DissolveMineral(int k, double limit) {
+TFracThread::TFailure TFracThread::DissolveMineral(int k, double limit) {
   const int c = CurrentMineralNumber;
-  const double d0 = Temperature[c] - Temperature[k];
-  double u = CalcStep0 * per_eq[0] / Param.DissolveStepScaleFactor;
+  const double d0 = Magma.Temperature[c] - Magma.Temperature[k];
+  double u = CalcStep0 * per_eq(0) / Param.DissolveStepScaleFactor;
   if (IsOxide(k)) u *= Param.OxideCalcStepScaleFactor;
   if (DebugOn())
-    Debug("Dissolve triggered. Mineral to dissolve: " + Name(k) + ": ," + FloatToStr(per_eq[k] * 100) +
-          ", % in magma; Melt: ," + FloatToStr(per_eq[0] * 100) + ", %; Threshold: ," + FloatToStr(limit) +
+    Debug("Dissolve triggered. Mineral to dissolve: " + Name(k) + ": ," + FloatToStr(per_eq(k) * 100) +
+          ", % in magma; Melt: ," + FloatToStr(per_eq(0) * 100) + ", %; Threshold: ," + FloatToStr(limit) +
           ", oC; dT= ," + FloatToStr(d0) + ", oC; Current Mineral: " + Name(c));
   // A dissolution that cannot be booked leaves the magma as the step found it.
-  TMagmaSnapshot dissolutionStart(*this, Current_Assemblage, melt_index, k);
+  TMagma::TSnapshot dissolutionStart(Magma, k);
   TAnalysis scratch;
-  TAnalysis P = PhaseOf(Phenocryst_Assemblage, k, scratch);
-  const double firstParameter = MinCompParam[k];
+  TAnalysis P = PhaseOf(Magma.Phenocryst_Assemblage, k, scratch);
+  const double firstParameter = Magma.MinCompParam[k];
   TAnalysis system = Melt();
-  MixAnalyses(P, P, system, per_eq[k], 0, per_eq[0]);
+  MixAnalyses(P, P, system, per_eq(k), 0, per_eq(0));
   StripMinorElements(P, k);
   TDissolution d = DissolutionPasses(k, limit, u, d0, P, system);
   if (!d.AllGone && d.Dissolved == 0) {
-    Temperature = d.T;
+    Magma.Temperature = d.T;
     SetMelt(d.Melt);
   } else if (!d.AllGone) {
-    Temperature = d.T;
-    MinCompParam[k] = firstParameter;
+    Magma.Temperature = d.T;
+    Magma.MinCompParam[k] = firstParameter;
     d.Phase.Phase = Name(k);
-    SetPhaseIn(Current_Assemblage, d.Phase, k);
+    SetPhaseIn(Magma.Current, d.Phase, k);
     SetMelt(d.Melt);
     if (!ExchangeWithMelt(k, -d.Dissolved, system)) {
       dissolutionStart.Restore();
-      SubtractionFailed("DissolveMineral", 3, k);
-      return;
+      // The first failure of the step is the one reported.
+      if (d.Failure) {
+        State.CalcErrorMessage.clear();
+        return d.Failure;
+      }
+      return StepFailure("DissolveMineral", 3, k);
     }
     dissolutionStart.Keep();
     ReequilibratePhase(k);
     if (DebugOn())
       Debug("Dissolve cycles: ," + std::to_string(d.Passes) + ", dT= ," +
-            FloatToStr(Temperature[c] - Temperature[k]) + ", oC; Calc_step: ," + FloatToStr(u) +
+            FloatToStr(Magma.Temperature[c] - Magma.Temperature[k]) + ", oC; Calc_step: ," + FloatToStr(u) +
             ", Total dissolved amount: ," + FloatToStr(d.Dissolved * 100) + ",%");
   }
   dissolutionStart.Keep();
   ComputeCorrections();
   FindLiquidusMineral(false);
   CommitMelt();
+  return d.Failure;
 }
 
-TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, double u, double d0, const TAnalysis& P,
-                                                         const TAnalysis& system) {
+TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, double u, double d0,
+                                                         const TAnalysis& P, const TAnalysis& system) {
   const int c = CurrentMineralNumber;
   TDissolution d;
   TAnalysis scratch;
   d.Melt = Melt();
-  d.Phase = PhaseOf(Current_Assemblage, k, scratch);
-  d.T = Temperature;
+  d.Phase = PhaseOf(Magma.Current, k, scratch);
+  d.T = Magma.Temperature;
   double g = 1;
   int i = 0;
   for (i = 1; i <= 500; ++i) {
-    const double target = Temperature[c] - limit;
+    const double target = Magma.Temperature[c] - limit;
     const double x = u * i * g;
-    if (x > per_eq[k]) {
+    if (x > per_eq(k)) {
       SetMelt(system);
-      per_eq[0] += per_eq[k];
-      per_eq[k] = 0;
+      Magma.Dissolve(k);
       MineralInvolvedCurrent[k] = false;
       Peritectic_occured[k] = true;
       d.AllGone = true;
       break;
     }
     SetMelt(d.Melt);
-    SubtractMineral(P, d.Melt, system, k, "DissolveMineral", -x);
-    if (StepFailed) {
+    d.Failure = SubtractMineral(P, d.Melt, system, k, "DissolveMineral", -x);
+    if (d.Failure) {
       // The passes accepted before still dissolve: the run stops with them booked.
       if (DebugOn())
-        Debug("Dissolve aborted: Stop was set in Subtract_Mineral_Main. Dissolve cycles: ," + std::to_string(i));
+        Debug("Dissolve aborted: Stop was set in Subtract_Mineral_Main. Dissolve cycles: ," +
+              std::to_string(i));
       break;
     }
     ComputeCorrections();
@@ -609,8 +592,8 @@ TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, do
     RenormaliseMelt();
     double maxGap = -1e300;
     for (int j = 1; j <= NMinerals; ++j) {
-      if (j == c || IsSaturationPhase(j) || !MineralChosen[j] || per_eq[j] <= 0) continue;
-      maxGap = std::max(maxGap, Temperature[c] - Temperature[j]);
+      if (j == c || IsSaturationPhase(j) || !MineralChosen[j] || per_eq(j) <= 0) continue;
+      maxGap = std::max(maxGap, Magma.Temperature[c] - Magma.Temperature[j]);
     }
     CurrentMineralNumber = c;
     if (maxGap > d0) {
@@ -619,10 +602,10 @@ TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, do
     }
     d.Dissolved = x;
     d.Melt = Melt();
-    d.Phase = PhaseOf(Current_Assemblage, k, scratch);
-    d.T = Temperature;
-    if (target - Temperature[k] > 0.98 * d0) g *= 2;
-    if (Temperature[k] >= target || Terminated() || x == per_eq[k]) break;
+    d.Phase = PhaseOf(Magma.Current, k, scratch);
+    d.T = Magma.Temperature;
+    if (target - Magma.Temperature[k] > 0.98 * d0) g *= 2;
+    if (Magma.Temperature[k] >= target || Terminated() || x == per_eq(k)) break;
   }
   d.Passes = i;
   return d;

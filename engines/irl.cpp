@@ -38,13 +38,6 @@ constexpr int ProgressEveryFine = 25;
 // concentrates as olivine is added or crystallised.
 constexpr int OlivineFreeOxides[] = {oxTiO2, oxAl2O3, oxNa2O, oxK2O, oxP2O5};
 
-// A value in the melt that is no number: the inclusion ends with the message of a floating-point
-// error instead of carrying NaN into the report.
-class EInvalidFloat : public EMagmarinError {
- public:
-  EInvalidFloat() : EMagmarinError("invalid floating point operation") {}
-};
-
 // a := wa x a + wb x b for every element (amounts per 100 g of each: a mass balance).
 void Combine(TAnalysis& a, double wa, const TAnalysis& b, double wb) {
   ForEachComponent(AllComponents(), [&](TComponent c) { c.Of(a) = wa * c.Of(a) + wb * c.Of(b); });
@@ -161,8 +154,7 @@ std::vector<std::string> IronLossRunHeader(const TRegistry& registry, const TAss
 
 // ---- The worker ----
 
-TIronLossThread::TIronLossThread(TRegistry& registry)
-    : Registry(registry), State(registry.State), Ox(registry) {}
+TIronLossThread::TIronLossThread(TRegistry& registry) : TMeltWorker(registry) {}
 
 TIronLossThread::~TIronLossThread() = default;
 
@@ -170,26 +162,8 @@ double TIronLossThread::FeOStar(const TAnalysis& melt) {
   return (melt.Val[oxFe2O3] + melt.Val[oxFeO]) * OxideMass(oxFeO);
 }
 
-void TIronLossThread::Report(const std::string& line) {
-  State.UI->ReportLine(line);
-}
-
-void TIronLossThread::Debug(const std::string& line) {
-  State.UI->DebugLine(line);
-}
-
-void TIronLossThread::Message(const std::string& text) {
-  State.UI->ShowMessage(text, TMessageKind::Error);
-}
-
 void TIronLossThread::CheckTerminated() const {
   if (State.IsTerminated()) throw ETTerminate();
-}
-
-void TIronLossThread::Renormalise(TAnalysis& a) const {
-  Conv.atom_wt(a, "none");
-  Conv.sum100(a, false, 0, "none");
-  Conv.wt_atom(a, "none");
 }
 
 const TAnalysis& TIronLossThread::Olivine() const {
@@ -201,6 +175,11 @@ const TAnalysis& TIronLossThread::Olivine() const {
 
 void TIronLossThread::Prepare() {
   Mineral_Options = State.MineralOptions;
+  // The two H2O laws of plagioclase have no meaning for olivine.
+  TMineralOptions& olivine = Mineral_Options[0];
+  if (olivine.ModForH2O_corr == TModelForH2O_Corrections::Danyushevsky ||
+      olivine.ModForH2O_corr == TModelForH2O_Corrections::Almeev2012)
+    olivine.H2O_correction = false;
   Param = State.ThreadParameters;
   ApplySampleRedox(Param.fugacity, Current_Assemblage.FileConditions, Registry);  // it runs at 1 bar
   N = Current_Assemblage.current_analysis;
@@ -208,67 +187,61 @@ void TIronLossThread::Prepare() {
 
   OlivineModel = Registry.Resolve(State.SelectedMineralModels[0]);
   if (OlivineModel == nullptr) {
-    State.CalcErrorMessage =
-        "No olivine model is chosen: the reconstruction of an olivine-hosted inclusion needs one";
-    throw FatalError();
+    throw FatalError(
+        "No olivine model is chosen: the reconstruction of an olivine-hosted inclusion needs one");
   }
-  Melt_Index = FindPhase(Current_Assemblage, "Melt");
-  if (Melt_Index < 0) {
-    State.CalcErrorMessage = "The analysis holds no melt composition";
-    throw FatalError();
+  melt_index = FindPhase(Current_Assemblage, "Melt");
+  if (melt_index < 0) {
+    throw FatalError("The analysis holds no melt composition");
   }
   const TMeltInclusions& mi = Current_Assemblage.MI_param;
   // A host Fo of 0 or 100 has no Fe–Mg exchange to restore, and without a target FeO* the olivine
   // additions would never end.
   if (!(mi.Host_comp > 0 && mi.Host_comp < 100) || !(mi.Final_Fe > 0)) {
-    State.CalcErrorMessage =
+    throw FatalError(
         "The reconstruction needs the Fo of the host olivine (above 0 and below 100 mol%) and the FeO* of "
         "the "
         "trapped melt (above 0 wt%); the inclusion has Fo " +
-        G(mi.Host_comp) + " and FeO* " + G(mi.Final_Fe);
-    throw FatalError();
+        G(mi.Host_comp) + " and FeO* " + G(mi.Final_Fe));
   }
 
-  TAnalysis& melt = MeltRef();
+  TAnalysis& melt = Melt();
   for (size_t i = 0; i < NOxides; ++i)
     if (melt.Und[i]) melt.Val[i] = 0;
   melt.Und[oxFe2O3] = melt.Und[oxFeO] = false;
   CheckTanalysis_NegVal(melt, State);
-  if (!AllFinite(melt)) throw EInvalidFloat();
+  if (!AllFinite(melt)) throw EFloatingPoint();
   if (!(melt.Val[oxFeO] + melt.Val[oxFe2O3] > 0) || !(melt.Val[oxMgO] > 0)) {
-    State.CalcErrorMessage =
-        "The inclusion holds no iron or no MgO: there is no Fe-Mg exchange with its host to restore";
-    throw FatalError();
+    throw FatalError(
+        "The inclusion holds no iron or no MgO: there is no Fe-Mg exchange with its host to restore");
   }
-  Conv.Convert_to_Elements(melt);
-  Conv.sum100(melt, false, 0, "none");
+  Eq.Conv.Convert_to_Elements(melt);
+  Eq.Conv.sum100(melt, false, 0, "none");
 
   Report("Inclusion No. " + std::to_string(N));
   const TCompositionColumns columns = InclusionColumns(State);
   Report(CompositionHeader(columns));
   TAnalysis atoms = melt;
-  Conv.wt_atom(atoms, "none");
-  Report(CompositionRow("Start    ", ReportedComposition(Conv, atoms, "Melt", State), columns));
+  Eq.Conv.wt_atom(atoms, "none");
+  Report(CompositionRow("Start    ", Eq.Reported(atoms, "Melt"), columns));
   Report(" T_run T_calc   MgO  Fo_h  Fo_c FeO*f FeO*m    Ol%   Melt%  No    Analysis ");
 
   TFugacity_control& fug = Param.fugacity;
   if (fug.buffer && Registry.Resolve(fug.NBuf) == nullptr) {
-    State.CalcErrorMessage = "No oxygen buffer is chosen";
-    throw FatalError();
+    throw FatalError("No oxygen buffer is chosen");
   }
-  if (Registry.Resolve(fug.NBuf) != nullptr) Ox.SetBufShift(fug.NBuf, fug.BufShift);
-  bufferFe3Zero = fug.buffer && Registry.Resolve(fug.NBuf)->SName == "Fe3=0";
+  if (Registry.Resolve(fug.NBuf) != nullptr) Eq.Ox.SetBufShift(fug.NBuf, fug.BufShift);
   fug.A_fe3Fo *= 100;
-  Ox.FO2Init(Param);
+  Eq.Ox.FO2Init(Param);
   fo_h = mi.Host_comp / 100;
   FeO_fin = mi.Final_Fe;
-  dT_H2O = dT_P = 0;
+  Corrections_ = TLiquidusCorrections{};
   Temperature = ModelT = 0;
-  dNNO = dQFM = -1000;
+  Eq.FO2 = TMeltFO2{};
   State.CurrentLgfO2 = -1000;
 
   ClearAnalysis(HostOlivine, "Olivine", "Host_olivine");
-  Conv.wt_atom(melt, "none");
+  Eq.Conv.wt_atom(melt, "none");
   OlPerc = 0;
   MelPerc = 1;
 }
@@ -276,61 +249,36 @@ void TIronLossThread::Prepare() {
 // ---- Olivine temperature and the melt redox ----
 
 void TIronLossThread::Corrections() {
-  const TMineralOptions& o = Mineral_Options[0];
-  const bool all = State.ThreadOptions.ApplyCorrectionsToALLModels;
-  const double H2O = MeltH2OForCorrection(MeltRef().Volatiles[volH].value);
-  // The two laws of plagioclase have no meaning for olivine.
-  const bool olivineLaw = o.ModForH2O_corr != TModelForH2O_Corrections::Danyushevsky &&
-                          o.ModForH2O_corr != TModelForH2O_Corrections::Almeev2012;
-  dT_H2O = o.H2O_correction && H2O > 0 && olivineLaw && (all || !OlivineModel->h2o_allow)
-               ? magmarin::dT_H2O(o, H2O, "Olivine")
-               : 0;
-  dT_P = all || !OlivineModel->pressure_allow
-             ? magmarin::dT_P(o, Current_Assemblage.Parameters.pressure.value)
-             : 0;
+  const double H2O = MeltH2OForCorrection(Melt().Volatiles[volH].value);
+  Corrections_ = Eq.Corrections(*OlivineModel, phOlivine, Mineral_Options[0], Pressure(), H2O);
 }
 
 void TIronLossThread::OlivineTemperature() {
   TModel& model = *OlivineModel;
-  noRoot_ = false;
-  double T = 0;
-  model.Get_Temperature(Current_Assemblage, "IronLoss", T);
-  if (noRoot_ || !std::isfinite(T) || !(T > 0)) {
-    // The search's fallback is a bound of its bracket, not a liquidus.
-    model.SError_Message = "Model " + model.SName + " finds no olivine liquidus temperature for this melt";
-    throw EModelError_GetT(model.SError_Message);
+  TLiquidusAnswer a = Eq.Liquidus(model, Current_Assemblage, {"IronLoss", Corrections_});
+  // The search's fallback is a bound of its bracket, not a liquidus.
+  if (a.NoRoot || !std::isfinite(a.ModelT) || !(a.ModelT > 0))
+    throw EModelError_GetT("Model " + model.SName + " finds no olivine liquidus temperature for this melt");
+  ModelT = a.ModelT;
+  Temperature = a.CorrectedT;
+  if (!a.ModelMessage.empty()) {
+    NewLine = a.ModelMessage;
+    Debug(NewLine);
   }
-  ModelT = T;
-  Temperature = ModelT - dT_H2O + dT_P;
-  if (!model.SError_Message.empty()) {
-    NewLine = model.SError_Message;
-    if (State.DebugLogEnabled) Debug(NewLine);
-    model.SError_Message.clear();
-  }
-}
-
-double TIronLossThread::MeltDQFM(const TAnalysis& melt, double T) {
-  // A melt without ferric or without ferrous iron has no fO2 of its own; it is left as it was
-  // until the redox settings give it both.
-  if (bufferFe3Zero || (!Param.fugacity.buffer && (melt.Val[oxFe2O3] <= 0 || melt.Val[oxFeO] <= 0)))
-    return dQFM;
-  const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Current_Assemblage.Parameters.pressure.value);
-  dNNO = f.dReference;
-  dQFM = f.dQFM;
-  return dQFM;
 }
 
 void TIronLossThread::getFe2Fe3() {
   const double e = Param.Fe3accuracy;
-  const TRedoxIteration r = IterateMeltRedox(
-      Current_Assemblage, Melt_Index, Param, Ox,
+  // A melt without ferric or without ferrous iron has no fO2 of its own; it keeps the last until the
+  // redox settings give it both.
+  const TRedoxIteration r = Eq.SettleRedox(
+      Current_Assemblage, melt_index, Param,
       [&] {
         Corrections();
         OlivineTemperature();
         return TLiquidusT{ModelT, Temperature};
       },
-      [&](const TAnalysis& melt, double T) { return MeltDQFM(melt, T); },
-      Param.fugacity.Fe3_separate && !firstPass);
+      Param.fugacity.Fe3_separate && !firstPass, true);
   if (!r.Converged) {
     NewLine =
         "Could not determine the exact melt oxidation state for calculating temperature for Olivine after " +
@@ -344,11 +292,11 @@ void TIronLossThread::getFe2Fe3() {
       NewLine += " S6+ uncertainty = " + FormatFixed(r.dS6 * VolatileMasses[volSplus] * 10000, 8, 6) +
                  " wt.ppm; Melt = ";
     NewLine += FormatFixed(MelPerc * 100, 7, 4) + " %";
-    Debug(NewLine);
+    DebugLine(NewLine);
   }
-  MeltDQFM(MeltRef(), Temperature);
-  Renormalise(MeltRef());
-  if (!AllFinite(MeltRef()) || !std::isfinite(Temperature)) throw EInvalidFloat();
+  Eq.LgfO2(Param, Melt(), Temperature, Pressure(), true);
+  Renormalise(Melt());
+  if (!AllFinite(Melt()) || !std::isfinite(Temperature)) throw EFloatingPoint();
 }
 
 // ---- Olivine and its minor elements ----
@@ -362,26 +310,22 @@ void TIronLossThread::ComputeOlivineAndMinors() {
   } else {
     composer->Get_Mineral_Composition(Current_Assemblage, ModelT, fo);
   }
-  if (!composer->SError_Message.empty()) {
-    NewLine = composer->SError_Message;
-    if (State.DebugLogEnabled) Debug(NewLine);
-    composer->SError_Message.clear();
+  if (std::string note = TakeMessage(*composer); !note.empty()) {
+    NewLine = std::move(note);
+    Debug(NewLine);
   }
-  if (!std::isfinite(fo) || !(fo > 0) || !(fo < 1)) {
-    OlivineModel->SError_Message = "Model " + composer->SName + " gives no olivine composition for this melt";
-    throw EModelError_GetComposition(OlivineModel->SError_Message);
-  }
+  if (!std::isfinite(fo) || !(fo > 0) || !(fo < 1))
+    throw EModelError_GetComposition("Model " + composer->SName +
+                                     " gives no olivine composition for this melt");
   const int idx = FindPhase(Current_Assemblage, "Olivine");
   if (idx < 0) {
-    State.CalcErrorMessage =
-        "Error in model " + composer->SName +
-        " for Olivine. Calculation Aborted.\rPlease report this error to Magmarin Support";
-    throw FatalError();
+    throw FatalError("Error in model " + composer->SName +
+                     " for Olivine. Calculation Aborted.\rPlease report this error to Magmarin Support");
   }
   if (Param.profile_conditions.traces_choice != 0)
     MinorElementsInOlivine(Current_Assemblage.Data[static_cast<size_t>(idx)]);
   DistributeMinorComponents(Registry, Current_Assemblage, phOlivine, idx, *composer, Temperature, fo);
-  if (!AllFinite(Current_Assemblage.Data[static_cast<size_t>(idx)])) throw EInvalidFloat();
+  if (!AllFinite(Current_Assemblage.Data[static_cast<size_t>(idx)])) throw EFloatingPoint();
 }
 
 // Mn, Ca and Cr of olivine by the kind of magma (traces_choice), as cation fractions of the
@@ -417,7 +361,7 @@ void TIronLossThread::MinorElementsInOlivine(TAnalysis& ol) const {
   Ca = std::max(Ca, 0.0);
   Cr = std::max(Cr, 0.0);
 
-  Conv.Atom_Frac_all(ol);
+  Eq.Conv.Atom_Frac_all(ol);
   const double s = ol.Val[oxSiO2];
   double L = Mn + Ca + Cr / 2 + ol.Val[oxTiO2] + ol.Val[oxAl2O3] + ol.Val[oxFe2O3] + ol.Val[oxNa2O] +
              ol.Val[oxK2O] + ol.Val[oxP2O5];
@@ -431,17 +375,17 @@ void TIronLossThread::MinorElementsInOlivine(TAnalysis& ol) const {
   ol.Val[oxFeO] = 1 - s - L - ol.Val[oxMgO];
   ol.Val[oxSiO2] = s - Cr / 2;
   for (int i : {oxMnO, oxCaO, oxCr2O3}) ol.Und[static_cast<size_t>(i)] = false;
-  Conv.Frac_Atom_all(ol);
-  Conv.Calculate_O_atomic(ol);
-  Conv.atom_wt(ol, "none");
-  Conv.sum100(ol, false, 0, "none");
-  Conv.wt_atom(ol, "none");
+  Eq.Conv.Frac_Atom_all(ol);
+  Eq.Conv.Calculate_O_atomic(ol);
+  Eq.Conv.atom_wt(ol, "none");
+  Eq.Conv.sum100(ol, false, 0, "none");
+  Eq.Conv.wt_atom(ol, "none");
 }
 
 // ---- Fe–Mg equilibration with the host ----
 
 void TIronLossThread::Exchange(double c) {
-  TAnalysis& melt = MeltRef();
+  TAnalysis& melt = Melt();
   melt.Val[oxFeO] += c;
   melt.Val[oxMgO] -= c;
   CheckMelt();
@@ -451,23 +395,20 @@ void TIronLossThread::Exchange(double c) {
 // or the melt grown or shrunk beyond any inclusion's history.
 void TIronLossThread::CheckMelt() {
   const TAnalysis& melt = Melt();
-  if (!AllFinite(melt) || !std::isfinite(MelPerc)) throw EInvalidFloat();
+  if (!AllFinite(melt) || !std::isfinite(MelPerc)) throw EFloatingPoint();
   const std::string target = "the melt cannot be brought into equilibrium with Fo " + G(fo_h * 100) +
                              " olivine at FeO* = " + G(FeO_fin) + " wt%";
   for (size_t i = 0; i < NOxides; ++i)
     if (melt.Val[i] < 0 || (i == oxFeO && melt.Val[i] <= 0) || (i == oxMgO && melt.Val[i] <= 0)) {
-      State.CalcErrorMessage = "The melt runs out of " + Trim(OxideNames[i]) + ": " + target;
-      throw FatalError();
+      throw FatalError("The melt runs out of " + Trim(OxideNames[i]) + ": " + target);
     }
   if (MelPerc > MaxMeltMass) {
-    State.CalcErrorMessage =
-        "More than " + G((MaxMeltMass - 1) * 100) + " % olivine added to the inclusion: " + target;
-    throw FatalError();
+    throw FatalError("More than " + G((MaxMeltMass - 1) * 100) +
+                     " % olivine added to the inclusion: " + target);
   }
   if (MelPerc < MinMeltMass) {
-    State.CalcErrorMessage =
-        "More than " + G((1 - MinMeltMass) * 100) + " % of the inclusion crystallised: " + target;
-    throw FatalError();
+    throw FatalError("More than " + G((1 - MinMeltMass) * 100) +
+                     " % of the inclusion crystallised: " + target);
   }
 }
 
@@ -489,14 +430,13 @@ void TIronLossThread::EquilibrateUp(double x, int mode) {
     int portions = 0;
     do {
       if (++portions > MaxHoldPortions) {
-        State.CalcErrorMessage =
-            "The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) + " C by adding olivine";
-        throw FatalError();
+        throw FatalError("The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) +
+                         " C by adding olivine");
       }
       CheckTerminated();
       MelPerc /= 1 - b;
       OlPerc -= b * MelPerc;
-      Combine(MeltRef(), 1 - b, Olivine(), b);
+      Combine(Melt(), 1 - b, Olivine(), b);
       CheckMelt();
       getFe2Fe3();
       ComputeOlivineAndMinors();
@@ -517,9 +457,8 @@ void TIronLossThread::EquilibrateDown(double x, int mode) {
     int portions = 0;
     do {
       if (++portions > MaxHoldPortions) {
-        State.CalcErrorMessage =
-            "The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) + " C by crystallising olivine";
-        throw FatalError();
+        throw FatalError("The melt cannot be brought back to " + FormatFixed(T_run, 0, 1) +
+                         " C by crystallising olivine");
       }
       CheckTerminated();
       GetMeltAndOlivTdown(b);
@@ -544,14 +483,14 @@ void TIronLossThread::GetMeltAndOlivTdown(double y) {
   int pass = 0;
   for (; pass < MaxTdownPasses; ++pass) {
     const double f0 = fo;
-    CombineInto(MeltRef(), M0, 1 / (1 - y), Olivine(), -y / (1 - y));
+    CombineInto(Melt(), M0, 1 / (1 - y), Olivine(), -y / (1 - y));
     CheckMelt();
     getFe2Fe3();
     ComputeOlivineAndMinors();
     if (std::fabs(f0 - fo) * 100 <= 1e-8) break;
   }
   if (pass == MaxTdownPasses && State.DebugLogEnabled)
-    Debug("Exit from GetMeltAndOlivTdown procedure by # of cycles");
+    DebugLine("Exit from GetMeltAndOlivTdown procedure by # of cycles");
 }
 
 void TIronLossThread::FirstEquilibration() {
@@ -587,7 +526,7 @@ void TIronLossThread::AdjustFeO() {
     CheckTerminated();
     MelPerc /= 1 - x;
     OlPerc -= x * MelPerc;
-    Combine(MeltRef(), 1 - x, HostOlivine, x);
+    Combine(Melt(), 1 - x, HostOlivine, x);
     CheckMelt();
     getFe2Fe3();
     ComputeOlivineAndMinors();
@@ -622,7 +561,7 @@ void TIronLossThread::AdjustFeO() {
 
 TIronLossRecord TIronLossThread::Snapshot() const {
   TIronLossRecord r;
-  r.Melt = ReportedComposition(Conv, Melt(), "Melt", State);
+  r.Melt = Eq.Reported(Melt(), "Melt");
   r.T_CALC = Temperature - KelvinOffset;
   r.T_RUN = T_run;
   r.FO_CALC = fo * 100;
@@ -713,15 +652,6 @@ void TIronLossThread::Execute(TCalculation& run) {
 void TIronLossThread::Run() {
   const std::string name = Current_Assemblage.Name;
   const auto start = std::chrono::steady_clock::now();
-  IUserChannel* const channel = State.UI;
-  watch_ = std::make_unique<TNoRootWatch>(*channel, noRoot_);
-  State.UI = watch_.get();
-  struct TRestore {
-    TRunState& s;
-    IUserChannel* ui;
-    ~TRestore() { s.UI = ui; }
-  } restore{State, channel};
-
   reconstructed_ = false;
   record_ = TIronLossRecord{};
   coarseSteps_ = fineSteps_ = firstEquilibrationSteps_ = 0;
@@ -730,14 +660,11 @@ void TIronLossThread::Run() {
   auto fail = [&](const std::string& text, const std::string& why) {
     Failed = true;
     EndReason = why;
-    Message(text);
+    Message(text, TMessageKind::Error);
   };
   auto modelFailure = [&](const std::exception& e) {
-    std::string text = OlivineModel != nullptr ? OlivineModel->SError_Message : std::string();
-    if (OlivineModel != nullptr) {
-      OlivineModel->SError_Message.clear();
-      OlivineModel->Flag_FindSolution = false;
-    }
+    std::string text = OlivineModel != nullptr ? TakeMessage(*OlivineModel) : std::string();
+    if (OlivineModel != nullptr) OlivineModel->Flag_FindSolution = false;
     if (text.empty()) text = e.what();
     while (!text.empty() && text.back() == '.') text.pop_back();
     fail(text + ". Analysis " + name, text);
@@ -747,12 +674,12 @@ void TIronLossThread::Run() {
     FirstEquilibration();
     AdjustFeO();
     Finish();
-    Debug(FormatFixed(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0, 3) +
-          " sec");
-  } catch (const FatalError&) {
-    const std::string why =
-        State.CalcErrorMessage.empty() ? "The calculation failed" : State.CalcErrorMessage;
-    State.CalcErrorMessage.clear();
+    DebugLine(
+        FormatFixed(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0, 3) +
+        " sec");
+  } catch (const FatalError& e) {
+    std::string why = FatalText(e, State);
+    if (why.empty()) why = "The calculation failed";
     fail(why + ". Analysis " + name, why);
   } catch (const EModelError_GetT& e) {
     modelFailure(e);
@@ -762,7 +689,7 @@ void TIronLossThread::Run() {
     const std::string text =
         "Calculation of S oxidation state failed with " + name + ". Calculation aborted.";
     fail(text, text);
-  } catch (const EInvalidFloat&) {
+  } catch (const EFloatingPoint&) {
     const std::string text = "A floating point math error with " + name + ". Calculation aborted.";
     fail(text, text);
   } catch (const std::bad_alloc&) {

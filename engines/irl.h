@@ -24,11 +24,10 @@
 #include "core/declarations.h"
 #include "core/model.h"
 #include "engines/calc_thread.h"
+#include "engines/melt_worker.h"
 #include "results/tables.h"
 
 namespace magmarin {
-
-class TNoRootWatch;
 
 // Where the worker appends its table rows; the controller creates the files and their headers.
 struct TIronLossTables {
@@ -58,7 +57,7 @@ struct TIronLossSteps {
   static constexpr double CoarseFeOAbove = 0.3;  //   this far above / below the melt's FeO*
 };
 
-class TIronLossThread : public TCalcWorker {
+class TIronLossThread : public TMeltWorker {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
   explicit TIronLossThread(TRegistry& Registry);
@@ -80,7 +79,6 @@ class TIronLossThread : public TCalcWorker {
   std::function<void(int stage, const TIronLossThread& worker)> OnIronLossStage;
 
   std::string NewLine;
-  int Melt_Index = -1;
   double OlPerc = 0;       // olivine crystallised (+) or added (-), fraction of the inclusion
   double MelPerc = 1;      // melt, fraction of the inclusion
   double fo = 0;           // Fo of the olivine in equilibrium with the melt, fraction
@@ -102,7 +100,7 @@ class TIronLossThread : public TCalcWorker {
   // Exchange steps of the first equilibration with the host (0: the inclusion already was).
   int FirstEquilibrationSteps() const { return firstEquilibrationSteps_; }
   // The result melt in element form (gram-atoms per 100 g) and the olivine added on the walls.
-  const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(Melt_Index)]; }
+  using TMeltWorker::Melt;
   const TAnalysis& HostOlivineComposition() const { return HostOlivine; }
 
   // FeO* (all iron as FeO) of a melt in element form, wt%.
@@ -114,7 +112,6 @@ class TIronLossThread : public TCalcWorker {
   void Corrections();
   void OlivineTemperature();
   void getFe2Fe3();
-  double MeltDQFM(const TAnalysis& melt, double T);
   void ComputeOlivineAndMinors();
   void MinorElementsInOlivine(TAnalysis& olivine) const;
   void FirstEquilibration();
@@ -128,48 +125,33 @@ class TIronLossThread : public TCalcWorker {
   void WriteLastResult();
 
   // ---- helpers ----
-  TAnalysis& MeltRef() { return Current_Assemblage.Data[static_cast<size_t>(Melt_Index)]; }
   const TAnalysis& Olivine() const;
-  void Renormalise(TAnalysis& a) const;
   void Exchange(double c);  // c gram-atoms of Fe2+ in for as much Mg out (negative: out)
   void CheckMelt();
   void ProgressLine();
   static std::string ProgressText(const TIronLossRecord& r, const std::string& name);
   void Stage(int stage);
   void CountStep(bool coarse);
-  void Report(const std::string& line);
-  void Debug(const std::string& line);
-  void Message(const std::string& text);
   void CheckTerminated() const;
 
-  TRegistry& Registry;
-  TRunState& State;
-  TMoleConversions Conv;
-  TOxidationState Ox;
   TModel* OlivineModel = nullptr;
   std::unique_ptr<TModel> kdModel_;  // the olivine Kd option's model, made at its first use
 
   // Working state of one inclusion.
   TAnalysis HostOlivine;
-  double ModelT = 0;  // K, before the corrections
-  double dT_H2O = 0;  // degrees
-  double dT_P = 0;    // degrees
-  double dNNO = -1000;
-  double dQFM = -1000;
+  double ModelT = 0;                  // K, before the corrections
+  TLiquidusCorrections Corrections_;  // degrees
   bool firstPass = false;
-  bool bufferFe3Zero = false;  // buffer mode with the "Fe3=0" buffer: the melt has no fO2
   int N = 0;
   int coarseSteps_ = 0, fineSteps_ = 0;
   int firstEquilibrationSteps_ = 0;
   bool countingFirstEquilibration_ = false;  // counting the steps of the first equilibration
   int feoBranch_ = 0;
   bool coarseFeOSteps_ = false;
-  bool noRoot_ = false;
   double stage1Incompatibles_ = 0;  // wt% of the oxides olivine does not hold, at stage 1
   bool reconstructed_ = false;
   TIronLossRecord record_;
   TIronLossTables ownTables_;
-  std::unique_ptr<TNoRootWatch> watch_;
 };
 
 }  // namespace magmarin

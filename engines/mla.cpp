@@ -5,7 +5,6 @@
 #include <cmath>
 #include <new>
 
-#include "chemistry/models_h2o.h"
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "engines/engine_common.h"
@@ -29,13 +28,6 @@ constexpr double DryCO2 = 2.7e-5;
 constexpr double CotecticPressurePerDegree = 0.182;
 constexpr const char* CotecticModel = "Danyushevsky 2001";
 constexpr int MaxSaturationPasses = 20;
-
-// A value in the melt that is no number: the analysis ends with the message of an invalid
-// floating-point operation instead of carrying NaN into the report.
-class EInvalidFloat : public EMagmarinError {
- public:
-  EInvalidFloat() : EMagmarinError("invalid floating point operation") {}
-};
 
 std::string G(double v) {
   return FloatToStr(v);
@@ -132,41 +124,15 @@ std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssembla
 
 // ---- The worker ----
 
-TMLAThread::TMLAThread(TRegistry& registry) : Registry(registry), State(registry.State), Ox(registry) {}
+TMLAThread::TMLAThread(TRegistry& registry) : TMeltWorker(registry) {}
 
 TMLAThread::~TMLAThread() = default;
-
-void TMLAThread::Report(const std::string& line) {
-  State.UI->ReportLine(line);
-}
-
-void TMLAThread::Debug(const std::string& line) {
-  State.UI->DebugLine(line);
-}
-
-void TMLAThread::Message(const std::string& text) {
-  State.UI->ShowMessage(text, TMessageKind::Information);
-}
 
 void TMLAThread::Note(const std::string& text) {
   const std::string line = OneLine(text);
   if (line.empty() || !noted_.insert(line).second) return;
   Report(line);
   notes_.push_back(line);
-}
-
-void TMLAThread::SetMelt(const TAnalysis& a) { CopyNumbers(a, Melt()); }
-
-void TMLAThread::Renormalise(TAnalysis& a) const {
-  Conv.atom_wt(a, "none");
-  Conv.sum100(a, false, 0, "none");
-  Conv.wt_atom(a, "none");
-}
-
-bool TMLAThread::ModelTemperature(TModel& model, double& T) {
-  noRoot_ = false;
-  model.Get_Temperature(Current_Assemblage, "MLA", T);
-  return !noRoot_;
 }
 
 // ---- Model selection ----
@@ -207,8 +173,7 @@ void TMLAThread::PrepareMelt() {
   ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
   melt_index = FindPhase(Current_Assemblage, "Melt");
   if (melt_index < 0) {
-    State.CalcErrorMessage = "The analysis holds no melt composition";
-    throw FatalError();
+    throw FatalError("The analysis holds no melt composition");
   }
   H2Ocalc = Pcalc = -1;
   T_Ol1bar = T_Cpx1bar = -1;
@@ -222,12 +187,12 @@ void TMLAThread::PrepareMelt() {
   double oxides = 0;
   for (double v : melt.Val) oxides += v;
   if (!(oxides > 0) || !AllFinite(melt)) {
-    State.CalcErrorMessage = "The melt of the analysis holds no oxide to calculate with";
-    throw FatalError();
+    throw FatalError("The melt of the analysis holds no oxide to calculate with");
   }
 
   Current_Assemblage.Parameters.pressure.value *= 1000;  // bar from here on
-  State.CurrentLgfO2 = dNNO = dQFM = -1000;
+  State.CurrentLgfO2 = -1000;
+  Eq.FO2 = TMeltFO2{};
 
   // A closed system cannot hold the ratio of an iron species the melt lacks: without Fe2O3 the
   // melt keeps no ferric iron, without FeO it is held at magnetite-hematite.
@@ -240,90 +205,67 @@ void TMLAThread::PrepareMelt() {
     if (const TModel* b = Registry.BufferModels.getItem(buffer)) fug.NBuf = Registry.RefOf(b);
   }
   if (fug.buffer && Registry.Resolve(fug.NBuf) == nullptr) {
-    State.CalcErrorMessage = "No oxygen buffer is chosen";
-    throw FatalError();
+    throw FatalError("No oxygen buffer is chosen");
   }
-  if (Registry.Resolve(fug.NBuf) != nullptr) Ox.SetBufShift(fug.NBuf, fug.BufShift);
-  Ox.FO2Init(Param);
+  if (Registry.Resolve(fug.NBuf) != nullptr) Eq.Ox.SetBufShift(fug.NBuf, fug.BufShift);
+  Eq.Ox.FO2Init(Param);
   fug.A_fe3Fo *= 100;
 
-  Conv.Convert_to_Elements(melt);
+  Eq.Conv.Convert_to_Elements(melt);
   // An analysis with its iron as FeO alone has no fO2 of its own for the first cycle of the redox
   // iteration; outside buffer mode it starts, as in the forward crystallisation, from a tenth of
   // its iron in the other species, and the iteration then sets the ratio the settings ask for.
   if (!fug.buffer) SplitIronForFirstRedoxCycle(melt);
-  Conv.sum100(melt, false, 0, "none");
-  Conv.wt_atom(melt, "none");
+  Eq.Conv.sum100(melt, false, 0, "none");
+  Eq.Conv.wt_atom(melt, "none");
 }
 
 // ---- Corrections of the liquidus temperatures ----
 
 void TMLAThread::ComputeCorrections() {
-  const double P = Pressure();
-  const double H2O = MeltH2OForCorrection(Melt().Volatiles[volH].value);
-  for (int m = 1; m <= NMinerals; ++m) {
-    const TMineralOptions& o = Mineral_Options[static_cast<size_t>(m - 1)];
-    dT_P[static_cast<size_t>(m)] = magmarin::dT_P(o, P);
-    dT_H2O[static_cast<size_t>(m)] = magmarin::dT_H2O(o, H2O, PhaseNames[static_cast<size_t>(m)]);
-  }
+  correctionP_ = Pressure();
+  correctionH2O_ = MeltH2OForCorrection(Melt().Volatiles[volH].value);
 }
 
 // ---- One model's liquidus temperature ----
 
 void TMLAThread::CalcLiquidusT(int m, int k) {
   TModel& model = Model(m, k);
-  double T = 0;
   try {
-    if (!ModelTemperature(model, T)) {
-      model.SError_Message =
-          "Model " + model.SName + " finds no liquidus temperature for this melt within its range.";
-      throw EModelError_GetT(model.SError_Message);
+    const TLiquidusCorrections corrections =
+        Eq.Corrections(model, m, Mineral_Options[static_cast<size_t>(m - 1)], correctionP_, correctionH2O_);
+    TLiquidusAnswer a = Eq.Liquidus(model, Current_Assemblage, {"MLA", corrections});
+    if (a.NoRoot)
+      throw EModelError_GetT("Model " + model.SName +
+                             " finds no liquidus temperature for this melt within its range.");
+    if (!std::isfinite(a.ModelT) || !(a.ModelT > 0))
+      throw EModelError_GetT("Model " + model.SName + " gives no liquidus temperature for this melt.");
+    ModelT = a.ModelT;
+    CorrectedT = a.CorrectedT;
+    if (!a.ModelMessage.empty()) {
+      NewLine = a.ModelMessage;
+      Debug(NewLine);
     }
-    if (!std::isfinite(T) || !(T > 0)) {
-      model.SError_Message = "Model " + model.SName + " gives no liquidus temperature for this melt.";
-      throw EModelError_GetT(model.SError_Message);
-    }
-  } catch (const EModelError_GetT&) {
-    Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " + model.SError_Message);
-    model.SError_Message.clear();
-    model.Flag_FindSolution = false;
+  } catch (const EModelError_GetT& e) {
+    Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " + e.what());
     ModelT = CorrectedT = 273.15;
     Deselect(m, k);
     throw;
   }
-  ModelT = CorrectedT = T;
-  const bool all = State.ThreadOptions.ApplyCorrectionsToALLModels;
-  if (all || !model.pressure_allow) CorrectedT += dT_P[static_cast<size_t>(m)];
-  if (all || !model.h2o_allow) CorrectedT -= dT_H2O[static_cast<size_t>(m)];
-  if (!model.SError_Message.empty()) {
-    NewLine = model.SError_Message;
-    if (State.DebugLogEnabled) Debug(NewLine);
-    model.SError_Message.clear();
-  }
 }
 
 // ---- Melt redox consistent with a model's temperature ----
-
-void TMLAThread::get_LgfO2(const TAnalysis& melt, double T) {
-  const TMeltFO2 f = MeltLgfO2(Ox, Param, melt, T, Pressure());
-  dNNO = f.dReference;
-  dQFM = f.dQFM;
-}
 
 void TMLAThread::GetFe2Fe3_S6(int m, int k) {
   TModel& model = Model(m, k);
   CurrentModel = &model;
   const double e = Param.Fe3accuracy;
   try {
-    const TRedoxIteration r = IterateMeltRedox(
-        Current_Assemblage, melt_index, Param, Ox,
+    const TRedoxIteration r = Eq.SettleRedox(
+        Current_Assemblage, melt_index, Param,
         [&] {
           CalcLiquidusT(m, k);
           return TLiquidusT{ModelT, CorrectedT};
-        },
-        [&](const TAnalysis& melt, double T) {
-          get_LgfO2(melt, T);
-          return dQFM;
         },
         false);
     if (!r.Converged) {
@@ -335,7 +277,7 @@ void TMLAThread::GetFe2Fe3_S6(int m, int k) {
         NewLine += " S2- uncertainty = " + FormatFixed(r.dS2 * VolatileMasses[volSminus] * 10000, 0, 6);
       else
         NewLine += " S6+ uncertainty = " + FormatFixed(r.dS6 * VolatileMasses[volSplus] * 10000, 0, 6);
-      Debug(NewLine);
+      DebugLine(NewLine);
     }
   } catch (const EModelError_GetT&) {
     // The model is deselected and its temperature is 273.15 K: it takes no further part.
@@ -356,27 +298,23 @@ void TMLAThread::CheckFluidSaturation() {
     double Psat = 0;
     fluid->Get_Sat_Pressure(copy, LiquidusT, Psat);
     if (!std::isfinite(Psat)) throw EModelError_GetComposition();
-    if (Psat > Pressure() && TakeOversaturatedExcess(State, Current_Assemblage.Name, "fluid saturation",
-                                                     Pressure() / 1000)) {
+    if (Psat > Pressure() &&
+        TakeOversaturatedExcess(State, Current_Assemblage.Name, "fluid saturation", Pressure() / 1000)) {
       FluidSaturated = true;
       per_melt = 1;
       per_fluid = 0;
       fluid->get_Melt_Volatiles_at_Sat(Current_Assemblage, LiquidusT, per_melt, per_fluid, 0);
-      if (!AllFinite(Melt())) throw EInvalidFloat();
+      if (!AllFinite(Melt())) throw EFloatingPoint();
       Renormalise(Melt());
     }
   } catch (const EModelError_GetT&) {
     FluidSaturated = false;
-    Note(fluid->SError_Message.empty()
-             ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
-             : fluid->SError_Message);
+    Note(TakeMessage(*fluid, "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"));
   } catch (const EModelError_GetComposition&) {
     FluidSaturated = false;
-    Note(fluid->SError_Message.empty()
-             ? "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"
-             : fluid->SError_Message);
+    Note(TakeMessage(*fluid, "Model " + fluid->SName + " gives no fluid saturation pressure for this melt"));
   }
-  fluid->SError_Message.clear();
+  TakeMessage(*fluid);  // a note of a model that answered is not the user's
 }
 
 void TMLAThread::CheckSulfurSaturation() {
@@ -390,22 +328,20 @@ void TMLAThread::CheckSulfurSaturation() {
       Note(std::string("No ") + what + " saturation model is chosen: " + what + " saturation is not checked");
       return false;
     }
-    bool ok = true;
+    const std::string none = "Model " + model->SName + " gives no " + what + " saturation for this melt";
+    bool ok = true, threw = false;
     try {
       model->getMeltS(copy, LiquidusT, Pressure() / 1000, S);
       ok = std::isfinite(S) && S >= 0;
-      if (!ok)
-        model->SError_Message = "Model " + model->SName + " gives no " + what + " saturation for this melt";
     } catch (const EModelError_GetT&) {
       ok = false;
+      threw = true;
     } catch (const EModelError_GetComposition&) {
       ok = false;
+      threw = true;
     }
-    if (!ok)
-      Note(model->SError_Message.empty()
-               ? "Model " + model->SName + " gives no " + what + " saturation for this melt"
-               : model->SError_Message);
-    model->SError_Message.clear();
+    const std::string said = TakeMessage(*model, none);
+    if (!ok) Note(threw ? said : none);
     return ok;
   };
   double SCSS = 0;
@@ -475,13 +411,13 @@ void TMLAThread::RunSaturationLoop() {
     melt.Volatiles[volSplus].value += melt.Volatiles[volSminus].value - liqS2;
     melt.Volatiles[volSminus].value = liqS2;
     melt.Volatiles[volO].value = liqO;
-    get_LgfO2(melt, LiquidusT);
+    Eq.LgfO2(Param, melt, LiquidusT, Pressure());
     liquidusLgfO2_ = State.CurrentLgfO2;
     Renormalise(melt);
 
     CheckFluidSaturation();
     CheckSulfurSaturation();
-    if (!AllFinite(Melt()) || !std::isfinite(LiquidusT)) throw EInvalidFloat();
+    if (!AllFinite(Melt()) || !std::isfinite(LiquidusT)) throw EFloatingPoint();
     SaturatedMelt = Melt();
     ComputeCorrections();
 
@@ -494,7 +430,7 @@ void TMLAThread::RunSaturationLoop() {
     if (Terminated()) throw ETTerminate();
   }
   if (pass >= MaxSaturationPasses && CurrentModel != nullptr)
-    Debug("Exit from the Saturation loop by the number of cycles (21). Model : " + CurrentModel->SName);
+    DebugLine("Exit from the Saturation loop by the number of cycles (21). Model : " + CurrentModel->SName);
 }
 
 // ---- Melt lines ----
@@ -503,7 +439,7 @@ void TMLAThread::WriteMeltLines() {
   Report(std::string(133, '_'));
   Report("");
   Report(Current_Assemblage.Name);
-  record_.Melt = ReportedComposition(Conv, SaturatedMelt, "Melt", State);
+  record_.Melt = Eq.Reported(SaturatedMelt, "Melt");
   meltReported_ = true;
   const TCompositionColumns columns = MeltColumns(State);
   Report(CompositionHeader(columns));
@@ -557,7 +493,7 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
       TModelOlivine_Kd kd(Registry);
       T = CorrectedT;
       kd.Get_Mineral_Composition(Current_Assemblage, T, MinCompParam);
-      if (!kd.SError_Message.empty()) Debug(kd.SError_Message);
+      if (const std::string note = TakeMessage(kd); !note.empty()) DebugLine(note);
     } else if (m == phFluid) {
       T = LiquidusT;
       per_melt = 1;
@@ -574,20 +510,17 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
     }
     const int idx = FindPhase(Current_Assemblage, phase);
     if (idx < 0) {
-      State.CalcErrorMessage = "Error in model " + model.SName + " for " + phase +
-                               ". Calculation Aborted.\rPlease report this error to Magmarin Support";
-      throw FatalError();
+      throw FatalError("Error in model " + model.SName + " for " + phase +
+                       ". Calculation Aborted.\rPlease report this error to Magmarin Support");
     }
     DistributeMinorComponents(Registry, Current_Assemblage, m, idx, model, T, MinCompParam);
-    if (!model.SError_Message.empty()) {
-      NewLine = model.SError_Message;
-      if (State.DebugLogEnabled) Debug(NewLine);
-      model.SError_Message.clear();
+    if (std::string note = TakeMessage(model); !note.empty()) {
+      NewLine = std::move(note);
+      Debug(NewLine);
     }
-    if (!std::isfinite(MinCompParam)) {
-      model.SError_Message = "Model " + model.SName + " gives no " + phase + " composition for this melt.";
-      throw EModelError_GetComposition(model.SError_Message);
-    }
+    if (!std::isfinite(MinCompParam))
+      throw EModelError_GetComposition("Model " + model.SName + " gives no " + phase +
+                                       " composition for this melt.");
   } catch (const EModelError_GetComposition&) {
     composed = false;
   } catch (const EModelError_GetT&) {
@@ -597,10 +530,7 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
     // The composition failed: the model takes no further part, and the pair shows no temperature
     // rather than the 0 degrees a failed model is set to.
     Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " +
-         (model.SError_Message.empty()
-              ? "Model " + model.SName + " gives no " + phase + " composition for this melt."
-              : model.SError_Message));
-    model.SError_Message.clear();
+         TakeMessage(model, "Model " + model.SName + " gives no " + phase + " composition for this melt."));
     model.Flag_FindSolution = false;
     ModelT = CorrectedT = 273.15;
     const TSetOfModels& set = Registry.MineralSet(m);
@@ -643,18 +573,20 @@ void TMLAThread::CotecticInputs(int m, TModel& model) {
   P = 1;
   double T = 0;
   bool ok = false;
+  std::string why;  // the model's own words, when it has any
   try {
-    ok = ModelTemperature(model, T) && std::isfinite(T) && T > 0;
-  } catch (const EModelError_GetT&) {
-    ok = false;
+    const TLiquidusAnswer a = Eq.Liquidus(model, Current_Assemblage, {"MLA", {}});
+    T = a.ModelT;
+    ok = !a.NoRoot && std::isfinite(T) && T > 0;
+    if (!ok) why = a.ModelMessage;
+  } catch (const EModelError_GetT& e) {
+    why = e.what();
   }
   P = saved;
   if (!ok) {
     Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " + model.SName +
          " gives no 1-bar liquidus temperature for this melt; no cotectic pressure is estimated." +
-         (model.SError_Message.empty() ? "" : " " + model.SError_Message));
-    model.SError_Message.clear();
-    model.Flag_FindSolution = false;
+         (why.empty() ? "" : " " + why));
     return;
   }
   if (m == phOlivine) {
@@ -676,31 +608,13 @@ void TMLAThread::SummaryLines() {
   Report(NewLine_Comp);
   if (OlivineDanyushevsky && PlagioclaseDanyushevsky) {
     SetMelt(SaturatedMelt);
-    TModelH2O_Danyushevsky2001 cotectic(Ox, Param);
-    double H = -1;
-    std::string failure;
-    try {
-      cotectic.getMeltH2O(Current_Assemblage, 0, H);
-      failure = cotectic.SError_Message;
-    } catch (const EModelError_GetT&) {
-      failure = "Could not estimate cotectic melt H2O content.";
-    } catch (const EModelError_GetComposition&) {
-      failure = "Could not estimate cotectic melt H2O content.";
-    }
-    // A Danyushevsky model that failed inside the estimate says why.
-    for (int m : {phOlivine, phPlagioclase})
-      if (TModel* dm = Registry.MineralSet(m).getByName(CotecticModel)) {
-        if (!failure.empty() && !dm->SError_Message.empty() && failure != dm->SError_Message)
-          failure += " " + dm->SError_Message;
-        dm->SError_Message.clear();
-        dm->Flag_FindSolution = false;
-      }
-    if (!cotectic.Error_Message1.empty()) Debug(OneLine(cotectic.Error_Message1));
-    if (!failure.empty() || !std::isfinite(H) || H < 0) {
+    const TCotecticH2O cotectic = Eq.CotecticH2O(Current_Assemblage, Param);
+    if (!cotectic.Diagnostic.empty()) DebugLine(OneLine(cotectic.Diagnostic));
+    if (!cotectic.Found()) {
       H2Ocalc = -1;
-      Note(failure.empty() ? "Could not estimate cotectic melt H2O content." : failure);
+      Note(cotectic.Failure.empty() ? "Could not estimate cotectic melt H2O content." : cotectic.Failure);
     } else {
-      H2Ocalc = H;
+      H2Ocalc = cotectic.H;
       record_.H2Ocalc = MeltH2OForCorrection(H2Ocalc);
       Report(" Estimated H2O content for an Olv-Plg cotectic = " + FormatFixed(*record_.H2Ocalc, 0, 2) +
              " wt%");
@@ -728,22 +642,19 @@ void TMLAThread::SaturationPressures() {
     if (model->type_id != TModel_type::Fluid_Saturation) continue;
     std::optional<double> kbar;
     if (wet && liquidusFound_) {
+      const std::string none = "Model " + model->SName + " gives no fluid saturation pressure for this melt";
       double P = 0;
+      bool threw = false;
       try {
         model->Get_Sat_Pressure(Current_Assemblage, LiquidusT, P);
-        if (std::isfinite(P) && P >= 0)
-          kbar = P / 1000;
-        else
-          model->SError_Message =
-              "Model " + model->SName + " gives no fluid saturation pressure for this melt";
+        if (std::isfinite(P) && P >= 0) kbar = P / 1000;
       } catch (const EModelError_GetT&) {
+        threw = true;
       } catch (const EModelError_GetComposition&) {
+        threw = true;
       }
-      if (!kbar)
-        Note(model->SError_Message.empty()
-                 ? "Model " + model->SName + " gives no fluid saturation pressure for this melt"
-                 : model->SError_Message);
-      model->SError_Message.clear();
+      const std::string said = TakeMessage(*model, none);
+      if (!kbar) Note(threw ? said : none);
       model->Flag_FindSolution = false;
       line += model->SName + ": " + (kbar ? FormatFixed(*kbar, 0, 3) : std::string("N/A")) + "; ";
     }
@@ -778,8 +689,8 @@ void TMLAThread::FailedRow(const std::string& why) {
     TAnalysis elements = enteredMelt_;
     for (size_t i = 0; i < NOxides; ++i)
       if (elements.Und[i]) elements.Val[i] = 0;
-    Conv.Convert_to_Elements(elements);
-    Conv.wt_ppm(elements);
+    Eq.Conv.Convert_to_Elements(elements);
+    Eq.Conv.wt_ppm(elements);
     record_.Melt.Elements = elements;
   }
   const double P = Current_Assemblage.Parameters.pressure.value;
@@ -808,15 +719,6 @@ void TMLAThread::Execute(TCalculation& run) {
 // the controller, which names the export prefix.
 void TMLAThread::Run() {
   const std::string name = Current_Assemblage.Name;
-  IUserChannel* const channel = State.UI;
-  watch_ = std::make_unique<TNoRootWatch>(*channel, noRoot_);
-  State.UI = watch_.get();
-  struct TRestore {
-    TRunState& s;
-    IUserChannel* ui;
-    ~TRestore() { s.UI = ui; }
-  } restore{State, channel};
-
   record_ = TMLARecord{};
   notes_.clear();
   noted_.clear();
@@ -833,7 +735,8 @@ void TMLAThread::Run() {
     ComputeCorrections();
     RunSaturationLoop();
     if (const std::string change = StartSaturationText(
-            name, enteredMelt_, ReportedComposition(Conv, SaturatedMelt, "Melt", State).Components, Pressure() / 1000);
+            name, enteredMelt_, ReportedComposition(Eq.Conv, SaturatedMelt, "Melt", State).Components,
+            Pressure() / 1000);
         (FluidSaturated || SulfideSaturated || SulfateSaturated) && !change.empty()) {
       Note(change);
       State.UI->ShowMessage(change, TMessageKind::Warning);
@@ -843,16 +746,15 @@ void TMLAThread::Run() {
     SummaryLines();
     SaturationPressures();
     EndOfAnalysis();
-  } catch (const FatalError&) {
-    const std::string why =
-        State.CalcErrorMessage.empty() ? "The calculation failed" : State.CalcErrorMessage;
-    State.CalcErrorMessage.clear();
+  } catch (const FatalError& e) {
+    std::string why = FatalText(e, State);
+    if (why.empty()) why = "The calculation failed";
     fail(why + ". Analysis " + name, why);
   } catch (const ES6_failed&) {
     const std::string text =
         "Calculation of S oxidation state failed with " + name + ". Calculation aborted.";
     fail(text, text);
-  } catch (const EInvalidFloat&) {
+  } catch (const EFloatingPoint&) {
     const std::string text =
         "An invalid floating point operation error with " + name + ". Calculation aborted.";
     fail(text + "\rPlease report to Magmarin Support", text);

@@ -21,11 +21,10 @@
 #include "core/declarations.h"
 #include "core/model.h"
 #include "engines/calc_thread.h"
+#include "engines/melt_worker.h"
 #include "results/tables.h"
 
 namespace magmarin {
-
-class TNoRootWatch;
 
 // Where the worker appends its table rows; the controller creates the files and their headers.
 struct TMLATables {
@@ -41,7 +40,7 @@ std::unique_ptr<TCalculationEngine> MakeMLAEngine();
 // The report header of a run (models, corrections, redox, saturation, pressure, D table).
 std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssemblage& start);
 
-class TMLAThread : public TCalcWorker {
+class TMLAThread : public TMeltWorker {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
   explicit TMLAThread(TRegistry& Registry);
@@ -65,7 +64,6 @@ class TMLAThread : public TCalcWorker {
   std::string NewLine_Comp;       // composition parameters x 100
   std::string ResLine;            // the result cells of the table row, each ended by CSV_Delimiter
   int ModelCnt = 0;
-  int melt_index = -1;
   double MinCompParam = 0;  // fraction
   double H2Ocalc = -1;      // melt H of the Olv-Plg cotectic, gram-atoms per 100 g; -1 = none
   double Pcalc = -1;        // pressure of the Olv-Cpx cotectic, kbar; -1 = none
@@ -85,10 +83,10 @@ class TMLAThread : public TCalcWorker {
   // ---- steps of an analysis ----
   bool SelectModels();
   void PrepareMelt();
+  // Keeps the melt's H2O and the pressure the corrections of the liquidus temperatures read.
   void ComputeCorrections();
   void CalcLiquidusT(int m, int k);
   void GetFe2Fe3_S6(int m, int k);
-  void get_LgfO2(const TAnalysis& melt, double T);
   void RunSaturationLoop();
   void CheckFluidSaturation();
   void CheckSulfurSaturation();
@@ -108,32 +106,15 @@ class TMLAThread : public TCalcWorker {
     return ModelSelection[static_cast<size_t>(m)][static_cast<size_t>(k)] != 0;
   }
   void Deselect(int m, int k) { ModelSelection[static_cast<size_t>(m)][static_cast<size_t>(k)] = 0; }
-  TAnalysis& Melt() { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
-  const TAnalysis& Melt() const { return Current_Assemblage.Data[static_cast<size_t>(melt_index)]; }
-  void SetMelt(const TAnalysis& a);
-  void Renormalise(TAnalysis& a) const;
-  double Pressure() const { return Current_Assemblage.Parameters.pressure.value; }
-  // A model temperature for the melt of Current_Assemblage; false when the model found no liquidus
-  // in its range (the search's fallback is not a temperature).
-  bool ModelTemperature(TModel& model, double& T);
-  void Report(const std::string& line);
-  void Debug(const std::string& line);
-  void Message(const std::string& text);
   // Notes why a pair or a saturation check has no result: the output pane and the row's note.
   void Note(const std::string& text);
-  bool Terminated() const { return State.IsTerminated(); }
-
-  TRegistry& Registry;
-  TRunState& State;
-  TMoleConversions Conv;
-  TOxidationState Ox;
 
   // Working state of one analysis.
   std::array<std::vector<char>, NPhases> ModelSelection;  // [mineral][position]
   std::array<std::vector<char>, NPhases> Ticked;          // the ticks at the start
   TSetOfMineralOptions Mineral_Options;
-  std::array<double, NPhases> dT_P{};
-  std::array<double, NPhases> dT_H2O{};
+  double correctionP_ = 0;    // bar
+  double correctionH2O_ = 0;  // wt%
   TAnalysis InitialMelt;
   TAnalysis SaturatedMelt;
   double LiquidusT = -10000;
@@ -145,8 +126,6 @@ class TMLAThread : public TCalcWorker {
   bool FluidSaturated = false;
   bool SulfideSaturated = false;
   bool SulfateSaturated = false;
-  double dNNO = -1000;
-  double dQFM = -1000;
   double T_Ol1bar = -1;
   double T_Cpx1bar = -1;
   bool OlivineDanyushevsky = false;
@@ -160,10 +139,7 @@ class TMLAThread : public TCalcWorker {
   TMLARecord record_;
   std::vector<std::string> notes_;
   std::set<std::string> noted_;
-  bool noRoot_ = false;  // set by the channel watch when a temperature search found no root
   TMLATables ownTables_;
-
-  std::unique_ptr<TNoRootWatch> watch_;
 };
 
 }  // namespace magmarin

@@ -199,7 +199,8 @@ struct TOrderedPool {
       }
       // Only helpers still have results to come (room is made only here, by writing).
       if (finished == jobs - 1) break;  // every worker has stopped and nothing more will come
-      oldestCv.wait(lock, [&] { return (emitted < taken && readyAt(emitted).has_value()) || finished == jobs - 1; });
+      oldestCv.wait(
+          lock, [&] { return (emitted < taken && readyAt(emitted).has_value()) || finished == jobs - 1; });
     }
     lock.unlock();
     for (std::thread& t : threads) t.join();
@@ -228,10 +229,18 @@ class TDeferredChannel : public IUserChannel {
   void Replay(IUserChannel& to) {
     for (const TEvent& e : events_) {
       switch (e.Kind) {
-        case TKind::Report: to.ReportLine(e.Text); break;
-        case TKind::Debug: to.DebugLine(e.Text); break;
-        case TKind::Message: to.ShowMessage(e.Text, e.MessageKind); break;
-        case TKind::Question: (void)to.AskAbortOrIgnore(e.Text); break;
+        case TKind::Report:
+          to.ReportLine(e.Text);
+          break;
+        case TKind::Debug:
+          to.DebugLine(e.Text);
+          break;
+        case TKind::Message:
+          to.ShowMessage(e.Text, e.MessageKind);
+          break;
+        case TKind::Question:
+          (void)to.AskAbortOrIgnore(e.Text);
+          break;
       }
     }
     events_.clear();

@@ -12,7 +12,6 @@
 #include <limits>
 #include <new>
 
-#include "chemistry/models_h2o.h"
 #include "chemistry/phy.h"
 #include "core/library.h"
 #include "models/distribute.h"
@@ -46,28 +45,119 @@ constexpr int MaxFluidIncrements = 10000;
 // ever.
 constexpr double MaxAddedFraction = 0.99;
 
+// Minerals whose liquidus lies more than this below the highest (K) are not tried for a cotectic
+// mix: no step of a sensible size brings them onto the liquidus.
+constexpr double CotecticWindow = 25;
+// The amount of a mineral added (as a fraction of the melt) to learn how the liquidus temperatures
+// answer to it: large enough that the answer stands far above the accuracy of the liquidus
+// searches, small enough that it is linear in the amount.
+constexpr double CotecticProbe = 0.01;
+
+// x := the solution of A x = b by Gaussian elimination with partial pivoting; false when A is
+// singular.
+bool SolveLinear(std::vector<std::vector<double>> A, std::vector<double> b, std::vector<double>& x) {
+  const size_t n = b.size();
+  for (size_t c = 0; c < n; ++c) {
+    size_t p = c;
+    for (size_t r = c + 1; r < n; ++r)
+      if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
+    if (!(std::fabs(A[p][c]) > 1e-300)) return false;
+    std::swap(A[p], A[c]);
+    std::swap(b[p], b[c]);
+    for (size_t r = c + 1; r < n; ++r) {
+      const double f = A[r][c] / A[c][c];
+      for (size_t k = c; k < n; ++k) A[r][k] -= f * A[c][k];
+      b[r] -= f * b[c];
+    }
+  }
+  x.assign(n, 0);
+  for (size_t c = n; c-- > 0;) {
+    double v = b[c];
+    for (size_t k = c + 1; k < n; ++k) v -= A[c][k] * x[k];
+    x[c] = v / A[c][c];
+  }
+  for (double v : x)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The shares w (summing to 1) of a mix of minerals that brings their liquidus temperatures to one
+// value R: dT[i] + sum over k of J[i][k] w[k] = R for every mineral i, where J[i][k] is the rise of
+// mineral i's liquidus when one step of mineral k alone is added and dT[i] where mineral i's
+// liquidus stands now. With dT = 0 the liquidus temperatures rise together (the cotectic
+// proportions); with the present differences in dT they also meet after the step.
+bool EqualLiquidusMix(const std::vector<std::vector<double>>& J, const std::vector<double>& dT,
+                      std::vector<double>& w) {
+  const size_t n = dT.size();
+  std::vector<std::vector<double>> A(n + 1, std::vector<double>(n + 1, 0));
+  std::vector<double> b(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = 0; k < n; ++k) A[i][k] = J[i][k];
+    A[i][n] = -1;
+    b[i] = -dT[i];
+  }
+  for (size_t k = 0; k < n; ++k) A[n][k] = 1;
+  b[n] = 1;
+  std::vector<double> x;
+  if (!SolveLinear(A, b, x)) return false;
+  w.assign(x.begin(), x.begin() + static_cast<long>(n));
+  return true;
+}
+
+// The mix of minerals 0..n-1 (0: the liquidus mineral) whose liquidus temperatures stand at T0 and
+// rise by J[i][k] when one step of mineral k alone is added; mineral i counts as on the liquidus
+// when it lies at most tolerance[i] below the highest. The minerals on it are mixed in the shares
+// that make their liquidus temperatures rise together; a mineral whose share comes out negative
+// leaves (the most negative first, and the mix is solved again without it), and when the liquidus
+// mineral's own share is negative it is added alone. The shares are then moved towards those that
+// also close the present differences in this step, as far as none becomes negative (which may
+// leave one mineral of the mix alone, to catch up with the others). Returns (mineral, share > 0)
+// with the shares summing to 1; the liquidus mineral alone when no mix keeps two or more on the
+// liquidus.
+std::vector<std::pair<size_t, double>> CotecticShares(const std::vector<std::vector<double>>& J,
+                                                      const std::vector<double>& T0,
+                                                      const std::vector<double>& tolerance) {
+  const std::vector<std::pair<size_t, double>> alone{{0, 1.0}};
+  const double Tmax = *std::max_element(T0.begin(), T0.end());
+  std::vector<size_t> S{0};
+  for (size_t i = 1; i < T0.size(); ++i)
+    if (T0[i] >= Tmax - tolerance[i]) S.push_back(i);
+  std::vector<double> w, dT;
+  std::vector<std::vector<double>> Js;
+  while (S.size() >= 2) {
+    Js.assign(S.size(), std::vector<double>(S.size(), 0));
+    dT.assign(S.size(), 0);
+    for (size_t a = 0; a < S.size(); ++a) {
+      for (size_t b = 0; b < S.size(); ++b) Js[a][b] = J[S[a]][S[b]];
+      dT[a] = T0[S[a]] - Tmax;
+    }
+    if (!EqualLiquidusMix(Js, std::vector<double>(S.size(), 0), w) || w[0] < 0) return alone;
+    size_t worst = 0;
+    for (size_t a = 1; a < S.size(); ++a)
+      if (w[a] < 0 && (worst == 0 || w[a] < w[worst])) worst = a;
+    if (worst == 0) break;
+    S.erase(S.begin() + static_cast<long>(worst));
+  }
+  if (S.size() < 2) return alone;
+  std::vector<double> closing;
+  if (EqualLiquidusMix(Js, dT, closing)) {
+    double lambda = 1;
+    for (size_t a = 0; a < S.size(); ++a)
+      if (closing[a] < 0) lambda = std::min(lambda, w[a] / (w[a] - closing[a]));
+    for (size_t a = 0; a < S.size(); ++a) w[a] = std::max(0.0, w[a] + lambda * (closing[a] - w[a]));
+  }
+  double sum = 0;
+  for (double v : w) sum += v;
+  std::vector<std::pair<size_t, double>> shares;
+  for (size_t a = 0; a < S.size(); ++a)
+    if (w[a] / sum > 0) shares.emplace_back(S[a], w[a] / sum);
+  return shares;
+}
+
 }  // namespace
 
-// Passes every line on, and notes a temperature search that found no root.
-class TReverseThread::TSearchWatch : public IUserChannel {
- public:
-  TSearchWatch(IUserChannel& out, bool& noRoot) : out_(out), noRoot_(noRoot) {}
-  void ReportLine(const std::string& line) override { out_.ReportLine(line); }
-  void DebugLine(const std::string& line) override {
-    if (line.rfind("No solution found for Temperature.", 0) == 0) noRoot_ = true;
-    out_.DebugLine(line);
-  }
-  void ShowMessage(const std::string& text, TMessageKind kind) override { out_.ShowMessage(text, kind); }
-  TAbortIgnore AskAbortOrIgnore(const std::string& text) override { return out_.AskAbortOrIgnore(text); }
-
- private:
-  IUserChannel& out_;
-  bool& noRoot_;
-};
-
 TReverseThread::TReverseThread(TRegistry& registry) : TCrystallisationWorker(registry) {
-  Components = AllComponents();
-  ClearAnalysis(added_, "Melt", "Added");
+  Magma.Components = AllComponents();
   ClearAnalysis(startMelt_, "Melt", "Start");
 }
 
@@ -77,22 +167,17 @@ TReverseThread::~TReverseThread() = default;
 
 const TAnalysis* TReverseThread::Phase(int m) const {
   const std::string& name = PhaseNames[static_cast<size_t>(m)];
-  for (const TAnalysis& x : Current_Assemblage.Data)
+  for (const TAnalysis& x : Magma.Current.Data)
     if (x.Phase == name) return &x;
   return nullptr;
 }
 
-void TReverseThread::Renormalise(TAnalysis& a) { magmarin::Renormalise(Conv, a); }
-
-void TReverseThread::CommitMelt() { meltMassGained_ += magmarin::CommitMelt(Conv, Melt(), per[0]); }
+void TReverseThread::CommitMelt() {
+  Magma.CommitMelt(Eq);
+}
 
 void TReverseThread::AddPhase(int m, const TAnalysis& phase, double amount) {
-  const TAnalysis added = phase;  // phase may live in the assemblage the mix changes
-  const double p = per[0];
-  Mix(Melt(), p, added, amount);
-  per[m] += amount;
-  per[0] += amount;
-  AddScaled(Components, added_, added, amount);
+  Magma.AddBack({TAddition{m, &phase, amount}});
 }
 
 std::string TReverseThread::AddedText() const {
@@ -108,10 +193,10 @@ bool TReverseThread::AnyMineralEnabled() const {
 TRunProgress TReverseThread::Progress() const {
   TRunProgress now;
   now.Fraction = AddedFraction();
-  now.T = Temperature[MinNum];
+  now.T = Magma.Temperature[MinNum];
   now.MgOwt = MeltMgOwt(Melt());
   now.Appeared = num;
-  now.Parameter = MinCompParam;
+  now.Parameter = Magma.MinCompParam;
   for (int m = 1; m <= NMinerals; ++m)
     if (Enabled[m] && !IsSaturationPhase(m) && !num[m]) ++now.NotAppeared;
   return now;
@@ -120,6 +205,7 @@ TRunProgress TReverseThread::Progress() const {
 // ---- A. Configuration checks ----
 
 bool TReverseThread::CheckConfiguration() {
+  TakeAnalysis();
   auto refuse = [&](const std::string& text) {
     Message(text);
     refusal_ = text;
@@ -134,12 +220,12 @@ bool TReverseThread::CheckConfiguration() {
   if (!silicate)
     return refuse(
         "Please choose a model for at least one silicate or oxide mineral before starting calculations");
-  melt_index = FindPhase(Current_Assemblage, "Melt");
-  if (melt_index < 0) {
+  Magma.MeltIndex = FindPhase(Magma.Current, "Melt");
+  if (Magma.MeltIndex < 0) {
     TAnalysis melt;
-    ClearAnalysis(melt, "Melt", Current_Assemblage.Name);
-    Current_Assemblage.Data.push_back(melt);
-    melt_index = static_cast<int>(Current_Assemblage.Data.size()) - 1;
+    ClearAnalysis(melt, "Melt", Magma.Current.Name);
+    Magma.Current.Data.push_back(melt);
+    Magma.MeltIndex = static_cast<int>(Magma.Current.Data.size()) - 1;
   }
   const TAnalysis& melt = Melt();
   const TParameters& p = State.ThreadParameters;
@@ -158,40 +244,42 @@ void TReverseThread::Initialise() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)
-    Param.stop_conditions = Current_Assemblage.Stop_conditions;
+    Param.stop_conditions = Magma.Current.Stop_conditions;
   // The trace models give the crystals added D times the melt's (an infinitesimal amount).
   State.TraceMassBalance.CalculationOption = "Reverse";
   if (FirstAnalysis) {
     TReportWriter writer(Registry);
-    writer.Lines(writer.RunHeader(TReportEngine::Reverse, Param, Current_Assemblage.Parameters));
+    writer.Lines(writer.RunHeader(TReportEngine::Reverse, Param, Magma.Current.Parameters));
   }
-  ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
+  ApplySampleConditions(Param, Magma.Current, Registry, State.UI);
 
   const TModel* fluidModel = Model(phFluid);
   UseVolatileCalc = fluidModel != nullptr && fluidModel->SName == "VolatileCalc 2002";
-  TPressureSettings& pressure = Current_Assemblage.Parameters.pressure;
+  TPressureSettings& pressure = Magma.Current.Parameters.pressure;
   if (UseVolatileCalc && pressure.value < 0.1) pressure.value = 0.1;
   // The pressure path in bar and fractions of crystals added.
   PressurePath.Start(pressure);
 
-  State.CurrentLgfO2 = dNNO = dQFM = -1000;
-  StartRedox(Registry, Ox, Param, Melt());
+  State.CurrentLgfO2 = -1000;
+  Eq.FO2 = TMeltFO2{};
+  Eq.StartRedox(Param, Melt());
   ToEngineUnits(Param, Mineral_Options);
   CalcStep0 = Param.CalcStep;
 
-  per.fill(0);
-  per[0] = 1;
-  Temperature.fill(0);
-  MinCompParam.fill(-0.01);
+  Magma.Start();
+  Magma.Temperature.fill(0);
+  Magma.MinCompParam.fill(-0.01);
   for (int m = 0; m <= NMinerals; ++m) {
     num[m] = Excluded[m] = failed_[m] = false;
     Enabled[m] = m > 0 && Chosen[m];
   }
   Outputs = TOutputTracker{};
   MinNum = 0;
+  lastMix_.fill(0);
+  lastMixCount_ = 0;
 
   const TAnalysis enteredMelt = Melt();
-  StartingMeltToElements(Conv, Melt(), !Param.fugacity.buffer);
+  Eq.ToElements(Melt(), !Param.fugacity.buffer);
   ComputeCorrections();
   FindLiquidusMineral(true);
   Renormalise(Melt());
@@ -201,9 +289,7 @@ void TReverseThread::Initialise() {
   startWritten_ = true;
   // Every amount is counted from the melt as adjusted.
   startMelt_ = Melt();
-  per.fill(0);
-  per[0] = 1;
-  meltMassGained_ = 0;
+  Magma.Start();
   // The first mineral is added from the first step on: its appearance is no news to report.
   num[MinNum] = true;
   Outputs.NotAppeared = Progress().NotAppeared;
@@ -214,8 +300,8 @@ void TReverseThread::Initialise() {
 bool TReverseThread::MineralCompositions() {
   for (int m = 1; m <= NMinerals; ++m) {
     if (!Enabled[m] || !num[m] || IsSaturationPhase(m)) continue;
-    CalcPhaseComposition(m, MinCompParam[m]);
-    if (Enabled[m]) CalculateMineralComposition(m, MinCompParam[m]);
+    CalcPhaseComposition(m, Magma.MinCompParam[m]);
+    if (Enabled[m]) CalculateMineralComposition(m, Magma.MinCompParam[m]);
   }
   if (Enabled[MinNum]) return true;
   // The model of the mineral to add failed: the liquidus is looked for again.
@@ -240,10 +326,10 @@ void TReverseThread::CheckExclusions() {
   for (int m = 2; m <= NMinerals; ++m) {
     if (Excluded[m] || !num[m] || !Enabled[m]) continue;
     const TMineralOptions& mo = Mineral_Options[static_cast<size_t>(m - 1)];
-    const bool out = (mo.T_limit && Temperature[MinNum] >= mo.LastT_lim) ||
+    const bool out = (mo.T_limit && Magma.Temperature[MinNum] >= mo.LastT_lim) ||
                      (mo.Mg_limit && MgO >= mo.LastMg_lim) ||
-                     (mo.Fo_limit && num[phOlivine] && MinCompParam[phOlivine] >= mo.LastFo_lim) ||
-                     (mo.Comp_limit && MinCompParam[m] >= mo.LastComp_lim);
+                     (mo.Fo_limit && num[phOlivine] && Magma.MinCompParam[phOlivine] >= mo.LastFo_lim) ||
+                     (mo.Comp_limit && Magma.MinCompParam[m] >= mo.LastComp_lim);
     if (!out) continue;
     Excluded[m] = true;
     Enabled[m] = false;
@@ -262,23 +348,162 @@ void TReverseThread::CheckExclusions() {
 void TReverseThread::UpdatePressure() {
   // The steps of the path by the fraction of crystals added, as the forward path follows the
   // fraction crystallised.
-  PressurePath.Update(Current_Assemblage.Parameters.pressure, Temperature[MinNum], AddedFraction(),
+  PressurePath.Update(Magma.Current.Parameters.pressure, Magma.Temperature[MinNum], AddedFraction(),
                       TStopDirection::Rising, UseVolatileCalc);
 }
 
-void TReverseThread::AddBack() {
-  const TAnalysis* mineral = Phase(MinNum);
-  if (mineral == nullptr) {
-    State.CalcErrorMessage =
-        "Composition of " + Name(MinNum) +
-        "is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
-        "error to Magmarin Support";
-    throw FatalError();
+// Adding a mineral back raises its own liquidus most: a mineral on the liquidus added alone stays
+// there for ever, and a melt that crystallised two or three minerals together would never be
+// taken back along their cotectic. Minerals on the liquidus together are therefore added back
+// together, in the proportions that keep them all on it.
+//
+// The proportions come from how each liquidus answers to each mineral: every candidate mineral
+// (the liquidus mineral and those at most CotecticWindow below it) is added alone, in a small
+// amount, to a copy of the melt, and the liquidus of every candidate is found again for that melt
+// with its redox (a finite-difference Jacobian, scaled to the step). A candidate is on the liquidus
+// within the step's tolerance when it lies no further below the highest liquidus than twice the
+// rise of its own liquidus over one step of it alone (plus three times its model's temperature
+// accuracy): a forward run that crystallised minerals one step at a time leaves them that close.
+// For those minerals the shares that make their liquidus temperatures rise together are solved
+// (EqualLiquidusMix with no differences: the cotectic proportions). A mineral whose share comes
+// out negative leaves the mix: added back with the others, its liquidus would fall below theirs
+// (the mix is solved again without it; when the liquidus mineral itself comes out negative it is
+// added alone). Then the shares are moved towards those that also close the present differences
+// between the liquidus temperatures in this step, as far as no share becomes negative, so that
+// the minerals of the mix stay on one liquidus instead of drifting apart by the error of each
+// step. A mineral joins the mix as soon as its liquidus comes within the tolerance and its share
+// is positive; one that left keeps a negative share and stays out.
+//
+// A single mineral on the liquidus is added exactly as before: the probes leave the melt, the
+// temperatures, the phases and the redox as they were.
+std::vector<std::pair<int, double>> TReverseThread::CotecticMix(double x) {
+  const int top = MinNum;
+  const std::vector<std::pair<int, double>> alone{{top, 1.0}};
+  std::vector<int> minerals{top};
+  for (int m = 1; m <= NMinerals; ++m)
+    if (m != top && Enabled[m] && !IsSaturationPhase(m) && !noLiquidus_[m] && Magma.Temperature[m] > 0 &&
+        Magma.Temperature[m] >= Magma.Temperature[top] - CotecticWindow)
+      minerals.push_back(m);
+  if (minerals.size() < 2) return alone;
+
+  // What the probes change, put back after them.
+  const std::vector<TAnalysis> data = Magma.Current.Data;
+  const TPhaseDoubles temperature = Magma.Temperature, modelT = ModelT, parameter = Magma.MinCompParam;
+  const auto corrections = Corrections;
+  const TPhaseBooleans noLiquidus = noLiquidus_;
+  const TMeltFO2 fo2 = Eq.FO2;
+  const double lgfO2 = State.CurrentLgfO2;
+  auto restore = [&] {
+    Magma.Current.Data = data;
+    Magma.Temperature = temperature;
+    ModelT = modelT;
+    Magma.MinCompParam = parameter;
+    Corrections = corrections;
+    noLiquidus_ = noLiquidus;
+    Eq.FO2 = fo2;
+    State.CurrentLgfO2 = lgfO2;
+  };
+
+  // The candidates in equilibrium with the melt (those added before have theirs from this step).
+  std::vector<TAnalysis> phases;
+  std::vector<double> parameters;
+  for (size_t i = 0; i < minerals.size();) {
+    const int m = minerals[i];
+    if (!num[m]) {
+      CalcPhaseComposition(m, Magma.MinCompParam[m]);
+      if (Enabled[m]) CalculateMineralComposition(m, Magma.MinCompParam[m]);
+    }
+    const TAnalysis* phase = Enabled[m] ? Phase(m) : nullptr;
+    if (phase == nullptr) {
+      if (i == 0) {
+        restore();
+        return alone;
+      }
+      minerals.erase(minerals.begin() + static_cast<long>(i));
+      continue;
+    }
+    phases.push_back(*phase);
+    parameters.push_back(Magma.MinCompParam[m]);
+    ++i;
   }
-  // The melt becomes s x mineral + (1 - s) x melt: the step undoes a forward step of s, and the
-  // mineral added is s / (1 - s) of the melt it joins.
+  const size_t n = minerals.size();
+  if (n < 2) {
+    restore();
+    return alone;
+  }
+
+  // The liquidus of every candidate for the melt as it stands, each with the melt's redox made
+  // consistent with it.
+  auto liquidi = [&](std::vector<double>& T) {
+    TAnalysisValues start;
+    start.From(Melt());
+    ComputeCorrections();
+    T.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+      const int m = minerals[i];
+      start.To(Melt());
+      GetFe2Fe3_S6(m, false);
+      if (!Enabled[m] || noLiquidus_[m]) return false;
+      T[i] = Magma.Temperature[m];
+    }
+    return true;
+  };
+  const double p = per_eq(0);
+  const double probe = std::max(x, CotecticProbe * p);
+  TAnalysisValues melt0;
+  melt0.From(Melt());
+  std::vector<double> T0;
+  bool ok = liquidi(T0);
+  std::vector<std::vector<double>> J(n, std::vector<double>(n, 0));
+  for (size_t k = 0; ok && k < n; ++k) {
+    melt0.To(Melt());
+    Magma.Mix(Melt(), p, phases[k], probe);
+    Renormalise(Melt());
+    std::vector<double> Tk;
+    ok = liquidi(Tk);
+    for (size_t i = 0; ok && i < n; ++i) J[i][k] = (Tk[i] - T0[i]) * x / probe;
+  }
+  restore();
+  if (!ok) return alone;
+
+  // How far below the highest liquidus each mineral still counts as on it.
+  std::vector<double> tolerance(n, 0);
+  for (size_t i = 0; i < n; ++i) tolerance[i] = 2 * std::max(J[i][i], 0.0) + 3 * Model(minerals[i])->Taccur;
+  const std::vector<std::pair<size_t, double>> shares = CotecticShares(J, T0, tolerance);
+  if (shares.size() == 1 && shares[0].first == 0) return alone;
+  std::vector<std::pair<int, double>> mix;
+  for (const auto& [i, share] : shares) {
+    const int m = minerals[i];
+    SetPhase(Magma.Current, phases[i], Name(m));
+    Magma.MinCompParam[m] = parameters[i];
+    num[m] = true;
+    mix.emplace_back(m, share);
+  }
+  return mix;
+}
+
+void TReverseThread::AddBack() {
+  // The melt becomes s x crystals + (1 - s) x melt: the step undoes a forward step of s, and the
+  // crystals added are s / (1 - s) of the melt they join.
   const double s = Param.CalcStep;
-  AddPhase(MinNum, *mineral, per[0] * s / (1 - s));
+  const std::vector<std::pair<int, double>> mix = CotecticMix(per_eq(0) * s / (1 - s));
+  lastMix_.fill(0);
+  lastMixCount_ = static_cast<int>(mix.size());
+  std::vector<TAddition> additions;
+  for (const auto& [m, share] : mix) {
+    lastMix_[static_cast<size_t>(m)] = share;
+    const TAnalysis* mineral = Phase(m);
+    if (mineral == nullptr) {
+      throw FatalError("Composition of " + Name(m) +
+                       "is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
+                       "error to Magmarin Support");
+    }
+    additions.push_back(TAddition{m, mineral, per_eq(0) * s / (1 - s) * share});
+  }
+  if (additions.size() == 1)
+    AddPhase(mix[0].first, *additions[0].Phase, per_eq(0) * s / (1 - s));
+  else
+    Magma.AddBack(additions);
   CommitMelt();
   UpdatePressure();
   CheckSaturation(false);
@@ -289,7 +514,7 @@ void TReverseThread::StepLoop() {
   do {
     if (!AnyMineralEnabled()) break;
     Param.CalcStep = IsOxide(MinNum) ? CalcStep0 / 100 : CalcStep0;
-    if (step_count_ == 0) PressurePath.LastT = Temperature[MinNum];
+    if (step_count_ == 0) PressurePath.LastT = Magma.Temperature[MinNum];
     num[MinNum] = true;
     if (!MineralCompositions()) continue;
     CheckStopConditions();
@@ -302,7 +527,7 @@ void TReverseThread::StepLoop() {
     if (!StopRun) CheckOutputConditions();
     CheckExclusions();
     if (OutputNow || StopRun) {
-      CalcMeltProperties(State, Melt(), Temperature[MinNum]);
+      CalcMeltProperties(State, Melt(), Magma.Temperature[MinNum]);
       WriteStepBlock(StopRun);
       OutputNow = false;
     }
@@ -313,10 +538,6 @@ void TReverseThread::StepLoop() {
 }
 
 // ---- Liquidus temperatures and phase compositions ----
-
-void TReverseThread::ComputeCorrections() {
-  magmarin::ComputeCorrections(Registry, Mineral_Options, Enabled, Melt(), Pressure(), dT_H2O, dT_P);
-}
 
 void TReverseThread::ExcludeMineral(int m, const std::string& message) {
   SayLeftOut(m, message, RequireChosenModels);
@@ -332,54 +553,48 @@ void TReverseThread::ExcludeMineral(int m, const std::string& message) {
 }
 
 void TReverseThread::CalcLiquidusT(int m) {
-  TModel* model = Model(m);
-  double T = 0;
   CountModelCall(m);
-  noRoot_ = false;
+  TLiquidusAnswer a;
   try {
-    model->Get_Temperature(Current_Assemblage, "Rev", T);
-  } catch (const EModelError_GetT&) {
-    const std::string message = model->SError_Message;
+    a = Eq.Liquidus(*Model(m), Magma.Current, {"Rev", Corrections[static_cast<size_t>(m)]});
+  } catch (const EModelError_GetT& e) {
+    const std::string message = e.what();
     Report("");
     Report(message);
-    model->SError_Message.clear();
-    Temperature[m] /= 2;
+    Magma.Temperature[m] /= 2;
     ModelT[m] /= 2;
     ExcludeMineral(m, message);
     throw;
   }
-  if (!model->SError_Message.empty()) {
-    Debug(model->SError_Message);
-    model->SError_Message.clear();
-  }
-  if (noRoot_) throw ENoLiquidus();
-  ModelT[m] = T;
-  Temperature[m] = T - dT_H2O[m] + dT_P[m];
+  if (!a.ModelMessage.empty()) Debug(a.ModelMessage);
+  if (a.NoRoot) throw ENoLiquidus();
+  ModelT[m] = a.ModelT;
+  Magma.Temperature[m] = a.CorrectedT;
 }
 
 void TReverseThread::GetFe2Fe3_S6(int m, bool noExchange) {
   try {
-    IterateRedox(m, noExchange, per[0]);
+    IterateRedox(m, noExchange, per_eq(0));
   } catch (const EModelError_GetT&) {
     // The mineral is excluded already; its halved temperature keeps it off the liquidus.
   } catch (const ENoLiquidus&) {
     // The search's fallback would put this mineral on the liquidus of a melt it has none for.
-    Temperature[m] = ModelT[m] = 0;
+    Magma.Temperature[m] = ModelT[m] = 0;
     noLiquidus_[m] = true;
   }
 }
 
 void TReverseThread::FindLiquidusMineral(bool noExchange) {
   if (!AnyMineralEnabled()) return;  // the run ends at the top of the next step
-  Temperature.fill(0);
+  Magma.Temperature.fill(0);
   ModelT.fill(0);
   noLiquidus_.fill(false);
-  const int winner = magmarin::FindLiquidusMineral([this]() -> TAnalysis& { return Melt(); },
-                                                   [this](int m) { return Enabled[m] && !noLiquidus_[m]; },
-                                                   [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Temperature);
+  const int winner = magmarin::FindLiquidusMineral(
+      [this]() -> TAnalysis& { return Melt(); }, [this](int m) { return Enabled[m] && !noLiquidus_[m]; },
+      [&](int m) { GetFe2Fe3_S6(m, noExchange); }, Magma.Temperature);
   if (winner == 0) throw ENoMineralsLeft();
   MinNum = winner;
-  get_LgfO2(Melt(), Temperature[MinNum]);
+  get_LgfO2(Melt(), Magma.Temperature[MinNum]);
 }
 
 void TReverseThread::CalcPhaseComposition(int m, double& parameter) {
@@ -387,38 +602,33 @@ void TReverseThread::CalcPhaseComposition(int m, double& parameter) {
   CountModelCall(m);
   try {
     if (m == phOlivine && Param.OlivModels.use_Kd_olivine) {
-      KdOlivine().Get_Mineral_Composition(Current_Assemblage, Temperature[phOlivine], parameter);
+      KdOlivine().Get_Mineral_Composition(Magma.Current, Magma.Temperature[phOlivine], parameter);
       model = &KdOlivine();
     } else if (IsSaturationPhase(m)) {
-      model->Get_Mineral_Composition(Current_Assemblage, Temperature[MinNum], parameter);
+      model->Get_Mineral_Composition(Magma.Current, Magma.Temperature[MinNum], parameter);
     } else {
-      model->Get_Mineral_Composition(Current_Assemblage, ModelT[m], parameter);
+      model->Get_Mineral_Composition(Magma.Current, ModelT[m], parameter);
     }
-    if (!model->SError_Message.empty()) {
-      Debug(model->SError_Message);
-      model->SError_Message.clear();
-    }
+    if (const std::string note = TakeMessage(*model); !note.empty()) Debug(note);
   } catch (const EModelError_GetComposition&) {
-    const std::string message = model->SError_Message;
+    const std::string message = TakeMessage(*model);
     Report("");
     Report("Error in the chosen model for " + Name(m));
     if (!message.empty()) Report(message);
-    model->SError_Message.clear();
     ExcludeMineral(m, message);
   }
 }
 
 void TReverseThread::CalculateMineralComposition(int m, double& parameter) {
-  const int idx = FindPhase(Current_Assemblage, Name(m));
+  const int idx = FindPhase(Magma.Current, Name(m));
   if (idx < 0) {
-    State.CalcErrorMessage = "Composition of " + Name(m) +
-                             "is not defined. Called from Rev. CalculateMineralComposition.\r Calculation "
-                             "Aborted.\rPlease report this error to Magmarin Support";
-    throw FatalError();
+    throw FatalError("Composition of " + Name(m) +
+                     "is not defined. Called from Rev. CalculateMineralComposition.\r Calculation "
+                     "Aborted.\rPlease report this error to Magmarin Support");
   }
   // The crystals added are an infinitesimal amount beside the melt: they take D times the melt's.
-  const double T = IsSaturationPhase(m) ? Temperature[MinNum] : Temperature[m];
-  DistributeMinorComponents(Registry, Current_Assemblage, m, idx, *Model(m), T, parameter, Param.CalcStep);
+  const double T = IsSaturationPhase(m) ? Magma.Temperature[MinNum] : Magma.Temperature[m];
+  DistributeMinorComponents(Registry, Magma.Current, m, idx, *Model(m), T, parameter, Param.CalcStep);
 }
 
 // ---- D. Saturation check ----
@@ -428,20 +638,15 @@ double TReverseThread::SaturationPressure(const TModelRef& ref) {
   if (model == nullptr) model = Model(phFluid);
   double Psat = 0;
   try {
-    const TAssemblage copy = Current_Assemblage;
-    model->Get_Sat_Pressure(copy, Temperature[MinNum], Psat);
+    const TAssemblage copy = Magma.Current;
+    model->Get_Sat_Pressure(copy, Magma.Temperature[MinNum], Psat);
   } catch (const EModelError_GetComposition&) {
-    State.CalcErrorMessage = model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*model));
   } catch (const EModelError_GetT&) {
-    State.CalcErrorMessage = model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*model));
   }
   if (!std::isfinite(Psat)) {
-    State.CalcErrorMessage = "Model " + model->SName + " gives no fluid saturation pressure for this melt";
-    throw FatalError();
+    throw FatalError("Model " + model->SName + " gives no fluid saturation pressure for this melt");
   }
   return Psat;
 }
@@ -451,16 +656,13 @@ double TReverseThread::SulfurAtSaturation(const TModelRef& ref, const char* what
   if (model == nullptr) return std::numeric_limits<double>::infinity();  // nothing caps the sulfur
   double S = 0;
   try {
-    const TAssemblage copy = Current_Assemblage;
-    model->getMeltS(copy, Temperature[MinNum], Pressure() / 1000, S);
+    const TAssemblage copy = Magma.Current;
+    model->getMeltS(copy, Magma.Temperature[MinNum], Pressure() / 1000, S);
   } catch (const EModelError_GetComposition&) {
-    State.CalcErrorMessage = model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*model));
   }
   if (!std::isfinite(S) || S < 0) {
-    State.CalcErrorMessage = "Model " + model->SName + " gives no " + what + " saturation for this melt";
-    throw FatalError();
+    throw FatalError("Model " + model->SName + " gives no " + what + " saturation for this melt");
   }
   return S;
 }
@@ -472,17 +674,15 @@ bool TReverseThread::FluidAtSaturation(double Psat, TAnalysis& fluid) {
   const double precision = std::max(model->Pressure_Calc_Precision, 0.1);
   const double P = std::max(1.0, Psat - 10 * precision);
   if (P >= Psat - precision) return false;
-  TAssemblage copy = Current_Assemblage;
+  TAssemblage copy = Magma.Current;
   copy.Parameters.pressure.value = P;
   double perMelt = 1, perFluid = 0;
   try {
     const int fluidIndex = FindPhase(copy, "Fluid");
     if (fluidIndex >= 0) copy.Data.erase(copy.Data.begin() + fluidIndex);
-    model->get_Melt_Volatiles_at_Sat(copy, Temperature[MinNum], perMelt, perFluid, 0);
+    model->get_Melt_Volatiles_at_Sat(copy, Magma.Temperature[MinNum], perMelt, perFluid, 0);
   } catch (const EModelError_GetComposition&) {
-    State.CalcErrorMessage = model->SError_Message;
-    model->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*model));
   }
   const int idx = FindPhase(copy, "Fluid");
   if (idx < 0) return false;
@@ -491,25 +691,13 @@ bool TReverseThread::FluidAtSaturation(double Psat, TAnalysis& fluid) {
 }
 
 void TReverseThread::CotecticH2O() {
-  TModelH2O_Danyushevsky2001 cotectic(Ox, Param);
-  double H = -1;
-  std::string failure;
-  try {
-    cotectic.getMeltH2O(Current_Assemblage, 0, H);
-    failure = cotectic.SError_Message;
-  } catch (const EModelError_GetT&) {
-    failure = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
-                                              : cotectic.SError_Message;
-  } catch (const EModelError_GetComposition&) {
-    failure = cotectic.SError_Message.empty() ? "Could not estimate cotectic melt H2O content."
-                                              : cotectic.SError_Message;
-  }
-  if (!cotectic.Error_Message1.empty()) Debug(cotectic.Error_Message1);
-  if (!failure.empty()) Report(Current_Assemblage.Name + ": " + failure);
-  if (!failure.empty() || !std::isfinite(H) || H < 0) return;
+  const TCotecticH2O cotectic = Eq.CotecticH2O(Magma.Current, Param);
+  if (!cotectic.Diagnostic.empty()) Debug(cotectic.Diagnostic);
+  if (!cotectic.Failure.empty()) Report(Magma.Current.Name + ": " + cotectic.Failure);
+  if (!cotectic.Found()) return;
   TAnalysis& melt = Melt();
-  melt.Volatiles[volH].value = H;
-  Conv.Calculate_O_atomic(melt);
+  melt.Volatiles[volH].value = cotectic.H;
+  Eq.Conv.Calculate_O_atomic(melt);
   Renormalise(melt);
   const TAnalysis& now = Melt();
   if (!(now.Volatiles[volH].value > DryH || now.Volatiles[volCplus].value > DryC)) return;
@@ -518,15 +706,13 @@ void TReverseThread::CotecticH2O() {
   if (sat == nullptr) sat = Model(phFluid);
   double perMelt = 1, perFluid = 0;
   try {
-    sat->get_Melt_Volatiles_at_Sat(Current_Assemblage, Temperature[MinNum], perMelt, perFluid, 0);
+    sat->get_Melt_Volatiles_at_Sat(Magma.Current, Magma.Temperature[MinNum], perMelt, perFluid, 0);
   } catch (const EModelError_GetComposition&) {
-    State.CalcErrorMessage = sat->SError_Message;
-    sat->SError_Message.clear();
-    throw FatalError();
+    throw FatalError(TakeMessage(*sat));
   }
   Renormalise(Melt());
   FluidOversaturated = true;
-  Report(Current_Assemblage.Name +
+  Report(Magma.Current.Name +
          " : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the chosen "
          "pressure. Melt "
          "volatiles content is adjusted to the saturation value.\rThis may move the melt off the cotectic. "
@@ -551,16 +737,14 @@ void TReverseThread::FluidPart(bool initial) {
     TAnalysis& m = Melt();
     if (m.Volatiles[volH].value <= DryH && m.Volatiles[volCplus].value <= DryC) {
       m.Volatiles[volH].value = WettedH;
-      Conv.Calculate_O_atomic(m);
+      Eq.Conv.Calculate_O_atomic(m);
       Renormalise(m);
     }
     double perMelt = 1, perFluid = 0;
     try {
-      fluidModel->get_Melt_Volatiles_at_Sat(Current_Assemblage, Temperature[MinNum], perMelt, perFluid, 0);
+      fluidModel->get_Melt_Volatiles_at_Sat(Magma.Current, Magma.Temperature[MinNum], perMelt, perFluid, 0);
     } catch (const EModelError_GetComposition&) {
-      State.CalcErrorMessage = fluidModel->SError_Message;
-      fluidModel->SError_Message.clear();
-      throw FatalError();
+      throw FatalError(TakeMessage(*fluidModel));
     }
     Renormalise(Melt());
     return;
@@ -579,35 +763,34 @@ void TReverseThread::FluidPart(bool initial) {
   TAnalysis fluid;
   if (!FluidAtSaturation(Psat, fluid)) return;
   fluid.Phase = "Fluid";
-  fluid.Name = Current_Assemblage.Name;
-  SetPhase(Current_Assemblage, fluid, "Fluid");
-  MinCompParam[phFluid] = FluidCO2Number(fluid);
-  CalculateMineralComposition(phFluid, MinCompParam[phFluid]);
+  fluid.Name = Magma.Current.Name;
+  SetPhase(Magma.Current, fluid, "Fluid");
+  Magma.MinCompParam[phFluid] = FluidCO2Number(fluid);
+  CalculateMineralComposition(phFluid, Magma.MinCompParam[phFluid]);
   fluid = *Phase(phFluid);
 
   // The fluid is added to the melt in increments of s / 200 of the starting melt until the melt
   // saturates at the pressure.
-  const double p = per[0];
+  const double p = per_eq(0);
   TAnalysisValues before;
   before.From(Melt());
   double w = 0;
   for (int k = 1; k <= MaxFluidIncrements; ++k) {
     w = k * Param.CalcStep / 200;
     before.To(Melt());
-    Mix(Melt(), p, fluid, w);
+    Magma.Mix(Melt(), p, fluid, w);
     if (Param.fugacity.Fe3_separate && fluid.Volatiles[volSplus].value > 0) {
       // The S4+ the fluid brings is oxidised to S6+ in the melt by its ferric iron.
       TAnalysis& m = Melt();
       const double fe3 = 2 * fluid.Volatiles[volSplus].value * w / (p + w);
       if (m.Val[oxFe2O3] < fe3) {
-        State.CalcErrorMessage =
-            "Not enough Fe3+ to enable S4+/S6+ fluid/melt equilibrium; melt: " + FloatToStr(p) +
-            " fluid: " + FloatToStr(w) + "\rCalculation aborted. Please report to Magmarin Support";
-        throw FatalError();
+        throw FatalError("Not enough Fe3+ to enable S4+/S6+ fluid/melt equilibrium; melt: " + FloatToStr(p) +
+                         " fluid: " + FloatToStr(w) +
+                         "\rCalculation aborted. Please report to Magmarin Support");
       }
       m.Val[oxFe2O3] -= fe3;
       m.Val[oxFeO] += fe3;
-      Conv.Calculate_O_atomic(m);
+      Eq.Conv.Calculate_O_atomic(m);
     }
     if (P - SaturationPressure(Param.ModFor_Fluid_Saturation) < precision) break;
     if (k == MaxFluidIncrements)
@@ -619,10 +802,10 @@ void TReverseThread::FluidPart(bool initial) {
   AddPhase(phFluid, fluid, w);
   if (Param.fugacity.Fe3_separate && fluid.Volatiles[volSplus].value > 0) {
     TAnalysis& m = Melt();
-    const double fe3 = 2 * fluid.Volatiles[volSplus].value * w / per[0];
+    const double fe3 = 2 * fluid.Volatiles[volSplus].value * w / per_eq(0);
     m.Val[oxFe2O3] -= fe3;
     m.Val[oxFeO] += fe3;
-    Conv.Calculate_O_atomic(m);
+    Eq.Conv.Calculate_O_atomic(m);
   }
   CommitMelt();
   num[phFluid] = true;
@@ -636,7 +819,7 @@ void TReverseThread::SulfurPart(bool initial) {
     if (Param.Sulfide_saturated || s2 > SCSS) {
       if (s2 > SCSS) SulfideOversaturated = true;
       melt.Volatiles[volSminus].value = SCSS;
-      Conv.Calculate_O_atomic(melt);
+      Eq.Conv.Calculate_O_atomic(melt);
       Renormalise(melt);
     }
     const double SCAS = SulfurAtSaturation(Param.ModFor_SO3_Saturation, "sulfate");
@@ -644,7 +827,7 @@ void TReverseThread::SulfurPart(bool initial) {
     if (now.Volatiles[volSplus].value > SCAS) {
       SulfateOversaturated = true;
       now.Volatiles[volSplus].value = SCAS;
-      Conv.Calculate_O_atomic(now);
+      Eq.Conv.Calculate_O_atomic(now);
       Renormalise(now);
     }
     return;
@@ -654,13 +837,13 @@ void TReverseThread::SulfurPart(bool initial) {
   if (!Param.Sulfide_saturated || !Enabled[phSulfide]) return;
   const double m = Melt().Volatiles[volSminus].value;
   if (!(SCSS > m)) return;
-  CalcPhaseComposition(phSulfide, MinCompParam[phSulfide]);
+  CalcPhaseComposition(phSulfide, Magma.MinCompParam[phSulfide]);
   if (!Enabled[phSulfide]) return;
-  CalculateMineralComposition(phSulfide, MinCompParam[phSulfide]);
+  CalculateMineralComposition(phSulfide, Magma.MinCompParam[phSulfide]);
   const TAnalysis sulfide = *Phase(phSulfide);
   const double q = sulfide.Volatiles[volSminus].value;
   if (!(q > SCSS)) return;
-  const double v = per[0] * (m - SCSS) / (SCSS - q);
+  const double v = per_eq(0) * (m - SCSS) / (SCSS - q);
   AddPhase(phSulfide, sulfide, v);
   CommitMelt();
   num[phSulfide] = true;
@@ -673,7 +856,7 @@ void TReverseThread::CheckSaturation(bool initial) {
   while (!settled && cycle < SaturationCycles && !Terminated()) {
     ++cycle;
     const TAnalysis& melt = Melt();
-    const double T0 = Temperature[MinNum];
+    const double T0 = Magma.Temperature[MinNum];
     const double fe0 = melt.Val[oxFe2O3], s20 = melt.Volatiles[volSminus].value,
                  s60 = melt.Volatiles[volSplus].value;
     const bool wet = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
@@ -695,12 +878,13 @@ void TReverseThread::CheckSaturation(bool initial) {
     const TModel* model = MinNum > 0 ? Model(MinNum) : nullptr;
     const double taccur = model != nullptr ? model->Taccur : 0;
     const TAnalysis& now = Melt();
-    settled = std::fabs(Temperature[MinNum] - T0) < 3 * taccur && std::fabs(now.Val[oxFe2O3] - fe0) < 5 * e &&
+    settled = std::fabs(Magma.Temperature[MinNum] - T0) < 3 * taccur &&
+              std::fabs(now.Val[oxFe2O3] - fe0) < 5 * e &&
               std::fabs(now.Volatiles[volSminus].value - s20) < 20 * e &&
               std::fabs(now.Volatiles[volSplus].value - s60) < 2 * e;
     if (!settled && cycle == SaturationCycles)
       Debug("Exit from CheckSaturation by the number of cycles (21), staring melt % =, " +
-            FloatToStr(per[0] * 100));
+            FloatToStr(per_eq(0) * 100));
   }
 }
 
@@ -719,23 +903,31 @@ TStepRecord TReverseThread::BuildStepRecord() const {
     if (!Chosen[m]) continue;
     const TAnalysis* phase = num[m] ? Phase(m) : nullptr;
     TAnalysis none;
-    st.Phases.push_back(
-        ReportedPhase(m, phase != nullptr ? *phase : none, MinCompParam[m], phase != nullptr, Enabled[m]));
+    st.Phases.push_back(ReportedPhase(m, phase != nullptr ? *phase : none, Magma.MinCompParam[m],
+                                      phase != nullptr, Enabled[m]));
   }
   st.CurrentMineral = MinNum;
   for (int m = 0; m <= NMinerals; ++m) {
     const size_t i = static_cast<size_t>(m);
-    st.TemperatureC[i] = Temperature[m] - 273.15;
+    st.TemperatureC[i] = Magma.Temperature[m] - 273.15;
     st.Involved[i] = m > 0 && num[m] && Enabled[m];
     st.Chosen[i] = m > 0 && Enabled[m] && !noLiquidus_[m];
-    st.MagmaFraction[i] = m > 0 ? per[m] / per[0] : 0;
-    st.MagmaParameter[i] = m > 0 ? MinCompParam[m] : 0;
+    st.MagmaFraction[i] = m > 0 ? per(m) / per_eq(0) : 0;
+    st.MagmaParameter[i] = m > 0 ? Magma.MinCompParam[m] : 0;
   }
   const TModel* buffer = Registry.Resolve(Param.fugacity.NBuf);
   st.ShowLgfO2 = !(Param.fugacity.buffer && buffer != nullptr && buffer->SName == "Fe3=0");
   st.LgfO2 = State.CurrentLgfO2;
-  st.dReference = dNNO;
-  st.MeltFraction = 1 / per[0];
+  st.dReference = Eq.FO2.dReference;
+  st.MeltFraction = 1 / per_eq(0);
+  st.MixShare = lastMix_;
+  st.MixCount = lastMixCount_;
+  if (lastMixCount_ >= 2) {
+    double sum = 0;
+    for (int m = 1; m <= NMinerals; ++m)
+      if (lastMix_[static_cast<size_t>(m)] > 0) sum += Magma.Temperature[m] - 273.15;
+    st.CotecticC = sum / lastMixCount_;
+  }
   for (const TReportedPhase& p : st.Phases)
     if (p.Mineral == phOlivine && p.Kd >= 0) st.OlivineKd = p.Kd;
   st.PressureKbar = Pressure() / 1000;
@@ -752,7 +944,7 @@ void TReverseThread::WriteStepBlock(bool finalBlock) {
   writer.Lines(finalBlock ? writer.FinalBlock(TReportEngine::Reverse, step)
                           : writer.StepBlock(TReportEngine::Reverse, step));
   if (Tables == nullptr) return;
-  const std::string& name = Current_Assemblage.Name;
+  const std::string& name = Magma.Current.Name;
   if (Tables->Elements != nullptr) Tables->Elements->Append(StepElementsRow(Tables->Layout, step, name, 0));
   if (Tables->Main != nullptr) Tables->Main->Append(StepMainRow(Tables->Layout, step, name, 0));
 }
@@ -771,15 +963,6 @@ void TReverseThread::Execute(TCalculation& run) {
 // A table row that cannot be written (EInOutError) is not caught here: it ends the whole run in
 // the controller, which names the export prefix.
 void TReverseThread::Run() {
-  IUserChannel* channel = State.UI;
-  watch_ = std::make_unique<TSearchWatch>(*channel, noRoot_);
-  State.UI = watch_.get();
-  struct TRestore {
-    TRunState& s;
-    IUserChannel* ui;
-    ~TRestore() { s.UI = ui; }
-  } restore{State, channel};
-
   RunGuarded(
       [&] {
         if (!CheckConfiguration()) {
@@ -790,7 +973,7 @@ void TReverseThread::Run() {
         Initialise();
         StepLoop();
         if (!State.CalcErrorMessage.empty()) {
-          Message(State.CalcErrorMessage + ". Analysis " + Current_Assemblage.Name);
+          Message(State.CalcErrorMessage + ". Analysis " + Magma.Current.Name);
           State.CalcErrorMessage.clear();
         }
       },

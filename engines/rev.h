@@ -1,13 +1,14 @@
 // Reverse crystallisation (the "Reverse" calculation): fractional crystallisation run backwards.
 // From an evolved melt, the mineral on the melt's liquidus is added back in small steps, in the
 // composition in equilibrium with the melt, so that the melt grows hotter and more primitive, until
-// a stop condition is met: an estimate of the parental melt. A fluid or a sulfide that left the
-// melt is added back too when the melt is to stay saturated with it.
+// a stop condition is met: an estimate of the parental melt. Minerals on the liquidus together are
+// added back together, in the proportions that keep them all on it (CotecticMix). A fluid or a
+// sulfide that left the melt is added back too when the melt is to stay saturated with it.
 //
 // Units inside the worker: every analysis in element form (gram-atoms per 100 g, the O volatile
 // holding all oxygen), temperatures in kelvin, the assemblage pressure in bar once the run has
 // started, amounts as fractions of the starting melt as adjusted for its redox state and
-// saturation (per[0] = 1 at the start).
+// saturation (the magma's per_eq(0) = 1 at the start).
 #pragma once
 
 #include <array>
@@ -21,9 +22,9 @@
 #include "core/exceptions.h"
 #include "core/model.h"
 #include "engines/calc_thread.h"
-#include "engines/engine_common.h"
 #include "engines/crystallisation_worker.h"
-#include "engines/magma_state.h"
+#include "engines/engine_common.h"
+#include "engines/magma.h"
 #include "results/report.h"
 #include "results/tables.h"
 
@@ -40,10 +41,10 @@ struct TReverseTables {
 // The "Reverse" calculation for the controller: tables "_REV", one TReverseThread per analysis.
 std::unique_ptr<TCalculationEngine> MakeReverseEngine();
 
-// The magma state (TMagmaState) is the worker's own: its per holds the melt (0, over the starting
-// melt, 1 at the start) and each phase added back (over the starting melt); Temperature and
+// The magma (TMagma) is the worker's own: its per_eq(0) holds the melt (over the starting melt, 1
+// at the start) and per(m) each phase added back (over the starting melt); its Temperature and
 // MinCompParam the liquidus temperatures and composition parameters. Its mass balance runs over
-// every component. The melt is a phase of Current_Assemblage.
+// every component. The melt is a phase of Magma.Current.
 class TReverseThread : public TCrystallisationWorker {
  public:
   // The worker runs on the models and run state of Registry, the private registry of its run.
@@ -72,13 +73,17 @@ class TReverseThread : public TCrystallisationWorker {
   // The starting melt as adjusted (redox, saturation, 100 wt%), element form.
   const TAnalysis& StartMelt() const { return startMelt_; }
   // Every element added back over the run: gram-atoms per 100 g of the starting melt.
-  const TAnalysis& AddedElements() const { return added_; }
+  const TAnalysis& AddedElements() const { return Magma.Added(); }
   // Mass the melt gained other than by additions (oxygen taken from a buffer; negative: given
   // up), over the starting melt.
-  double MeltMassGained() const { return meltMassGained_; }
+  double MeltMassGained() const { return Magma.MeltMassGained(); }
   // The added crystals (and fluid, sulfide) as a fraction of the current melt.
-  double AddedFraction() const { return (per[0] - 1) / per[0]; }
+  double AddedFraction() const { return (per_eq(0) - 1) / per_eq(0); }
   long StepCount() const { return step_count_; }
+  // The crystals of the last step: each mineral's share of them (fractions summing to 1; all
+  // zero before the first step), and how many minerals they held (two or more: a cotectic mix).
+  const TPhaseDoubles& LastMix() const { return lastMix_; }
+  int LastMixCount() const { return lastMixCount_; }
 
  private:
   friend class TReverseThreadTestAccess;
@@ -93,12 +98,17 @@ class TReverseThread : public TCrystallisationWorker {
   void CheckOutputConditions();
   void CheckExclusions();
   void AddBack();
+  // The minerals added back in this step of amount x (over the starting melt) and their shares.
+  // One mineral on the liquidus: that mineral alone. Several on it within the step's tolerance:
+  // the mix that keeps them on it together (see rev.cpp), their compositions set in the
+  // assemblage.
+  std::vector<std::pair<int, double>> CotecticMix(double x);
   void UpdatePressure();
   bool AnyMineralEnabled() const;
   TRunProgress Progress() const;
 
   // ---- liquidus temperatures and phase compositions ----
-  void ComputeCorrections();
+  void ComputeCorrections() { TCrystallisationWorker::ComputeCorrections(Enabled); }
   void CalcLiquidusT(int m) override;
   void GetFe2Fe3_S6(int m, bool noExchange);
   void FindLiquidusMineral(bool noExchange);
@@ -122,12 +132,11 @@ class TReverseThread : public TCrystallisationWorker {
 
   // ---- helpers ----
   const TAnalysis* Phase(int m) const;
-  void Renormalise(TAnalysis& a);
   // Renormalises the melt and keeps its elements: mass it gained or lost (oxygen from a buffer)
   // changes its amount instead of its composition.
   void CommitMelt();
-  // Adds amount (over the starting melt) of phase m to the melt: the melt becomes the mix, per[m]
-  // and per[0] grow by it, and the phase's elements are counted as added.
+  // Adds amount (over the starting melt) of phase m to the melt: the melt becomes the mix, per(m)
+  // and per_eq(0) grow by it, and the phase's elements are counted as added (TMagma::AddBack).
   void AddPhase(int m, const TAnalysis& phase, double amount);
   std::string AddedText() const;  // "12.3 % added"
   std::string ExtentText() const override { return AddedText(); }
@@ -136,7 +145,6 @@ class TReverseThread : public TCrystallisationWorker {
   std::string NewLine;
   std::string NewLine_Print;
   TPhaseBooleans Enabled{};  // takes part: chosen, not excluded, its model has not failed
-  TSetOfMineralOptions Mineral_Options;
   TPhaseBooleans Chosen{};   // a model is selected for the mineral
   TPhaseBooleans failed_{};  // its model failed: it takes no further part
   double CalcStep0 = 0;
@@ -145,18 +153,14 @@ class TReverseThread : public TCrystallisationWorker {
   TOutputTracker Outputs;
   TPressurePath PressurePath;
   bool UseVolatileCalc = false;
-  bool noRoot_ = false;          // a temperature search of the last model call found no root
   TPhaseBooleans noLiquidus_{};  // the mineral's model found no liquidus for the melt as it stands
   std::string refusal_;
   int ExcludedCount = 0;
   TAnalysis startMelt_;
-  TAnalysis added_;
-  double meltMassGained_ = 0;
   long step_count_ = 0;
   TReverseTables ownTables_;
-
-  class TSearchWatch;
-  std::unique_ptr<TSearchWatch> watch_;
+  TPhaseDoubles lastMix_{};
+  int lastMixCount_ = 0;
 };
 
 }  // namespace magmarin

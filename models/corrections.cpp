@@ -29,7 +29,9 @@ namespace {
 // x^p for x > 0.
 double Power(double x, double p) { return std::exp(p * std::log(x)); }
 
-bool NamesPhase(const std::string& name, int phase) { return name == PhaseNames[phase] || name == PhaseShortNames[phase]; }
+bool NamesPhase(std::string_view name, int phase) {
+  return name == PhaseNames[phase] || name == PhaseShortNames[phase];
+}
 
 // Published power laws A x^B (degrees, x in wt% H2O).
 constexpr TPowerLaw Falloon2000 = {74.403, 0.352};       // Falloon & Danyushevsky 2000, olivine
@@ -43,7 +45,7 @@ double Apply(const TPowerLaw& law, double x) { return law.A * Power(x, law.B); }
 
 }  // namespace
 
-TPowerLaw DefaultH2OPowerLaw(const std::string& PhaseName) {
+TPowerLaw DefaultH2OPowerLaw(std::string_view PhaseName) {
   if (NamesPhase(PhaseName, phPlagioclase)) return Danyushevsky2001;
   if (NamesPhase(PhaseName, phOrthopyroxene)) return OrthopyroxeneLaw;
   if (NamesPhase(PhaseName, phClinopyroxene) || NamesPhase(PhaseName, phPigeonite)) return PyroxeneLaw;
@@ -65,7 +67,7 @@ const char* H2OCorrectionLabel(TModelForH2O_Corrections kind) {
 }
 
 double H2OCorrection(TModelForH2O_Corrections kind, double x, double A, double B, double C,
-                     const std::string& PhaseName) {
+                     std::string_view PhaseName) {
   if (!(x > 0)) return 0;
   switch (kind) {
     case TModelForH2O_Corrections::Falloon: return Apply(Falloon2000, x);
@@ -85,7 +87,7 @@ double MeltH2OForCorrection(double H_atoms) {
   return H_atoms * (VolatileMasses[volH] + VolatileOxygen[volH] * VolatileMasses[volO]);
 }
 
-double dT_H2O(const TMineralOptions& Options, double H2O_wt, const std::string& PhaseName) {
+double dT_H2O(const TMineralOptions& Options, double H2O_wt, std::string_view PhaseName) {
   if (!Options.H2O_correction || !(H2O_wt > 0)) return 0;
   if (Options.ModForH2O_corr == TModelForH2O_Corrections::Polynomial3_f)
     return H2OCorrection(Options.ModForH2O_corr, H2O_wt, Options.H2O_corr_A_poly, Options.H2O_corr_B_poly,
@@ -99,12 +101,21 @@ double dT_P(const TMineralOptions& Options, double P_bar) {
   return Options.Pressure_correction_coeff * (P_bar - 1) / 1000;
 }
 
-double CorrectedT(double ModelT, const TModel& Model, const TMineralOptions& Options, bool ApplyCorrectionsToALLModels,
-                  double P_bar, double H2O_wt, const std::string& PhaseName) {
-  double T = ModelT;
-  if (ApplyCorrectionsToALLModels || !Model.pressure_allow) T += dT_P(Options, P_bar);
-  if (ApplyCorrectionsToALLModels || !Model.h2o_allow) T -= dT_H2O(Options, H2O_wt, PhaseName);
-  return T;
+TLiquidusCorrections LiquidusCorrections(const TModel& Model, const TMineralOptions& Options,
+                                         bool ApplyCorrectionsToALLModels, double P_bar, double H2O_wt,
+                                         std::string_view PhaseName) {
+  TLiquidusCorrections c;
+  if (Options.H2O_correction && (ApplyCorrectionsToALLModels || !Model.h2o_allow))
+    c.dT_H2O = dT_H2O(Options, H2O_wt, PhaseName);
+  if (Options.Pressure_correction && (ApplyCorrectionsToALLModels || !Model.pressure_allow))
+    c.dT_P = dT_P(Options, P_bar);
+  return c;
+}
+
+double CorrectedT(double ModelT, const TModel& Model, const TMineralOptions& Options,
+                  bool ApplyCorrectionsToALLModels, double P_bar, double H2O_wt, std::string_view PhaseName) {
+  return CorrectedT(
+      ModelT, LiquidusCorrections(Model, Options, ApplyCorrectionsToALLModels, P_bar, H2O_wt, PhaseName));
 }
 
 }  // namespace magmarin

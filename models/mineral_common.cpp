@@ -176,19 +176,23 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   }
   const TAnalysis& melt = ReadMelt(Assemblage);
   const double P = ModelPressure(Assemblage);
+  // What the last searches found (a memo, core/memo.h), unless the run works every search out.
+  const bool memos = Owner == nullptr || Owner->State.Memos;
   // An engine asks again for a melt it has not changed (the last round of a redox iteration, the
   // liquidus before and after a step that kept the melt): the search would give the same root.
   // Most calls bring another melt: its oxides alone tell, before the whole key is taken.
-  const bool reusable = SearchDependsOnMeltOnly();
-  if (reusable && haveLast_ && std::memcmp(melt.Val.data(), lastInputs_.amounts.data(), sizeof melt.Val) == 0) {
+  const bool reusable = memos && SearchDependsOnMeltOnly();
+  if (reusable && liquidus_.Holds() &&
+      std::memcmp(melt.Val.data(), liquidus_.Key().amounts.data(), sizeof melt.Val) == 0) {
     TSearchInputs inputs;
     inputs.Take(melt, P, *this);
-    if (inputs.Same(lastInputs_)) {
-      T = lastLiquidus_;
+    if (const double* kept = liquidus_.Find(inputs)) {
+      T = *kept;
+      if (Owner != nullptr) ++Owner->State.MemoHits[memoLiquidus];
       return;
     }
   }
-  haveLast_ = false;
+  liquidus_.Forget();
   Prepare(melt, P);
   // Any melt the model applies to gives a finite equilibrium condition at magmatic temperatures.
   TRootEstimate estimate;
@@ -199,7 +203,7 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   estimate.Margin = ResidualMargin;
   estimate.Course = &course_;
   const bool estimated =
-      estimate.Trend != 0 && EstimateRoot(surelyFinite ? nullptr : &r1500, estimate);
+      memos && estimate.Trend != 0 && EstimateRoot(surelyFinite ? nullptr : &r1500, estimate);
   // FindTemperature keeps the model in residual mode while it calls it back.
   const bool messageBefore = !SError_Message.empty();
   FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax, estimated ? &estimate : nullptr);
@@ -210,9 +214,7 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   // A search without a root reports it (and what it returns depends on the caller), and one that
   // ran out of cycles leaves a warning: both run again to say so again.
   if (reusable && !NoRoot(T) && !messageBefore && SError_Message.empty()) {
-    lastInputs_.Take(melt, P, *this);
-    lastLiquidus_ = T;
-    haveLast_ = true;
+    liquidus_.KeepFilled([&](TSearchInputs& key) { key.Take(melt, P, *this); }, T);
   }
 }
 

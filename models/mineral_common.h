@@ -11,6 +11,7 @@
 #include "chemistry/conversions.h"
 #include "core/declarations.h"
 #include "core/library.h"
+#include "core/memo.h"
 #include "core/model.h"
 
 namespace magmarin {
@@ -161,13 +162,11 @@ class TMineralSearchModel : public TMineralModel {
     void Take(const TAnalysis& melt, double pressure, const TMineralSearchModel& model);
     bool Same(const TSearchInputs& other) const;
   };
-  // The last liquidus this instance found with a root, and its inputs. Each registry owns its
-  // models, so every thread that runs a calculation has its own.
-  TSearchInputs lastInputs_;
-  double lastLiquidus_ = 0;
-  bool haveLast_ = false;
+  // The last liquidus this instance found with a root, kept with its inputs (core/memo.h). Each
+  // registry owns its models, so every thread that runs a calculation has its own.
+  TMemo<TSearchInputs, double> liquidus_;
   // The root of the last search that found one, whatever its melt: the next melt of a run is
-  // seldom far from the last.
+  // seldom far from the last (where the next search starts, and the course it takes up).
   double lastRoot_ = 0;
   bool haveRoot_ = false;
   TBisectionCourse course_;

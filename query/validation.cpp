@@ -11,6 +11,7 @@
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "engines/engine_common.h"
+#include "engines/melt_equilibrium.h"
 #include "engines/ordered_pool.h"
 #include "models/calibration.h"
 #include "models/corrections.h"
@@ -212,9 +213,8 @@ class TWarningRecorder : public IUserChannel {
 
 struct TValidationWorker {
   std::unique_ptr<TContext> Context;
+  std::unique_ptr<TMeltEquilibrium> Eq;  // every model's liquidus, corrected as configured
   TWarningRecorder Recorder;
-  bool NoRoot = false;
-  std::unique_ptr<TNoRootWatch> Watch;
   TParameters Redox;  // the redox setting the models read for the experiment at hand
   std::vector<TModel*> Models;
 };
@@ -270,17 +270,21 @@ std::vector<TValidationResidual> Evaluate(TValidationWorker& w, int mineral, con
   const TCalibrationMelt calibrationMelt = CalibrationMeltOf(liquid.Data[0]);
   const bool h2oCorrection = options.H2O_correction;
   TAssemblage work;
+  TLiquidusOptions ask;
+  ask.Caller = "MLA";
+  TLiquidusAnswer answer;
   for (size_t k = 0; k < w.Models.size(); ++k) {
     TModel& model = *w.Models[k];
     TValidationResidual& r = out[k];
     w.Recorder.Lines = e.Notes;
-    w.NoRoot = false;
     try {
       work = liquid;
       state.CurrentLgfO2 = -1000;
-      double T = 0;
-      model.Get_Temperature(work, "MLA", T);
-      if (w.NoRoot) {
+      ask.Corrections = w.Eq->Corrections(model, mineral, options, P_bar, H2O);
+      answer.ModelMessage.clear();
+      w.Eq->Liquidus(model, work, ask, answer);
+      const double T = answer.ModelT;
+      if (answer.NoRoot) {
         w.Recorder.Add("no solution in the model's temperature range");
       } else if (!(std::isfinite(T) && T > 0)) {
         w.Recorder.Add("the model gave no liquidus temperature");
@@ -292,19 +296,27 @@ std::vector<TValidationResidual> Evaluate(TValidationWorker& w, int mineral, con
         if (!(std::isfinite(minal) && minal >= -Rounding && minal <= 1 + Rounding)) {
           w.Recorder.Add("the model gave no " + phase + " composition");
         } else {
-          r.T_model_C = CorrectedT(T, model, options, state.ThreadOptions.ApplyCorrectionsToALLModels, P_bar,
-                                   H2O, phase) -
-                        ZeroCelsius;
+          r.T_model_C = answer.CorrectedT - ZeroCelsius;
           r.Param_model = std::clamp(minal, 0.0, 1.0) * 100;
         }
       }
-      if (!model.SError_Message.empty()) w.Recorder.Add(model.SError_Message);
+      // The model's message as it stands after both questions: the composition's, else the liquidus's.
+      if (!model.SError_Message.empty())
+        w.Recorder.Add(model.SError_Message);
+      else if (!answer.ModelMessage.empty())
+        w.Recorder.Add(answer.ModelMessage);
     } catch (const ETTerminate&) {
       throw;
+    } catch (const EModelError_GetT& x) {
+      // Liquidus took the model's message into the error.
+      const std::string what = x.what();
+      w.Recorder.Add(what.empty() ? state.CalcErrorMessage : what);
+      r.T_model_C = r.Param_model = NotGiven;
     } catch (const std::exception& x) {
       // The exceptions of models carry a placeholder; the text is in the model or the run state.
       const std::string what = x.what();
       w.Recorder.Add(!model.SError_Message.empty()     ? model.SError_Message
+                     : !answer.ModelMessage.empty()    ? answer.ModelMessage
                      : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
                      : what != "Error Message"         ? what
                                                        : "the model failed");
@@ -610,8 +622,8 @@ TValidationResult Validate(const TContext& settings, const TValidationRequest& r
     w.Context->StartAssemblage.Parameters = settings.StartAssemblage.Parameters;
     w.Context->SyncRunState();
     TRunState& state = w.Context->Registry().State;
-    w.Watch = std::make_unique<TNoRootWatch>(w.Recorder, w.NoRoot);
-    state.UI = w.Watch.get();
+    w.Eq = std::make_unique<TMeltEquilibrium>(w.Context->Registry());
+    state.UI = &w.Recorder;
     state.WorkerParam = &w.Redox;
     state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
     for (int i : models) w.Models.push_back(w.Context->Registry().MineralSet(request.Mineral).At(i));

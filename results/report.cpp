@@ -576,6 +576,15 @@ std::vector<std::string> TReportWriter::StepBlock(TReportEngine engine, const TS
     else if (resorbed) amounts += std::string(" ") + Short(m) + "*;";
   }
   out.push_back(amounts);
+  if (!forward && st.MixCount >= 2) {
+    std::string mix = "Added together on the cotectic at T=" + TemperatureText(st.CotecticC) +
+                      " (wt% of the crystals of the last step):";
+    for (int m = 1; m <= NMinerals; ++m) {
+      const double share = st.MixShare[static_cast<size_t>(m)];
+      if (share > 0) mix += std::string(" ") + Short(m) + " " + FormatFixed(share * 100, 0, 2) + ";";
+    }
+    out.push_back(mix);
+  }
   // The amounts are grams per 100 g of the starting melt as entered; with the oxygen the melt
   // exchanged they add up to that starting melt (with recharge, less eruption).
   if (forward) {

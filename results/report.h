@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,14 @@ struct TStepRecord {
   double ThermalExpansion = 0;  // Nelson & Carmichael 1979 only, in units of 1e-4
   double Viscosity = 0;         // poise
   double LnViscosity = 0;
+
+  // Reverse only: the crystals of the last step, each mineral's share of them (fraction), how many
+  // minerals they held (two or more: minerals on the liquidus together, added in the proportions
+  // that keep them there) and the temperature of that cotectic, degrees C (the mean liquidus of
+  // its minerals for the melt as it now is; NaN without a mix).
+  std::array<double, NPhases> MixShare{};
+  int MixCount = 0;
+  double CotecticC = NAN;
 
   // Forward only.
   int RechargeEvents = 0;

@@ -278,6 +278,11 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
   } else {
     h.push_back(L.Pick("Starting_melt_%", "Starting_melt_pct"));
     for (int m : l.Chosen) h.push_back(std::string(Short(m)) + (l.Tidy ? "_pct" : "_%"));
+    if (l.Mix) {
+      for (int m : l.Chosen)
+        if (!IsSaturationPhase(m)) h.push_back(std::string(Short(m)) + (l.Tidy ? "_mix_pct" : "_mix_%"));
+      h.push_back(L.Pick("T_cotectic", "T_cotectic_C"));
+    }
     if (!l.Tidy) h.push_back("Sample");
   }
 }
@@ -355,6 +360,15 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
     r.Checked(K::SharePercent, s.MeltFraction * 100, "Starting_melt_%");
     for (int m : l.Chosen)
       r.Checked(K::SharePercent, s.MagmaFraction[i(m)] * 100, std::string(Short(m)) + "_%");
+    if (l.Mix) {
+      for (int m : l.Chosen)
+        if (!IsSaturationPhase(m))
+          r.Checked(K::SharePercent, s.MixShare[i(m)] * 100, std::string(Short(m)) + "_mix_%");
+      if (s.MixCount >= 2)
+        r.Checked(K::TemperatureC, s.CotecticC, "T_cotectic");
+      else
+        r.Missing("N/A");
+    }
     if (!l.Tidy) r.Text(sample);
   }
 }
@@ -685,6 +699,8 @@ TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
   l.MagmaInElements = forward && (partlyKept(phSulfide) || partlyKept(phFluid));
   l.Recharge = forward && s.ThreadParameters.replenishment.Do_Recharge;
   l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
+  l.Mix = !forward &&
+          std::count_if(l.Chosen.begin(), l.Chosen.end(), [](int m) { return !IsSaturationPhase(m); }) >= 2;
   l.ReferenceBuffer = s.ThreadOptions.ReferenceBuffer;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
   l.Tidy = s.TidyTables;

@@ -191,6 +191,9 @@ struct TStepTableLayout {
   bool Recharge = false;        // Do_Recharge
   bool Saturation = false;      // forward, with a fluid, sulfide or sulfate model: Volatiles_reset_g
   bool ElementsTable = false;   // OutputElementsToFiles
+  // Reverse with two or more minerals other than sulfide, fluid and sulfate: the share of each in
+  // the crystals of the last step and the cotectic temperature.
+  bool Mix = false;
   std::string ReferenceBuffer;
   char DecimalSeparator = '.';
   bool Tidy = false;            // TRunState::TidyTables

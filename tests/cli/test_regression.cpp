@@ -5,6 +5,7 @@
 // changes on purpose, regenerate the files in tests/data/approved with the command below in the
 // same commit and say why:
 //   magmarin run --calc fractional --stop frac=25 --output frac=5 --out DIR/default
+//   magmarin run --calc reverse --melt "<MorbGlass below>" --stop fo=90 --output frac=2 --out DIR/morb
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,25 +100,45 @@ void CompareTable(const std::string& expected, const std::string& actual, const 
   }
 }
 
-TEST(Regression, DefaultForwardRunMatchesTheApprovedReportAndTables) {
-  auto dir = TempFolder("regression");
-  TRun r = RunMagmarin("run --calc fractional --stop frac=25 --output frac=5 --out " + (dir / "default").string(),
-                       false);
-  ASSERT_EQ(r.status, 0) << r.out;
-
-  std::vector<std::string> expected = Lines(Approved("default_forward_report.txt")), actual = Lines(r.out);
+void CompareReport(const std::string& approved, const std::string& out) {
+  std::vector<std::string> expected = Lines(approved), actual = Lines(out);
   // The command line names the program's path and the test's folder.
   for (auto* lines : {&expected, &actual})
     std::erase_if(*lines, [](const std::string& l) { return l.rfind("Command line: ", 0) == 0; });
-  ASSERT_EQ(actual.size(), expected.size()) << r.out;
+  ASSERT_EQ(actual.size(), expected.size()) << out;
   for (size_t i = 0; i < expected.size(); ++i) {
     std::vector<std::string> e = Words(expected[i]), a = Words(actual[i]);
     ASSERT_EQ(a.size(), e.size()) << "report line " << i + 1 << ":\n" << actual[i] << "\nexpected:\n" << expected[i];
     for (size_t w = 0; w < e.size(); ++w) ExpectSameToken(e[w], a[w], "report line " + std::to_string(i + 1));
   }
+}
+
+TEST(Regression, DefaultForwardRunMatchesTheApprovedReportAndTables) {
+  auto dir = TempFolder("regression");
+  TRun r = RunMagmarin("run --calc fractional --stop frac=25 --output frac=5 --out " + (dir / "default").string(),
+                       false);
+  ASSERT_EQ(r.status, 0) << r.out;
+  CompareReport(Approved("default_forward_report.txt"), r.out);
 
   CompareTable(Approved("default_forward_FRAC__.csv"), ReadFile(dir / "default_FRAC__.csv"), "_FRAC__.csv");
   CompareTable(Approved("default_forward_FRAC__EL.csv"), ReadFile(dir / "default_FRAC__EL.csv"), "_FRAC__EL.csv");
+  std::filesystem::remove_all(dir);
+}
+
+// Reverse crystallisation with olivine alone: a MORB glass back to the melt of Fo 90 olivine. The
+// approved files were written before minerals on the liquidus together were added back together:
+// a run with one mineral adds it exactly as it did then.
+TEST(Regression, OlivineOnlyReverseRunMatchesTheApprovedReportAndTables) {
+  const std::string MorbGlass =
+      "SiO2=50.5,TiO2=1.5,Al2O3=15.0,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15,Cr2O3=0.04";
+  auto dir = TempFolder("regression_reverse");
+  TRun r = RunMagmarin("run --calc reverse --melt \"" + MorbGlass + "\" --stop fo=90 --output frac=2 --out " +
+                           (dir / "morb").string(),
+                       false);
+  ASSERT_EQ(r.status, 0) << r.out;
+  CompareReport(Approved("morb_reverse_report.txt"), r.out);
+  CompareTable(Approved("morb_reverse_REV__.csv"), ReadFile(dir / "morb_REV__.csv"), "_REV__.csv");
+  CompareTable(Approved("morb_reverse_REV__EL.csv"), ReadFile(dir / "morb_REV__EL.csv"), "_REV__EL.csv");
   std::filesystem::remove_all(dir);
 }
 

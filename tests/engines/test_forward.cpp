@@ -29,16 +29,15 @@ class TFracThreadTestAccess {
     return true;
   }
   static void UpdatePressure(TFracThread& w) { w.UpdatePressure(); }
-  static void Replenish(TFracThread& w) { w.Replenish(); }
-  static void CheckOutput(TFracThread& w) { w.CheckOutputConditions(); }
+  static bool Replenish(TFracThread& w) { return w.Replenish(); }
+  static void CheckOutput(TFracThread& w, bool recharged = false) { w.CheckOutputConditions(recharged); }
   static bool& OutputNow(TFracThread& w) { return w.OutputNow; }
   static double& LastT(TFracThread& w) { return w.PressurePath.LastT; }
   static double& LastP(TFracThread& w) { return w.PressurePath.LastP; }
-  static bool& StopRun(TFracThread& w) { return w.StopRun; }
   static const TPhaseBooleans& MineralChosen(TFracThread& w) { return w.MineralChosen; }
   static TAnalysis& Melt(TFracThread& w) { return w.Melt(); }
   static void CalcLiquidusT(TFracThread& w, int m) { w.CalcLiquidusT(m); }
-  static bool NoSolution(TFracThread& w) { return w.NoSolutionTest(); }
+  static std::optional<TStepOutcome> NoSolution(TFracThread& w) { return w.NoSolutionTest(); }
   static void CheckSaturation(TFracThread& w, bool initial) { w.CheckSaturation(initial); }
 };
 
@@ -203,10 +202,12 @@ std::array<double, NOxides + 1> SystemTotals(const TFracThread& w) {
     for (size_t i = 0; i < NOxides; ++i) t[i] += a.Val[i] * amount;
     t[NOxides] += a.Volatiles[volO].value * amount;
   };
-  add(*Find(w.Current_Assemblage, "Melt"), w.per_eq[0]);
+  add(*Find(w.Magma.Current, "Melt"), w.Magma.per_eq(0));
   for (int m = 1; m <= NMinerals; ++m) {
-    if (w.per_eq[m] > 0) add(*Find(w.Phenocryst_Assemblage, PhaseNames[static_cast<size_t>(m)]), w.per_eq[m]);
-    if (w.per[m] > 0) add(*Find(w.Cumulative_Assemblage, PhaseNames[static_cast<size_t>(m)]), w.per[m]);
+    if (w.Magma.per_eq(m) > 0)
+      add(*Find(w.Magma.Phenocryst_Assemblage, PhaseNames[static_cast<size_t>(m)]), w.Magma.per_eq(m));
+    if (w.Magma.per(m) > 0)
+      add(*Find(w.Magma.Cumulative_Assemblage, PhaseNames[static_cast<size_t>(m)]), w.Magma.per(m));
   }
   return t;
 }
@@ -253,7 +254,7 @@ TEST_P(ForwardMassBalance, ClosedSystemKeepsEveryElement) {
   r.ctx->MineralOptions[0].Frac_Percent = frac;
   TFracThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
-  EXPECT_GE(1 - w.per_eq[0], stop / 100);
+  EXPECT_GE(1 - w.Magma.per_eq(0), stop / 100);
   ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
 }
 
@@ -270,8 +271,8 @@ TEST(ForwardMassBalanceBuffer, CationsStayWhenOxygenIsExchanged) {
   ExpectCationsBalanced(w);
   // The cooling melt gives up oxygen at QFM.
   EXPECT_LT(SystemTotals(w)[NOxides], Totals(w.ParentalMeltComposition(), 1)[NOxides]);
-  EXPECT_LT(w.per_eq[0] + w.per[phOlivine], 1);  // the system lost that oxygen
-  EXPECT_EQ(w.Curr_Sys, 1);                       // which is neither eruption nor recharge
+  EXPECT_LT(w.Magma.per_eq(0) + w.Magma.per(phOlivine), 1);  // the system lost that oxygen
+  EXPECT_EQ(w.Magma.Curr_Sys(), 1);                          // which is neither eruption nor recharge
 }
 
 // Developer mode checks the elements of the system after every step: silent for a closed
@@ -305,13 +306,13 @@ TEST(ForwardRecharge, MassBalanceCountsRechargedAndEruptedMelt) {
   r.RechargeEvery(3, 5, 2);
   r.ctx->Parameters.stop_conditions.LastFrac = 12;
   TFracThread& w = r.Run();
-  ASSERT_GE(w.recharge_counter, 2);
-  auto want = Totals(w.ParentalMeltComposition(), 1 + w.recharge_total_amount);
+  ASSERT_GE(w.Magma.RechargeCount(), 2);
+  auto want = Totals(w.ParentalMeltComposition(), 1 + w.Magma.RechargeTotal());
   const auto erupted = Totals(w.EruptedElements(), 1);
   for (size_t i = 0; i <= NOxides; ++i) want[i] -= erupted[i];
   ExpectBalanced(SystemTotals(w), want);
-  EXPECT_NEAR(w.Curr_Sys, 1 + w.recharge_total_amount - w.EruptedTotal(), 1e-12);
-  EXPECT_TRUE(r.Reported("Recharge events: " + std::to_string(w.recharge_counter)));
+  EXPECT_NEAR(w.Magma.Curr_Sys(), 1 + w.Magma.RechargeTotal() - w.EruptedTotal(), 1e-12);
+  EXPECT_TRUE(r.Reported("Recharge events: " + std::to_string(w.Magma.RechargeCount())));
 }
 
 // Followed traces and volatiles are booked into olivine by their D values: Ni (D 8) leaves the
@@ -336,10 +337,10 @@ TEST(ForwardTraces, FollowedElementsAreBookedByTheirDAndBalance) {
     D[static_cast<size_t>(NTraces + volCl)] = 0.01;
     TFracThread& w = r.Run();
     ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
-    ASSERT_GE(1 - w.per_eq[0], 0.15);
+    ASSERT_GE(1 - w.Magma.per_eq(0), 0.15);
 
     const TAnalysis& start = w.ParentalMeltComposition();
-    const TAnalysis& melt = *Find(w.Current_Assemblage, "Melt");
+    const TAnalysis& melt = *Find(w.Magma.Current, "Melt");
     auto trace = [](const TAnalysis& a, int t) { return a.Trace_elements[static_cast<size_t>(t)].value; };
     EXPECT_LT(trace(melt, ni), 0.6 * trace(start, ni));
     EXPECT_GT(trace(melt, la), 1.1 * trace(start, la));
@@ -347,9 +348,11 @@ TEST(ForwardTraces, FollowedElementsAreBookedByTheirDAndBalance) {
 
     // Melt, phenocrysts and cumulate hold what the starting melt held (gram-atoms per 100 g of it).
     auto total = [&](auto value) {
-      double sum = value(melt) * w.per_eq[0];
-      if (w.per_eq[phOlivine] > 0) sum += value(*Find(w.Phenocryst_Assemblage, "Olivine")) * w.per_eq[phOlivine];
-      if (w.per[phOlivine] > 0) sum += value(*Find(w.Cumulative_Assemblage, "Olivine")) * w.per[phOlivine];
+      double sum = value(melt) * w.Magma.per_eq(0);
+      if (w.Magma.per_eq(phOlivine) > 0)
+        sum += value(*Find(w.Magma.Phenocryst_Assemblage, "Olivine")) * w.Magma.per_eq(phOlivine);
+      if (w.Magma.per(phOlivine) > 0)
+        sum += value(*Find(w.Magma.Cumulative_Assemblage, "Olivine")) * w.Magma.per(phOlivine);
       return sum;
     };
     for (int t : {ni, la}) {
@@ -359,8 +362,8 @@ TEST(ForwardTraces, FollowedElementsAreBookedByTheirDAndBalance) {
     auto cl = [](const TAnalysis& a) { return a.Volatiles[volCl].value; };
     EXPECT_NEAR(total(cl), cl(start), 1e-9 * cl(start));
     if (frac < 100) {
-      ASSERT_GT(w.per_eq[phOlivine], 0);
-      EXPECT_NEAR(trace(*Find(w.Phenocryst_Assemblage, "Olivine"), ni) / trace(melt, ni), 8, 0.08);
+      ASSERT_GT(w.Magma.per_eq(phOlivine), 0);
+      EXPECT_NEAR(trace(*Find(w.Magma.Phenocryst_Assemblage, "Olivine"), ni) / trace(melt, ni), 8, 0.08);
     }
   }
 }
@@ -371,9 +374,9 @@ TEST(ForwardConditions, StopAndOutputLevels) {
   TForwardRun r;
   TFracThread& w = r.Run();
   // The crystals are all in the cumulate; the last step added 0.01 % of the melt before it.
-  const double system = w.per_eq[0] + w.per[phOlivine];
-  EXPECT_GE(w.per[phOlivine] / system, 0.2);
-  EXPECT_LT((w.per[phOlivine] - 0.0001 * w.per_eq[0] / (1 - 0.0001)) / system, 0.2);
+  const double system = w.Magma.per_eq(0) + w.Magma.per(phOlivine);
+  EXPECT_GE(w.Magma.per(phOlivine) / system, 0.2);
+  EXPECT_LT((w.Magma.per(phOlivine) - 0.0001 * w.Magma.per_eq(0) / (1 - 0.0001)) / system, 0.2);
   const std::vector<double> melt = r.ReportedMelt();
   ASSERT_EQ(melt.size(), 4u);
   EXPECT_NEAR(melt[0], 95, 0.01);
@@ -391,19 +394,19 @@ TEST(ForwardConditions, StopAndOutputLevels) {
 TEST(ForwardConditions, FractionationSplitsCrystals) {
   TForwardRun perfect;
   TFracThread& a = perfect.Run();
-  EXPECT_EQ(a.per_eq[phOlivine], 0);
-  EXPECT_NEAR(a.per[phOlivine], a.Curr_Sys - a.per_eq[0], 1e-3);
-  EXPECT_GT(a.MinCompParam_Cumulate[phOlivine], a.MinCompParam[phOlivine]);
+  EXPECT_EQ(a.Magma.per_eq(phOlivine), 0);
+  EXPECT_NEAR(a.Magma.per(phOlivine), a.Magma.Curr_Sys() - a.Magma.per_eq(0), 1e-3);
+  EXPECT_GT(a.Magma.MinCompParam_Cumulate[phOlivine], a.Magma.MinCompParam[phOlivine]);
 
   TForwardRun equilibrium;
   equilibrium.ctx->MineralOptions[0].Frac_Percent = 0;
   TFracThread& b = equilibrium.Run();
-  EXPECT_EQ(b.per[phOlivine], 0);
-  EXPECT_NEAR(b.per_eq[phOlivine], b.Curr_Sys - b.per_eq[0], 1e-3);
+  EXPECT_EQ(b.Magma.per(phOlivine), 0);
+  EXPECT_NEAR(b.Magma.per_eq(phOlivine), b.Magma.Curr_Sys() - b.Magma.per_eq(0), 1e-3);
   // The phenocrysts are one homogeneous olivine that follows the melt (within the last step's
   // change of redox and temperature).
-  EXPECT_NEAR(b.MinCompParam_Phenocr[phOlivine], b.MinCompParam[phOlivine], 2e-3);
-  EXPECT_GT(b.MinCompParam_Phenocr[phOlivine], 0.7);
+  EXPECT_NEAR(b.Magma.MinCompParam_Phenocr[phOlivine], b.Magma.MinCompParam[phOlivine], 2e-3);
+  EXPECT_GT(b.Magma.MinCompParam_Phenocr[phOlivine], 0.7);
 }
 
 // A mineral fractionated below 100 % turns recharge off: the events still erupt, nothing is
@@ -414,9 +417,9 @@ TEST(ForwardRecharge, PartialFractionationSwitchesRechargeOff) {
   r.RechargeEvery(4, 5, 2);
   r.ctx->Parameters.stop_conditions.LastFrac = 10;
   TFracThread& w = r.Run();
-  EXPECT_GE(w.recharge_counter, 1);
-  EXPECT_EQ(w.recharge_total_amount, 0);
-  EXPECT_LT(w.Curr_Sys, 1);
+  EXPECT_GE(w.Magma.RechargeCount(), 1);
+  EXPECT_EQ(w.Magma.RechargeTotal(), 0);
+  EXPECT_LT(w.Magma.Curr_Sys(), 1);
 }
 
 // ---- Open-system rules on a started worker ----
@@ -431,20 +434,20 @@ TEST(ForwardPressure, GradientFollowsWholeDegreesOnly) {
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
   const int c = w.CurrentMineralNumber;
-  const double T0 = w.Temperature[c];
-  ASSERT_DOUBLE_EQ(w.Current_Assemblage.Parameters.pressure.value, 1000);
+  const double T0 = w.Magma.Temperature[c];
+  ASSERT_DOUBLE_EQ(w.Magma.Current.Parameters.pressure.value, 1000);
   Access::LastT(w) = T0;
-  w.Temperature[c] = T0 - 0.6;
+  w.Magma.Temperature[c] = T0 - 0.6;
   Access::UpdatePressure(w);
-  EXPECT_DOUBLE_EQ(w.Current_Assemblage.Parameters.pressure.value, 1000);
-  w.Temperature[c] = T0 - 1.2;
+  EXPECT_DOUBLE_EQ(w.Magma.Current.Parameters.pressure.value, 1000);
+  w.Magma.Temperature[c] = T0 - 1.2;
   Access::UpdatePressure(w);
-  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 1000 - 12, 1e-9);
+  EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 1000 - 12, 1e-9);
   // Cooling never raises the pressure back with a positive gradient.
-  w.Temperature[c] = T0 + 5;
+  w.Magma.Temperature[c] = T0 + 5;
   Access::LastT(w) = T0 + 5;
   Access::UpdatePressure(w);
-  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 988, 1e-9);
+  EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 988, 1e-9);
 }
 
 TEST(ForwardPressure, StepsAgainstCrystallisedFraction) {
@@ -458,20 +461,20 @@ TEST(ForwardPressure, StepsAgainstCrystallisedFraction) {
   r.Prepare();
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
-  w.per_eq[0] = 0.9;
+  w.Magma.Exchange(phOlivine, w.Magma.per_eq(0) - 0.9);  // crystallised
   Access::UpdatePressure(w);
-  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 2000, 1e-9);
+  EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 2000, 1e-9);
   Access::OutputNow(w) = false;
   Access::CheckOutput(w);
   EXPECT_FALSE(Access::OutputNow(w));
-  w.per_eq[0] = 0.8;
+  w.Magma.Exchange(phOlivine, w.Magma.per_eq(0) - 0.8);  // crystallised
   Access::UpdatePressure(w);
-  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 3000, 1e-9);
+  EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 3000, 1e-9);
   Access::CheckOutput(w);
   EXPECT_TRUE(Access::OutputNow(w));  // reaching a step is reported
-  w.per_eq[0] = 0.7;
+  w.Magma.Exchange(phOlivine, w.Magma.per_eq(0) - 0.7);  // crystallised
   Access::UpdatePressure(w);
-  EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 3000, 1e-9);
+  EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 3000, 1e-9);
 }
 
 TEST(ForwardRecharge, TriggerByCrystalsFormed) {
@@ -480,20 +483,21 @@ TEST(ForwardRecharge, TriggerByCrystalsFormed) {
   r.Prepare();
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
-  w.per_eq[0] = 0.91;
-  Access::Replenish(w);
-  EXPECT_EQ(w.recharge_counter, 0);
-  w.per_eq[0] = 0.9;
+  w.Magma.Exchange(phOlivine, w.Magma.per_eq(0) - 0.91);  // 9 % crystallised
+  EXPECT_FALSE(Access::Replenish(w));
+  EXPECT_EQ(w.Magma.RechargeCount(), 0);
+  w.Magma.Exchange(phOlivine, w.Magma.per_eq(0) - 0.9);  // 10 %
   const double si = Access::Melt(w).Val[oxSiO2];
   const double siParental = w.ParentalMeltComposition().Val[oxSiO2];
-  Access::Replenish(w);
-  EXPECT_EQ(w.recharge_counter, 1);
+  const bool recharged = Access::Replenish(w);
+  EXPECT_TRUE(recharged);
+  EXPECT_EQ(w.Magma.RechargeCount(), 1);
   // 0.9 of the melt and 0.45 of parental melt, by hand.
-  EXPECT_NEAR(Access::Melt(w).Val[oxSiO2] * w.per_eq[0], 0.9 * si + 0.45 * siParental, 1e-12);
-  EXPECT_NEAR(w.per_eq[0], 1.35, 1e-6);  // and the oxygen the redox update then exchanged
-  EXPECT_NEAR(w.Curr_Sys, 1.45, 1e-12);
-  EXPECT_NEAR(w.Total_Sys, 1.45, 1e-12);
-  Access::CheckOutput(w);
+  EXPECT_NEAR(Access::Melt(w).Val[oxSiO2] * w.Magma.per_eq(0), 0.9 * si + 0.45 * siParental, 1e-12);
+  EXPECT_NEAR(w.Magma.per_eq(0), 1.35, 1e-6);  // and the oxygen the redox update then exchanged
+  EXPECT_NEAR(w.Magma.Curr_Sys(), 1.45, 1e-12);
+  EXPECT_NEAR(w.Magma.Total_Sys(), 1.45, 1e-12);
+  Access::CheckOutput(w, recharged);
   EXPECT_TRUE(Access::OutputNow(w));
 }
 
@@ -504,8 +508,8 @@ TEST(ForwardConditions, StopTemperatureInCelsius) {
   r.ctx->Parameters.stop_conditions.LastTemp = 1150;
   TFracThread& w = r.Run();
   const int c = w.CurrentMineralNumber;
-  EXPECT_LE(w.Temperature[c], 1150 + 273.15);
-  EXPECT_GT(w.Temperature[c], 1150 + 273.15 - 1);
+  EXPECT_LE(w.Magma.Temperature[c], 1150 + 273.15);
+  EXPECT_GT(w.Magma.Temperature[c], 1150 + 273.15 - 1);
 }
 
 // ---- Liquidus mineral choice and failing models ----
@@ -517,7 +521,7 @@ TEST(ForwardLiquidus, EqualTemperaturesGoToTheLowerMineralNumber) {
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
   EXPECT_EQ(w.CurrentMineralNumber, phPlagioclase);
-  EXPECT_DOUBLE_EQ(w.Temperature[phPlagioclase], w.Temperature[phClinopyroxene]);
+  EXPECT_DOUBLE_EQ(w.Magma.Temperature[phPlagioclase], w.Magma.Temperature[phClinopyroxene]);
 }
 
 TEST(ForwardLiquidus, UnavailableModelIsExcludedWithItsMessage) {
@@ -531,7 +535,7 @@ TEST(ForwardLiquidus, UnavailableModelIsExcludedWithItsMessage) {
   EXPECT_TRUE(w.mineral_excluded[phPlagioclase]);
   EXPECT_FALSE(Access::MineralChosen(w)[phPlagioclase]);
   EXPECT_TRUE(r.Reported("not yet available"));
-  EXPECT_GE(1 - w.per_eq[0], 0.01);  // olivine went on crystallising
+  EXPECT_GE(1 - w.Magma.per_eq(0), 0.01);  // olivine went on crystallising
   EXPECT_TRUE(r.ui.Messages.empty());
 }
 
@@ -546,7 +550,7 @@ TEST(ForwardLiquidus, FailingModelIsHalvedExcludedAndReported) {
   EXPECT_GT(f->Calls, 40);
   EXPECT_TRUE(w.mineral_excluded[phClinopyroxene]);
   EXPECT_TRUE(r.Reported("The fake model gave up."));
-  EXPECT_GE(1 - w.per_eq[0], 0.02);
+  EXPECT_GE(1 - w.Magma.per_eq(0), 0.02);
   // The step where it failed was reported although no output interval was reached.
   EXPECT_GE(r.ReportedMelt().size(), 2u);
 }
@@ -579,10 +583,10 @@ TEST(ForwardLiquidus, FailingTemperatureIsHalved) {
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
   Access::CalcLiquidusT(w, phClinopyroxene);
-  EXPECT_DOUBLE_EQ(w.Temperature[phClinopyroxene], 900);
+  EXPECT_DOUBLE_EQ(w.Magma.Temperature[phClinopyroxene], 900);
   f->FailAfter = 0;
   EXPECT_THROW(Access::CalcLiquidusT(w, phClinopyroxene), EModelError_GetT);
-  EXPECT_DOUBLE_EQ(w.Temperature[phClinopyroxene], 450);
+  EXPECT_DOUBLE_EQ(w.Magma.Temperature[phClinopyroxene], 450);
   EXPECT_TRUE(w.mineral_excluded[phClinopyroxene]);
   EXPECT_FALSE(Access::MineralChosen(w)[phClinopyroxene]);
   EXPECT_TRUE(Access::OutputNow(w));
@@ -597,18 +601,21 @@ TEST(ForwardLiquidus, NoSolutionNamesBothMinerals) {
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
   ASSERT_EQ(w.CurrentMineralNumber, phOlivine);
-  w.per_eq[0] = 0.98;
-  w.per_eq[phOrthopyroxene] = 0.01;
-  w.Temperature[phOlivine] = 1500;
-  w.Temperature[phOrthopyroxene] = 1500 - 3.0;  // TErrorLimit 3 K / 0.98 x 0.99 = 3.03 K: still a solution
-  EXPECT_FALSE(Access::NoSolution(w));
-  w.Temperature[phOrthopyroxene] = 1500 - 3.1;
-  ASSERT_TRUE(Access::NoSolution(w));
-  EXPECT_TRUE(Access::StopRun(w));
-  EXPECT_EQ(r.run->State().CalcErrorMessage,
-            "Calculations stopped as there is no solution possible for this extent of fractionation with the current "
-            "set of models and parameters: \r\rOlivine: 0.000 % in magma; Melt: 98.000 %; T: 1226.8\rOrthopyroxene: "
-            "1.000 % in magma; Melt: 98.000 %; T: 1223.8\r\rYou can try to increase the extent of fractionation for "
+  w.Magma.Exchange(phOrthopyroxene, 0.01);  // 0.99 melt and 0.01 orthopyroxene in the magma
+  w.Magma.Temperature[phOlivine] = 1500;
+  w.Magma.Temperature[phOrthopyroxene] = 1500 - 3.0;  // TErrorLimit 3 K / 0.99 x 1 = 3.03 K: still a solution
+  EXPECT_FALSE(Access::NoSolution(w).has_value());
+  w.Magma.Temperature[phOrthopyroxene] = 1500 - 3.1;
+  const std::optional<TStepOutcome> none = Access::NoSolution(w);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->Kind, TStepOutcome::NoSolution);
+  EXPECT_EQ(none->Message,
+            "Calculations stopped as there is no solution possible for this extent of fractionation with the "
+            "current "
+            "set of models and parameters: \r\rOlivine: 0.000 % in magma; Melt: 99.000 %; T: "
+            "1226.8\rOrthopyroxene: "
+            "1.000 % in magma; Melt: 99.000 %; T: 1223.8\r\rYou can try to increase the extent of "
+            "fractionation for "
             "Olivine or Orthopyroxene, if they are < 100%, or change the models");
 }
 
@@ -678,8 +685,8 @@ TEST(ForwardExhaustedMelt, OnlyMineralStopsTheRunWhenTheMeltRunsOut) {
             std::string::npos)
       << m;
   EXPECT_TRUE(r.Reported("                    The final composition:"));
-  EXPECT_GT(1 - w.per_eq[0], 0.25);
-  EXPECT_LT(1 - w.per_eq[0], 0.35);
+  EXPECT_GT(1 - w.Magma.per_eq(0), 0.25);
+  EXPECT_LT(1 - w.Magma.per_eq(0), 0.35);
   // It ended before its stop condition, and says why in plain words.
   EXPECT_TRUE(w.EndedEarly);
   EXPECT_FALSE(w.Failed);
@@ -699,7 +706,7 @@ TFakeOpx* OpxAboveOlivine(TForwardRun& r, double B) {
   probe.ClosedForOxygen();
   probe.Prepare();
   if (!Access::Start(*probe.worker)) return nullptr;
-  const double Tol = probe.worker->Temperature[phOlivine];
+  const double Tol = probe.worker->Magma.Temperature[phOlivine];
   const double Mg0 = Access::Melt(*probe.worker).Val[oxMgO];
   r.ClosedForOxygen();
   r.ctx->MineralOptions[phOrthopyroxene - 1].Frac_Percent = 0;
@@ -741,7 +748,7 @@ TEST(ForwardPeritectic, ResorbedMineralKeepsTheMassBalance) {
   for (const auto& l : r.ui.Debug)
     if (l.rfind("Peritectic occured. Dissolving: ,Opx, Forming: ,Olv", 0) == 0) logged = true;
   EXPECT_TRUE(logged);
-  EXPECT_GT(w.per[phOlivine], 0);
+  EXPECT_GT(w.Magma.per(phOlivine), 0);
   ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
 }
 
@@ -908,7 +915,7 @@ TEST(ForwardTables, InterruptedRunKeepsEveryFinishedRow) {
   w.FirstAnalysis = true;
   w.Execute(run);
   EXPECT_EQ(ui.blocks, 2);
-  EXPECT_LT(1 - w.per_eq[0], 0.03);
+  EXPECT_LT(1 - w.Magma.per_eq(0), 0.03);
   std::ifstream in(dir / "run_FRAC__.csv");
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -933,7 +940,7 @@ TEST(ForwardTables, OtherSubtractionIsAnnouncedOnce) {
   for (const auto& l : ui.Report)
     if (l == "Only the combined subtraction is available: it is used for this calculation.") ++said;
   EXPECT_EQ(said, 1);
-  EXPECT_GE(1 - dynamic_cast<TFracThread&>(*worker).per_eq[0], 0.001);
+  EXPECT_GE(1 - dynamic_cast<TFracThread&>(*worker).Magma.per_eq(0), 0.001);
 }
 
 // A whole data file through the controller: one run header, one start block and the table rows
@@ -1042,13 +1049,13 @@ TEST(ForwardArithmetic, MixAndSubtract) {
   // bulk = A + target = (3, 0.5); minus 0.4 of the mineral over 1.6: Si 2.84 / 1.6, Mg 0.1 / 1.6.
   TAnalysis t2 = Analysis(2, 0);
   std::string names;
-  EXPECT_TRUE(w.SubtractFromBulk(Analysis(1, 0.5), Analysis(0.4, 1.0), t2, 1, 0.4, 1, names));
+  EXPECT_TRUE(w.Magma.SubtractFromBulk(Analysis(1, 0.5), Analysis(0.4, 1.0), t2, 1, 0.4, 1, names));
   EXPECT_NEAR(t2.Val[oxSiO2], 2.84 / 1.6, 1e-15);
   EXPECT_NEAR(t2.Val[oxMgO], 0.0625, 1e-15);
   EXPECT_TRUE(names.empty());
   // Removing 0.6 would take more Mg than the bulk holds: refused, target kept, Mg named.
   TAnalysis t3 = Analysis(2, 0);
-  EXPECT_FALSE(w.SubtractFromBulk(Analysis(1, 0.5), Analysis(0.4, 1.0), t3, 1, 0.6, 1, names));
+  EXPECT_FALSE(w.Magma.SubtractFromBulk(Analysis(1, 0.5), Analysis(0.4, 1.0), t3, 1, 0.6, 1, names));
   EXPECT_EQ(t3.Val[oxSiO2], 2);
   EXPECT_NE(names.find("Mg"), std::string::npos);
   // Forced: the mineral's Mg becomes 0.95 x the target's (0.2 here): Mg = (0.5 - 0.19 x 0.6) / 1.4.
@@ -1107,11 +1114,11 @@ const TSaturationMelt SulfurMORB{{50.5, 1.5, 15.5, 0, 9.5, 0.17, 8, 11.5, 2.7, 0
 // A volatile summed over melt, phenocrysts and cumulate, gram-atoms per 100 g of the initial system.
 double VolatileTotal(const TFracThread& w, int v) {
   auto value = [v](const TAnalysis& a) { return a.Volatiles[static_cast<size_t>(v)].value; };
-  double sum = value(*Find(w.Current_Assemblage, "Melt")) * w.per_eq[0];
+  double sum = value(*Find(w.Magma.Current, "Melt")) * w.Magma.per_eq(0);
   for (int m = 1; m <= NMinerals; ++m) {
     const std::string name = PhaseNames[static_cast<size_t>(m)];
-    if (w.per_eq[m] > 0) sum += value(*Find(w.Phenocryst_Assemblage, name)) * w.per_eq[m];
-    if (w.per[m] > 0) sum += value(*Find(w.Cumulative_Assemblage, name)) * w.per[m];
+    if (w.Magma.per_eq(m) > 0) sum += value(*Find(w.Magma.Phenocryst_Assemblage, name)) * w.Magma.per_eq(m);
+    if (w.Magma.per(m) > 0) sum += value(*Find(w.Magma.Cumulative_Assemblage, name)) * w.Magma.per(m);
   }
   return sum;
 }
@@ -1124,15 +1131,15 @@ double MeltSaturationPressure(TForwardRun& r) {
   TFracThread& w = *r.worker;
   TModel* model = r.run->Registry().Resolve(w.Param.ModFor_Fluid_Saturation);
   double P = 0;
-  model->Get_Sat_Pressure(w.Current_Assemblage, w.Temperature[w.CurrentMineralNumber], P);
+  model->Get_Sat_Pressure(w.Magma.Current, w.Magma.Temperature[w.CurrentMineralNumber], P);
   return P;
 }
 
 double MeltSCSS(TRegistry& reg, const TFracThread& w) {
   double S = 0;
   reg.Resolve(w.Param.ModFor_S_Saturation)
-      ->getMeltS(w.Current_Assemblage, w.Temperature[w.CurrentMineralNumber],
-                 w.Current_Assemblage.Parameters.pressure.value / 1000, S);
+      ->getMeltS(w.Magma.Current, w.Magma.Temperature[w.CurrentMineralNumber],
+                 w.Magma.Current.Parameters.pressure.value / 1000, S);
   return S;
 }
 
@@ -1146,8 +1153,8 @@ class TSCSSWatcher : public TRecordingChannel {
     TRecordingChannel::ReportLine(line);
     if (run == nullptr || !run->worker || line.rfind("Amounts (wt%) of cumulate phases:", 0) != 0) return;
     const TFracThread& w = *run->worker;
-    if (w.per[phSulfide] + w.per_eq[phSulfide] <= 0) return;
-    meltAndSCSS.emplace_back(Find(w.Current_Assemblage, "Melt")->Volatiles[volSminus].value,
+    if (w.Magma.per(phSulfide) + w.Magma.per_eq(phSulfide) <= 0) return;
+    meltAndSCSS.emplace_back(Find(w.Magma.Current, "Melt")->Volatiles[volSminus].value,
                              MeltSCSS(run->run->Registry(), w));
   }
 };
@@ -1173,10 +1180,10 @@ TEST(ForwardSaturation, WetRunDegassesAndBalancesItsVolatiles) {
   EXPECT_NE(r.ui.Messages.front().find("the starting melt was brought to saturation at 2 kbar"), std::string::npos)
       << r.ui.Messages.front();
   EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
-  EXPECT_GE(1 - w.per_eq[0], 0.35);
-  for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) EXPECT_GT(w.per[m], 0) << PhaseNames[m];
+  EXPECT_GE(1 - w.Magma.per_eq(0), 0.35);
+  for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) EXPECT_GT(w.Magma.per(m), 0) << PhaseNames[m];
   EXPECT_TRUE(r.Reported("The starting composition was significantly fluid-oversaturated"));
-  ASSERT_GT(w.per[phFluid], 0.002);
+  ASSERT_GT(w.Magma.per(phFluid), 0.002);
   EXPECT_TRUE(r.Reported("      Fld "));
   EXPECT_TRUE(r.Reported(" Fld  0."));  // the fluid given off, among the cumulate phases
 
@@ -1188,10 +1195,10 @@ TEST(ForwardSaturation, WetRunDegassesAndBalancesItsVolatiles) {
   ExpectCationsBalanced(w);
   // The melt is left at its saturation pressure; the fluid holds less CO2 as the melt runs out of it.
   EXPECT_NEAR(MeltSaturationPressure(r), 2000, 10);
-  const TAnalysis& fluid = *Find(w.Current_Assemblage, "Fluid");
+  const TAnalysis& fluid = *Find(w.Magma.Current, "Fluid");
   EXPECT_GT(fluid.Volatiles[volH].value, 0);
-  EXPECT_GE(w.MinCompParam[phFluid], 0);
-  EXPECT_LT(w.MinCompParam[phFluid], 0.5);
+  EXPECT_GE(w.Magma.MinCompParam[phFluid], 0);
+  EXPECT_LT(w.Magma.MinCompParam[phFluid], 0.5);
 }
 
 // A MORB with 1200 ppm S reaches sulfide saturation as it crystallises; from then on its S2- stays
@@ -1213,7 +1220,7 @@ TEST(ForwardSaturation, SulfurRunHoldsTheMeltAtTheSCSS) {
   TFracThread& w = r.Run();
   ASSERT_TRUE(watcher.Messages.empty()) << watcher.Messages.front();
   EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
-  ASSERT_GT(w.per[phSulfide], 0);
+  ASSERT_GT(w.Magma.per(phSulfide), 0);
   // The starting melt was below its SCSS: it kept its sulfur.
   EXPECT_NEAR(TotalS(w.ParentalMeltComposition()) * 32.06 * 10000, 1200, 5);
   ASSERT_GE(watcher.meltAndSCSS.size(), 3u);
@@ -1254,7 +1261,7 @@ TEST(ForwardSaturation, FluidKeptInTheMagmaFollowsThePressure) {
   r.ctx->Parameters.output_conditions.IntofFrac = 2;
   TFracThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
-  EXPECT_EQ(w.per[phFluid], 0);  // none of it left the magma
+  EXPECT_EQ(w.Magma.per(phFluid), 0);  // none of it left the magma
   double most = 0, last = 0;
   bool resorbed = false;
   const std::string amounts = "Amounts (wt%) of phases in magma: Melt ";
@@ -1351,7 +1358,7 @@ TEST(ForwardSaturation, NoLoopHangsAndVolatileCalcKeepsItsLimits) {
   TModel* volatileCalc = r.run->Registry().Resolve(r.run->Registry().State.SelectedMineralModels[phFluid - 1]);
   volatileCalc->SName = "Renamed fluid model";
   TFracThread& w = r.Run();
-  EXPECT_EQ(w.Current_Assemblage.Parameters.pressure.value, 100);  // bar
+  EXPECT_EQ(w.Magma.Current.Parameters.pressure.value, 100);  // bar
   EXPECT_TRUE(w.Failed);
   ASSERT_EQ(r.ui.Messages.size(), 1u);
   EXPECT_EQ(r.ui.Messages[0].rfind("Renamed fluid model is not applicable for melt CO2 < 10 ppm at fluid saturation", 0),
@@ -1405,15 +1412,14 @@ TEST(ForwardSaturation, SulfideDissolvesIntoAnUndersaturatedMelt) {
   TFracThread& w = *r.worker;
   ASSERT_TRUE(Access::Start(w));
   // One percent of sulfide in the magma, and a melt that has lost half of its S2-.
-  TAssemblage copy = w.Current_Assemblage;
+  TAssemblage copy = w.Magma.Current;
   double parameter = 0;
   TModel* sulfideModel = r.run->Registry().Resolve(r.run->Registry().State.SelectedMineralModels[phSulfide - 1]);
-  sulfideModel->Get_Mineral_Composition(copy, w.Temperature[w.CurrentMineralNumber], parameter);
+  sulfideModel->Get_Mineral_Composition(copy, w.Magma.Temperature[w.CurrentMineralNumber], parameter);
   const TAnalysis sulfide = *Find(copy, "Sulfide");
-  SetPhase(w.Phenocryst_Assemblage, sulfide, "Sulfide");
-  SetPhase(w.Current_Assemblage, sulfide, "Sulfide");
-  w.per_eq[phSulfide] = 0.01;
-  w.per_eq[0] = 0.99;
+  SetPhase(w.Magma.Phenocryst_Assemblage, sulfide, "Sulfide");
+  SetPhase(w.Magma.Current, sulfide, "Sulfide");
+  w.Magma.Exchange(phSulfide, 0.01);  // 0.99 melt
   TAnalysis& melt = Access::Melt(w);
   const double lost = melt.Volatiles[volSminus].value / 2;
   melt.Volatiles[volSminus].value -= lost;
@@ -1422,11 +1428,11 @@ TEST(ForwardSaturation, SulfideDissolvesIntoAnUndersaturatedMelt) {
   const auto cations0 = SystemTotals(w);
 
   Access::CheckSaturation(w, false);
-  EXPECT_LT(w.per_eq[phSulfide], 0.01);
-  EXPECT_GT(w.per_eq[phSulfide], 0);
+  EXPECT_LT(w.Magma.per_eq(phSulfide), 0.01);
+  EXPECT_GT(w.Magma.per_eq(phSulfide), 0);
   const double SCSS = MeltSCSS(r.run->Registry(), w);
   EXPECT_NEAR(Access::Melt(w).Volatiles[volSminus].value, SCSS, 0.005 * SCSS);  // the dissolution threshold
-  EXPECT_NEAR(Find(w.Phenocryst_Assemblage, "Sulfide")->Val[oxFeO], sulfide.Val[oxFeO], 1e-12);
+  EXPECT_NEAR(Find(w.Magma.Phenocryst_Assemblage, "Sulfide")->Val[oxFeO], sulfide.Val[oxFeO], 1e-12);
   EXPECT_NEAR(VolatileTotal(w, volSminus) + VolatileTotal(w, volSplus), S0, 1e-12 * S0);
   const auto cations = SystemTotals(w);
   EXPECT_NEAR(cations[oxFe2O3] + cations[oxFeO], cations0[oxFe2O3] + cations0[oxFeO], 1e-12);

@@ -78,7 +78,8 @@ class TFakeMineral : public TModel {
 
 const std::vector<std::pair<int, double>> SpinelFormula = {{oxMgO, 1}, {oxAl2O3, 2}};  // MgAl2O4
 const std::vector<std::pair<int, double>> AnorthiteFormula = {
-    {oxCaO, 1}, {oxAl2O3, 2}, {oxSiO2, 2}};  // CaAl2Si2O8
+    {oxCaO, 1}, {oxAl2O3, 2}, {oxSiO2, 2}};                                               // CaAl2Si2O8
+const std::vector<std::pair<int, double>> ForsteriteFormula = {{oxMgO, 2}, {oxSiO2, 1}};  // Mg2SiO4
 
 const TAnalysis& PhaseIn(const TAssemblage& a, const std::string& phase) {
   for (const auto& x : a.Data)
@@ -207,7 +208,7 @@ TEST(ReverseRoundTrip, UndoesAForwardRunOfOlivine) {
   TFracThread& f = fw.RunWithTables(dir, "fw", true);
   ASSERT_TRUE(fw.ui.Messages.empty()) << fw.ui.Messages.front();
   const TAnalysis parent = f.ParentalMeltComposition();
-  const TAnalysis& evolved = PhaseIn(f.Current_Assemblage, "Melt");
+  const TAnalysis& evolved = PhaseIn(f.Magma.Current, "Melt");
 
   TReverseRun rv;
   rv.ClosedForOxygen();
@@ -226,13 +227,13 @@ TEST(ReverseRoundTrip, UndoesAForwardRunOfOlivine) {
 
   // The melt found again: the parent, oxide by oxide (wt%).
   TMoleConversions conv;
-  TAnalysis found = PhaseIn(r.Current_Assemblage, "Melt"), want = parent;
+  TAnalysis found = PhaseIn(r.Magma.Current, "Melt"), want = parent;
   conv.atom_wt(found, "none");
   conv.atom_wt(want, "none");
   for (size_t i = 0; i < NOxides; ++i) EXPECT_NEAR(found.Val[i], want.Val[i], 1e-6) << OxideNames[i];
   // What crystallised is added back: F / (1 - F) of the evolved melt, F the forward extent.
-  const double F = f.per[phOlivine];
-  EXPECT_NEAR(r.per[phOlivine], F / (1 - F), 1e-9);
+  const double F = f.Magma.per(phOlivine);
+  EXPECT_NEAR(r.Magma.per(phOlivine), F / (1 - F), 1e-9);
   EXPECT_NEAR(r.StepCount(), f.StepCount(), 1);
 
   // The temperature of every reverse row on the forward path at the same melt MgO.
@@ -257,6 +258,222 @@ TEST(ReverseRoundTrip, UndoesAForwardRunOfOlivine) {
   fs::remove_all(dir);
 }
 
+// ---- Cotectics ----
+
+// A primitive MORB (olivine alone on its liquidus, then olivine and plagioclase, then
+// clinopyroxene too) crystallised fractionally to 40 % in a closed system, then taken back from its
+// last melt to the parent's MgO. Where the forward run crystallised two or three minerals the
+// reverse run adds them together in the proportions that keep them on the liquidus; where a
+// mineral joined the forward run the melt alone does not tell (the cotectic goes on to hotter
+// melts just as well), so that mineral is excluded from the reverse run at the temperature of the
+// forward row where it first crystallised. Then the parent is found again oxide by oxide, and the
+// minerals added back are the forward cumulate in its proportions. A reverse run that adds one
+// mineral at a time runs off along the liquidus of whichever it started with (plagioclase to 99 %)
+// and fails every figure here.
+TEST(ReverseCotectic, RoundTripRecoversTheParentOfAForwardRun) {
+  struct TCase {
+    const char* name;
+    double Pkbar;
+    bool clinopyroxene;
+  };
+  const TCase cases[] = {
+      {"olivine, plagioclase, 1 bar", 0.001, false},
+      {"olivine, plagioclase, clinopyroxene, 1 bar", 0.001, true},
+      {"olivine, plagioclase, clinopyroxene, 5 kbar", 5, true},
+  };
+  const std::pair<int, double> morb[] = {{oxSiO2, 49.5}, {oxTiO2, 1.0}, {oxAl2O3, 16.0}, {oxFe2O3, 1.0},
+                                         {oxFeO, 7.8},   {oxMnO, 0.15}, {oxMgO, 9.5},    {oxCaO, 12.0},
+                                         {oxNa2O, 2.4},  {oxK2O, 0.08}, {oxP2O5, 0.1},   {oxCr2O3, 0.05}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = testing::TempFolder("reverse_cotectic");
+    auto setUp = [&](auto& run) {
+      run.ClosedForOxygen();
+      run.StartMelt().Val.fill(0);
+      for (const auto& [oxide, wt] : morb) run.StartMelt().Val[static_cast<size_t>(oxide)] = wt;
+      run.ctx->StartAssemblage.Parameters.pressure.value = c.Pkbar;
+      Choose(*run.ctx, phPlagioclase, "Ariskin et al. 1993");
+      if (c.clinopyroxene) Choose(*run.ctx, phClinopyroxene, "Ariskin et al. 1993");
+    };
+    TEngineRun<TFracThread> fw;
+    setUp(fw);
+    fw.Stop(40);
+    fw.ctx->Parameters.output_conditions.IntofFrac = 5;
+    fw.Prepare("Fractional");
+    TFracThread& f = fw.RunWithTables(dir, "fw", true);
+    ASSERT_TRUE(fw.ui.Messages.empty()) << fw.ui.Messages.front();
+    const TAnalysis parent = f.ParentalMeltComposition();
+    const TAnalysis& evolved = PhaseIn(f.Magma.Current, "Melt");
+    // Where each mineral first crystallised: the forward run reports that step.
+    std::map<int, double> joined;
+    for (const auto& row : ReadTable(dir / "fw__.csv"))
+      for (int m : {phPlagioclase, phClinopyroxene})
+        if (!joined.count(m) && row.count(std::string(PhaseShortNames[m]) + "_%_cumulate") &&
+            Number(row, std::string(PhaseShortNames[m]) + "_%_cumulate") > 0)
+          joined[m] = Number(row, "Temperature");
+    ASSERT_EQ(joined.size(), c.clinopyroxene ? 2u : 1u);
+
+    TReverseRun rv;
+    setUp(rv);
+    const TReportedComposition start =
+        ReportedComposition(TMoleConversions{}, evolved, "Melt", fw.run->State());
+    rv.StartMelt().Val = start.Components.Val;
+    TStopConditions& stop = rv.ctx->Parameters.stop_conditions;
+    stop = TStopConditions{};
+    stop.StopMgO = true;
+    stop.LastMgO = MeltMgOwt(parent) - 1e-6;
+    for (const auto& [m, T] : joined) {
+      TMineralOptions& o = rv.ctx->MineralOptions[static_cast<size_t>(m - 1)];
+      o.T_limit = true;
+      o.LastT_lim = T;
+    }
+    rv.ctx->Parameters.output_conditions.IntofFrac = 5;
+    rv.Prepare();
+    TReverseThread& r = rv.RunWithTables(dir, "rv", false);
+    ASSERT_TRUE(rv.ui.Messages.empty()) << rv.ui.Messages.front();
+    EXPECT_FALSE(r.EndedEarly || r.Failed) << r.EndReason;
+
+    // The parent, oxide by oxide (wt%; what was measured: within 0.002).
+    TMoleConversions conv;
+    TAnalysis found = PhaseIn(r.Magma.Current, "Melt"), want = parent;
+    conv.atom_wt(found, "none");
+    conv.atom_wt(want, "none");
+    for (size_t i = 0; i < NOxides; ++i) EXPECT_NEAR(found.Val[i], want.Val[i], 0.01) << OxideNames[i];
+    // Its liquidus (measured: within 0.06 degrees).
+    TReverseRun probe;
+    setUp(probe);
+    probe.StartMelt().Val =
+        ReportedComposition(TMoleConversions{}, parent, "Melt", fw.run->State()).Components.Val;
+    probe.Stop(0);
+    TReverseThread& p = probe.Run();
+    EXPECT_NEAR(r.Magma.Temperature[r.MinNum], p.Magma.Temperature[p.MinNum], 0.2);
+    // The crystals added back: as much as crystallised, in the cumulate's proportions (measured:
+    // within 0.02 % of the crystals).
+    double forwardTotal = 0, reverseTotal = 0;
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) {
+      forwardTotal += f.Magma.per(m);
+      reverseTotal += r.Magma.per(m);
+    }
+    EXPECT_NEAR(reverseTotal / r.Magma.per_eq(0), forwardTotal, 0.002);
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene})
+      EXPECT_NEAR(r.Magma.per(m) / reverseTotal * 100, f.Magma.per(m) / forwardTotal * 100, 0.2)
+          << PhaseNames[m];
+
+    // Every row of the reverse table past the first step adds the minerals on the cotectic
+    // together: their shares make up the crystals, and their liquidus temperatures are the
+    // cotectic's.
+    const auto reverse = ReadTable(dir / "rv__.csv");
+    ASSERT_GE(reverse.size(), 8u);
+    for (const auto& row : reverse) {
+      if (!(row.at("T_cotectic") != "N/A")) continue;
+      double shares = 0;
+      for (int m : {phOlivine, phPlagioclase, phClinopyroxene})
+        if (row.count(std::string(PhaseShortNames[m]) + "_mix_%"))
+          shares += Number(row, std::string(PhaseShortNames[m]) + "_mix_%");
+      EXPECT_NEAR(shares, 100, 1e-6);
+      EXPECT_NEAR(Number(row, "T_cotectic"), Number(row, "Temperature"), 0.05);
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// Two minerals of fixed composition whose liquidus temperatures are linear in the melt's Mg and Ca
+// (forsterite: T = a + kMg Mg; anorthite: T = b + kCa Ca, gram-atoms per 100 g), both on the
+// liquidus of the starting melt. Adding x of a mix of a share w of forsterite (Mg content MgA) and
+// 1 - w of anorthite (Ca content CaB) to p of melt moves Mg by x (w MgA - Mg) / (p + x) and Ca by
+// x ((1 - w) CaB - Ca) / (p + x); the two liquidus temperatures rise together when
+// kMg (w MgA - Mg) = kCa ((1 - w) CaB - Ca), that is
+//   w = (kMg Mg + kCa (CaB - Ca)) / (kMg MgA + kCa CaB),
+// the same all the way, since kMg Mg - kCa Ca = b - a stays put on the cotectic. Worked out here
+// from the formulas, not from the engine. Starting with anorthite a little below the liquidus (a
+// forward run that crystallised the minerals one step at a time leaves them so) it joins at once;
+// starting 10 degrees below, out of reach of a step, forsterite is added alone.
+TEST(ReverseCotectic, FakeMineralsTakeTheProportionsWorkedOutByHand) {
+  struct TCase {
+    const char* name;
+    double anorthiteBelow;  // K below the forsterite liquidus at the start
+    bool cotectic;
+  };
+  const TCase cases[] = {{"on the cotectic", 0, true},
+                         {"a hundredth of a degree below", 0.01, true},
+                         {"ten degrees below", 10, false}};
+  const double kMg = 1500, kCa = 1000, T0 = 1500;
+  auto content = [](const std::vector<std::pair<int, double>>& formula, int oxide) {
+    double mass = 0, oxygen = 0, n = 0;
+    for (const auto& [o, k] : formula) {
+      mass += k * CationMasses[static_cast<size_t>(o)];
+      oxygen += k * OxygenPerCation[static_cast<size_t>(o)];
+      if (o == oxide) n = k;
+    }
+    return n * 100 / (mass + oxygen * VolatileMasses[volO]);
+  };
+  const double MgA = content(ForsteriteFormula, oxMgO), CaB = content(AnorthiteFormula, oxCaO);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The starting melt as the engine holds it (closed for oxygen: only normalised).
+    TReverseRun probe;
+    probe.ClosedForOxygen();
+    probe.Stop(0);
+    const TAnalysis start = probe.Run().StartMelt();
+    const double Mg = start.Val[oxMgO], Ca = start.Val[oxCaO];
+
+    TReverseRun r;
+    r.ClosedForOxygen();
+    r.Stop(3);
+    r.Prepare();
+    r.Install(phOlivine,
+              std::make_unique<TFakeMineral>(phOlivine, ForsteriteFormula, T0 - kMg * Mg, kMg, oxMgO));
+    r.Install(phPlagioclase, std::make_unique<TFakeMineral>(phPlagioclase, AnorthiteFormula,
+                                                            T0 - c.anorthiteBelow - kCa * Ca, kCa, oxCaO));
+    TReverseThread& w = r.Run();
+    ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+    EXPECT_FALSE(w.EndedEarly || w.Failed) << w.EndReason;
+    EXPECT_NEAR(w.AddedFraction(), 0.03, 1e-3);
+    const double fo = w.Magma.per(phOlivine), an = w.Magma.per(phPlagioclase);
+    if (!c.cotectic) {
+      EXPECT_EQ(an, 0);
+      EXPECT_EQ(w.LastMixCount(), 1);
+      continue;
+    }
+    const double share = (kMg * Mg + kCa * (CaB - Ca)) / (kMg * MgA + kCa * CaB);
+    EXPECT_NEAR(fo / (fo + an), share, 1e-3);
+    EXPECT_EQ(w.LastMixCount(), 2);
+    EXPECT_NEAR(w.LastMix()[phOlivine], share, 1e-4);
+    // Both still on one liquidus (the step moves each by about 0.01 degrees).
+    EXPECT_NEAR(w.Magma.Temperature[phOlivine], w.Magma.Temperature[phPlagioclase], 1e-3);
+    EXPECT_TRUE(r.Reported("Added together on the cotectic at T="));
+  }
+}
+
+// A mineral leaves the mix when no positive share keeps it on the liquidus with the others:
+// forsterite and a spinel (MgAl2O4) whose liquidus both rise with the melt's Mg, the spinel's
+// faster. Every mix of the two adds Mg (both hold more than the melt), so the spinel's liquidus
+// always gains on the forsterite's: after the first step forsterite is never added again.
+TEST(ReverseCotectic, AMineralThatCannotStayOnTheLiquidusLeaves) {
+  TReverseRun probe;
+  probe.ClosedForOxygen();
+  probe.Stop(0);
+  const double Mg = probe.Run().StartMelt().Val[oxMgO];
+  TReverseRun r;
+  r.ClosedForOxygen();
+  r.Stop(3);
+  r.Prepare();
+  r.Install(phOlivine,
+            std::make_unique<TFakeMineral>(phOlivine, ForsteriteFormula, 1500 - 1000 * Mg, 1000, oxMgO));
+  r.Install(phPlagioclase,
+            std::make_unique<TFakeMineral>(phPlagioclase, SpinelFormula, 1500 - 3000 * Mg, 3000, oxMgO));
+  TReverseThread& w = r.Run();
+  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  EXPECT_FALSE(w.EndedEarly || w.Failed) << w.EndReason;
+  EXPECT_NEAR(w.AddedFraction(), 0.03, 1e-3);
+  const double s = r.ctx->Parameters.CalcStep / 100;
+  EXPECT_LE(w.Magma.per(phOlivine), s / (1 - s) * (1 + 1e-9));
+  EXPECT_NEAR(w.Magma.per(phPlagioclase) + w.Magma.per(phOlivine), w.Magma.per_eq(0) - 1, 1e-12);
+  EXPECT_EQ(w.LastMixCount(), 1);
+  EXPECT_EQ(w.LastMix()[phPlagioclase], 1);
+  EXPECT_GT(w.Magma.Temperature[phPlagioclase], w.Magma.Temperature[phOlivine] + 1);
+}
+
 // ---- Steps and stops ----
 
 // "Final degree of fractionation" counts the crystals added as a fraction of the melt they make:
@@ -267,10 +484,11 @@ TEST(ReverseStops, AddedFractionOfTheCurrentMelt) {
   r.Stop(20);
   TReverseThread& w = r.Run();
   const double s = r.ctx->Parameters.CalcStep / 100;
-  EXPECT_GE(w.per[0], 1.25 - 1e-12);
-  EXPECT_LT(w.per[0] * (1 - s), 1.25);  // one step earlier it was not there yet
+  EXPECT_GE(w.Magma.per_eq(0), 1.25 - 1e-12);
+  EXPECT_LT(w.Magma.per_eq(0) * (1 - s), 1.25);  // one step earlier it was not there yet
   EXPECT_NEAR(w.AddedFraction(), 0.2, s);
-  EXPECT_NEAR(w.per[0], 1 + w.per[phOlivine], 1e-12);  // a closed system: the melt is start + olivine
+  EXPECT_NEAR(w.Magma.per_eq(0), 1 + w.Magma.per(phOlivine),
+              1e-12);  // a closed system: the melt is start + olivine
   EXPECT_TRUE(r.Reported("The final composition:"));
 }
 
@@ -292,8 +510,8 @@ TEST(ReverseSteps, OxidesAreAddedInStepsAHundredTimesSmaller) {
     const double s = r.ctx->Parameters.CalcStep / 100 / (m == phSpinel ? 100 : 1);
     steps[m == phSpinel] = w.StepCount();
     // Every step added s of the new melt: the melt grew by 1 / (1 - s) each time.
-    EXPECT_NEAR(w.per[0], std::pow(1 - s, -static_cast<double>(w.StepCount())), 1e-9);
-    EXPECT_NEAR(w.per[m], w.per[0] - 1, 1e-10);
+    EXPECT_NEAR(w.Magma.per_eq(0), std::pow(1 - s, -static_cast<double>(w.StepCount())), 1e-9);
+    EXPECT_NEAR(w.Magma.per(m), w.Magma.per_eq(0) - 1, 1e-10);
   }
   EXPECT_NEAR(static_cast<double>(steps[1]) / static_cast<double>(steps[0]), 100, 1);
 }
@@ -320,12 +538,12 @@ TEST(ReversePressure, FollowsTheTemperatureOrTheAddedFraction) {
       probe.ClosedForOxygen();
       probe.Stop(0);
       probe.ctx->StartAssemblage.Parameters.pressure.value = 1;
-      return probe.Run().Temperature[phOlivine];
+      return probe.Run().Magma.Temperature[phOlivine];
     }();
     TReverseThread& w = r.Run();
-    const double rise = w.Temperature[phOlivine] - T0;
+    const double rise = w.Magma.Temperature[phOlivine] - T0;
     ASSERT_GT(rise, 20);
-    const double P = w.Current_Assemblage.Parameters.pressure.value;
+    const double P = w.Magma.Current.Parameters.pressure.value;
     // Whole degrees only: the last part of a degree (and the last step's rise) is still to come.
     EXPECT_LE(P, 1000 + 10 * rise + 1e-6);
     EXPECT_GE(P, 1000 + 10 * (rise - 1.5));
@@ -341,8 +559,8 @@ TEST(ReversePressure, FollowsTheTemperatureOrTheAddedFraction) {
     p.steps[0] = {1, 0};
     p.steps[1] = {3, 20};
     TReverseThread& w = r.Run();
-    EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 1000 + 2000 * w.AddedFraction() / 0.2, 1e-6);
-    EXPECT_NEAR(w.Current_Assemblage.Parameters.pressure.value, 2000, 1);
+    EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 1000 + 2000 * w.AddedFraction() / 0.2, 1e-6);
+    EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 2000, 1);
     EXPECT_TRUE(r.Reported("   During calculations Pressure is increased at 20 % crystals added to 3 kbars"));
   }
 }
@@ -371,8 +589,8 @@ TEST(ReverseExclusions, AMineralStopsBeingAddedAtItsTemperatureLimit) {
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
   EXPECT_TRUE(w.Excluded[phPlagioclase]);
   EXPECT_FALSE(w.Excluded[phOlivine]);
-  EXPECT_GT(w.per[phPlagioclase], 0);
-  EXPECT_GT(w.per[phOlivine], 0);
+  EXPECT_GT(w.Magma.per(phPlagioclase), 0);
+  EXPECT_GT(w.Magma.per(phOlivine), 0);
   ASSERT_TRUE(r.Reported("Plagioclase will be excluded from calculations after this step"));
   // The block of the step that excluded it is at the limit (and the one plagioclase step after it
   // is the last: its temperature was below 1271 C).
@@ -389,9 +607,9 @@ TEST(ReverseExclusions, AMineralStopsBeingAddedAtItsTemperatureLimit) {
   }
   // After the exclusion only olivine was added: plagioclase is what it was one step later.
   const double s = r.ctx->Parameters.CalcStep / 100;
-  EXPECT_LT(w.per[phPlagioclase], 0.08);
-  EXPECT_NEAR(w.per[0], 1 + w.per[phPlagioclase] + w.per[phOlivine], 1e-12);
-  EXPECT_GT(w.per[phOlivine], 10 * s);
+  EXPECT_LT(w.Magma.per(phPlagioclase), 0.08);
+  EXPECT_NEAR(w.Magma.per_eq(0), 1 + w.Magma.per(phPlagioclase) + w.Magma.per(phOlivine), 1e-12);
+  EXPECT_GT(w.Magma.per(phOlivine), 10 * s);
 }
 
 // ---- Mass balance ----
@@ -416,11 +634,13 @@ TEST_P(ReverseMassBalance, AddedEqualsFinalMinusStart) {
   r.ctx->DValues[phOlivine - 1][static_cast<size_t>(la)] = 0;
   TReverseThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
-  const TAnalysis& melt = PhaseIn(w.Current_Assemblage, "Melt");
+  const TAnalysis& melt = PhaseIn(w.Magma.Current, "Melt");
   const TAnalysis& start = w.StartMelt();
   const TAnalysis& added = w.AddedElements();
   auto expect = [&](double final, double begin, double add, const std::string& label) {
-    EXPECT_NEAR(final * w.per[0] - begin, add, 1e-9 * std::max(std::fabs(final * w.per[0]), 1e-6)) << label;
+    EXPECT_NEAR(final * w.Magma.per_eq(0) - begin, add,
+                1e-9 * std::max(std::fabs(final * w.Magma.per_eq(0)), 1e-6))
+        << label;
   };
   for (size_t i = 0; i < NOxides; ++i)
     if (closed || (i != oxFe2O3 && i != oxFeO))
@@ -432,8 +652,8 @@ TEST_P(ReverseMassBalance, AddedEqualsFinalMinusStart) {
     expect(melt.Trace_elements[t].value, start.Trace_elements[t].value, added.Trace_elements[t].value,
            TraceElementNames[t]);
   expect(melt.Volatiles[volCl].value, start.Volatiles[volCl].value, added.Volatiles[volCl].value, "Cl");
-  const double O =
-      melt.Volatiles[volO].value * w.per[0] - start.Volatiles[volO].value - added.Volatiles[volO].value;
+  const double O = melt.Volatiles[volO].value * w.Magma.per_eq(0) - start.Volatiles[volO].value -
+                   added.Volatiles[volO].value;
   if (closed) {
     EXPECT_NEAR(O, 0, 1e-9);
     EXPECT_NEAR(w.MeltMassGained(), 0, 1e-12);
@@ -464,21 +684,21 @@ TEST(ReverseSaturation, FluidIsAddedBackToKeepTheMeltSaturated) {
   Choose(*r.ctx, phFluid, "Iacono-Marziano et al 2012");
   TReverseThread& w = r.Run();
   ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
-  EXPECT_GT(w.per[phFluid], 0);
+  EXPECT_GT(w.Magma.per(phFluid), 0);
   EXPECT_TRUE(w.num[phFluid]);
   // Saturated at 1 kbar to the model's precision.
   TModel* sat = r.run->Registry().Resolve(w.Param.ModFor_Fluid_Saturation);
   ASSERT_NE(sat, nullptr);
   double Psat = 0;
-  sat->Get_Sat_Pressure(w.Current_Assemblage, w.Temperature[w.MinNum], Psat);
+  sat->Get_Sat_Pressure(w.Magma.Current, w.Magma.Temperature[w.MinNum], Psat);
   EXPECT_LT(std::fabs(Psat - 1000), 3 * sat->Pressure_Calc_Precision) << Psat;
-  const TAnalysis& melt = PhaseIn(w.Current_Assemblage, "Melt");
+  const TAnalysis& melt = PhaseIn(w.Magma.Current, "Melt");
   for (int v : {volH, volCplus, volO})
-    EXPECT_NEAR(melt.Volatiles[static_cast<size_t>(v)].value * w.per[0] -
+    EXPECT_NEAR(melt.Volatiles[static_cast<size_t>(v)].value * w.Magma.per_eq(0) -
                     w.StartMelt().Volatiles[static_cast<size_t>(v)].value,
                 w.AddedElements().Volatiles[static_cast<size_t>(v)].value, 1e-9)
         << VolatileNames[static_cast<size_t>(v)];
-  EXPECT_NEAR(w.per[0], 1 + w.per[phOlivine] + w.per[phFluid], 1e-12);
+  EXPECT_NEAR(w.Magma.per_eq(0), 1 + w.Magma.per(phOlivine) + w.Magma.per(phFluid), 1e-12);
 }
 
 // A melt that is to stay sulfide saturated takes back the sulfide that would have separated: its
@@ -495,12 +715,12 @@ TEST(ReverseSaturation, SulfideIsAddedBackToKeepTheMeltSaturated) {
   // The melt taken as sulfide-saturated is brought up to its saturation content first, and says so.
   ASSERT_EQ(r.ui.Messages.size(), 1u);
   EXPECT_NE(r.ui.Messages.front().find("ppm S put in"), std::string::npos) << r.ui.Messages.front();
-  EXPECT_GT(w.per[phSulfide], 0);
+  EXPECT_GT(w.Magma.per(phSulfide), 0);
   TModel* sat = r.run->Registry().Resolve(w.Param.ModFor_S_Saturation);
   double SCSS = 0;
-  sat->getMeltS(w.Current_Assemblage, w.Temperature[w.MinNum],
-                w.Current_Assemblage.Parameters.pressure.value / 1000, SCSS);
-  const TAnalysis& melt = PhaseIn(w.Current_Assemblage, "Melt");
+  sat->getMeltS(w.Magma.Current, w.Magma.Temperature[w.MinNum],
+                w.Magma.Current.Parameters.pressure.value / 1000, SCSS);
+  const TAnalysis& melt = PhaseIn(w.Magma.Current, "Melt");
   EXPECT_NEAR(melt.Volatiles[volSminus].value, SCSS, 0.01 * SCSS);
   // Sulfur and iron change their valence with the redox of the melt (S2- oxidised to S6+ takes its
   // electrons from Fe3+), but not their amounts.
@@ -508,9 +728,9 @@ TEST(ReverseSaturation, SulfideIsAddedBackToKeepTheMeltSaturated) {
   const TAnalysis& added = w.AddedElements();
   auto S = [](const TAnalysis& a) { return a.Volatiles[volSminus].value + a.Volatiles[volSplus].value; };
   auto Fe = [](const TAnalysis& a) { return a.Val[oxFeO] + a.Val[oxFe2O3]; };
-  EXPECT_NEAR(S(melt) * w.per[0] - S(start), S(added), 1e-9);
-  EXPECT_NEAR(Fe(melt) * w.per[0] - Fe(start), Fe(added), 1e-9);
-  EXPECT_NEAR(w.per[0], 1 + w.per[phOlivine] + w.per[phSulfide], 1e-12);
+  EXPECT_NEAR(S(melt) * w.Magma.per_eq(0) - S(start), S(added), 1e-9);
+  EXPECT_NEAR(Fe(melt) * w.Magma.per_eq(0) - Fe(start), Fe(added), 1e-9);
+  EXPECT_NEAR(w.Magma.per_eq(0), 1 + w.Magma.per(phOlivine) + w.Magma.per(phSulfide), 1e-12);
 }
 
 // ---- A melt without a liquidus ----

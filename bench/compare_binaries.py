@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Runs random melts through every calculation with two builds of magmarin and compares what each
+writes (standard output, standard error, every table, the exit status) byte for byte.
+
+    bench/compare_binaries.py OLD_BINARY NEW_BINARY [--melts N] [--work DIR] [--seed S]
+
+A refactoring that must not change any result runs this before it is merged. The melts drift
+(small random steps from a basalt, so that the searches of consecutive samples start close to the
+last root) and jump (anything from a picrite to an andesite), some hold H2O, CO2 and sulfur. The
+forward tables are written tidy (a classic table carries the run time of each row); one classic
+run is compared with its time column cut off.
+"""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+OXIDES = ["SiO2", "TiO2", "Al2O3", "Fe2O3", "FeO", "MnO", "MgO", "CaO", "Na2O", "K2O", "P2O5", "Cr2O3"]
+BASALT = [49.5, 1.2, 15.0, 1.0, 8.5, 0.17, 9.0, 11.5, 2.6, 0.3, 0.15, 0.05]
+RANGES = [(44, 60), (0.3, 3), (10, 19), (0, 3), (5, 13), (0.1, 0.25), (3, 18), (6, 13), (1, 4.5),
+          (0.05, 2.5), (0, 0.6), (0, 0.15)]
+
+
+def melts(n, rng, volatiles):
+    """n melts, alternately drifting from the last and jumping anywhere in the ranges."""
+    rows = []
+    last = BASALT[:]
+    for i in range(n):
+        if i % 7 == 6:
+            m = [rng.uniform(lo, hi) for lo, hi in RANGES]
+        else:
+            m = [max(0.0, v * (1 + rng.gauss(0, 0.01))) for v in last]
+        last = m
+        row = {o: round(v, 6) for o, v in zip(OXIDES, m)}
+        if volatiles:
+            row["H2O"] = round(rng.choice([0, 0, 0.3, 1.5, 4.0]) * rng.uniform(0.8, 1.2), 4)
+            row["CO2"] = round(rng.choice([0, 200, 1500]) * rng.uniform(0.8, 1.2), 2)
+            row["S"] = round(rng.choice([0, 800, 1600]) * rng.uniform(0.8, 1.2), 2)
+            row["Ni"] = round(rng.uniform(50, 300), 2)
+        row["Host_Fo"] = round(rng.uniform(82, 91), 3)
+        row["Final_FeO"] = round(rng.uniform(7, 11), 3)
+        rows.append(row)
+    return rows
+
+
+def write_data(path, rows):
+    cols = ["Sample"] + list(rows[0].keys())
+    with open(path, "w") as f:
+        f.write(",".join(cols) + "\n")
+        for i, r in enumerate(rows):
+            f.write(",".join([f"S{i + 1}"] + [repr(r[c]) for c in cols[1:]]) + "\n")
+
+
+def params_with_corrections(binary, path, extra):
+    """A parameter file with every mineral's pressure (5 or 10 degrees per kbar) and H2O
+    (Default law) corrections on."""
+    subprocess.run([binary, "params", "save", path] + extra, check=True, capture_output=True)
+    text = open(path).read()
+    text = text.replace('Pressure_correction="false" Pressure_correction_coeff="0"',
+                        'Pressure_correction="true" Pressure_correction_coeff="7.5"')
+    text = text.replace('H2O_correction="false" ModForH2O_corr="Power_f"',
+                        'H2O_correction="true" ModForH2O_corr="Default"')
+    open(path, "w").write(text)
+
+
+def cases(work, rng, n):
+    d = os.path.join(work, "data")
+    os.makedirs(d, exist_ok=True)
+    dry = os.path.join(d, "dry.csv")
+    wet = os.path.join(d, "wet.csv")
+    write_data(dry, melts(n, rng, False))
+    write_data(wet, melts(n, rng, True))
+    small = max(1, n // 8)
+    dry_s = os.path.join(d, "dry_small.csv")
+    wet_s = os.path.join(d, "wet_small.csv")
+    write_data(dry_s, melts(small, rng, False))
+    write_data(wet_s, melts(small, rng, True))
+    three = ["--model", "plagioclase=Ariskin et al. 1993", "--model", "clinopyroxene=Ariskin et al. 1993"]
+    fluid = ["--model", "fluid=Iacono-Marziano et al 2012", "--model", "sulfide=O'Neill 2021",
+             "--model", "sulfate=Ca sulphate"]
+    corr = ["--params", os.path.join(d, "corrections.MgmParam")]
+    # With Danyushevsky 2001 olivine and plagioclase, a sample's cotectic estimate leaves a
+    # temperature gap for the next sample's plagioclase (CotecticTGap): such runs go on one worker,
+    # in file order, so that the samples meet the same gaps in both runs.
+    mla_all = ["--jobs", "1", "--mla-models", "olivine=all,plagioclase=all,clinopyroxene=all,orthopyroxene=all,spinel=all"]
+    run = ["run", "--all", "--tidy"]
+    c = [
+        ("fwd_ol", run + ["--calc", "fractional", "--data", dry, "--step", "0.3", "--stop", "frac=25",
+                          "--output", "frac=5"]),
+        ("fwd_ol_fine", run + ["--calc", "fractional", "--data", dry_s, "--stop", "frac=10", "--output", "frac=2"]),
+        ("fwd_3min", run + ["--calc", "fractional", "--data", dry_s, "--step", "0.2", "--stop", "frac=45",
+                            "--output", "frac=5"] + three),
+        ("fwd_sack_path", run + ["--calc", "fractional", "--data", dry_s, "--step", "0.3", "--stop", "frac=30",
+                                 "--fe-model", "Sack et al. 1980", "--closed-system", "--p-kbar", "1",
+                                 "--dpdf", "3@20", "--output", "frac=5"] + three),
+        ("fwd_dpdt", run + ["--calc", "fractional", "--data", dry_s, "--step", "0.3", "--stop", "frac=30",
+                            "--p-kbar", "3", "--dpdt", "5", "--output", "temp=10"]),
+        ("fwd_fluid_sulfur", run + ["--calc", "fractional", "--data", wet_s, "--step", "0.3", "--stop", "frac=30",
+                                    "--p-kbar", "1", "--output", "frac=5"] + three + fluid),
+        ("fwd_saturated", run + ["--calc", "fractional", "--data", wet_s, "--step", "0.3", "--stop", "frac=20",
+                                 "--p-kbar", "2", "--fluid-saturated", "--sulfide-saturated"] + fluid),
+        ("fwd_corrections", run + ["--calc", "fractional", "--data", wet_s, "--step", "0.3", "--stop", "frac=30",
+                                   "--p-kbar", "2", "--output", "frac=5"] + three + fluid + corr),
+        ("fwd_recharge", run + ["--calc", "fractional", "--data", dry_s, "--step", "0.3", "--stop", "frac=40",
+                                "--recharge", "crystals=5", "--recharge-amount", "5", "--eruption-amount", "3",
+                                "--frac", "olivine=60"] + three),
+        # Runs that end early: the melt runs out of an element (the subtraction fails).
+        ("fwd_exhausted", run + ["--calc", "fractional", "--data", dry_s, "--step", "1", "--stop", "frac=90",
+                                 "--model", "orthopyroxene=Bolikhovskaya et al. 1996",
+                                 "--model", "magnetite=Ariskin & Barmina 1999", "--frac", "plagioclase=20",
+                                 "--frac", "clinopyroxene=20", "--frac", "olivine=20"] + three),
+        ("fwd_equilibrium", run + ["--calc", "fractional", "--data", dry_s, "--step", "3", "--stop", "frac=80",
+                                   "--model", "orthopyroxene=Bolikhovskaya et al. 1996", "--frac", "plagioclase=0",
+                                   "--frac", "clinopyroxene=0", "--frac", "olivine=0",
+                                   "--frac", "orthopyroxene=0"] + three),
+        ("fwd_cotectic", run + ["--calc", "fractional", "--data", dry_s, "--jobs", "1", "--step", "0.3", "--stop", "frac=20",
+                                "--cotectic", "--p-kbar", "1",
+                                "--model", "olivine=Danyushevsky 2001", "--model", "plagioclase=Danyushevsky 2001",
+                                "--model", "fluid=Iacono-Marziano et al 2012"]),
+        ("rev_ol", run + ["--calc", "reverse", "--data", dry, "--step", "0.3", "--stop", "frac=15",
+                          "--output", "frac=5"]),
+        ("rev_3min", run + ["--calc", "reverse", "--data", dry_s, "--step", "0.3", "--stop", "frac=15",
+                            "--exclude", "plagioclase:t=1250"] + three),
+        ("rev_fluid", run + ["--calc", "reverse", "--data", wet_s, "--step", "0.3", "--stop", "frac=10",
+                             "--p-kbar", "1", "--fluid-saturated", "--sulfide-saturated"] + fluid),
+        ("rev_corrections", run + ["--calc", "reverse", "--data", wet_s, "--step", "0.3", "--stop", "frac=10",
+                                   "--p-kbar", "2"] + three + fluid + corr),
+        ("mla", run + ["--calc", "mla", "--data", dry] + mla_all),
+        ("mla_wet", run + ["--calc", "mla", "--data", wet, "--p-kbar", "1"] + mla_all + fluid),
+        ("mla_corrections", run + ["--calc", "mla", "--data", wet, "--p-kbar", "2"] + mla_all + fluid + corr),
+        ("mla_cotectic", run + ["--calc", "mla", "--data", dry_s, "--jobs", "1",
+                                "--mla-models", "olivine=Danyushevsky 2001,plagioclase=Danyushevsky 2001,"
+                                                "clinopyroxene=Danyushevsky 2001"]),
+        ("irl", run + ["--calc", "ironloss", "--data", dry, "--jobs", "1"]),
+        ("irl_wet", run + ["--calc", "ironloss", "--data", wet_s, "--jobs", "1"] + corr),
+        ("liquidus", ["liquidus", "--data", dry, "--csv"]),
+        ("liquidus_wet", ["liquidus", "--data", wet, "--p-kbar", "2", "--csv"]),
+        ("redox", ["redox", "--data", wet, "--t-c", "1150", "--csv"]),
+        ("melt", ["melt", "--data", wet, "--t-c", "1150", "--csv"]),
+        ("saturation", ["saturation", "--data", wet, "--t-c", "1150", "--p-kbar", "1", "--csv"]),
+        # The classic table: compared with its time column cut off.
+        ("fwd_classic", ["run", "--all", "--calc", "fractional", "--data", dry_s, "--step", "0.3",
+                         "--stop", "frac=20"] + three),
+    ]
+    return c
+
+
+def strip_time(path):
+    """A classic forward table without its last cell (the run time of the row)."""
+    out = []
+    for line in open(path, "rb").read().split(b"\n"):
+        cells = line.split(b",")
+        out.append(b",".join(cells[:-2] + cells[-1:]) if len(cells) > 2 else line)
+    return b"\n".join(out)
+
+
+def run_case(binary, work, tag, name, args):
+    out = os.path.join(work, tag, name)
+    os.makedirs(out, exist_ok=True)
+    full = [binary] + args
+    if args[0] == "run":
+        full += ["--out", "t"]
+    p = subprocess.run(full, capture_output=True, cwd=out)
+    files = {"stdout": p.stdout, "stderr": p.stderr, "status": str(p.returncode).encode()}
+    for f in sorted(os.listdir(out)):
+        path = os.path.join(out, f)
+        if f.endswith(".lock"):
+            continue
+        data = open(path, "rb").read()
+        if name == "fwd_classic" and f.endswith("__.csv"):
+            data = strip_time(path)
+        if name == "fwd_classic" and f.endswith("__EL.csv"):
+            data = strip_time(path)
+        files[f] = data
+    # The report names the program as it was called.
+    return {k: v.replace(binary.encode(), b"magmarin") for k, v in files.items()}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("old")
+    ap.add_argument("new")
+    ap.add_argument("--melts", type=int, default=2000)
+    ap.add_argument("--work", default="/tmp/magmarin_compare")
+    ap.add_argument("--seed", type=int, default=33)
+    ap.add_argument("--only", default="")
+    a = ap.parse_args()
+    a.old, a.new, a.work = os.path.abspath(a.old), os.path.abspath(a.new), os.path.abspath(a.work)
+    shutil.rmtree(a.work, ignore_errors=True)
+    rng = random.Random(a.seed)
+    all_cases = cases(a.work, rng, a.melts)
+    params_with_corrections(a.old, os.path.join(a.work, "data", "corrections.MgmParam"),
+                            ["--model", "plagioclase=Ariskin et al. 1993"])
+    differ = 0
+    for name, args in all_cases:
+        if a.only and a.only not in name:
+            continue
+        old = run_case(a.old, a.work, "old", name, args)
+        new = run_case(a.new, a.work, "new", name, args)
+        bad = [k for k in sorted(set(old) | set(new)) if old.get(k) != new.get(k)]
+        samples = old["stdout"].count(b"\n")
+        print(f"{name:18s} status {old['status'].decode():>2s} files {len(old) - 3:2d} "
+              f"stdout lines {samples:7d}  {'SAME' if not bad else 'DIFFER: ' + ', '.join(bad)}", flush=True)
+        differ += bool(bad)
+    print("all identical" if differ == 0 else f"{differ} cases differ")
+    sys.exit(1 if differ else 0)
+
+
+if __name__ == "__main__":
+    main()
