@@ -141,6 +141,20 @@ TEST(MeltEquilibrium, ASearchWithoutARootIsToldWithItsOwnAnswerOnly) {
   EXPECT_TRUE(e.eq.Liquidus(e.other, melt, {"MLA", {}}).NoRoot);
   e.other.Inner = nullptr;
   EXPECT_FALSE(e.eq.Liquidus(e.other, melt, {"MLA", {}}).NoRoot);
+
+  // The same into the answer an engine keeps from call to call (the forward step's): every field
+  // is the new answer's, none is left from the search before.
+  TLiquidusAnswer kept;
+  e.other.Note = "The search ran out of cycles.";
+  e.eq.Liquidus(e.other, melt, {"MLA", {}}, kept);
+  EXPECT_EQ(kept.ModelMessage, e.other.Note);
+  e.eq.Liquidus(e.model, melt, {"MLA", {}}, kept);
+  EXPECT_TRUE(kept.NoRoot);
+  EXPECT_TRUE(kept.ModelMessage.empty());
+  e.other.Note.clear();
+  e.eq.Liquidus(e.other, melt, {"MLA", {}}, kept);
+  EXPECT_FALSE(kept.NoRoot);
+  EXPECT_EQ(kept.ModelT, ModelT);
 }
 
 TEST(MeltEquilibrium, WhatAModelLeavesBehindIsReadOnceAndCleared) {
