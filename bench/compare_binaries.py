@@ -140,6 +140,14 @@ def cases(work, rng, n):
         ("redox", ["redox", "--data", wet, "--t-c", "1150", "--csv"]),
         ("melt", ["melt", "--data", wet, "--t-c", "1150", "--csv"]),
         ("saturation", ["saturation", "--data", wet, "--t-c", "1150", "--p-kbar", "1", "--csv"]),
+        # The shipped experiments under every model of each mineral, as they are and corrected.
+        ("validate_ol", ["validate", "--mineral", "olivine", "--residuals", "res.csv", "--csv", "-",
+                         "--group", "h2o+sio2"]),
+        ("validate_pl_corr", ["validate", "--mineral", "plagioclase", "--residuals", "res.csv",
+                              "--h2o-correction", "all=default", "--p-correction", "all=default", "--csv", "-"]),
+        ("validate_cpx", ["validate", "--mineral", "clinopyroxene", "--residuals", "res.csv",
+                          "--corrections-for-all-models", "--p-correction", "all=default"]),
+        ("validate_opx", ["validate", "--mineral", "orthopyroxene", "--residuals", "res.csv"]),
         # The classic table: compared with its time column cut off.
         ("fwd_classic", ["run", "--all", "--calc", "fractional", "--data", dry_s, "--step", "0.3",
                          "--stop", "frac=20"] + three),

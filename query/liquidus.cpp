@@ -133,6 +133,10 @@ TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sa
   ApplySampleRedox(settings.fugacity, given, worker.Context.Registry());
   worker.Redox = MeltRedox(settings, a, fe2fe3);
   const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
+  // Each model's own answer, without corrections (the options' default).
+  TLiquidusOptions ask;
+  ask.Caller = "MLA";
+  magmarin::TLiquidusAnswer liquidus;
   result.Answers.reserve(models_.size());
   for (size_t i = 0; i < models_.size(); ++i) {
     TLiquidusAnswer& row = result.Answers.emplace_back();
@@ -143,15 +147,16 @@ TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sa
     TModel& model = *worker.Models[i];
     try {
       worker.Scratch = a;
-      double T = 0;
-      worker.Channel.SearchReported = false;
+      liquidus.ModelMessage.clear();
       // No engine runs here: the melt's fO2 a model worked out before (spinel, ilmenite) belongs to
       // that model's answer, and left in the run state it would set the next model's mineral (and,
       // across samples, the next sample's), making every answer hang on the order of the table.
       state.CurrentLgfO2 = -1000;
-      model.Get_Temperature(worker.Scratch, "MLA", T);
+      worker.Eq.Liquidus(model, worker.Scratch, ask, liquidus);
+      const double T = liquidus.ModelT;
+      // A root that is a bound of the bracket is the same fallback, whatever the search reported.
       const auto* search = dynamic_cast<const TMineralSearchModel*>(&model);
-      const bool noRoot = worker.Channel.SearchReported || (search != nullptr && search->NoRoot(T));
+      const bool noRoot = liquidus.NoRoot || (search != nullptr && search->NoRoot(T));
       // A temperature at or below absolute zero, or a composition parameter outside 0..1, is no
       // liquidus and no mineral: the model failed for this melt, whatever it said.
       if (noRoot) {
@@ -168,13 +173,22 @@ TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sa
           row.Parameter = std::clamp(minal, 0.0, 1.0) * 100;
         }
       }
-      if (!model.SError_Message.empty())
-        worker.Channel.ShowMessage(sample.Name + ", " + model.SName + ": " + OneLine(model.SError_Message),
+      // The model's message as it stands after both questions: the composition's, else the liquidus's.
+      const std::string& note = !model.SError_Message.empty() ? model.SError_Message : liquidus.ModelMessage;
+      if (!note.empty())
+        worker.Channel.ShowMessage(sample.Name + ", " + model.SName + ": " + OneLine(note),
                                    TMessageKind::Warning);
     } catch (const ETTerminate&) {
       throw;
+    } catch (const EModelError_GetT& e) {
+      // Liquidus took the model's message into the error.
+      const std::string what = e.what();
+      const std::string text = !what.empty() ? what : state.CalcErrorMessage;
+      row = TLiquidusAnswer{};
+      row.Note = OneLine(text.empty() ? "failed" : text);
     } catch (const std::exception& e) {
       const std::string text = !model.SError_Message.empty()     ? model.SError_Message
+                               : !liquidus.ModelMessage.empty()  ? liquidus.ModelMessage
                                : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
                                                                  : std::string(e.what());
       row = TLiquidusAnswer{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "engines/melt_equilibrium.h"
 #include "models/calibration.h"
 #include "query/melt.h"
 
@@ -62,21 +63,16 @@ class TLiquidusQuery {
   double Fe2Fe3() const { return fe2fe3_; }
   const std::vector<TLiquidusModel>& Models() const { return models_; }
 
-  // The worker's channel: the models' messages for the sample at hand, and whether a temperature
-  // search of the model being asked reported that it found no root in its bracket (it then returns
-  // a fallback for the engines, not a liquidus). A search reports nothing else on the debug pane.
-  class TChannel : public TMessageCollector {
-   public:
-    void DebugLine(const std::string&) override { SearchReported = true; }
-    bool SearchReported = false;
-  };
   // What a worker keeps from melt to melt: the models of its context (not owned; the context must
-  // outlive it) and its scratch melt.
+  // outlive it), the melt equilibrium that asks them for their liquidus (and tells a search that
+  // found no root in its bracket, which returns a fallback for the engines, not a liquidus), the
+  // channel of the models' messages for the sample at hand, and its scratch melt.
   class TWorker {
    public:
-    explicit TWorker(TContext& context) : Context(context) {}
+    explicit TWorker(TContext& context) : Context(context), Eq(context.Registry()) {}
     TContext& Context;
-    TChannel Channel;
+    TMeltEquilibrium Eq;
+    TMessageCollector Channel;
     TParameters Redox;  // the redox setting the models read for the sample at hand
     std::vector<TModel*> Models;
     TAssemblage Scratch;  // the melt each model works on, kept so that its strings are not made again

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -28,6 +29,15 @@ constexpr double PressureTerm = 49.99;
 // 100 x^0 for any H2O content.
 constexpr double H2OTerm = 100;
 
+// The mass of a melt in element form, g: 100 after every change the engines make (they renormalise
+// the melt after each one).
+double MeltMass(const TAnalysis& melt) {
+  TAnalysis m = melt;
+  TMoleConversions conv;
+  conv.atom_wt(m, "none");
+  return conv.sum100(m, false, 0, "none");
+}
+
 // An olivine with a liquidus of ModelT whatever the melt, of Fo Kd-related to the melt
 // (Fe/Mg of olivine = 0.3 Fe/Mg of the melt), with the flags that say which effects its
 // formulation holds. On request its search finds no root, or it fails, or leaves a note.
@@ -44,6 +54,8 @@ class TFixedOlivine : public TModel {
   bool Fail = false;
   std::string Note;
   TFixedOlivine* Inner = nullptr;  // a model it runs inside its own call
+  // When set, the mass of every melt it is asked about, g (MeltMass).
+  std::vector<double>* MeltMasses = nullptr;
 
   void Get_Temperature(const TAssemblage& a, const std::string& caller, double& T) override {
     if (Flag_FindSolution) {  // the rootless search's residual
@@ -67,6 +79,7 @@ class TFixedOlivine : public TModel {
   }
   void Get_Mineral_Composition(TAssemblage& a, double, double& fo) override {
     const TAnalysis& melt = ReadMelt(a);
+    if (MeltMasses != nullptr) MeltMasses->push_back(MeltMass(melt));
     fo = 1 / (1 + 0.3 * melt.Val[oxFeO] / melt.Val[oxMgO]);
     TMineralFormula f;
     f.p[oxSiO2] = 1.0 / 3;
@@ -141,6 +154,20 @@ TEST(MeltEquilibrium, ASearchWithoutARootIsToldWithItsOwnAnswerOnly) {
   EXPECT_TRUE(e.eq.Liquidus(e.other, melt, {"MLA", {}}).NoRoot);
   e.other.Inner = nullptr;
   EXPECT_FALSE(e.eq.Liquidus(e.other, melt, {"MLA", {}}).NoRoot);
+
+  // The same into the answer an engine keeps from call to call (the forward step's): every field
+  // is the new answer's, none is left from the search before.
+  TLiquidusAnswer kept;
+  e.other.Note = "The search ran out of cycles.";
+  e.eq.Liquidus(e.other, melt, {"MLA", {}}, kept);
+  EXPECT_EQ(kept.ModelMessage, e.other.Note);
+  e.eq.Liquidus(e.model, melt, {"MLA", {}}, kept);
+  EXPECT_TRUE(kept.NoRoot);
+  EXPECT_TRUE(kept.ModelMessage.empty());
+  e.other.Note.clear();
+  e.eq.Liquidus(e.other, melt, {"MLA", {}}, kept);
+  EXPECT_FALSE(kept.NoRoot);
+  EXPECT_EQ(kept.ModelT, ModelT);
 }
 
 TEST(MeltEquilibrium, WhatAModelLeavesBehindIsReadOnceAndCleared) {
@@ -295,15 +322,6 @@ TEST(EngineCorrections, InclusionReconstruction) {
 
 // ---- Every engine's melt is 100 g ----
 
-// The mass of a melt in element form, g: 100 after every change the engines make (they renormalise
-// the melt after each one).
-double MeltMass(const TAnalysis& melt) {
-  TAnalysis m = melt;
-  TMoleConversions conv;
-  conv.atom_wt(m, "none");
-  return conv.sum100(m, false, 0, "none");
-}
-
 // A basalt with 1 wt% H2O and 4000 ppm S, far above its sulfide and sulfate saturation, at 1 kbar,
 // under the default models with a fluid, a sulfide and a sulfate model chosen and ticked.
 std::unique_ptr<TContext> SulfurRichBasalt(TRecordingChannel& ui) {
@@ -364,6 +382,21 @@ TEST(EngineMelts, EveryEngineLeavesItsMeltAt100Grams) {
     ASSERT_TRUE(w->Reconstructed()) << (ui.Messages.empty() ? "" : ui.Messages[0]);
     EXPECT_NEAR(MeltMass(w->Melt()), 100, 1e-9) << "inclusion reconstruction";
   }
+}
+
+// The olivine a forward step asks about is the melt the step left, at 100 g: after the mineral is
+// taken out and the melt's Fe3+/Fe2+ settled again (oxygen comes and goes with it), and after the
+// step's crystals go to the cumulate. (A step that skipped either renormalisation moved the
+// tables by up to 3e-7 relative and passed every test.)
+TEST(EngineMelts, AForwardStepAsksAboutItsMeltAt100Grams) {
+  TCorrectedRun r(kCases[0], 1, "Fractional");
+  std::vector<double> masses;
+  static_cast<TFixedOlivine*>(r.run->Registry().MineralSet(phOlivine).At(0))->MeltMasses = &masses;
+  auto w = r.Worker<TFracThread>();
+  w->Run();
+  ASSERT_FALSE(w->Failed) << r.Messages();
+  ASSERT_GT(masses.size(), 10u);
+  for (size_t i = 0; i < masses.size(); ++i) EXPECT_NEAR(masses[i], 100, 1e-9) << "question " << i;
 }
 
 }  // namespace
