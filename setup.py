@@ -50,6 +50,11 @@ class CMakeBuild(build_ext):
             raise RuntimeError(f"the build tree {tree} made no magmarin._core (are python3-dev and pybind11-dev installed?)")
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copy2(built[0], target)
+        # The shipped data (data/experiments, data/dsets) the build tree copied beside the module:
+        # the wheel carries it in magmarin/data, where the package looks first.
+        data = tree / "python" / "magmarin" / "data"
+        if data.is_dir() and not self.inplace:
+            shutil.copytree(data, target.parent / "data", dirs_exist_ok=True)
 
 
 setup(

@@ -2,6 +2,7 @@
 // (--dset), single D values (--d) and the method of a mineral's elements (--trace-model).
 #include <filesystem>
 
+#include "cli/melt_option.h"
 #include "cli/run_settings.h"
 #include "core/library.h"
 #include "results/dset_file.h"
@@ -110,22 +111,38 @@ void ApplyMethod(TContext& ctx, const std::string& entry) {
       methods[static_cast<size_t>(q)] = model->SNameShort;
 }
 
+// --dset NAME: a file, or else a D set shipped with the program (data/dsets/NAME.MgmDSet), as
+// `--dset basalt`. A name found nowhere is left as it is, for the message of the reader.
+std::string DSetFile(const TContext& ctx, const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(name, ec) || fs::path(name).has_parent_path()) return name;
+  const std::string folder = ShippedDataFolder(ctx, "dsets");
+  if (folder.empty()) return name;
+  fs::path shipped = fs::path(folder) / name;
+  if (!shipped.has_extension()) shipped += ".MgmDSet";
+  return fs::exists(shipped, ec) ? shipped.string() : name;
+}
+
 }  // namespace
 
 bool ApplyDValueOptions(TContext& ctx, const std::string& dsetFile, const std::vector<std::string>& dValues,
-                        const std::vector<std::string>& traceModels, std::string& error) {
+                        const std::vector<std::string>& traceModels, std::string& error,
+                        const std::function<void()>& afterDSet) {
   try {
     if (!dsetFile.empty()) {
+      const std::string file = DSetFile(ctx, dsetFile);
       TDSet set;
       std::string reason;
-      if (!LoadDSetFile(dsetFile, ctx.Registry(), set, reason))
-        throw TDOptionError{"--dset: could not load a D set from file " + dsetFile + ": " + reason};
+      if (!LoadDSetFile(file, ctx.Registry(), set, reason))
+        throw TDOptionError{"--dset: could not load a D set from file " + file + ": " + reason};
       ApplyDSet(ctx, set);
       std::error_code ec;
-      const std::filesystem::path full = std::filesystem::absolute(dsetFile, ec);
-      ctx.Options.FileWith_D_Values = ec ? dsetFile : full.lexically_normal().string();
+      const std::filesystem::path full = std::filesystem::absolute(file, ec);
+      ctx.Options.FileWith_D_Values = ec ? file : full.lexically_normal().string();
       ctx.DValuesStatus = "D values: loaded from " + dsetFile;
     }
+    if (afterDSet) afterDSet();
     for (const std::string& entry : dValues) ApplyD(ctx, entry);
     for (const std::string& entry : traceModels) ApplyMethod(ctx, entry);
     if (!dValues.empty() || !traceModels.empty())

@@ -68,49 +68,58 @@ inline std::string CsvNumber(double value, const TCsvStyle& style) {
   return s;
 }
 
-// One row of a Model,Quantity,Value table; NaN when the model gives no value.
-struct TModelValue {
-  std::string model, quantity;
-  double value;
-};
-
-// The table with its header; a value that is not a finite number is written as an empty field.
-inline void WriteModelValueCsv(const std::vector<TModelValue>& rows, std::ostream& out) {
-  out << "Model,Quantity,Value\n";
-  for (const TModelValue& r : rows)
-    out << CsvField(r.model) << ',' << CsvField(r.quantity) << ','
-        << (std::isfinite(r.value) ? FloatToStr(r.value) : "") << '\n';
-}
-
-inline void WriteModelValueCsv(const std::vector<TModelValue>& rows, std::ostream& out, const TCsvStyle& style) {
-  const char d = style.Delimiter;
-  out << "Model" << d << "Quantity" << d << "Value\n";
-  for (const TModelValue& r : rows)
-    out << CsvField(r.model, style) << d << CsvField(r.quantity, style) << d << CsvNumber(r.value, style) << '\n';
-}
-
-// The table of a command over the samples of a data file: one row per sample, model and quantity;
-// a sample that could not be calculated has one row with its reason in Note.
-inline void WriteSampleCsvHeader(std::ostream& out, const TCsvStyle& style) {
-  const char d = style.Delimiter;
-  out << "Sample" << d << "Model" << d << "Quantity" << d << "Value" << d << "Note\n";
-}
-
-// The CSV header of a model/value command: one row per sample and model for a data file, one per
-// model for a single melt.
+// The CSV of a model/value command (redox, melt): for one melt Model,Quantity,Value,Warning, one
+// row per model and quantity; for a data file Sample,Model,Quantity,Value,Note,Warning, a sample
+// that could not be calculated having one row with its reason in Note. Warning (the last column)
+// says where the model's answer is one to doubt: the melt or the conditions outside its
+// calibration, a component of the melt it does not read.
 inline std::string ModelValueCsvHeader(bool wholeFile, const TCsvStyle& style) {
+  const char d = style.Delimiter;
   std::ostringstream header;
-  if (wholeFile) WriteSampleCsvHeader(header, style);
-  else WriteModelValueCsv({}, header, style);
+  if (wholeFile) header << "Sample" << d;
+  header << "Model" << d << "Quantity" << d << "Value" << d;
+  if (wholeFile) header << "Note" << d;
+  header << "Warning\n";
   return header.str();
+}
+// A row of one melt's table; a value that is not a finite number is an empty field.
+inline void WriteModelValueCsvRow(std::ostream& out, const TCsvStyle& style, const std::string& model,
+                                  const std::string& quantity, double value, const std::string& warning) {
+  const char d = style.Delimiter;
+  out << CsvField(model, style) << d << CsvField(quantity, style) << d << CsvNumber(value, style) << d
+      << CsvField(warning, style) << '\n';
 }
 inline void WriteSampleCsvRow(std::ostream& out, const TCsvStyle& style, const std::string& sample,
                               const std::string& model, const std::string& quantity, double value,
-                              const std::string& note) {
+                              const std::string& note, const std::string& warning) {
   const char d = style.Delimiter;
   out << CsvField(sample, style) << d << CsvField(model, style) << d << CsvField(quantity, style) << d
-      << CsvNumber(value, style) << d << CsvField(note, style) << '\n';
+      << CsvNumber(value, style) << d << CsvField(note, style) << d << CsvField(warning, style) << '\n';
 }
+
+// The readable mark of warnings in a text table: a row whose answer carries a warning ends with
+// "!n", the same text the same n, and the texts follow the table as lines "!n TEXT".
+class TWarningMarks {
+ public:
+  // "" for no text.
+  std::string Mark(const std::string& text) {
+    if (text.empty()) return {};
+    size_t i = 0;
+    while (i < texts_.size() && texts_[i] != text) ++i;
+    if (i == texts_.size()) texts_.push_back(text);
+    return "!" + std::to_string(i + 1);
+  }
+  std::string Notes(const std::string& indent = "  ") const {
+    std::string out;
+    for (size_t i = 0; i < texts_.size(); ++i)
+      out += indent + "!" + std::to_string(i + 1) + " " + texts_[i] + "\n";
+    return out;
+  }
+  bool Empty() const { return texts_.empty(); }
+
+ private:
+  std::vector<std::string> texts_;
+};
 
 // Runs write on standard output when File is empty or "-", else on the named file (written whole,
 // never half); false with the system's reason when the file cannot be written. Standard output is

@@ -26,9 +26,10 @@ struct TLiquidusOptions {
   bool pGiven = false;  // else the starting assemblage's pressure
   double fe2fe3 = 0;    // atomic Fe2+/Fe3+ imposed on the melt
   bool fe2fe3Given = false;
-  double fe3FeT = 0;    // or its atomic Fe3+/FeT
+  double fe3FeT = 0;  // or its atomic Fe3+/FeT
   bool fe3FeTGiven = false;
   bool decimalComma = false;
+  std::string co2Unit;  // --co2-unit
   std::vector<std::string> minerals, models;
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
@@ -62,13 +63,15 @@ std::string CsvRow(const TLiquidusRow& r, const TCsvStyle& style) {
   if (r.answer.TC) line += number(*r.answer.TC, 2);
   line += d;
   line += r.answer.Parameter ? number(*r.answer.Parameter, 3) : CsvField(r.answer.Note, style);
+  line += d;
+  line += CsvField(CalibrationWarningsText(r.answer.Warnings), style);
   line += '\n';
   return line;
 }
 
 std::string CsvHeader(const TCsvStyle& style) {
   const char d = style.Delimiter;
-  return std::string("Sample") + d + "Mineral" + d + "Model" + d + "T_C" + d + "Parameter\n";
+  return std::string("Sample") + d + "Mineral" + d + "Model" + d + "T_C" + d + "Parameter" + d + "Warning\n";
 }
 
 // The column widths of the text table: sample, mineral and model names.
@@ -86,15 +89,18 @@ std::string PaddedRight(const std::string& s, size_t width) {
 std::string TableHeader(double pKbar, double fe2fe3, const TTableWidths& w) {
   return "Liquidus temperatures at " + FloatToStr(pKbar) + " kbar, melt Fe2+/Fe3+ " +
          (fe2fe3 > 0 ? "= " + FloatToStr(fe2fe3) : std::string("as given")) + "; no corrections\n\n" +
-         PaddedLeft("Sample", w.Sample + 2) + PaddedLeft("Mineral", w.Mineral + 2) + PaddedLeft("Model", w.Model + 2) +
-         PaddedRight("T (°C)", 8) + "  Parameter\n";
+         PaddedLeft("Sample", w.Sample + 2) + PaddedLeft("Mineral", w.Mineral + 2) +
+         PaddedLeft("Model", w.Model + 2) + PaddedRight("T (°C)", 8) + "  Parameter\n";
 }
 
-std::string TableRow(const TLiquidusRow& r, const TTableWidths& w) {
+// A row whose answer carries warnings ends with their mark (marks), listed after the sample's rows.
+std::string TableRow(const TLiquidusRow& r, const TTableWidths& w, TWarningMarks& marks) {
   const query::TLiquidusAnswer& a = r.answer;
+  const std::string mark = marks.Mark(CalibrationWarningsText(a.Warnings));
   return PaddedLeft(r.sample, w.Sample + 2) + PaddedLeft(MineralName(r.model), w.Mineral + 2) +
          PaddedLeft(r.model.Name, w.Model + 2) + PaddedRight(a.TC ? FixedNumber(*a.TC, 1) : "", 7) + "  " +
-         (a.Parameter ? r.model.ParameterName + " " + FixedNumber(*a.Parameter, 2) : a.Note) + "\n";
+         (a.Parameter ? r.model.ParameterName + " " + FixedNumber(*a.Parameter, 2) : a.Note) +
+         (mark.empty() ? "" : "  " + mark) + "\n";
 }
 
 // What a worker keeps from sample to sample: its own context and the query's state on it.
@@ -127,6 +133,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
   const query::TLiquidusQuery& q = *made;
 
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  ApplyCO2Unit(ctx, o.co2Unit);
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
 
@@ -163,10 +170,12 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
     query::TLiquidusAnswer notCalculated;
     notCalculated.Note = "sample not calculated: " + r.NotCalculated;
     out.Failed = !r.NotCalculated.empty();
+    TWarningMarks marks;
     for (size_t i = 0; i < q.Models().size(); ++i) {
       const TLiquidusRow row{sample.Name, q.Models()[i], out.Failed ? notCalculated : r.Answers[i]};
-      out.Text += o.csv ? CsvRow(row, style) : TableRow(row, widths);
+      out.Text += o.csv ? CsvRow(row, style) : TableRow(row, widths, marks);
     }
+    if (!marks.Empty()) out.Text += marks.Notes();
     return out;
   };
 
@@ -181,8 +190,9 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
 
 void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
   auto o = std::make_shared<TLiquidusOptions>();
-  auto* cmd = app.add_subcommand("liquidus", "Liquidus temperature and mineral composition of one melt under every "
-                                             "mineral model, each model's own answer");
+  auto* cmd = app.add_subcommand("liquidus",
+                                 "Liquidus temperature and mineral composition of one melt under every "
+                                 "mineral model, each model's own answer");
   cmd->footer(
       "The melt is normalised to 100 wt% and converted to element form as the calculations do; no pressure "
       "or H2O "
@@ -192,30 +202,42 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
       "melt "
       "given without Fe2O3, from the program's oxygen buffer (QFM). A model whose search finds no liquidus "
       "in its temperature "
-      "range shows \"no solution\"; a model that fails shows its message. Names of minerals and models are "
+      "range shows \"no solution\"; a model that fails shows its message. An answer for a melt or pressure "
+      "outside the model's calibration, or from a model that does not read the melt's H2O (no H2O correction "
+      "is applied here), is marked !n in the table, the warning n listed below the sample's rows. Names of "
+      "minerals and models are "
       "compared "
       "ignoring case; a model is named by its name or its short name (see magmarin models).");
-  cmd->add_option("--melt", o->melt,
-                  "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,TiO2=1,FeO=9,MgO=10,H2O=0.5\": "
-                  "oxides and H2O and O in wt%, CO2, S, SO3, Cl, CH4 and traces in ppm; elements not named are 0 "
-                  "(default: the program's default melt)");
-  cmd->add_option("--data", o->data,
-                  "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; the rows of a sample "
-                  "that cannot be calculated say why and the others are calculated");
+  cmd->add_option(
+      "--melt", o->melt,
+      "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,TiO2=1,FeO=9,MgO=10,H2O=0.5\": "
+      "oxides and H2O and O in wt%, CO2, S, SO3, Cl, CH4 and traces in ppm; elements not named are 0 "
+      "(default: the program's default melt)");
+  cmd->add_option(
+      "--data", o->data,
+      "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; the rows of a sample "
+      "that cannot be calculated say why and the others are calculated");
   auto* p = cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar (default 0.001)");
-  auto* fe = cmd->add_option("--fe2-fe3", o->fe2fe3, "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron "
-                                           "(0.001..100; default: Fe2O3 and FeO as given)");
-  auto* fe3 = cmd->add_option("--fe3-fet", o->fe3FeT,
-                              "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
-  cmd->add_option("--mineral", o->minerals, "Only this mineral (name or short name, e.g. Olivine or Olv; repeatable)");
+  auto* fe = cmd->add_option("--fe2-fe3", o->fe2fe3,
+                             "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron "
+                             "(0.001..100; default: Fe2O3 and FeO as given)");
+  auto* fe3 =
+      cmd->add_option("--fe3-fet", o->fe3FeT,
+                      "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
+  cmd->add_option("--mineral", o->minerals,
+                  "Only this mineral (name or short name, e.g. Olivine or Olv; repeatable)");
   cmd->add_option("--model", o->models, "Only this model (name or short name; repeatable)");
-  auto* csv = cmd->add_option("--csv", o->csvFile,
-                              "Write CSV (header Sample,Mineral,Model,T_C,Parameter) to FILE, or to standard "
-                              "output without FILE or with -")
-                  ->expected(0, 1);
-  cmd->add_flag("--decimal-comma", o->decimalComma,
-                "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
-                "semicolons between its cells");
+  auto* csv =
+      cmd->add_option("--csv", o->csvFile,
+                      "Write CSV (header Sample,Mineral,Model,T_C,Parameter,Warning; Warning where the melt, "
+                      "the pressure or the liquidus lies outside the model's calibration or the model does "
+                      "not read the melt's H2O) to FILE, or to standard output without FILE or with -")
+          ->expected(0, 1);
+  cmd->add_flag(
+      "--decimal-comma", o->decimalComma,
+      "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
+      "semicolons between its cells");
+  AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, csv, p, fe, fe3, batch] {
     TLiquidusOptions given = *o;

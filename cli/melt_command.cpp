@@ -16,6 +16,7 @@
 #include "cli/format.h"
 #include "cli/melt_option.h"
 #include "core/library.h"
+#include "models/calibration.h"
 #include "query/melt_properties.h"
 
 namespace magmarin::cli {
@@ -28,6 +29,7 @@ struct TMeltCommandOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
+  std::string co2Unit;  // --co2-unit
 };
 
 std::string Significant(double v, int digits) {
@@ -37,10 +39,14 @@ std::string Significant(double v, int digits) {
   return buf;
 }
 
-// The note of each model (Lange, Nelson & Carmichael, Bottinga & Weill, Giordano et al.), "" none.
+// The warning of each model (Lange, Nelson & Carmichael, Bottinga & Weill, Giordano et al.) on a
+// line naming it, "" none.
 std::vector<std::string> ModelNotes(const query::TMeltPropertiesResult& r) {
   if (r.Values.size() < 5) return {};
-  return {r.Values[0].Note, r.Values[1].Note, r.Values[3].Note, r.Values[4].Note};
+  std::vector<std::string> lines;
+  for (size_t i : {0, 1, 3, 4})
+    lines.push_back(CalibrationWarningLine(r.Values[i].Model, r.Values[i].Warning));
+  return lines;
 }
 
 void WriteText(const query::TMeltPropertiesResult& r, const std::string& title, double tC,
@@ -80,6 +86,7 @@ void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o, const TBatchSet
   }
   const query::TMeltPropertiesQuery& q = *made;
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  ApplyCO2Unit(ctx, o.co2Unit);
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
   const TCsvStyle style = CsvStyle(o.decimalComma);
@@ -110,15 +117,13 @@ void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o, const TBatchSet
       if (!wholeFile) {
         for (const std::string& n : ModelNotes(r))
           if (!n.empty()) out.Messages.ShowMessage(n, TMessageKind::Warning);
-        const char d = style.Delimiter;
         for (const query::TMeltProperty& v : r.Values)
-          text << CsvField(v.Model, style) << d << CsvField(v.Quantity, style) << d
-               << CsvNumber(v.Value, style) << '\n';
+          WriteModelValueCsvRow(text, style, v.Model, v.Quantity, v.Value, v.Warning);
       } else if (!failure.empty()) {
-        WriteSampleCsvRow(text, style, sample.Name, "", "", NAN, failure);
+        WriteSampleCsvRow(text, style, sample.Name, "", "", NAN, failure, "");
       } else {
         for (const query::TMeltProperty& v : r.Values)
-          WriteSampleCsvRow(text, style, sample.Name, v.Model, v.Quantity, v.Value, v.Note);
+          WriteSampleCsvRow(text, style, sample.Name, v.Model, v.Quantity, v.Value, "", v.Warning);
       }
     } else if (!failure.empty()) {
       text << "Melt " << sample.Name << ": not calculated: " << failure << "\n";
@@ -139,19 +144,24 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--melt", o->melt,
                   "Melt composition, wt%: \"SiO2=50,TiO2=1,...\" (oxide names without blanks); default: the "
                   "program's default melt");
-  cmd->add_option("--data", o->data,
-                  "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
-                  "be calculated says why in its place and the others are calculated");
+  cmd->add_option(
+      "--data", o->data,
+      "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
+      "be calculated says why in its place and the others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
-  auto* csv = cmd->add_option("--csv", o->csvFile,
-                              "Write CSV (header Model,Quantity,Value; Quantity Density_g_cm3, Expansion_1_K or "
-                              "LnViscosity_poise; with --data Sample,Model,Quantity,Value,Note, Note naming the "
-                              "components of the melt a model takes no account of, or why a sample was not "
-                              "calculated) to FILE, or to standard output without FILE or with -")
-                  ->expected(0, 1);
-  cmd->add_flag("--decimal-comma", o->decimalComma,
-                "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
-                "semicolons between its cells");
+  auto* csv =
+      cmd->add_option("--csv", o->csvFile,
+                      "Write CSV (header Model,Quantity,Value,Warning; Quantity Density_g_cm3, "
+                      "Expansion_1_K or LnViscosity_poise; Warning naming the components of the melt a model "
+                      "takes no account of; with --data Sample,Model,Quantity,Value,Note,Warning, Note "
+                      "saying why a sample was not calculated) to FILE, or to standard output without FILE "
+                      "or with -")
+          ->expected(0, 1);
+  cmd->add_flag(
+      "--decimal-comma", o->decimalComma,
+      "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
+      "semicolons between its cells");
+  AddCO2UnitOption(cmd, &o->co2Unit);
   cmd->footer(
       "No model here has a term for a volatile (H2O, CO2, ...) and Bottinga & Weill 1972 none for Cr2O3: for "
       "a "

@@ -11,6 +11,7 @@
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
 #include "core/library.h"
+#include "query/shipped_data.h"
 #include "results/data_file.h"
 #include "results/setting_ranges.h"
 
@@ -18,31 +19,23 @@ namespace magmarin::cli {
 
 namespace {
 
-enum class TKind { Oxide, Volatile, Trace };
-
-bool FindName(const std::string& name, TKind& kind, int& index) {
-  const std::string key = LowerCase(name);
-  for (int i = 0; i < NOxides; ++i)
-    if (LowerCase(Trim(OxideNames[static_cast<size_t>(i)])) == key) return kind = TKind::Oxide, index = i, true;
-  for (int i = 0; i < NVolatiles; ++i)
-    if (LowerCase(Trim(VolatileSpeciesNames[static_cast<size_t>(i)])) == key) return kind = TKind::Volatile, index = i, true;
-  for (int i = 0; i < NTraces; ++i)
-    if (LowerCase(Trim(TraceElementNames[static_cast<size_t>(i)])) == key) return kind = TKind::Trace, index = i, true;
-  if (key == "rh") return kind = TKind::Trace, index = TraceIndex("Rd"), true;
-  return false;
-}
+// The names of --melt are the melt labels of a data file's header (SiO2, FeOt, H2O_wt%, Ni_Liq, NiO, ...).
+using TKind = TMeltLabel::TKind;
 
 }  // namespace
 
 std::string MeltOptionNames() {
   std::string s = "oxides (wt%):";
   for (const char* o : OxideNames) s += " " + Trim(o);
+  s += ", total iron as FeOt (or FeO*, Fe2O3t, ...)";
   s += "; volatiles: H2O and O (wt%),";
   for (int i = 0; i < NVolatiles; ++i)
     if (i != volH && i != volO) s += " " + Trim(VolatileSpeciesNames[static_cast<size_t>(i)]);
   s += " (ppm); traces (ppm):";
   for (const char* t : TraceElementNames) s += " " + (Trim(t) == "Rd" ? std::string("Rh") : Trim(t));
-  return s;
+  return s +
+         " and NiO (wt%, read as Ni); every name as a data file's header takes it, so also H2O_wt%, "
+         "CO2_ppm, Ni_ppm and the suffix _Liq (SiO2_Liq)";
 }
 
 bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& error) {
@@ -54,10 +47,12 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
     return false;
   }
   std::vector<std::string> seen;
+  bool totalIronGiven = false;
   size_t start = 0;
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
-    std::string entry = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    std::string entry =
+        Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     start = comma == std::string::npos ? text.size() + 1 : comma + 1;
     if (entry.empty()) continue;
     size_t eq = entry.find('=');
@@ -70,23 +65,42 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
       return false;
     }
     std::string name = Trim(entry.substr(0, eq)), valueText = Trim(entry.substr(eq + 1));
-    TKind kind;
-    int index = 0;
-    if (!FindName(name, kind, index)) {
+    TMeltLabel label;
+    if (!FindMeltLabel(name, label)) {
       error = "--melt: unknown name \"" + name + "\". Known names are " + MeltOptionNames() + ".";
       return false;
     }
-    std::string id = std::to_string(static_cast<int>(kind)) + ":" + std::to_string(index);
-    if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
-      error = "--melt: \"" + name + "\" is given twice.";
+    TKind kind = label.Kind;
+    int index = label.Index;
+    // Total iron is FeO (as a data file reads it), and gives FeO or Fe2O3 a second time.
+    if (kind == TKind::TotalIron) {
+      kind = TKind::Oxide;
+      index = oxFeO;
+    }
+    const std::string id = std::to_string(static_cast<int>(kind)) + ":" + std::to_string(index);
+    const std::string iron = std::to_string(static_cast<int>(TKind::Oxide)) + ":";
+    const bool twice = std::find(seen.begin(), seen.end(), id) != seen.end() ||
+                       (label.Kind == TKind::TotalIron &&
+                        std::find(seen.begin(), seen.end(), iron + std::to_string(oxFe2O3)) != seen.end()) ||
+                       (kind == TKind::Oxide && (index == oxFeO || index == oxFe2O3) && totalIronGiven);
+    if (twice) {
+      error = "--melt: \"" + name + "\" is given twice" +
+              (label.Kind == TKind::TotalIron || totalIronGiven
+                   ? " (total iron such as FeOt stands for FeO and Fe2O3 together: give it alone or FeO and "
+                     "Fe2O3)"
+                   : "") +
+              ".";
       return false;
     }
     seen.push_back(id);
+    if (label.Kind == TKind::TotalIron) totalIronGiven = true;
     double value = 0;
     if (!TryStrToFloatSep('.', valueText, value)) {
-      error = "--melt: the value of \"" + name + "\" must be a number of at least 0 (\"" + valueText + "\" given).";
+      error = "--melt: the value of \"" + name + "\" must be a number of at least 0 (\"" + valueText +
+              "\" given).";
       return false;
     }
+    value *= label.Factor;
     // The words of a parameter file's refusal of the same value.
     const int kindIndex = kind == TKind::Oxide ? 0 : kind == TKind::Volatile ? 1 : 2;
     if (const std::string problem = MeltContentProblem(kindIndex, index, value); !problem.empty()) {
@@ -94,7 +108,10 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
       return false;
     }
     switch (kind) {
-      case TKind::Oxide: out.Melt.Val[static_cast<size_t>(index)] = value; break;
+      case TKind::TotalIron:
+      case TKind::Oxide:
+        out.Melt.Val[static_cast<size_t>(index)] = value;
+        break;
       case TKind::Volatile:
         out.Melt.Volatiles[static_cast<size_t>(index)].value = value;
         out.VolatileIndices.push_back(index + 1);
@@ -127,11 +144,13 @@ bool ParseMeltOption(const std::string& text, TMeltOption& out, std::string& err
 namespace magmarin::cli {
 
 std::vector<TAssemblage> CommandSamples(TContext& ctx, const std::string& melt, const std::string& data) {
-  if (!melt.empty() && !data.empty()) throw CLI::ValidationError("--melt and --data exclude each other: choose one.");
+  if (!melt.empty() && !data.empty())
+    throw CLI::ValidationError("--melt and --data exclude each other: choose one.");
   if (!data.empty()) {
     TDataFile file;
     std::string error;
-    if (!ReadDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, error)) throw CLI::ValidationError("--data", error);
+    if (!ReadDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, error))
+      throw CLI::ValidationError("--data", error);
     if (file.Samples.empty()) throw CLI::ValidationError("--data", data + " holds no sample.");
     for (const std::string& w : DataFileWarnings(file, data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
     return file.Samples;
@@ -162,7 +181,8 @@ TCommandSamples::TCommandSamples(TContext& ctx, const std::string& melt, const s
     if (!ScanDataFile(data, ctx.Options, ctx.EmptyAssemblage, file, fileCount_, longest_, error, batch.Jobs))
       throw CLI::ValidationError("--data", error);
     for (const std::string& w : DataFileWarnings(file, data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
-    if (!reader_.Open(data, ctx.Options, ctx.EmptyAssemblage, error)) throw CLI::ValidationError("--data", error);
+    if (!reader_.Open(data, ctx.Options, ctx.EmptyAssemblage, error))
+      throw CLI::ValidationError("--data", error);
   }
   for (const TAssemblage& s : given_) longest_ = std::max(longest_, s.Name.size());
   for (std::size_t i = 0; i < fileCount_; ++i) count_ += batch_.Takes(i) ? 1 : 0;
@@ -191,6 +211,25 @@ bool TCommandSamples::Read(TSampleSlot& slot, std::string& error) const {
   if (!reader_.ReadRecord(slot.Record, slot.Sample, error)) return false;
   slot.Record.Number = 0;
   return true;
+}
+
+std::string ShippedDataFolder(const TContext& ctx, const std::string& name) {
+  return query::ShippedDataFolder(name, query::ProgramDataInstalled(ctx.ProgramDir),
+                                  query::ProgramDataSourceTree(ctx.ProgramDir));
+}
+
+void AddCO2UnitOption(CLI::App* command, std::string* unit) {
+  command
+      ->add_option(
+          "--co2-unit", *unit,
+          "How the CO2 (or CO2_Liq) column of the data file is read: ppm or wt (wt%). Without it a column "
+          "whose values are all below 5 is read as wt% (with a warning), any other as ppm")
+      ->check(CLI::IsMember({"ppm", "wt"}, CLI::ignore_case));
+}
+
+void ApplyCO2Unit(TContext& ctx, const std::string& unit) {
+  const std::string u = LowerCase(unit);
+  ctx.Options.DataCO2Unit = u == "ppm" ? TCO2Unit::Ppm : u == "wt" ? TCO2Unit::Wt : TCO2Unit::Auto;
 }
 
 }  // namespace magmarin::cli

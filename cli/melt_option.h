@@ -9,11 +9,25 @@
 #include "cli/batch.h"
 #include "core/context.h"
 #include "core/declarations.h"
+#include "core/library.h"
 #include "core/model.h"
 #include "query/melt.h"
 #include "results/data_file.h"
 
+namespace CLI {
+class App;
+}
+
 namespace magmarin::cli {
+
+// A folder of the data shipped with the program (data/experiments, data/dsets), looked for as every
+// front end looks for it (query/shipped_data.h) from this program's folder. "" when none is there.
+std::string ShippedDataFolder(const TContext& ctx, const std::string& name);
+
+// --co2-unit ppm|wt: how the CO2 column of a data file is read (TOptions::DataCO2Unit); without it, a
+// column whose values are all below 5 is read as wt% and one warning says so.
+void AddCO2UnitOption(CLI::App* command, std::string* unit);
+void ApplyCO2Unit(TContext& ctx, const std::string& unit);
 
 struct TMeltOption {
   TAnalysis Melt;                    // phase "Melt"; elements not named are 0
@@ -49,7 +63,8 @@ struct TSampleSlot {
 // sample at a time, so a command over it holds a few samples, not the file.
 class TCommandSamples {
  public:
-  TCommandSamples(TContext& ctx, const std::string& melt, const std::string& data, const TBatchSettings& batch);
+  TCommandSamples(TContext& ctx, const std::string& melt, const std::string& data,
+                  const TBatchSettings& batch);
   // The samples this run takes, and every sample of the file.
   std::size_t Count() const { return count_; }
   std::size_t FileCount() const { return fileCount_; }
@@ -73,7 +88,6 @@ class TCommandSamples {
 
 // The pieces of a melt the queries of one melt share (query/melt.h), as the commands name them.
 using query::BufferNames;
-using query::Fe2Fe3FromFe3FeT;
 using query::FindBuffer;
 using query::MeltRefusal;
 using query::OneLine;

@@ -34,6 +34,7 @@ struct TRedoxOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
+  std::string co2Unit;  // --co2-unit
 };
 
 // Ratios span many orders of magnitude (the "Fe3=0" buffer leaves millions of Fe2+ per Fe3+).
@@ -44,8 +45,15 @@ std::string Ratio(double v) {
   return buf;
 }
 
+// A value's mark when its model's answer carries warnings ("" else), the warning listed at the end.
+std::string Marked(const query::TRedoxValue& v, TWarningMarks& marks) {
+  const std::string mark = marks.Mark(CalibrationWarningsText(v.Warnings));
+  return mark.empty() ? "" : "  " + mark;
+}
+
 void WriteText(const std::vector<query::TRedoxValue>& rows, const std::string& name,
                const query::TRedoxQuery& q, std::ostream& out) {
+  TWarningMarks marks;
   const double lgfO2 = q.LgfO2(), dQFM = q.DeltaQFM(), shift = q.Shift();
   out << "Melt " << name << " at " << FixedNumber(q.TC(), 1) << " °C, " << FixedNumber(q.PKbar(), 3)
       << " kbar\n";
@@ -57,15 +65,17 @@ void WriteText(const std::vector<query::TRedoxValue>& rows, const std::string& n
   for (size_t i = 1; i + 1 < rows.size(); ++i)
     if (rows[i].Quantity == "Fe2_Fe3")
       out << std::left << std::setw(30) << rows[i].Model << std::right << std::setw(12)
-          << Ratio(rows[i].Value) << std::setw(12) << FixedOrNA(rows[i + 1].Value, 4) << "\n";
+          << Ratio(rows[i].Value) << std::setw(12) << FixedOrNA(rows[i + 1].Value, 4)
+          << Marked(rows[i], marks) << "\n";
   out << "\n"
       << std::left << std::setw(30) << "S oxidation model" << std::right << std::setw(12) << "S6+/ST"
       << "\n";
   for (const query::TRedoxValue& r : rows)
     if (r.Quantity == "S6_ST")
       out << std::left << std::setw(30) << r.Model << std::right << std::setw(12) << FixedOrNA(r.Value, 4)
-          << "\n";
+          << Marked(r, marks) << "\n";
   out << "(melt Fe3+/Fe2+ for the S models set at the buffer by " << q.FeModelName() << ")\n";
+  if (!marks.Empty()) out << "\n" << marks.Notes("");
 }
 
 void RunRedox(TCliEnvironment& env, const TRedoxOptions& o, const TBatchSettings& batch) {
@@ -85,6 +95,7 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o, const TBatchSettings
   const query::TRedoxQuery& q = *made;
 
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  ApplyCO2Unit(ctx, o.co2Unit);
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
   const TCsvStyle style = CsvStyle(o.decimalComma);
@@ -119,14 +130,13 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o, const TBatchSettings
     out.Failed = !failure.empty();
     std::ostringstream text;
     if (o.csv && !wholeFile) {
-      const char d = style.Delimiter;
       for (const query::TRedoxValue& v : r.Values)
-        text << CsvField(v.Model, style) << d << CsvField(v.Quantity, style) << d << CsvNumber(v.Value, style)
-             << '\n';
+        WriteModelValueCsvRow(text, style, v.Model, v.Quantity, v.Value, CalibrationWarningsText(v.Warnings));
     } else if (o.csv) {
-      if (!failure.empty()) WriteSampleCsvRow(text, style, sample.Name, "", "", NAN, failure);
+      if (!failure.empty()) WriteSampleCsvRow(text, style, sample.Name, "", "", NAN, failure, "");
       for (const query::TRedoxValue& v : r.Values)
-        WriteSampleCsvRow(text, style, sample.Name, v.Model, v.Quantity, v.Value, "");
+        WriteSampleCsvRow(text, style, sample.Name, v.Model, v.Quantity, v.Value, "",
+                          CalibrationWarningsText(v.Warnings));
     } else if (!failure.empty()) {
       text << "Melt " << sample.Name << ": not calculated: " << failure << "\n";
     } else {
@@ -162,9 +172,9 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
   auto* csv =
       cmd->add_option(
              "--csv", o->csvFile,
-             "Write CSV (header Model,Quantity,Value; Quantity LgfO2, Fe2_Fe3, Fe3_FeT or S6_ST; an empty "
-             "Value where a model gives none; with --data Sample,Model,Quantity,Value,Note, Note saying why "
-             "a "
+             "Write CSV (header Model,Quantity,Value,Warning; Quantity LgfO2, Fe2_Fe3, Fe3_FeT or S6_ST; an "
+             "empty Value where a model gives none; Warning where the melt or the conditions lie outside the "
+             "model's calibration; with --data Sample,Model,Quantity,Value,Note,Warning, Note saying why a "
              "sample was not calculated) to FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
   cmd->add_flag(
@@ -172,6 +182,7 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
       "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
       "semicolons between its cells (a data file separated by semicolons whose numbers carry decimal "
       "commas is read so anyway)");
+  AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, shift, csv, p, batch] {
     TRedoxOptions given = *o;

@@ -22,6 +22,7 @@
 #include "results/data_file.h"
 #include "results/last_result.h"
 #include "results/provenance.h"
+#include "results/report.h"
 #include "results/setting_ranges.h"
 #include "results/workbook.h"
 #include "ui/forms/fr_dialogs.h"
@@ -47,6 +48,8 @@ struct TRunArgs {
   std::string Fe3FeT, DSet;
   std::vector<std::string> DValues, TraceModels;
   bool DecimalComma = false;
+  std::string CO2Unit;
+  std::string OnOversaturated;
   TCorrectionArgs Corrections;
   std::string MineralPreset;
 };
@@ -127,7 +130,8 @@ std::string CalculationNames() {
   return JoinList(names);
 }
 
-void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
+// modelled: the minerals given a model (not none), in the order of the options.
+void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla, std::vector<int>& modelled) {
   TRegistry& reg = ctx.Registry();
   std::vector<int> cleared;  // minerals whose MLA ticks the options replace
   // The models of a preset come first: --model can change them.
@@ -150,6 +154,7 @@ void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla) {
       if (!none) set.At(index)->BInCalculations_MLA = true;
     } else {
       ctx.SelectedMineralModels[static_cast<size_t>(m - 1)] = none ? TModelRef{} : TModelRef::Mineral(m, index);
+      if (!none) modelled.push_back(m);
       // As the model dialog: a fluid model brings the saturation model built on its equations
       // (--fluid-sat-model, applied after this, can still choose another).
       if (!none && !set.At(index)->SaturationCounterpart.empty())
@@ -388,6 +393,7 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
       throw TUsageError{"--data: " + (error.empty() ? a.Data + " changed while it was read." : error)};
     ctx.FileAssemblages.assign(1, std::move(first));
     ctx.DataColumnCounts = file.ColumnCounts;
+    ctx.DataConditionColumns = file.ConditionColumns;
     ctx.Options.DatafileName = a.Data;
     ctx.Options.DataFromFile = true;
     ctx.Options.WholeFile = true;
@@ -443,6 +449,7 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
   ctx.StartAssemblage.Data.assign(1, melt);
   ctx.StartAssemblage.Name = chosen->Name;
   ctx.StartAssemblage.MI_param = chosen->MI_param;
+  ctx.StartAssemblage.FileConditions = chosen->FileConditions;
 }
 
 void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
@@ -629,8 +636,10 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
     ctx.Options.DecimalSeparator = ',';
     if (ctx.Options.CSV_Delimiter == ',') ctx.Options.CSV_Delimiter = ';';
   }
+  ApplyCO2Unit(ctx, a.CO2Unit);
   ApplyMelt(ctx, a);
-  ApplyModels(ctx, a, mla);
+  std::vector<int> modelled;
+  ApplyModels(ctx, a, mla, modelled);
   ApplyMLAModels(ctx, a, mla);
   ApplyPressure(ctx, a);
   ApplyRedox(ctx, a);
@@ -657,7 +666,16 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
     ctx.Options.ParamsFromFile = true;
   }
   ApplyOutputFiles(ctx, a);
-  if (std::string error; !ApplyDValueOptions(ctx, a.DSet, a.DValues, a.TraceModels, error)) throw TUsageError{error};
+  // As choosing a model in the model dialog: a mineral given a model takes the elements the model
+  // computes from it (a sulfide model its Ni and Cu), after the D set of --dset and before --d and
+  // --trace-model, which can still change them.
+  auto modelMethods = [&ctx, &modelled] {
+    for (int m : modelled)
+      if (const TModel* model = ctx.Registry().Resolve(ctx.SelectedMineralModels[static_cast<size_t>(m - 1)]))
+        SetModelTraceMethods(ctx.MineralOptions[static_cast<size_t>(m - 1)], *model);
+  };
+  if (std::string error; !ApplyDValueOptions(ctx, a.DSet, a.DValues, a.TraceModels, error, modelMethods))
+    throw TUsageError{error};
   if (a.Debug) ctx.DebugLogEnabled = true;
   // Whatever brought them (the options, a parameter file, a data file), the settings of the run
   // hold the same ranges.
@@ -670,15 +688,29 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
 // ended early over completed).
 constexpr int ExitCompleted = 0, ExitFailed = 1, ExitEndedEarly = 3, ExitInterrupted = 130;
 
+// A forward or reverse run that ends early may lack the minerals that would have carried it: the
+// common ones of basalts and andesites that have no model, named with the option that chooses one;
+// "" when each has a model (or for the other calculations).
+std::string MissingMineralsHint(const TContext& ctx, const std::string& option) {
+  if (option != "Fractional" && option != "Reverse") return {};
+  std::string missing;
+  for (int m : {phPlagioclase, phClinopyroxene, phOrthopyroxene, phMagnetite})
+    if (ctx.Registry().Resolve(ctx.SelectedMineralModels[static_cast<size_t>(m - 1)]) == nullptr)
+      missing += (missing.empty() ? "" : ", ") + LowerCase(PhaseNames[static_cast<size_t>(m)]);
+  if (missing.empty()) return {};
+  return " (no model is chosen for " + missing + ": choose one with --model MINERAL=MODEL, e.g. --model " +
+         "plagioclase=\"Danyushevsky 2001\", or --minerals basalt for olivine, plagioclase and clinopyroxene)";
+}
+
 // One line on standard error for a sample that did not simply complete (the report and the
 // message above it keep their own wording).
-void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing) {
+void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing, const std::string& endedEarlyHint) {
   const std::string sample = "magmarin run: sample \"" + TerminalSafe(s.Name) + "\"";
   if (allowMissing)
     for (const std::string& m : s.LeftOut) std::cerr << sample << ": left out " << m << '\n';
   switch (s.Status) {
     case TSampleStatus::EndedEarly:
-      std::cerr << sample << " ended before its stop condition: " << s.Reason << '\n';
+      std::cerr << sample << " ended before its stop condition: " << s.Reason << endedEarlyHint << '\n';
       break;
     case TSampleStatus::Failed:
       std::cerr << sample << " failed" << (s.Reason.empty() ? std::string() : ": " + s.Reason) << '\n';
@@ -771,12 +803,21 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
                      defaults, option);
 
   PrepareCalculationStart(ctx);
+  if (std::string_view(option) == "Fractional" || std::string_view(option) == "Reverse")
+    if (const std::string w = PerfectlyIncompatibleWarning(PerfectlyIncompatibleTraces(
+            ctx.Registry(), ctx.SelectedMineralModels, ctx.MineralOptions, ctx.DValues, ctx.TraceIndices));
+        !w.empty())
+      std::cerr << "magmarin run: " << w << '\n';
   auto calculation = std::make_unique<TCalculation>(ctx, option);
   calculation->FileSampleCount = fileSamples.Count;
   calculation->NextFileSample = fileSamples.Next;
   calculation->RequireChosenModels = !a.AllowMissingModels;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
+  const std::string over = LowerCase(a.OnOversaturated);
+  calculation->State().OnOversaturated = over == "refuse" ? TRunState::TOversaturatedStart::Refuse
+                                         : over == "keep" ? TRunState::TOversaturatedStart::Keep
+                                                          : TRunState::TOversaturatedStart::Degas;
   TCalcController controller(std::move(calculation), engines);
   // A whole file runs its samples side by side, written in file order; in developer mode one
   // after the other, as its questions need a person to answer them in order.
@@ -811,9 +852,10 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   env.Channel.Progress = &progress;
   int started = 0;
   controller.OnWorkerStart = [&progress, &started](const TAssemblage& s) { progress.Start(++started, s.Name); };
-  controller.OnSampleEnd = [&a, &progress](const TSampleOutcome& s) {
+  const std::string endedEarlyHint = MissingMineralsHint(ctx, option);
+  controller.OnSampleEnd = [&a, &progress, &endedEarlyHint](const TSampleOutcome& s) {
     if (s.Status != TSampleStatus::Completed || (a.AllowMissingModels && !s.LeftOut.empty())) progress.Clear();
-    ReportSampleEnd(s, a.AllowMissingModels);
+    ReportSampleEnd(s, a.AllowMissingModels, endedEarlyHint);
   };
   TRunOutcome outcome;
   int interruptSignal = 0;
@@ -920,6 +962,11 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
       "reason is on stderr), 130 interrupted by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP; a whole-file run exits "
       "with its worst sample and counts its samples on stderr. A run holds its tables (PREFIX_KIND.lock) while it "
       "writes them: a second run given the same tables is refused.\n"
+      "Without --model, only olivine crystallises (Ford et al. 1983); a basalt wants olivine, plagioclase and "
+      "clinopyroxene, e.g.\n"
+      "  magmarin run --calc fractional --model plagioclase=Arisk93 --model clinopyroxene=Arisk93 --stop frac=50 "
+      "--melt \"SiO2=50.5,TiO2=1.5,Al2O3=15,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15\"\n"
+      "  magmarin run --calc fractional --minerals basalt --stop frac=50   (Danyushevsky 2001 for all three)\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short name "
       "(see magmarin models).\n");
   run->add_option("--calc", args->Calc, "Calculation: " + CalculationChoices())->required();
@@ -1041,6 +1088,12 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
                 "Numbers with decimal commas: the data file is read so, and the tables are written with them and "
                 "with semicolons between their cells (a data file separated by semicolons whose numbers carry "
                 "decimal commas is read so anyway)");
+  AddCO2UnitOption(run, &args->CO2Unit);
+  run->add_option("--on-oversaturated", args->OnOversaturated,
+                  "A starting melt holding more H2O and CO2 (or S) than it dissolves at the pressure: degas takes "
+                  "the excess out, with a warning naming what and at which pressure (default); refuse fails the "
+                  "sample; keep lets the melt keep it, the fluid (sulfide, sulfate) forming in the first step")
+      ->check(CLI::IsMember({"degas", "refuse", "keep"}, CLI::ignore_case));
   run->add_option("--host-fo", args->HostFo,
                   "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
                   "--all: for the samples whose Host_Fo the data file does not give");

@@ -7,6 +7,7 @@
 #include "cli/run_settings.h"
 #include "engines/calc_thread.h"
 #include "results/provenance.h"
+#include "results/sample_conditions.h"
 #include "results/tables.h"
 
 namespace magmarin::cli {
@@ -21,10 +22,20 @@ std::string AbsolutePath(const std::string& file) {
 
 std::string InputLine(const TContext& ctx, const TRunInput& in) {
   const std::string quoted = "\"" + ctx.StartAssemblage.Name + "\"";
-  if (ctx.Options.WholeFile)
+  if (ctx.Options.WholeFile) {
+    std::string columns;
+    for (const std::string& c : ctx.DataConditionColumns) columns += (columns.empty() ? "" : ", ") + c;
     return "Data file: " + AbsolutePath(ctx.Options.DatafileName) + ", every sample (" +
-           std::to_string(in.FileSamples) + ")";
-  if (!in.Data.empty()) return "Data file: " + AbsolutePath(in.Data) + ", sample " + quoted;
+           std::to_string(in.FileSamples) + ")" +
+           (columns.empty() ? ""
+                            : "; each sample's own conditions from the columns " + columns +
+                                  " (in place of the settings of the same meaning)");
+  }
+  if (!in.Data.empty()) {
+    const std::string own = SampleConditionsText(ctx.StartAssemblage.FileConditions);
+    return "Data file: " + AbsolutePath(in.Data) + ", sample " + quoted +
+           (own.empty() ? "" : "; its own conditions from the file: " + own);
+  }
   if (!in.Melt.empty()) return "Melt: " + quoted + ", given with --melt";
   if (in.LastResultGiven)
     return "Melt: " + quoted + ", the result of the previous calculation (" +

@@ -69,8 +69,10 @@ bool LoadStartFiles(TContext& ctx, const std::string& params, bool lastResult,
 // the D set of the file, then each D value (its method becomes "Kd"), then each method ("Kd",
 // "Model" or a trace model by name or short name; a trace model without an element takes the
 // elements it partitions). False with the message.
+// afterDSet runs between the D set and the single values.
 bool ApplyDValueOptions(TContext& ctx, const std::string& dsetFile, const std::vector<std::string>& dValues,
-                        const std::vector<std::string>& traceModels, std::string& error);
+                        const std::vector<std::string>& traceModels, std::string& error,
+                        const std::function<void()>& afterDSet = {});
 
 // Where the melt of a run comes from, as its options give it (run_provenance.cpp).
 struct TRunInput {

@@ -35,13 +35,15 @@ struct TSaturationOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
+  std::string co2Unit;  // --co2-unit
 };
 
 struct TSaturationRow {
   std::string sample, model, quantity;
   std::optional<double> value;
   int decimals = 2;
-  std::string text;  // in place of a value: the model's message, or "no fluid"
+  std::string text;     // in place of a value: the model's message, or "no fluid"
+  std::string warning;  // the model's calibration warnings
 };
 
 std::string ValueText(const TSaturationRow& r, char decimal = '.') {
@@ -57,7 +59,7 @@ std::string CsvRows(const std::vector<TSaturationRow>& rows, const TCsvStyle& st
   std::ostringstream out;
   for (const TSaturationRow& r : rows)
     out << CsvField(r.sample, style) << d << CsvField(r.model, style) << d << CsvField(r.quantity, style) << d
-        << CsvField(ValueText(r, style.Decimal), style) << '\n';
+        << CsvField(ValueText(r, style.Decimal), style) << d << CsvField(r.warning, style) << '\n';
   return out.str();
 }
 
@@ -66,14 +68,20 @@ struct TTableWidths {
   size_t Model = 5, Quantity = 8;
 };
 
-// One sample's block of the text table: its header line, then its rows.
-std::string TableBlock(const std::vector<TSaturationRow>& rows, const std::string& header, const TTableWidths& w) {
+// One sample's block of the text table: its header line, then its rows, a row with warnings
+// marked !n and the warnings listed after the rows.
+std::string TableBlock(const std::vector<TSaturationRow>& rows, const std::string& header,
+                       const TTableWidths& w) {
   std::ostringstream out;
+  TWarningMarks marks;
   out << header << "\n";
-  for (const TSaturationRow& r : rows)
+  for (const TSaturationRow& r : rows) {
+    const std::string mark = marks.Mark(r.warning);
     out << "  " << std::left << std::setw(static_cast<int>(w.Model + 2)) << r.model
-        << std::setw(static_cast<int>(w.Quantity + 2)) << r.quantity << std::right << std::setw(12) << ValueText(r)
-        << "\n";
+        << std::setw(static_cast<int>(w.Quantity + 2)) << r.quantity << std::right << std::setw(12)
+        << ValueText(r) << (mark.empty() ? "" : "  " + mark) << "\n";
+  }
+  out << marks.Notes();
   return out.str();
 }
 
@@ -115,6 +123,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
   const query::TSaturationQuery& q = *made;
 
   if (o.decimalComma) ctx.Options.DecimalSeparator = ',';
+  ApplyCO2Unit(ctx, o.co2Unit);
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
   ctx.SyncRunState();
@@ -128,12 +137,16 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
   };
   for (int i = 0; i < reg.SaturationModels.Count(); ++i) {
     const TModel& m = *reg.SaturationModels.At(i);
-    if (m.type_id == TModel_type::S_Saturation) widen(m.SName, {"SCSS_ppm_S"});
-    else if (m.type_id == TModel_type::SO3_Saturation) widen(m.SName, {"SCAS_ppm_S"});
-    else if (m.type_id == TModel_type::Fluid_Saturation) widen(m.SName, {"Psat_bar"});
+    if (m.type_id == TModel_type::S_Saturation)
+      widen(m.SName, {"SCSS_ppm_S"});
+    else if (m.type_id == TModel_type::SO3_Saturation)
+      widen(m.SName, {"SCAS_ppm_S"});
+    else if (m.type_id == TModel_type::Fluid_Saturation)
+      widen(m.SName, {"Psat_bar"});
   }
   for (int i = 0; i < reg.MineralSet(phFluid).Count(); ++i)
-    widen(reg.MineralSet(phFluid).At(i)->SName + " (fluid)", {"Psat_bar", "H2O_melt_wt", "CO2_melt_ppm", "XH2O_fluid"});
+    widen(reg.MineralSet(phFluid).At(i)->SName + " (fluid)",
+          {"Psat_bar", "H2O_melt_wt", "CO2_melt_ppm", "XH2O_fluid"});
 
   // Each worker its own context, models and run state.
   struct TWorker {
@@ -162,7 +175,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
     if (!r.NotCalculated.empty()) {
       // The sample's place in the table says why it has no values; the others go on.
       header = sample.Name + ": not calculated";
-      rows.push_back({sample.Name, "(sample)", "not calculated", std::nullopt, 0, r.NotCalculated});
+      rows.push_back({sample.Name, "(sample)", "not calculated", std::nullopt, 0, r.NotCalculated, ""});
       result.Failed = true;
     } else {
       header = sample.Name + " at " + FixedNumber(o.tC, 1) + " °C, " + FloatToStr(o.pKbar) +
@@ -170,7 +183,8 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
                (r.LgfO2 > -999 ? FixedNumber(r.LgfO2, 3) + " (" + r.LgfO2Source + ")" : r.LgfO2Source) +
                "; sulfide " + q.SulfideName();
       for (const query::TSaturationValue& v : r.Values)
-        rows.push_back({sample.Name, v.Model, v.Quantity, v.Value, DecimalsOf(v.Quantity), v.Text});
+        rows.push_back({sample.Name, v.Model, v.Quantity, v.Value, DecimalsOf(v.Quantity), v.Text,
+                        CalibrationWarningsText(v.Warnings)});
     }
     for (const query::TMessage& m : r.Messages) result.Messages.ShowMessage(m.Text, m.Kind);
     result.Text = o.csv ? CsvRows(rows, style) : TableBlock(rows, header, widths);
@@ -179,7 +193,8 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
 
   TWholeFileRun run = CsvCommandRun("magmarin saturation", o.csv, o.csvFile, o.data);
   const char d = style.Delimiter;
-  run.Header = o.csv ? std::string("Sample") + d + "Model" + d + "Quantity" + d + "Value\n" : std::string();
+  run.Header = o.csv ? std::string("Sample") + d + "Model" + d + "Quantity" + d + "Value" + d + "Warning\n"
+                     : std::string();
   run.BetweenSamples = o.csv ? "" : "\n";
   run.Jobs = jobs;
   run.Work = work;
@@ -191,8 +206,9 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
 void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
   auto o = std::make_shared<TSaturationOptions>();
   auto* cmd = app.add_subcommand(
-      "saturation", "Fluid saturation pressure and sulfur at sulfide and sulfate saturation of one melt under every "
-                    "saturation model; melt volatiles and fluid at the pressure under every fluid model");
+      "saturation",
+      "Fluid saturation pressure and sulfur at sulfide and sulfate saturation of one melt under every "
+      "saturation model; melt volatiles and fluid at the pressure under every fluid model");
   cmd->footer(
       "The melt is normalised to 100 wt% with its volatiles and converted to element form as the "
       "calculations do. "
@@ -202,7 +218,10 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
       "(wt%) "
       "and CO2 (ppm) left at the pressure and the H2O mole fraction of the fluid (\"no fluid\" below "
       "saturation). "
-      "A model that cannot answer shows its message in place of the value. Wallace & Carmichael 1992 reads "
+      "A model that cannot answer shows its message in place of the value. An answer for a melt or "
+      "conditions "
+      "outside the model's calibration is marked !n, the warning n listed after the sample's rows. Wallace & "
+      "Carmichael 1992 reads "
       "the "
       "melt's log fO2: the buffer's with --buffer, else the Fe model's for the melt's Fe2+/Fe3+.");
   cmd->add_option(
@@ -217,29 +236,37 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
       "others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000")->required();
   cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and at most 100")->required();
-  auto* fe = cmd->add_option("--fe2-fe3", o->fe2fe3,
-                             "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron (0.001..100; default: "
-                             "Fe2O3 and FeO as given)");
-  auto* fe3 = cmd->add_option("--fe3-fet", o->fe3FeT,
-                              "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
-  cmd->add_option("--buffer", o->buffer,
-                  "Set the melt's Fe2+/Fe3+ and log fO2 at this oxygen buffer, by name or label, any case: Ni-NiO "
-                  "(NNO), QFM (FMQ), WM (MW), Fe-W (FeW, IW), MH (HM), Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF); a shift "
-                  "may follow, e.g. QFM+1");
+  auto* fe =
+      cmd->add_option("--fe2-fe3", o->fe2fe3,
+                      "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron (0.001..100; default: "
+                      "Fe2O3 and FeO as given)");
+  auto* fe3 =
+      cmd->add_option("--fe3-fet", o->fe3FeT,
+                      "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
+  cmd->add_option(
+      "--buffer", o->buffer,
+      "Set the melt's Fe2+/Fe3+ and log fO2 at this oxygen buffer, by name or label, any case: Ni-NiO "
+      "(NNO), QFM (FMQ), WM (MW), Fe-W (FeW, IW), MH (HM), Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF); a shift "
+      "may follow, e.g. QFM+1");
   auto* shift = cmd->add_option("--shift", o->shift, "Shift from the buffer, log units, -10..10 (default 0)");
   cmd->add_option("--fe-model", o->feModel,
                   "Fe oxidation model that relates the melt's Fe2+/Fe3+ and log fO2, by name or short name "
                   "(default Borisov et al 2018)");
-  cmd->add_option("--sulfide", o->sulfide,
-                  "Sulfide model whose sulfide the SCSS models use, by name or short name: O'Neill 2021, Kiseeva & "
-                  "Wood 2015, Fe Sulfide (default O'Neill 2021)");
-  auto* csv = cmd->add_option("--csv", o->csvFile,
-                              "Write CSV (header Sample,Model,Quantity,Value) to FILE, or to standard output without "
-                              "FILE or with -")
-                  ->expected(0, 1);
-  cmd->add_flag("--decimal-comma", o->decimalComma,
-                "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
-                "semicolons between its cells");
+  cmd->add_option(
+      "--sulfide", o->sulfide,
+      "Sulfide model whose sulfide the SCSS models use, by name or short name: O'Neill 2021, Kiseeva & "
+      "Wood 2015, Fe Sulfide (default O'Neill 2021)");
+  auto* csv =
+      cmd->add_option("--csv", o->csvFile,
+                      "Write CSV (header Sample,Model,Quantity,Value,Warning; Warning where the melt, the "
+                      "temperature or the pressure (for Psat_bar the one found) lies outside the model's "
+                      "calibration) to FILE, or to standard output without FILE or with -")
+          ->expected(0, 1);
+  cmd->add_flag(
+      "--decimal-comma", o->decimalComma,
+      "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
+      "semicolons between its cells");
+  AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, fe, fe3, shift, csv, batch] {
     TSaturationOptions given = *o;

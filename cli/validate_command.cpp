@@ -13,7 +13,9 @@
 #include "cli/commands.h"
 #include "cli/format.h"
 #include "cli/run_settings.h"
-#include "engines/validation.h"
+#include "cli/validation_run.h"
+#include "query/shipped_data.h"
+#include "query/validation.h"
 #include "results/report.h"
 
 namespace magmarin::cli {
@@ -21,47 +23,30 @@ namespace magmarin::cli {
 namespace {
 
 struct TValidateOptions {
-  std::string mineral, data, params, feModel, residuals;
-  std::vector<std::string> models, groups;
+  TValidateArgs args;
+  std::string params, residuals;
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
-  int jobs = 1;
-  TCorrectionArgs corrections;
 };
 
-struct TValidateError {
-  std::string Text;
-};
-
-// The folder of the shipped experiments: $MAGMARIN_DATA/experiments, then beside an installed
-// program (PREFIX/share/magmarin/experiments), then in the source tree the program was built in
-// (build/cli/magmarin: data/experiments two folders up).
-std::string ExperimentsFolder(const TContext& ctx) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> candidates;
-  if (const char* env = std::getenv("MAGMARIN_DATA"); env != nullptr && *env != '\0')
-    candidates.push_back(fs::path(env) / "experiments");
-  const fs::path program(ctx.ProgramDir);
-  candidates.push_back(program / ".." / "share" / "magmarin" / "experiments");
-  candidates.push_back(program / ".." / ".." / "data" / "experiments");
-  candidates.push_back(program / ".." / "data" / "experiments");
-  std::error_code ec;
-  for (const fs::path& c : candidates)
-    if (fs::is_directory(c, ec)) return c.lexically_normal().string();
-  return {};
-}
+using query::TExperiment;
+using query::TValidationGroup;
+using query::TValidationRequest;
+using query::TValidationResidual;
+using query::TValidationResult;
+using query::TValidationRow;
 
 int FindMineral(const std::string& name) {
   std::string valid;
   for (int m = 1; m <= NMinerals; ++m) {
-    if (!ValidationMineral(m)) continue;
+    if (!query::ValidationMineral(m)) continue;
     if (SameLabel(name, PhaseNames[static_cast<size_t>(m)]) ||
         SameLabel(name, PhaseShortNames[static_cast<size_t>(m)]))
       return m;
     valid += std::string(valid.empty() ? "" : ", ") + PhaseNames[static_cast<size_t>(m)];
   }
-  throw TValidateError{"--mineral: no experiments can be compared for \"" + name + "\". Minerals: " + valid +
-                       "."};
+  throw TValidateError("--mineral: no experiments can be compared for \"" + name + "\". Minerals: " + valid +
+                       ".");
 }
 
 std::vector<std::string> SplitList(const std::vector<std::string>& options) {
@@ -96,8 +81,8 @@ std::vector<int> ChosenModels(const TSetOfModels& set, const std::vector<std::st
       std::string valid;
       for (int i = 0; i < set.Count(); ++i)
         valid += std::string(valid.empty() ? "" : ", ") + set.At(i)->SName;
-      throw TValidateError{"--models: no " + set.SName + " model \"" + name + "\". Models: all, " + valid +
-                           "."};
+      throw TValidateError("--models: no " + set.SName + " model \"" + name + "\". Models: all, " + valid +
+                           ".");
     }
     if (std::find(chosen.begin(), chosen.end(), found) == chosen.end()) chosen.push_back(found);
   }
@@ -123,10 +108,10 @@ std::vector<std::vector<TValidationGroup>> ChosenGroups(const std::vector<std::s
       else if (n == "sio2")
         g = TValidationGroup::SiO2;
       else
-        throw TValidateError{"--group: unknown group \"" + name +
-                             "\". Groups: h2o, pressure, sio2, or several joined by + (e.g. h2o+sio2)."};
+        throw TValidateError("--group: unknown group \"" + name +
+                             "\". Groups: h2o, pressure, sio2, or several joined by + (e.g. h2o+sio2).");
       if (std::find(grouping.begin(), grouping.end(), g) != grouping.end())
-        throw TValidateError{"--group: \"" + wanted + "\" names " + name + " twice."};
+        throw TValidateError("--group: \"" + wanted + "\" names " + name + " twice.");
       grouping.push_back(g);
       if (plus == std::string::npos) break;
       start = plus + 1;
@@ -224,8 +209,52 @@ std::string TextTable(const TValidationResult& r, int mineral, const std::string
   return out.str();
 }
 
-// What the calculation took of the settings, in one sentence for the text form.
-std::string ConditionsLine(const TContext& ctx, int mineral) {
+void WriteOutput(const std::string& file, const char* option, const std::string& text) {
+  TStreamedOutput output(file);
+  std::string why;
+  if (!output.Open(why))
+    throw TValidateError(std::string(option) + ": cannot write the file " + file + ": " + why);
+  output.Write(text);
+  if (!output.Finish(why))
+    throw TValidateError(std::string(option) + ": cannot write the file " + file + ": " + why);
+}
+
+int RunValidate(TCliEnvironment& env, const TValidateOptions& o) {
+  TContext& ctx = *env.Context;
+  try {
+    if (std::string error; !LoadStartFiles(ctx, o.params, false, "", false, error))
+      throw TValidateError(error);
+    // The shipped experiments: $MAGMARIN_DATA/experiments, then beside an installed program
+    // (PREFIX/share/magmarin/experiments), then in the source tree the program was built in.
+    const TDataPlaces places{query::ProgramDataInstalled(ctx.ProgramDir),
+                             query::ProgramDataSourceTree(ctx.ProgramDir)};
+    const TValidationRun run = RunValidation(ctx, o.args, places);
+    const TValidationResult& result = run.Result;
+    if (!o.residuals.empty())
+      WriteOutput(o.residuals, "--residuals", ResidualsTable(result, run.Experiments));
+    if (o.csv)
+      WriteOutput(o.csvFile, "--csv", CsvTable(result));
+    else
+      WriteOutput("", "",
+                  TextTable(result, run.Mineral, run.Source, run.Experiments.size(),
+                            ValidationConditions(ctx, run.Mineral)));
+    // Experiments without an answer are counted in No_answer; standard error says how many.
+    int unanswered = 0;
+    for (const TValidationRow& row : result.Table)
+      if (row.Group == "all") unanswered += row.No_answer;
+    if (unanswered > 0)
+      std::cerr << "magmarin validate: " << unanswered << " of " << result.Residuals.size()
+                << " experiment-model pairs have no answer (No_answer; --residuals FILE says why)\n";
+  } catch (const std::exception& e) {
+    std::cerr << "magmarin validate: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string ValidationConditions(const TContext& ctx, int mineral) {
   const TRegistry& reg = ctx.Registry();
   const TModel* fe = reg.Resolve(ctx.Parameters.fugacity.ModFor_Fe_Oxidation);
   std::string s =
@@ -245,87 +274,60 @@ std::string ConditionsLine(const TContext& ctx, int mineral) {
                   : ", applied to models that do not take it themselves.");
 }
 
-void WriteOutput(const std::string& file, const char* option, const std::string& text) {
-  TStreamedOutput output(file);
-  std::string why;
-  if (!output.Open(why))
-    throw TValidateError{std::string(option) + ": cannot write the file " + file + ": " + why};
-  output.Write(text);
-  if (!output.Finish(why))
-    throw TValidateError{std::string(option) + ": cannot write the file " + file + ": " + why};
-}
-
-int RunValidate(TCliEnvironment& env, const TValidateOptions& o) {
-  TContext& ctx = *env.Context;
-  try {
-    if (std::string error; !LoadStartFiles(ctx, o.params, false, "", false, error))
-      throw TValidateError{error};
-    const int mineral = FindMineral(o.mineral);
-    if (std::string error; !ApplyCorrectionOptions(ctx, o.corrections, error)) throw TValidateError{error};
-    if (!o.feModel.empty()) {
-      const TModel* found = nullptr;
-      std::string valid;
-      for (int i = 0; i < ctx.Registry().OxidationModels.Count(); ++i) {
-        const TModel* m = ctx.Registry().OxidationModels.At(i);
-        if (m->type_id != TModel_type::Fe_Oxidation) continue;
-        if (SameLabel(o.feModel, m->SName) || SameLabel(o.feModel, m->SNameShort)) found = m;
-        valid += std::string(valid.empty() ? "" : ", ") + m->SName;
-      }
-      if (found == nullptr)
-        throw TValidateError{"--fe-model: unknown Fe oxidation model \"" + o.feModel +
-                             "\". Valid names: " + valid + "."};
-      ctx.Parameters.fugacity.ModFor_Fe_Oxidation = ctx.Registry().RefOf(found);
+TValidationRun RunValidation(TContext& ctx, const TValidateArgs& o, const TDataPlaces& places,
+                             const std::string* dataText, const std::string& dataName) {
+  TValidationRun run;
+  const int mineral = FindMineral(o.Mineral);
+  run.Mineral = mineral;
+  if (std::string error; !ApplyCorrectionOptions(ctx, o.Corrections, error)) throw TValidateError(error);
+  if (!o.FeModel.empty()) {
+    const TModel* found = nullptr;
+    std::string valid;
+    for (int i = 0; i < ctx.Registry().OxidationModels.Count(); ++i) {
+      const TModel* m = ctx.Registry().OxidationModels.At(i);
+      if (m->type_id != TModel_type::Fe_Oxidation) continue;
+      if (SameLabel(o.FeModel, m->SName) || SameLabel(o.FeModel, m->SNameShort)) found = m;
+      valid += std::string(valid.empty() ? "" : ", ") + m->SName;
     }
-    TValidationRequest request;
-    request.Mineral = mineral;
-    request.Models = ChosenModels(ctx.Registry().MineralSet(mineral), o.models);
-    request.Groups = ChosenGroups(o.groups);
-    request.Jobs = o.jobs;
-
-    std::string file = o.data, source = o.data;
-    if (file.empty()) {
-      const char* shipped = ShippedExperimentsFile(mineral);
-      if (shipped == nullptr)
-        throw TValidateError{std::string("no experiments are shipped for ") +
-                             PhaseNames[static_cast<size_t>(mineral)] + ": give your own with --data FILE."};
-      const std::string folder = ExperimentsFolder(ctx);
-      if (folder.empty())
-        throw TValidateError{
-            "the shipped experiments (data/experiments/) are not found beside the program; set "
-            "MAGMARIN_DATA to the folder that holds experiments/, or give --data FILE."};
-      file = (std::filesystem::path(folder) / shipped).string();
-      source = std::string("data/experiments/") + shipped;
-    }
-    std::vector<TExperiment> experiments;
-    if (std::string error; !ReadExperiments(file, mineral, experiments, error)) throw TValidateError{error};
-    if (experiments.empty()) throw TValidateError{file + " holds no experiment."};
-
-    ctx.SyncRunState();
-    const TValidationResult result = Validate(ctx, request, experiments);
-    if (!o.residuals.empty()) WriteOutput(o.residuals, "--residuals", ResidualsTable(result, experiments));
-    if (o.csv)
-      WriteOutput(o.csvFile, "--csv", CsvTable(result));
-    else
-      WriteOutput("", "",
-                  TextTable(result, mineral, source, experiments.size(), ConditionsLine(ctx, mineral)));
-    // Experiments without an answer are counted in No_answer; standard error says how many.
-    int unanswered = 0;
-    for (const TValidationRow& row : result.Table)
-      if (row.Group == "all") unanswered += row.No_answer;
-    if (unanswered > 0)
-      std::cerr << "magmarin validate: " << unanswered << " of " << result.Residuals.size()
-                << " experiment-model pairs have no answer (No_answer; --residuals FILE says why)\n";
-  } catch (const TValidateError& e) {
-    std::cerr << "magmarin validate: " << e.Text << '\n';
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "magmarin validate: " << e.what() << '\n';
-    return 1;
+    if (found == nullptr)
+      throw TValidateError("--fe-model: unknown Fe oxidation model \"" + o.FeModel +
+                           "\". Valid names: " + valid + ".");
+    ctx.Parameters.fugacity.ModFor_Fe_Oxidation = ctx.Registry().RefOf(found);
   }
-  return 0;
-}
+  TValidationRequest request;
+  request.Mineral = mineral;
+  request.Models = ChosenModels(ctx.Registry().MineralSet(mineral), o.Models);
+  request.Groups = ChosenGroups(o.Groups);
+  request.Jobs = o.Jobs;
 
-}  // namespace
+  std::string error;
+  if (dataText != nullptr) {
+    run.Source = dataName;
+    if (!query::ParseExperiments(*dataText, dataName, mineral, run.Experiments, error))
+      throw TValidateError(error);
+  } else {
+    std::string file = o.Data;
+    run.Source = o.Data;
+    if (file.empty()) {
+      const char* shipped = query::ShippedExperimentsFile(mineral);
+      if (shipped == nullptr)
+        throw TValidateError(std::string("no experiments are shipped for ") +
+                             PhaseNames[static_cast<size_t>(mineral)] + ": give your own with --data FILE.");
+      const std::string folder = query::ShippedDataFolder("experiments", places.Installed, places.SourceTree);
+      if (folder.empty())
+        throw TValidateError(
+            "the shipped experiments (data/experiments/) are not found beside the program; set "
+            "MAGMARIN_DATA to the folder that holds experiments/, or give --data FILE.");
+      file = (std::filesystem::path(folder) / shipped).string();
+      run.Source = std::string("data/experiments/") + shipped;
+    }
+    if (!query::ReadExperiments(file, mineral, run.Experiments, error)) throw TValidateError(error);
+  }
+  if (run.Experiments.empty()) throw TValidateError(run.Source + " holds no experiment.");
+  ctx.SyncRunState();
+  run.Result = query::Validate(ctx, request, run.Experiments);
+  return run;
+}
 
 void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
   auto o = std::make_shared<TValidateOptions>();
@@ -346,12 +348,12 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
       "a model cannot answer, is counted in No_answer. Groups: h2o (wt%: <0.5, 0.5-3, >=3), pressure (kbar: "
       "<1, 1-5, 5-10, >=10), sio2 (wt% free of H2O: <52, 52-63, >=63).");
   cmd->add_option(
-         "--mineral", o->mineral,
+         "--mineral", o->args.Mineral,
          "The mineral: olivine, plagioclase, clinopyroxene, orthopyroxene (or pigeonite with --data)")
       ->required();
-  cmd->add_option("--models", o->models,
+  cmd->add_option("--models", o->args.Models,
                   "The models, by name or short name separated by commas, or all (default)");
-  cmd->add_option("--data", o->data, "Experiments of your own, in the columns of the shipped ones");
+  cmd->add_option("--data", o->args.Data, "Experiments of your own, in the columns of the shipped ones");
   auto* csv =
       cmd->add_option(
              "--csv", o->csvFile,
@@ -363,17 +365,17 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
       "Write each experiment under each model to FILE (Sample,Citation,Model,T_exp_C,T_model_C,Param_exp,"
       "Param_model,Warning)");
   cmd->add_option(
-      "--group", o->groups,
+      "--group", o->args.Groups,
       "Also the statistics per bin of h2o, pressure or sio2, or of several crossed, e.g. h2o+sio2 "
       "(repeatable)");
-  AddCorrectionOptions(cmd, o->corrections);
-  cmd->add_option("--fe-model", o->feModel, "Model of the melt Fe3+/Fe2+ (default Borisov et al 2018)");
+  AddCorrectionOptions(cmd, o->args.Corrections);
+  cmd->add_option("--fe-model", o->args.FeModel, "Model of the melt Fe3+/Fe2+ (default Borisov et al 2018)");
   cmd->add_option(
       "--params", o->params,
       "Start from the settings of a parameter file (its corrections and Fe oxidation model); the other "
       "options override them");
-  o->jobs = DefaultJobs();
-  cmd->add_option("--jobs", o->jobs,
+  o->args.Jobs = DefaultJobs();
+  cmd->add_option("--jobs", o->args.Jobs,
                   "Experiments worked out side by side (default: the cores of the machine)")
       ->check(CLI::Range(1, 1024));
   cmd->callback([&env, o, csv] {

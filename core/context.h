@@ -33,6 +33,8 @@ class TContext {
   // Per column of the data file in use (12 oxides, 7 volatiles, 43 traces): how many samples
   // have a value there. A whole-file run follows the volatiles and traces counted here.
   std::array<int, NOxides + NVolatiles + NTraces> DataColumnCounts{};
+  // The labels of its columns that give each sample its own conditions (P_kbar, dQFM, ...).
+  std::vector<std::string> DataConditionColumns;
   std::string CalcErrorMessage;
   bool DebugLogEnabled = false;
   bool IgnoreTemperatureWarnings = false;

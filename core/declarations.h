@@ -11,6 +11,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -213,6 +214,20 @@ struct TMeltInclusions {
   friend bool operator==(const TMeltInclusions&, const TMeltInclusions&) = default;
 };
 
+// The conditions a data file gives one sample (columns P_kbar, T_C, Fe3Fet, dQFM, ...): each one
+// given replaces the setting of the same meaning for that sample only.
+struct TSampleConditions {
+  std::optional<double> PKbar;   // kbar
+  std::optional<double> TC;      // degrees Celsius
+  std::optional<double> Fe2Fe3;  // atomic Fe2+/Fe3+ of the melt, held constant
+  // log fO2 relative to an oxygen buffer (BufferName: "QFM" or "NNO", the short label)
+  std::optional<double> BufferShift;
+  std::string BufferName;
+  bool Any() const { return PKbar || TC || Fe2Fe3 || BufferShift; }
+  bool Redox() const { return Fe2Fe3 || BufferShift; }
+  friend bool operator==(const TSampleConditions&, const TSampleConditions&) = default;
+};
+
 struct TAssemblage {
   std::vector<TAnalysis> Data;
   std::string Comments;
@@ -220,6 +235,7 @@ struct TAssemblage {
   TConditions Parameters;
   TStopConditions Stop_conditions;
   TMeltInclusions MI_param;
+  TSampleConditions FileConditions;
   int current_analysis = 0;
   friend bool operator==(const TAssemblage&, const TAssemblage&) = default;
 };
@@ -360,6 +376,9 @@ struct TMineralOptions {
 
 using TSetOfMineralOptions = std::array<TMineralOptions, NMinerals>;
 
+// How a data file's CO2 column is read: as ppm, as wt%, or as wt% when all its values are below 5.
+enum class TCO2Unit { Auto, Ppm, Wt };
+
 struct TOptions {
   std::string Initial_Dir;
   std::string Saving_Dir;
@@ -383,6 +402,8 @@ struct TOptions {
   bool UseComponentsOnScreen = false;
   bool OutputElementsToFiles = false;
   bool OutputCumulateToFiles = false;
+  // Not kept in parameter files: a property of the data file at hand (magmarin --co2-unit).
+  TCO2Unit DataCO2Unit = TCO2Unit::Auto;
   friend bool operator==(const TOptions&, const TOptions&) = default;
 };
 

@@ -751,4 +751,29 @@ std::string LowerCase(std::string s) {
 
 bool SameLabel(std::string_view a, std::string_view b) { return LowerCase(Trim(a)) == LowerCase(Trim(b)); }
 
+bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error) {
+  // Fe2+/Fe3+ = (1 - X) / X; the range of --fe2-fe3, 0.001..100, is X from 1/101 to 1/1.001.
+  constexpr double Lowest = 1 / 101.0, Highest = 1 / 1.001;
+  if (!(fe3FeT >= Lowest - 1e-12 && fe3FeT <= Highest + 1e-12)) {
+    error =
+        "the Fe3+/FeT of the melt must lie in 0.0099..0.999 (atomic, a fraction; Fe2+/Fe3+ 100..0.001), "
+        "not " +
+        FloatToStr(fe3FeT);
+    return false;
+  }
+  // Twelve digits: 0.1 gives 9, not the 9.000000000000002 of the division in binary.
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", (1 - fe3FeT) / fe3FeT);
+  fe2Fe3 = std::clamp(std::strtod(text, nullptr), 0.001, 100.0);
+  return true;
+}
+
+void SetModelTraceMethods(TMineralOptions& options, const TModel& model) {
+  // The model's own partitioning replaces the D values only for the elements it computes.
+  for (std::string& method : options.TraceCalcMethod)
+    if (method == "Model") method = "Kd";
+  for (int i = 0; i < NDElements; ++i)
+    if (model.Traces_Set[static_cast<size_t>(i)]) options.TraceCalcMethod[static_cast<size_t>(i)] = "Model";
+}
+
 }  // namespace magmarin

@@ -142,6 +142,15 @@ std::string LowerCase(std::string s);
 // Labels equal once trimmed, ignoring letter case (column headers, model and mineral names typed by users).
 bool SameLabel(std::string_view a, std::string_view b);
 
+// A mineral given `model` partitions by the model itself ("Model") exactly the elements the model
+// computes (its Traces_Set), and by D values ("Kd") any other element that was left to a model.
+void SetModelTraceMethods(TMineralOptions& options, const TModel& model);
+
+// The atomic Fe2+/Fe3+ of a melt whose Fe3+/FeT is X (a fraction), within the range every setting
+// of a constant Fe2+/Fe3+ accepts (0.001..100, so X in 0.0099..0.999). False with the message
+// when X is outside it.
+bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error);
+
 // Bytes of heap memory in use by the process (every allocation arena); 0 where unknown.
 std::size_t MemoryInUse();
 

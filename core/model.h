@@ -54,6 +54,12 @@ struct TRunState {
   TTraceMassBalance TraceMassBalance;
   // The result tables are written in their tidy form (results/tables.h), chosen by the front end.
   bool TidyTables = false;
+  // A starting melt that holds more volatiles than it dissolves at the pressure (more H2O and CO2
+  // than the fluid saturation, more S than the sulfide or sulfate saturation): the excess is taken
+  // out (Degas, as the program always did), the sample is refused (Refuse), or the melt keeps it and
+  // the phase forms in the first step (Keep). Chosen by the front end.
+  enum class TOversaturatedStart { Degas, Refuse, Keep };
+  TOversaturatedStart OnOversaturated = TOversaturatedStart::Degas;
 
   // Where lines and questions go; never null (a silent channel unless a front end sets one).
   IUserChannel* UI = nullptr;

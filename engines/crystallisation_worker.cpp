@@ -38,6 +38,7 @@ TStartRecord TCrystallisationWorker::StartRecord(const TAnalysis& enteredMelt) {
   start.FluidOversaturated = FluidOversaturated;
   start.SulfideOversaturated = SulfideOversaturated;
   start.SulfateOversaturated = SulfateOversaturated;
+  start.PressureKbar = Pressure() / 1000;
   return start;
 }
 

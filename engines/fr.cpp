@@ -9,6 +9,7 @@
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "chemistry/phy.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin {
 
@@ -157,6 +158,7 @@ void TFracThread::TakeSettings() {
     Param.stop_conditions = Current_Assemblage.Stop_conditions;
   const TParameters headerParam = Param;
   if (FirstAnalysis) WriteRunHeader(headerParam);
+  ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
 
   // The mass balance runs over the followed volatiles and traces and the O volatile, without
   // which an analysis in element form would not add up.

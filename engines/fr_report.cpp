@@ -31,7 +31,8 @@ void TFracThread::WriteStartBlock(const TAnalysis& enteredMelt) {
     startMassFactor_ = StartMassFactor(enteredMelt, Melt(), startVolatilesReset_);
     CalcMagmaComp(MagmaComposition);
     CalcMeltProperties(State, Melt(), Temperature[CurrentMineralNumber]);
-    const TStepRecord record = BuildStepRecord();
+    TStepRecord record = BuildStepRecord();
+    record.Note = StartSaturationNote(start, State.ThreadParameters);
     if (tidy) WriteTableRow(record);
     if (StepObserver != nullptr) StepObserver->StartReported(Current_Assemblage.Name, record);
   }

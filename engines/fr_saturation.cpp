@@ -319,6 +319,8 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
     const TSaturationCycle start = SaturationCycleStart();
     const double Psat = Wet(Melt()) ? FluidSaturationPressure(model, Current_Assemblage) : 0;
     if (Psat > P + model.Pressure_Calc_Precision) {
+      if (cycle == 1 && !Param.H2OCotectic && !TakeOversaturatedExcess(State, Current_Assemblage.Name, "fluid saturation", P / 1000))
+        break;
       // Oversaturated: the melt keeps what it dissolves at the pressure; the rest is not part of
       // the starting melt.
       if (Param.H2OCotectic && !cotecticSaid) {
@@ -448,6 +450,10 @@ bool TFracThread::SulfurStart(int j, const TModelRef& saturation) {
     const double S = melt.Volatiles[static_cast<size_t>(species)].value;
     const bool over = S > Ssat;
     if (!over && !(setToSaturation && S < Ssat)) break;
+    if (over && cycle == 1 &&
+        !TakeOversaturatedExcess(State, Current_Assemblage.Name,
+                                 j == phSulfide ? "sulfide saturation" : "sulfate saturation", Pressure() / 1000))
+      break;
     if (over && cycle == 1) (j == phSulfide ? SulfideOversaturated : SulfateOversaturated) = true;
     const int other = species == volSminus ? volSplus : volSminus;
     if (S > 0 && Ssat > 0)

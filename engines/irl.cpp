@@ -16,6 +16,7 @@
 #include "models/models_ol.h"
 #include "results/last_result.h"
 #include "results/report.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin {
 
@@ -201,6 +202,7 @@ const TAnalysis& TIronLossThread::Olivine() const {
 void TIronLossThread::Prepare() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
+  ApplySampleRedox(Param.fugacity, Current_Assemblage.FileConditions, Registry);  // it runs at 1 bar
   N = Current_Assemblage.current_analysis;
   Current_Assemblage.Parameters.pressure.value = 1;  // bar
 

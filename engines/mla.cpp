@@ -14,6 +14,7 @@
 #include "models/models_fluid.h"
 #include "models/models_ol.h"
 #include "results/report.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin {
 
@@ -203,6 +204,7 @@ bool TMLAThread::SelectModels() {
 void TMLAThread::PrepareMelt() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
+  ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
   melt_index = FindPhase(Current_Assemblage, "Melt");
   if (melt_index < 0) {
     State.CalcErrorMessage = "The analysis holds no melt composition";
@@ -354,7 +356,8 @@ void TMLAThread::CheckFluidSaturation() {
     double Psat = 0;
     fluid->Get_Sat_Pressure(copy, LiquidusT, Psat);
     if (!std::isfinite(Psat)) throw EModelError_GetComposition();
-    if (Psat > Pressure()) {
+    if (Psat > Pressure() && TakeOversaturatedExcess(State, Current_Assemblage.Name, "fluid saturation",
+                                                     Pressure() / 1000)) {
       FluidSaturated = true;
       per_melt = 1;
       per_fluid = 0;
@@ -406,13 +409,15 @@ void TMLAThread::CheckSulfurSaturation() {
     return ok;
   };
   double SCSS = 0;
-  if (saturationS(Param.ModFor_S_Saturation, "sulfide", SCSS) && Melt().Volatiles[volSminus].value > SCSS) {
+  if (saturationS(Param.ModFor_S_Saturation, "sulfide", SCSS) && Melt().Volatiles[volSminus].value > SCSS &&
+      TakeOversaturatedExcess(State, Current_Assemblage.Name, "sulfide saturation", Pressure() / 1000)) {
     Melt().Volatiles[volSminus].value = SCSS;
     SulfideSaturated = true;
     Renormalise(Melt());
   }
   double SCAS = 0;
-  if (saturationS(Param.ModFor_SO3_Saturation, "sulfate", SCAS) && Melt().Volatiles[volSplus].value > SCAS) {
+  if (saturationS(Param.ModFor_SO3_Saturation, "sulfate", SCAS) && Melt().Volatiles[volSplus].value > SCAS &&
+      TakeOversaturatedExcess(State, Current_Assemblage.Name, "sulfate saturation", Pressure() / 1000)) {
     Melt().Volatiles[volSplus].value = SCAS;
     SulfateSaturated = true;
     Renormalise(Melt());
@@ -827,6 +832,12 @@ void TMLAThread::Run() {
     pressureInBar_ = true;
     ComputeCorrections();
     RunSaturationLoop();
+    if (const std::string change = StartSaturationText(
+            name, enteredMelt_, ReportedComposition(Conv, SaturatedMelt, "Melt", State).Components, Pressure() / 1000);
+        (FluidSaturated || SulfideSaturated || SulfateSaturated) && !change.empty()) {
+      Note(change);
+      State.UI->ShowMessage(change, TMessageKind::Warning);
+    }
     WriteMeltLines();
     PairResults();
     SummaryLines();

@@ -18,6 +18,7 @@
 #include "models/distribute.h"
 #include "models/models_fluid.h"
 #include "models/models_ol.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin {
 
@@ -164,6 +165,7 @@ void TReverseThread::Initialise() {
     TReportWriter writer(Registry);
     writer.Lines(writer.RunHeader(TReportEngine::Reverse, Param, Current_Assemblage.Parameters));
   }
+  ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
 
   const TModel* fluidModel = Model(phFluid);
   UseVolatileCalc = fluidModel != nullptr && fluidModel->SName == "VolatileCalc 2002";

@@ -102,12 +102,13 @@ TRun Run(const std::vector<std::string>& args) {
 
 void CheckLiquidus(const TRun& run) {
   const std::vector<std::string> rows = Lines(run.Out);
-  fuzz::Require(!rows.empty() && rows[0] == "Sample,Mineral,Model,T_C,Parameter", "liquidus: no CSV header");
+  fuzz::Require(!rows.empty() && rows[0] == "Sample,Mineral,Model,T_C,Parameter,Warning",
+                "liquidus: no CSV header");
   fuzz::Require(rows.size() > 1, "liquidus: no row");
   for (size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string> cells = Cells(rows[i]);
     const std::string where = "liquidus row \"" + rows[i] + "\"";
-    fuzz::Require(cells.size() == 5, where + ": not 5 cells");
+    fuzz::Require(cells.size() == 6, where + ": not 6 cells");
     if (cells[3].empty()) {
       fuzz::Require(!cells[4].empty(), where + ": neither a temperature nor a note");
       continue;
@@ -120,11 +121,11 @@ void CheckLiquidus(const TRun& run) {
 
 void CheckRedox(const TRun& run) {
   const std::vector<std::string> rows = Lines(run.Out);
-  fuzz::Require(!rows.empty() && rows[0] == "Model,Quantity,Value", "redox: no CSV header");
+  fuzz::Require(!rows.empty() && rows[0] == "Model,Quantity,Value,Warning", "redox: no CSV header");
   for (size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string> cells = Cells(rows[i]);
     const std::string where = "redox row \"" + rows[i] + "\"";
-    fuzz::Require(cells.size() == 3, where + ": not 3 cells");
+    fuzz::Require(cells.size() == 4, where + ": not 4 cells");
     // A model that cannot give a value leaves the cell empty; the buffer always gives one.
     if (cells[2].empty()) {
       fuzz::Require(cells[1] != "LgfO2", where + ": no oxygen fugacity");

@@ -226,8 +226,9 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
     w.Value = value;
     w.Min = b.min;
     w.Max = b.max;
-    w.Message = model.SName + ": " + CalibrationVariableName(v) + " " + Number(value, Decimals(v)) + " " +
-                CalibrationVariableUnit(v) + " is outside its calibration (" + BoundsText(v, b) + ")";
+    w.Text = std::string(CalibrationVariableName(v)) + " " + Number(value, Decimals(v)) + " " +
+             CalibrationVariableUnit(v) + " is outside its calibration (" + BoundsText(v, b) + ")";
+    w.Message = model.SName + ": " + w.Text;
     out.push_back(std::move(w));
   };
   check(V::SiO2, melt.SiO2);
@@ -243,11 +244,31 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
     w.Value = melt.H2O;
     w.Min = w.Max = kNone;
     w.IgnoresH2O = true;
-    w.Message = model.SName + " does not read the melt's H2O (" + Number(melt.H2O, 2) +
-                " wt%) and no H2O correction is on";
+    w.Text = "the model does not read the melt's H2O (" + Number(melt.H2O, 2) +
+             " wt%) and no H2O correction is on";
+    w.Message = model.SName + ": " + w.Text;
     out.push_back(std::move(w));
   }
   return out;
+}
+
+void ExplainNoH2OCorrection(std::vector<TCalibrationWarning>& warnings, const std::string& why) {
+  for (TCalibrationWarning& w : warnings) {
+    if (!w.IgnoresH2O || why.empty()) continue;
+    w.Text += " (" + why + ")";
+    w.Message += " (" + why + ")";
+  }
+}
+
+std::string CalibrationWarningsText(const std::vector<TCalibrationWarning>& warnings,
+                                    const std::string& model) {
+  std::string text;
+  for (const TCalibrationWarning& w : warnings) text += (text.empty() ? "" : "; ") + w.Text;
+  return model.empty() ? text : CalibrationWarningLine(model, text);
+}
+
+std::string CalibrationWarningLine(const std::string& model, const std::string& cellText) {
+  return cellText.empty() ? cellText : model + ": " + cellText;
 }
 
 std::string CalibrationRangeText(const TCalibrationRange& range) {

@@ -32,8 +32,10 @@ struct TCalibrationWarning {
   double Value = 0;
   double Min = 0, Max = 0;
   bool IgnoresH2O = false;
-  std::string Message;  // ready to show, e.g. "Gaetani & Watson 2002: MgO 27.00 wt% is outside its
-                        // calibration (up to 18.00 wt%)"
+  // Ready to show beside the model's name (a table's cell), e.g. "MgO 27.00 wt% is outside its
+  // calibration (up to 18.00 wt%)"; Message names the model: "Gaetani & Watson 2002: MgO ...".
+  std::string Text;
+  std::string Message;
 };
 
 // "SiO2", "MgO", "Na2O+K2O", "P", "T", "H2O" and their units "wt%", "kbar", "C".
@@ -48,6 +50,19 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TAn
                                                   double T_K, bool h2oCorrectionOn = false);
 std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCalibrationMelt& melt,
                                                   double P_bar, double T_K, bool h2oCorrectionOn = false);
+
+// Why no H2O correction is on, after the H2O-blind warnings ("each model's own answer is given,
+// without corrections"): where the caller knows it, the user learns how to change it.
+void ExplainNoH2OCorrection(std::vector<TCalibrationWarning>& warnings, const std::string& why);
+
+// The warnings of one use of a model as one text, "" when there are none: for a table's cell
+// (model empty) their Texts with "; " between them; for a line of their own (a run's report,
+// standard error, a Python warning) the same after "MODEL: ", model naming the model as the line's
+// reader needs it ("Nathan & VanKirk 1978 (Olivine)").
+std::string CalibrationWarningsText(const std::vector<TCalibrationWarning>& warnings,
+                                    const std::string& model = "");
+// The line form of a cell's text: "MODEL: TEXT" ("" for no text).
+std::string CalibrationWarningLine(const std::string& model, const std::string& cellText);
 
 // The range as one line: the stated bounds, e.g. "SiO2 41.00 to 52.00 wt%; MgO up to 18.00 wt%; the
 // rest not stated [domain] <source>"; "not stated" for a model with no recorded range.

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,7 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/run_settings.h"
+#include "cli/validation_run.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
 #include "engines/ordered_pool.h"
@@ -38,6 +40,7 @@
 #include "query/redox.h"
 #include "query/run.h"
 #include "query/saturation.h"
+#include "query/shipped_data.h"
 #include "results/data_file.h"
 #include "results/param_file.h"
 #include "results/workbook.h"
@@ -333,6 +336,36 @@ std::optional<TQuery> MakeQuery(const std::function<TQuery()>& make) {
   }
 }
 
+// Calibration warnings as Python warnings, once per model of a call (as a run's report names them
+// once per model): the first melt's in full, and how many of the melts carry one; the Warning column
+// holds each. cells: per melt and place the cell's text; labels: the model of each place.
+void AddCalibrationMessages(const std::vector<std::string>& cells, const std::vector<std::string>& labels,
+                            const std::vector<std::string>& samples,
+                            std::vector<std::pair<std::string, std::string>>& messages) {
+  const std::size_t k = labels.size(), n = samples.size();
+  std::vector<std::string> order;  // the models in the order of their places
+  std::map<std::string, std::pair<std::size_t, std::size_t>> first;  // model -> (first cell, melts)
+  for (std::size_t j = 0; j < k; ++j)
+    if (std::find(order.begin(), order.end(), labels[j]) == order.end()) order.push_back(labels[j]);
+  for (std::size_t row = 0; row < n; ++row) {
+    std::map<std::string, bool> counted;
+    for (std::size_t j = 0; j < k; ++j) {
+      if (cells[row * k + j].empty() || counted[labels[j]]) continue;
+      counted[labels[j]] = true;
+      auto [it, fresh] = first.try_emplace(labels[j], row * k + j, 0);
+      ++it->second.second;
+    }
+  }
+  for (const std::string& model : order) {
+    const auto it = first.find(model);
+    if (it == first.end()) continue;
+    const auto [at, melts] = it->second;
+    std::string text = CalibrationWarningLine(model, cells[at]) + " (sample " + samples[at / k];
+    if (n > 1) text += "; " + std::to_string(melts) + " of " + std::to_string(n) + " melts carry warnings";
+    messages.emplace_back("warning", text + "; the Warning column holds each)");
+  }
+}
+
 // ---- the queries ----
 
 py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> pKbar, double fe2fe3,
@@ -348,12 +381,13 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
   const std::size_t n = melts.Rows(), m = q->Models().size();
   const int workers = Workers(jobs, n);
   std::vector<double> tC(n * m, NAN), parameter(n * m, NAN);
-  std::vector<std::string> notes(n * m);
+  std::vector<std::string> notes(n * m), cautions(n * m), samples(n);
   TLent lent(session, static_cast<std::size_t>(workers));
   std::vector<std::unique_ptr<query::TLiquidusQuery::TWorker>> w;
   for (int i = 0; i < workers; ++i) w.push_back(q->NewWorker(lent[static_cast<std::size_t>(i)]));
   auto messages = Batch(melts, workers, [&](int k, const TAssemblage& sample, std::size_t row) {
     query::TLiquidusResult r = q->Calculate(*w[static_cast<std::size_t>(k)], sample);
+    samples[row] = sample.Name;
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t at = row * m + j;
       if (!r.NotCalculated.empty()) {
@@ -364,17 +398,25 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
       if (a.TC) tC[at] = *a.TC;
       if (a.Parameter) parameter[at] = *a.Parameter;
       notes[at] = std::move(r.Answers[j].Note);
+      cautions[at] = CalibrationWarningsText(a.Warnings);
     }
     return std::move(r.Messages);
   });
-  TCoded coded;
+  TCoded coded, warned;
   coded.Codes.assign(n * m, 0);
-  for (std::size_t i = 0; i < n * m; ++i) coded.Set(i, notes[i]);
-  std::vector<std::string> mineralNames, modelNames;
+  warned.Codes.assign(n * m, 0);
+  for (std::size_t i = 0; i < n * m; ++i) {
+    coded.Set(i, notes[i]);
+    warned.Set(i, cautions[i]);
+  }
+  std::vector<std::string> mineralNames, modelNames, labels;
   for (const query::TLiquidusModel& x : q->Models()) {
     mineralNames.push_back(PhaseNames[static_cast<std::size_t>(x.Mineral)]);
     modelNames.push_back(x.Name);
+    // A name several minerals' sets share ("Nathan & VanKirk 1978") needs its mineral.
+    labels.push_back(x.Name + " (" + mineralNames.back() + ")");
   }
+  AddCalibrationMessages(cautions, labels, samples, messages);
   py::dict out;
   out["minerals"] = mineralNames;
   out["models"] = modelNames;
@@ -382,6 +424,8 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
   out["Parameter"] = NumpyOf(std::move(parameter));
   out["note_codes"] = NumpyOf(std::move(coded.Codes));
   out["notes"] = coded.Texts;
+  out["warning_codes"] = NumpyOf(std::move(warned.Codes));
+  out["warnings"] = warned.Texts;
   out["messages"] = messages;
   return out;
 }
@@ -393,11 +437,27 @@ struct TGrid {
   std::vector<std::string> Models, Quantities;  // per place
   std::vector<double> Values;                   // melt * places + place
   std::vector<std::string> Notes;               // the same
+  std::vector<std::string> Warnings;            // the same: the model's calibration warnings
   std::vector<std::string> NotCalculated;       // per melt
+  std::vector<std::string> Samples;             // per melt, its name
+  // Places and values for n melts, every cell empty.
+  void Size(std::size_t n) {
+    const std::size_t k = Models.size();
+    Values.assign(n * k, NAN);
+    Notes.assign(n * k, "");
+    Warnings.assign(n * k, "");
+    NotCalculated.assign(n, "");
+    Samples.assign(n, "");
+  }
   py::dict Dict(std::vector<std::pair<std::string, std::string>> messages) {
-    TCoded coded;
+    AddCalibrationMessages(Warnings, Models, Samples, messages);
+    TCoded coded, warned;
     coded.Codes.assign(Notes.size(), 0);
-    for (std::size_t i = 0; i < Notes.size(); ++i) coded.Set(i, Notes[i]);
+    warned.Codes.assign(Warnings.size(), 0);
+    for (std::size_t i = 0; i < Notes.size(); ++i) {
+      coded.Set(i, Notes[i]);
+      warned.Set(i, Warnings[i]);
+    }
     TCoded failed;
     failed.Codes.assign(NotCalculated.size(), 0);
     for (std::size_t i = 0; i < NotCalculated.size(); ++i) failed.Set(i, NotCalculated[i]);
@@ -407,6 +467,8 @@ struct TGrid {
     out["values"] = NumpyOf(std::move(Values));
     out["note_codes"] = NumpyOf(std::move(coded.Codes));
     out["notes"] = coded.Texts;
+    out["warning_codes"] = NumpyOf(std::move(warned.Codes));
+    out["warnings"] = warned.Texts;
     out["failed_codes"] = NumpyOf(std::move(failed.Codes));
     out["failed"] = failed.Texts;
     out["messages"] = messages;
@@ -439,13 +501,15 @@ py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<
     }
   }
   const std::size_t k = g.Models.size();
-  g.Values.assign(n * k, NAN);
-  g.Notes.assign(n * k, "");
-  g.NotCalculated.assign(n, "");
+  g.Size(n);
   auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
     const query::TRedoxResult r = q->Calculate(*w[static_cast<std::size_t>(x)], sample);
     g.NotCalculated[row] = r.NotCalculated;
-    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) g.Values[row * k + j] = r.Values[j].Value;
+    g.Samples[row] = sample.Name;
+    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
+      g.Values[row * k + j] = r.Values[j].Value;
+      g.Warnings[row * k + j] = CalibrationWarningsText(r.Values[j].Warnings);
+    }
     return std::vector<query::TMessage>{};
   });
   return g.Dict(std::move(messages));
@@ -463,15 +527,14 @@ py::dict MeltProperties(TSession& session, const TMelts& melts, double tC, int j
     g.Quantities.push_back(v.Quantity);
   }
   const std::size_t k = g.Models.size();
-  g.Values.assign(n * k, NAN);
-  g.Notes.assign(n * k, "");
-  g.NotCalculated.assign(n, "");
+  g.Size(n);
   auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
     query::TMeltPropertiesResult r = q->Calculate(lent[static_cast<std::size_t>(x)], sample);
     g.NotCalculated[row] = r.NotCalculated;
+    g.Samples[row] = sample.Name;
     for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
       g.Values[row * k + j] = r.Values[j].Value;
-      g.Notes[row * k + j] = std::move(r.Values[j].Note);
+      g.Warnings[row * k + j] = std::move(r.Values[j].Warning);
     }
     return std::vector<query::TMessage>{};
   });
@@ -505,13 +568,13 @@ py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pK
     }
   }
   const std::size_t k = g.Models.size();
-  g.Values.assign(n * k, NAN);
-  g.Notes.assign(n * k, "");
-  g.NotCalculated.assign(n, "");
+  g.Size(n);
   auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
     query::TSaturationResult r = q->Calculate(*w[static_cast<std::size_t>(x)], sample);
     g.NotCalculated[row] = r.NotCalculated;
+    g.Samples[row] = sample.Name;
     for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
+      g.Warnings[row * k + j] = CalibrationWarningsText(r.Values[j].Warnings);
       // The text stands in place of a value the model could not give.
       if (r.Values[j].Value)
         g.Values[row * k + j] = *r.Values[j].Value;
@@ -753,6 +816,99 @@ py::dict Run(const std::string& calc, const std::vector<std::string>& options, c
   return result;
 }
 
+// ---- validation ----
+
+// `magmarin validate` with the program's defaults and the settings given; the experiments from a
+// file, the CSV text of a DataFrame (dataText, named dataName), or the shipped ones, found from the
+// package's folder as the command line finds them from its own.
+py::dict Validate(const std::string& mineral, const std::vector<std::string>& models,
+                  const std::vector<std::string>& groups, const std::string& dataFile,
+                  std::optional<std::string> dataText, const std::string& dataName,
+                  const std::vector<std::string>& h2oCorrection, const std::vector<std::string>& pCorrection,
+                  bool allModels, const std::string& feModel, const std::string& packageDir, int jobs) {
+  cli::TValidateArgs args;
+  args.Mineral = mineral;
+  args.Models = models;
+  args.Groups = groups;
+  args.Data = dataFile;
+  args.FeModel = feModel;
+  args.Corrections.H2O = h2oCorrection;
+  args.Corrections.Pressure = pCorrection;
+  args.Corrections.AllModels = allModels;
+  args.Jobs = jobs > 0 ? jobs : cli::DefaultJobs();
+  const std::unique_ptr<TContext> ctx = CreateContext(nullptr);
+  TSession::UseWorkingFolder(*ctx);
+  const cli::TDataPlaces places{query::PackageDataInstalled(packageDir),
+                                query::PackageDataSourceTree(packageDir)};
+  cli::TValidationRun run;
+  {
+    py::gil_scoped_release release;
+    try {
+      run = cli::RunValidation(*ctx, args, places, dataText ? &*dataText : nullptr, dataName);
+    } catch (const std::exception& e) {
+      throw TSettingFault{"", e.what()};
+    }
+  }
+  const query::TValidationResult& r = run.Result;
+  py::dict table;
+  {
+    std::vector<std::string> mineralNames, modelNames, groupNames;
+    std::vector<std::int32_t> n, noAnswer, warned;
+    std::vector<double> bias, rmse, mae;
+    for (const query::TValidationRow& row : r.Table) {
+      mineralNames.push_back(row.Mineral);
+      modelNames.push_back(row.Model);
+      groupNames.push_back(row.Group);
+      n.push_back(row.N);
+      noAnswer.push_back(row.No_answer);
+      bias.push_back(row.Bias_T_C);
+      rmse.push_back(row.RMSE_T_C);
+      mae.push_back(row.MAE_param_molpct);
+      warned.push_back(row.Warned);
+    }
+    table["Mineral"] = mineralNames;
+    table["Model"] = modelNames;
+    table["Group"] = groupNames;
+    table["N"] = NumpyOf(std::move(n));
+    table["No_answer"] = NumpyOf(std::move(noAnswer));
+    table["Bias_T_C"] = NumpyOf(std::move(bias));
+    table["RMSE_T_C"] = NumpyOf(std::move(rmse));
+    table["MAE_param_molpct"] = NumpyOf(std::move(mae));
+    table["Warned"] = NumpyOf(std::move(warned));
+  }
+  py::dict residuals;
+  {
+    std::vector<std::string> sample, citation, model, warning;
+    std::vector<double> tExp, tModel, pExp, pModel;
+    for (const query::TValidationResidual& x : r.Residuals) {
+      const query::TExperiment& e = run.Experiments[x.Experiment];
+      sample.push_back(e.Sample);
+      citation.push_back(e.Citation);
+      model.push_back(x.Model);
+      tExp.push_back(x.T_exp_C);
+      tModel.push_back(x.T_model_C);
+      pExp.push_back(x.Param_exp);
+      pModel.push_back(x.Param_model);
+      warning.push_back(x.Warning);
+    }
+    residuals["Sample"] = sample;
+    residuals["Citation"] = citation;
+    residuals["Model"] = model;
+    residuals["T_exp_C"] = NumpyOf(std::move(tExp));
+    residuals["T_model_C"] = NumpyOf(std::move(tModel));
+    residuals["Param_exp"] = NumpyOf(std::move(pExp));
+    residuals["Param_model"] = NumpyOf(std::move(pModel));
+    residuals["Warning"] = warning;
+  }
+  py::dict out;
+  out["table"] = table;
+  out["residuals"] = residuals;
+  out["source"] = run.Source;
+  out["conditions"] = cli::ValidationConditions(*ctx, run.Mineral);
+  out["parameter"] = Trim(MineralParameterNames[static_cast<std::size_t>(run.Mineral - 1)]);
+  return out;
+}
+
 // The option names of `magmarin run` that settings take (without "--"), and whether each is a flag.
 std::vector<std::pair<std::string, bool>> RunOptionNames() {
   CLI::App app{"magmarin run", "run"};
@@ -831,6 +987,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("run", &Run, py::arg("calc"), py::arg("options"), py::arg("melts"), py::arg("frame"),
         py::arg("file_stops"), py::arg("allow_missing_models"), py::arg("tidy"), py::arg("out"),
         py::arg("xlsx"), py::arg("jobs"));
+  m.def("validate", &Validate, py::arg("mineral"), py::arg("models"), py::arg("groups"), py::arg("data_file"),
+        py::arg("data_text"), py::arg("data_name"), py::arg("h2o_correction"), py::arg("p_correction"),
+        py::arg("corrections_for_all_models"), py::arg("fe_model"), py::arg("package_dir"), py::arg("jobs"));
   m.def("run_options", &RunOptionNames,
         "The settings options of `magmarin run`: (name without \"--\", is a flag).");
   m.def("models_json", &ModelsJson, "The list of `magmarin models --json`.");

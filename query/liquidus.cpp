@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "models/mineral_common.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin::query {
 
@@ -115,15 +117,22 @@ TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sa
   TRunState& state = worker.Context.Registry().State;
   TLiquidusResult result;
   TAssemblage a;
+  // A sample of a data file may bring its own pressure and redox (P_kbar, Fe3Fet, dQFM, ...); the
+  // fO2 against a buffer is the setting of the models that follow the redox at each temperature.
+  const TSampleConditions& given = sample.FileConditions;
+  const double fe2fe3 = given.Fe2Fe3.value_or(fe2fe3_);
   try {
-    a = WorkingAssemblage(sample, pKbar_, fe2fe3_, worker.Context);
+    a = WorkingAssemblage(sample, given.PKbar.value_or(pKbar_), fe2fe3, worker.Context);
   } catch (const std::exception& e) {
     result.NotCalculated = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
     state.CalcErrorMessage.clear();
     result.Messages = worker.Channel.Take();
     return result;
   }
-  worker.Redox = MeltRedox(state.ThreadParameters, a, fe2fe3_);
+  TParameters settings = state.ThreadParameters;
+  ApplySampleRedox(settings.fugacity, given, worker.Context.Registry());
+  worker.Redox = MeltRedox(settings, a, fe2fe3);
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
   result.Answers.reserve(models_.size());
   for (size_t i = 0; i < models_.size(); ++i) {
     TLiquidusAnswer& row = result.Answers.emplace_back();
@@ -174,6 +183,12 @@ TLiquidusResult TLiquidusQuery::Calculate(TWorker& worker, const TAssemblage& sa
     model.SError_Message.clear();
     state.CalcErrorMessage.clear();
     model.Flag_FindSolution = false;
+    // The liquidus is checked where there is one; the melt and the pressure in any case, since they
+    // can tell why a model found none.
+    row.Warnings =
+        CheckCalibration(model, calibrationMelt, given.PKbar.value_or(pKbar_) * 1000,
+                         row.TC ? *row.TC + 273.15 : std::numeric_limits<double>::quiet_NaN(), false);
+    ExplainNoH2OCorrection(row.Warnings, LiquidusWithoutCorrections);
   }
   result.Messages = worker.Channel.Take();
   return result;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "models/calibration.h"
 #include "query/melt.h"
 
 namespace magmarin::query {
@@ -36,7 +37,14 @@ struct TLiquidusAnswer {
   std::optional<double> TC;         // liquidus, degrees C
   std::optional<double> Parameter;  // composition parameter of the mineral, %
   std::string Note;                 // "no solution", the model's failure, ...
+  // Where the melt, the pressure or the liquidus lies outside the model's calibration, or the model
+  // does not read the melt's H2O (no correction is applied here): CalibrationWarningsText shows them.
+  std::vector<TCalibrationWarning> Warnings;
 };
+
+// Why a liquidus query's H2O-blind warnings find no H2O correction on, for their text.
+inline constexpr const char* LiquidusWithoutCorrections =
+    "each model's own answer is given, without corrections";
 
 struct TLiquidusResult {
   std::vector<TLiquidusAnswer> Answers;  // one per model of the query; empty when not calculated

@@ -17,9 +17,8 @@ std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand) {
   auto amount = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
   const double ferrous = amount(atoms.Val[oxFeO]), iron = ferrous + amount(atoms.Val[oxFe2O3]);
   if (!(iron > 0))
-    return "the melt holds no iron (FeO and Fe2O3 are 0 or not determined; a total-iron column such as FeOt "
-           "is "
-           "read only from data files), and Magmarin calculates melts with iron only";
+    return "the melt holds no iron (FeO, Fe2O3 and total iron such as FeOt are 0 or not determined), and "
+           "Magmarin calculates melts with iron only";
   const double sulfide = amount(atoms.Volatiles[volSminus].value);
   const double available = ironSplitByCommand ? iron : ferrous;
   if (sulfide > available)
@@ -29,6 +28,16 @@ std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand) {
 }
 
 TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx) {
+  TParameters param = ctx.Parameters;
+  TFugacity_control& f = param.fugacity;
+  f.Fe3Fo = f.Fe3_separate = f.buffer = false;
+  f.Fe_ratio = fe2fe3 > 0;
+  f.Fe2_Fe3_const = fe2fe3;
+  return WorkingAssemblage(sample, pKbar, param, 0, ctx);
+}
+
+TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, const TParameters& redox, double T_K,
+                              TContext& ctx) {
   TAnalysis melt;
   GetPhase(sample, melt, "Melt");
   melt.Phase = "Melt";
@@ -53,15 +62,19 @@ TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe
   a.Data.assign(1, melt);
   a.Parameters = sample.Parameters;
   a.Parameters.pressure.value = pKbar * 1000;  // models read bar
-  if (fe2fe3 > 0) {
-    TParameters param = ctx.Parameters;
-    param.fugacity.Fe3Fo = false;
-    param.fugacity.Fe_ratio = true;
-    param.fugacity.Fe3_separate = false;
-    param.fugacity.buffer = false;
-    param.fugacity.Fe2_Fe3_const = fe2fe3;
+  const TFugacity_control& f = redox.fugacity;
+  if (f.buffer || f.Fe_ratio) {
+    TParameters param = redox;
+    param.fugacity.Fe3Fo = param.fugacity.Fe3_separate = false;
+    param.fugacity.Fe_ratio = !f.buffer;
     TOxidationState ox(ctx.Registry());
-    Feratio_Calc(a, param, 0, ox);
+    if (f.buffer) {
+      const TModel* buffer = ctx.Registry().Resolve(f.NBuf);
+      if (buffer == nullptr) throw std::runtime_error("no oxygen buffer is chosen");
+      ox.FO2Init(param);
+      ox.SetBufShift(*buffer, f.BufShift);
+    }
+    Feratio_Calc(a, param, T_K, ox);
     // Moving iron between Fe2+ and Fe3+ moves oxygen: the melt is brought back to 100 wt%, as the
     // calculations do, so that models reading amounts per 100 g see the melt they see.
     TAnalysis& m = a.Data[0];
@@ -121,23 +134,6 @@ std::string BufferNames(const TRegistry& reg) {
   return names + "; FMQ, IW, HM and MW are read as QFM, Fe-W, MH and WM, and a shift may follow, e.g. QFM+1";
 }
 
-bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error) {
-  // Fe2+/Fe3+ = (1 - X) / X; the range of --fe2-fe3, 0.001..100, is X from 1/101 to 1/1.001.
-  constexpr double Lowest = 1 / 101.0, Highest = 1 / 1.001;
-  if (!(fe3FeT >= Lowest - 1e-12 && fe3FeT <= Highest + 1e-12)) {
-    error =
-        "the Fe3+/FeT of the melt must lie in 0.0099..0.999 (atomic, a fraction; Fe2+/Fe3+ 100..0.001), "
-        "not " +
-        FloatToStr(fe3FeT);
-    return false;
-  }
-  // Twelve digits: 0.1 gives 9, not the 9.000000000000002 of the division in binary.
-  char text[32];
-  std::snprintf(text, sizeof text, "%.12g", (1 - fe3FeT) / fe3FeT);
-  fe2Fe3 = std::clamp(std::strtod(text, nullptr), 0.001, 100.0);
-  return true;
-}
-
 std::string OneLine(std::string s) {
   for (char& c : s)
     if (c == '\r' || c == '\n') c = ' ';
@@ -163,6 +159,7 @@ void TakeSettings(TContext& worker, const TContext& ctx) {
   w->TraceIndices = ctx.TraceIndices;
   w->VolatileIndices = ctx.VolatileIndices;
   w->DataColumnCounts = ctx.DataColumnCounts;
+  w->DataConditionColumns = ctx.DataConditionColumns;
   w->DebugLogEnabled = ctx.DebugLogEnabled;
   w->IgnoreTemperatureWarnings = ctx.IgnoreTemperatureWarnings;
   w->IgnorePressureWarnings = ctx.IgnorePressureWarnings;

@@ -11,6 +11,7 @@
 
 #include "core/context.h"
 #include "core/declarations.h"
+#include "core/library.h"
 #include "core/model.h"
 #include "core/user_channel.h"
 
@@ -35,6 +36,11 @@ std::string MeltRefusal(const TAnalysis& atoms, bool ironSplitByCommand);
 // to 100), with P in bar and, when fe2fe3 > 0, that atomic Fe2+/Fe3+ imposed keeping total iron.
 // Raises std::runtime_error for a melt without oxides or one MeltRefusal refuses.
 TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, double fe2fe3, TContext& ctx);
+// The same with the melt's iron split as `redox` sets it at T_K (kelvin), keeping total iron: at its
+// oxygen buffer (fugacity.buffer: NBuf shifted by BufShift, under ModFor_Fe_Oxidation), or at its
+// constant atomic Fe2+/Fe3+ (fugacity.Fe_ratio: Fe2_Fe3_const); neither: as given.
+TAssemblage WorkingAssemblage(const TAssemblage& sample, double pKbar, const TParameters& redox, double T_K,
+                              TContext& ctx);
 
 // An oxygen buffer by its name or its short label ("NNO", "CC"), or a usual spelling of it (FMQ
 // for QFM, IW for Fe-W, HM for MH, MW for WM), ignoring case; nullptr if none.
@@ -48,9 +54,9 @@ bool ParseBufferSpelling(const TRegistry& reg, const std::string& text, const TM
 // "Ni-NiO (NNO), QFM, ...": the buffers for a message.
 std::string BufferNames(const TRegistry& reg);
 
-// The atomic Fe2+/Fe3+ of a melt whose Fe3+/FeT is X, within the range every query accepts for
-// Fe2+/Fe3+ (0.001..100). False with the message when X is outside it.
-bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error);
+// The atomic Fe2+/Fe3+ of a melt whose Fe3+/FeT is X: the one rule of core/library.h, which data files
+// use too.
+using magmarin::Fe2Fe3FromFe3FeT;
 
 // A context for one worker of a query over many melts: its own registry (with the model ticks of
 // ctx), the settings of ctx copied, messages to ui.

@@ -35,12 +35,13 @@ std::string IgnoredComponents(const TAnalysis& given, bool readsCr2O3) {
   return s;
 }
 
-// The note of a model for a melt: "" when it reads everything the melt holds.
+// The warning of a model for a melt, for a cell beside the model's name: "" when it reads
+// everything the melt holds.
 std::string IgnoredNote(const TMeltModel& model, const TAnalysis& given) {
   const std::string ignored = IgnoredComponents(given, model.readsCr2O3);
   if (ignored.empty()) return {};
   const bool several = ignored.find(" and ") != std::string::npos;
-  return model.name + " takes no " + ignored + ": its value is that of the melt without " +
+  return "the model takes no " + ignored + ": its value is that of the melt without " +
          (several ? "them" : "it");
 }
 
@@ -67,7 +68,8 @@ TMeltPropertiesResult TMeltPropertiesQuery::Calculate(TContext& ctx, const TAsse
     // The melt in gram-atoms per 100 g, as the engines hold it (the pressure is read by no model here).
     const TAssemblage working = WorkingAssemblage(sample, 0.001, 0, ctx);
     const TAnalysis& atoms = working.Data[0];
-    const double T = settings_.TC + 273.15;
+    // A sample of a data file may bring its own temperature (T_C, T_K).
+    const double T = sample.FileConditions.TC.value_or(settings_.TC) + 273.15;
     Density_Calc_Lange(atoms, T, lange);
     Density_Calc_Nelson(atoms, T, nelson, expansion);
     Viscosity_Calc_Bottinga(atoms, T, bottinga);

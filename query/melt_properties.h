@@ -15,12 +15,13 @@ struct TMeltPropertiesSettings {
 };
 
 // One answer: Density_g_cm3 (Lange, Nelson & Carmichael), Expansion_1_K (Nelson & Carmichael),
-// LnViscosity_poise (Bottinga & Weill, Giordano et al.), in this order for every melt; Note names
-// the components of the melt the model takes no account of ("" none).
+// LnViscosity_poise (Bottinga & Weill, Giordano et al.), in this order for every melt; Warning names
+// the components of the melt the model takes no account of ("" none), as a model that does not
+// read the melt's H2O is warned about wherever its answer goes.
 struct TMeltProperty {
   std::string Model, Quantity;
   double Value = 0;
-  std::string Note;
+  std::string Warning;
 };
 
 struct TMeltPropertiesResult {

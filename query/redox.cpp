@@ -7,6 +7,7 @@
 #include "chemistry/conversions.h"
 #include "chemistry/fo2.h"
 #include "core/library.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin::query {
 
@@ -96,22 +97,37 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
     return result;
   }
 
-  const double T = settings_.TC + 273.15, P = pKbar_ * 1000;
+  // A sample of a data file may bring its own conditions (T_C, P_kbar, dQFM, dNNO).
+  const TSampleConditions& given = sample.FileConditions;
+  TParameters param = param_;
+  const TModel* buffer = worker.Buffer;
+  double lgfO2 = lgfO2_, dQFM = dQFM_;
+  const double T = given.TC.value_or(settings_.TC) + 273.15, P = given.PKbar.value_or(pKbar_) * 1000;
+  if (given.TC || given.PKbar || given.BufferShift) {
+    ApplySampleRedox(param.fugacity, given, reg);
+    param.fugacity.buffer = true;
+    param.fugacity.Fe3Fo = param.fugacity.Fe_ratio = param.fugacity.Fe3_separate = false;
+    buffer = reg.Resolve(param.fugacity.NBuf);
+    lgfO2 = buffer->getLgfO2FromBuffer(param.fugacity.BufShift, T, P);
+    dQFM = lgfO2 - worker.Qfm->getLgfO2FromBuffer(0, T, P);
+  }
   std::vector<TRedoxValue>& rows = result.Values;
-  rows.push_back({worker.Buffer->SName, "LgfO2", lgfO2_});
+  rows.push_back({buffer->SName, "LgfO2", lgfO2, {}});
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(melt);
 
   TOxidationState ox(reg);
-  ox.SetBufShift(*worker.Buffer, param_.fugacity.BufShift);
+  ox.SetBufShift(*buffer, param.fugacity.BufShift);
   for (int i = 0; i < reg.OxidationModels.Count(); ++i) {
     const TModel* m = reg.OxidationModels.At(i);
     if (m->type_id != TModel_type::Fe_Oxidation) continue;
-    TParameters p = param_;
+    TParameters p = param;
     p.fugacity.ModFor_Fe_Oxidation = TModelRef::In(TModelList::Oxidation, i);
     ox.FO2Init(p);
     ox.SumFO2Calc(melt, p);
     const double r = ox.FeRatCalc(T, p, P);
-    rows.push_back({m->SName, "Fe2_Fe3", r});
-    rows.push_back({m->SName, "Fe3_FeT", 1 / (1 + r)});
+    const std::vector<TCalibrationWarning> warnings = CheckCalibration(*m, calibrationMelt, P, T);
+    rows.push_back({m->SName, "Fe2_Fe3", r, warnings});
+    rows.push_back({m->SName, "Fe3_FeT", 1 / (1 + r), warnings});
   }
 
   // The S models read the melt's iron: set it at the buffer with the chosen Fe model first.
@@ -120,17 +136,17 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
   state.Parameters.pressure.value = P;
   melt.Phase = "Melt";
   state.Data.push_back(melt);
-  ox.FO2Init(param_);
-  Feratio_Calc(state, param_, T, ox);
+  ox.FO2Init(param);
+  Feratio_Calc(state, param, T, ox);
   const TAnalysis& equilibrated = state.Data[0];
   for (int i = 0; i < reg.OxidationModels.Count(); ++i) {
     const TModel* m = reg.OxidationModels.At(i);
     if (m->type_id != TModel_type::S_Oxidation) continue;
-    TParameters p = param_;
+    TParameters p = param;
     p.fugacity.ModFor_S_Oxidation = TModelRef::In(TModelList::Oxidation, i);
     double x2 = 0;
-    const double s6 = ox.SRatCalc(equilibrated, dQFM_, T, P, p, x2);
-    rows.push_back({m->SName, "S6_ST", s6 < 0 ? NAN : s6});
+    const double s6 = ox.SRatCalc(equilibrated, dQFM, T, P, p, x2);
+    rows.push_back({m->SName, "S6_ST", s6 < 0 ? NAN : s6, CheckCalibration(*m, calibrationMelt, P, T)});
   }
   return result;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "models/calibration.h"
 #include "query/melt.h"
 
 namespace magmarin::query {
@@ -26,6 +27,8 @@ struct TRedoxSettings {
 struct TRedoxValue {
   std::string Model, Quantity;
   double Value = 0;
+  // Where the melt or the conditions lie outside the model's calibration.
+  std::vector<TCalibrationWarning> Warnings;
 };
 
 struct TRedoxResult {

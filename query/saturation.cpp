@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <string_view>
 
 #include "chemistry/fo2.h"
 #include "core/exceptions.h"
@@ -10,6 +11,7 @@
 #include "models/mineral_common.h"
 #include "models/models_fluid.h"
 #include "models/models_saturation.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin::query {
 
@@ -136,12 +138,28 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
   TContext& wctx = worker.Context;
   TRegistry& wreg = wctx.Registry();
   TRunState& state = wreg.State;
-  const double T = settings_.TC + 273.15, P = settings_.PKbar * 1000;
+  // A sample of a data file may bring its own conditions (P_kbar, T_C, Fe3Fet, dQFM, ...).
+  TSaturationSettings own = settings_;
+  const TModel* buffer = worker.Buffer;
+  const TSampleConditions& given = sample.FileConditions;
+  if (given.TC) own.TC = *given.TC;
+  if (given.PKbar) own.PKbar = *given.PKbar;
+  if (given.Fe2Fe3) {
+    own.Fe2Fe3 = *given.Fe2Fe3;
+    buffer = nullptr;
+  } else if (given.BufferShift) {
+    TFugacity_control f = param_.fugacity;
+    ApplySampleRedox(f, given, wreg);
+    buffer = wreg.Resolve(f.NBuf);
+    own.Shift = *given.BufferShift;
+    own.Fe2Fe3 = 0;
+  }
+  const double T = own.TC + 273.15, P = own.PKbar * 1000;
   TSaturationResult result;
   TAssemblage a;
   try {
-    a = WorkingAssemblage(sample, settings_.PKbar, settings_.Fe2Fe3, wctx);
-    MeltRedox(a, worker.Buffer, settings_.Shift.value_or(0), param_, T, wreg, result);
+    a = WorkingAssemblage(sample, own.PKbar, own.Fe2Fe3, wctx);
+    MeltRedox(a, buffer, own.Shift.value_or(0), param_, T, wreg, result);
   } catch (const std::exception& e) {
     result.NotCalculated = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
     state.CalcErrorMessage.clear();
@@ -150,8 +168,18 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
   }
   state.CurrentLgfO2 = result.LgfO2;
   state.SelectedMineralModels[phSulfide - 1] = sulfide_;
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
   std::vector<TSaturationValue>& rows = result.Values;
   rows.reserve(static_cast<size_t>(wreg.SaturationModels.Count() + 4 * wreg.MineralSet(phFluid).Count()));
+  // The calibration warnings of a model's rows [first, end).
+  auto check = [&](TModel& model, size_t first) {
+    for (size_t i = first; i < rows.size(); ++i) {
+      TSaturationValue& v = rows[i];
+      // A saturation pressure is where the model's equations were used: checked there.
+      const bool psat = v.Value && std::string_view(v.Quantity) == "Psat_bar";
+      v.Warnings = CheckCalibration(model, calibrationMelt, psat ? *v.Value : P, T);
+    }
+  };
   // A model's answers in place, as their quantities' rows; a model error puts its message in
   // place of every value.
   using TValues = std::array<std::optional<double>, 4>;
@@ -161,7 +189,7 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
     try {
       const TValues values = compute();
       size_t i = 0;
-      for (const char* q : quantities) rows.push_back({label, q, values[i++], emptyText});
+      for (const char* q : quantities) rows.push_back({label, q, values[i++], emptyText, {}});
       if (!model.SError_Message.empty())
         worker.Channel.ShowMessage(sample.Name + ", " + label + ": " + OneLine(model.SError_Message),
                                    TMessageKind::Warning);
@@ -172,11 +200,12 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
                                : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
                                                                  : e.what();
       rows.resize(first);
-      for (const char* q : quantities) rows.push_back({label, q, std::nullopt, OneLine(text)});
+      for (const char* q : quantities) rows.push_back({label, q, std::nullopt, OneLine(text), {}});
     }
     model.SError_Message.clear();
     state.CalcErrorMessage.clear();
     model.Flag_FindSolution = false;
+    check(model, first);
   };
 
   for (int i = 0; i < wreg.SaturationModels.Count(); ++i) {
@@ -186,15 +215,16 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
       // A melt the model refuses before its equations (a log fO2 not known, ...) is told without
       // the exception, which would cost more than every other model of the melt together.
       auto* sulfur = dynamic_cast<TModelSulfurSaturation*>(&m);
-      if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, settings_.PKbar) : nullptr) {
-        rows.push_back({m.SName, quantity, std::nullopt, OneLine(RefusalText(m, why))});
+      if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, own.PKbar) : nullptr) {
+        rows.push_back({m.SName, quantity, std::nullopt, OneLine(RefusalText(m, why)), {}});
+        check(m, rows.size() - 1);
         continue;
       }
       evaluate(
           m, m.SName, {quantity},
           [&] {
             double S = 0;
-            m.getMeltS(a, T, settings_.PKbar, S);
+            m.getMeltS(a, T, own.PKbar, S);
             return TValues{S * 32.06 * 10000};
           },
           "");

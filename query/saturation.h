@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "models/calibration.h"
 #include "query/melt.h"
 
 namespace magmarin::query {
@@ -31,6 +32,9 @@ struct TSaturationValue {
   std::string Model, Quantity;
   std::optional<double> Value;
   std::string Text;
+  // Where the melt, the temperature or the pressure lies outside the model's calibration (for a
+  // saturation pressure the pressure found, else the query's): CalibrationWarningsText shows them.
+  std::vector<TCalibrationWarning> Warnings;
 };
 
 struct TSaturationResult {

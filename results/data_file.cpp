@@ -29,15 +29,141 @@ namespace magmarin {
 namespace {
 
 // What a column of the file feeds.
-enum class TColumnKind { Oxide, Volatile, Trace, TotalIron, Sample, HostFo, FinalFeO, HostMineral, Pressure, Comments, Stop };
+enum class TColumnKind {
+  Oxide,
+  Volatile,
+  Trace,
+  TotalIron,
+  Sample,
+  HostFo,
+  FinalFeO,
+  HostMineral,
+  Condition,
+  Comments,
+  Stop
+};
+
+// The conditions of a sample a column may give (TColumnTarget::Index of TColumnKind::Condition), each
+// in the unit of its label. Columns of one quantity (pressure, temperature, the melt's Fe3+/Fe2+,
+// the fO2 against a buffer) exclude each other.
+enum TConditionColumn { ccPKbar, ccPBar, ccPGPa, ccTC, ccTK, ccFe3FeT, ccFe2Fe3, ccDQFM, ccDNNO };
+int ConditionQuantity(int column) {
+  switch (column) {
+    case ccPKbar:
+    case ccPBar:
+    case ccPGPa:
+      return 0;
+    case ccTC:
+    case ccTK:
+      return 1;
+    case ccFe3FeT:
+    case ccFe2Fe3:
+      return 2;
+    default:
+      return 3;
+  }
+}
+// Sets the condition of column kind `column` from a cell's value in the column's unit; false with
+// why the value can be no such condition (" is outside ...").
+bool SetSampleCondition(int column, double v, TSampleConditions& c, std::string& problem) {
+  switch (column) {
+    case ccPKbar:
+    case ccPBar:
+    case ccPGPa: {
+      const double kbar = column == ccPBar ? v / 1000 : column == ccPGPa ? v * 10 : v;
+      if (!(kbar > 0 && kbar <= 100)) {
+        const char* unit = column == ccPBar ? "bar" : column == ccPGPa ? "GPa" : "kbar";
+        const double most = column == ccPBar ? 1e5 : column == ccPGPa ? 10 : 100;
+        problem = std::string("is no pressure above 0 and at most ") + FloatToStr(most) + " " + unit +
+                  (kbar == 0 ? " (a run at 1 atm is 1 bar, 0.001 kbar)" : "");
+        return false;
+      }
+      c.PKbar = kbar;
+      return true;
+    }
+    case ccTC:
+    case ccTK: {
+      const double tc = column == ccTK ? v - 273.15 : v;
+      if (!(tc > -273.15 && tc <= 3000)) {
+        problem = column == ccTK ? "is no temperature above 0 and at most 3273.15 K"
+                                 : "is no temperature above -273.15 and at most 3000 °C";
+        return false;
+      }
+      c.TC = tc;
+      return true;
+    }
+    case ccFe3FeT: {
+      double ratio = 0;
+      if (!Fe2Fe3FromFe3FeT(v, ratio, problem)) {
+        problem = "is outside 0.0099..0.999: " + problem;
+        return false;
+      }
+      c.Fe2Fe3 = ratio;
+      return true;
+    }
+    case ccFe2Fe3:
+      if (!(v >= 0.001 && v <= 100)) {
+        problem = "is outside 0.001..100 (the atomic Fe2+/Fe3+ of the melt)";
+        return false;
+      }
+      c.Fe2Fe3 = v;
+      return true;
+    default:
+      if (!(v >= -10 && v <= 10)) {
+        problem = "is outside -10..10 (log units from the buffer)";
+        return false;
+      }
+      c.BufferShift = v;
+      c.BufferName = column == ccDQFM ? "QFM" : "NNO";
+      return true;
+  }
+}
+
+// NiO given in wt% (olivine-liquid tables) is read as Ni in ppm: the Index of a trace column that
+// holds the oxide.
+constexpr int NiOColumn = 1000;
 
 // Total iron given as FeO (Index 0) or as Fe2O3 (Index 1).
 enum TTotalIronForm { tiFeO, tiFe2O3 };
+
+// What a value of total iron in the form given is as FeO (Fe2O3: x 0.8998).
+double TotalIronToFeO(int form) {
+  const double feo = CationMasses[oxFeO] + OxygenPerCation[oxFeO] * 16;
+  const double fe2o3 = CationMasses[oxFe2O3] + OxygenPerCation[oxFe2O3] * 16;  // per Fe
+  return form == tiFe2O3 ? feo / fe2o3 : 1;
+}
+
+// Ni in ppm per wt% NiO.
+double NiPpmPerNiO() {
+  const double ni = TraceMasses[static_cast<size_t>(TraceIndex("Ni"))];
+  return ni / (ni + 16) * 1e4;
+}
+
 
 struct TColumnTarget {
   TColumnKind Kind;
   int Index = 0;  // oxide 0..11, volatile 0..6, trace 0..42, stop kind 0..7
 };
+
+// The column a header's target feeds and what its numbers are multiplied by (NiO wt% is Ni ppm).
+TColumnTarget FedColumn(TColumnTarget target, double& factor) {
+  factor = 1;
+  if (target.Kind == TColumnKind::Trace && target.Index == NiOColumn) {
+    target.Index = TraceIndex("Ni");
+    factor = NiPpmPerNiO();
+  }
+  return target;
+}
+
+// Two columns whose targets give the same key name one quantity.
+std::pair<int, int> QuantityKey(const TColumnTarget& target) {
+  // Two total-iron columns give the same quantity, whatever oxide they are written as; so do
+  // two columns of one condition in different units.
+  const int index = target.Kind == TColumnKind::TotalIron   ? 0
+                    : target.Kind == TColumnKind::Condition ? ConditionQuantity(target.Index)
+                                                            : target.Index;
+  return {static_cast<int>(target.Kind), index};
+}
 
 // Stop kinds in the order of the Stop... switches of the stop conditions.
 enum TStopKind { skFrac, skMgO, skTemp, skFo, skAn, skCpx, skOpx, skPig };
@@ -62,10 +188,26 @@ std::map<std::string, TColumnTarget> KnownLabels() {
   for (const char* l : {"feot", "feo*", "feotot", "feo(t)"}) m[l] = {TColumnKind::TotalIron, tiFeO};
   for (const char* l : {"fe2o3t", "fe2o3*", "fe2o3tot", "fe2o3(t)"}) m[l] = {TColumnKind::TotalIron, tiFe2O3};
   m["sample"] = {TColumnKind::Sample};
+  // Thermobarometry tables name their samples so.
+  m["sample_id"] = m["sample_id_liq"] = {TColumnKind::Sample};
+  m["nio"] = {TColumnKind::Trace, NiOColumn};
   for (const char* l : {"host_fo", "fo_host"}) m[l] = {TColumnKind::HostFo};
   for (const char* l : {"final_feo", "feo_final", "feo*_final"}) m[l] = {TColumnKind::FinalFeO};
   m["host_mineral"] = {TColumnKind::HostMineral};
-  for (const char* l : {"p_kbar", "p(kbar)", "pressure(kbar)", "pressure_kbar"}) m[l] = {TColumnKind::Pressure};
+  for (const char* l : {"p_kbar", "p(kbar)", "pressure(kbar)", "pressure_kbar"})
+    m[l] = {TColumnKind::Condition, ccPKbar};
+  for (const char* l : {"p_bar", "p(bar)", "pressure(bar)", "pressure_bar"})
+    m[l] = {TColumnKind::Condition, ccPBar};
+  for (const char* l : {"p_gpa", "p(gpa)", "pressure(gpa)", "pressure_gpa"})
+    m[l] = {TColumnKind::Condition, ccPGPa};
+  for (const char* l : {"t_c", "t(c)", "temperature(c)", "temperature_c"})
+    m[l] = {TColumnKind::Condition, ccTC};
+  for (const char* l : {"t_k", "t(k)", "temperature(k)", "temperature_k"})
+    m[l] = {TColumnKind::Condition, ccTK};
+  for (const char* l : {"fe3fet", "fe3_fet"}) m[l] = {TColumnKind::Condition, ccFe3FeT};
+  for (const char* l : {"fe2_fe3", "fe2fe3"}) m[l] = {TColumnKind::Condition, ccFe2Fe3};
+  m["dqfm"] = {TColumnKind::Condition, ccDQFM};
+  m["dnno"] = {TColumnKind::Condition, ccDNNO};
   m["comments"] = {TColumnKind::Comments};
   const char* stops[] = {"stop_frac", "stop_mgo", "stop_temp", "stop_fo", "stop_an", "stop_cpx", "stop_opx", "stop_pig"};
   for (int i = 0; i < 8; ++i) m[stops[i]] = {TColumnKind::Stop, i};
@@ -338,7 +480,9 @@ std::map<std::string, TColumnTarget>::const_iterator FindLabel(const std::map<st
   // Thermobarometry tables name the melt's columns SiO2_Liq, FeOt_Liq, H2O_Liq, ...
   if (it == known.end() && lower.size() > 4 && lower.compare(lower.size() - 4, 4, "_liq") == 0) {
     it = known.find(lower.substr(0, lower.size() - 4));
-    if (it != known.end() && !IsMeltComponent(it->second.Kind)) it = known.end();
+    const bool meltRatio = it != known.end() && it->second.Kind == TColumnKind::Condition &&
+                           ConditionQuantity(it->second.Index) == 2;
+    if (it != known.end() && !IsMeltComponent(it->second.Kind) && !meltRatio) it = known.end();
   }
   return it;
 }
@@ -358,6 +502,17 @@ bool NotDetermined(const std::string& cell) {
 std::string Quote(const std::string& s) {
   constexpr size_t Longest = 40;
   return "\"" + (s.size() <= Longest ? s : s.substr(0, Longest) + "...") + "\"";
+}
+
+// True when a CO2 column whose largest value is `largest` holds wt%.
+bool CO2LooksLikeWt(std::optional<double> largest) {
+  return largest && *largest > 0 && *largest < MaxCO2AsWt;
+}
+
+std::string CO2AsWtNote(const std::string& FileName, const std::string& label) {
+  return "File " + FileName + ": every value of the column " + Quote(label) + " is below " +
+         FloatToStr(MaxCO2AsWt) +
+         ", so it is read as CO2 in wt% (x 10000 to ppm); --co2-unit ppm reads it as ppm.";
 }
 
 }  // namespace
@@ -391,6 +546,10 @@ struct TDataFileReader::TImpl {
       return false;
     return true;
   }
+  // The largest value (not below 0) of a column over the file, read on its own; none when the column
+  // holds none or the file cannot be read again.
+  static std::optional<double> LargestValue(const std::string& FileName, const TOptions& options,
+                                            const TAssemblage& sampleTemplate, size_t column);
   bool NeverClosed(int openLine, std::string& error) const {
     error = where + std::to_string(openLine) + ": a double quote opens a cell that is never closed.";
     return false;
@@ -403,7 +562,14 @@ struct TDataFileReader::TImpl {
   char decimal = '.', delimiter = ',';
   std::vector<std::string> labels, cells;
   std::vector<std::optional<TColumnTarget>> columns;
+  // What a number of each column is multiplied by to give the unit of the melt (NiO wt% to Ni ppm,
+  // CO2 wt% to ppm).
+  std::vector<double> factors;
   double totalIronToFeO = 1;
+  // The CO2 column is read as wt% when all its values are below MaxCO2AsWt; a file that could not
+  // be read twice (a pipe) is left to ReadDataFile, which sees all its values.
+  int co2Column = -1;
+  bool co2Undecided = false;
   int count = 0;
   // NextRecord stops at the first record that starts at or after this place in the file.
   std::size_t limit = static_cast<std::size_t>(-1);
@@ -481,6 +647,7 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
   }
   if (ReadFault(error)) return false;
   columns.assign(labels.size(), std::nullopt);
+  factors.assign(labels.size(), 1.0);
   std::map<std::pair<int, int>, size_t> seen;  // (kind, index) -> first column
   bool anyKnown = false, anyOxide = false;
   int totalIronColumn = -1;
@@ -491,9 +658,9 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
       if (!labels[c].empty()) out.IgnoredColumns.push_back(labels[c]);
       continue;
     }
-    // Two total-iron columns give the same quantity, whatever oxide they are written as.
-    const int index = it->second.Kind == TColumnKind::TotalIron ? 0 : it->second.Index;
-    auto key = std::make_pair(static_cast<int>(it->second.Kind), index);
+    const TColumnTarget target = FedColumn(it->second, factors[c]);
+    if (target.Kind == TColumnKind::Volatile && target.Index == volCplus) co2Column = static_cast<int>(c);
+    const auto key = QuantityKey(target);
     if (auto s = seen.find(key); s != seen.end()) {
       error = where + std::to_string(headerLine) + ": the columns " + std::to_string(s->second + 1) + " (" +
               Quote(labels[s->second]) + ") and " + std::to_string(c + 1) + " (" + Quote(labels[c]) +
@@ -501,12 +668,13 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
       return false;
     }
     seen[key] = c;
-    columns[c] = it->second;
+    columns[c] = target;
     anyKnown = true;
-    anyOxide = anyOxide || it->second.Kind == TColumnKind::Oxide || it->second.Kind == TColumnKind::TotalIron;
-    if (it->second.Kind == TColumnKind::TotalIron) totalIronColumn = static_cast<int>(c);
-    if (it->second.Kind == TColumnKind::Oxide && (it->second.Index == oxFeO || it->second.Index == oxFe2O3))
+    anyOxide = anyOxide || target.Kind == TColumnKind::Oxide || target.Kind == TColumnKind::TotalIron;
+    if (target.Kind == TColumnKind::TotalIron) totalIronColumn = static_cast<int>(c);
+    if (target.Kind == TColumnKind::Oxide && (target.Index == oxFeO || target.Index == oxFe2O3))
       ironOxideColumn = true;
+    if (target.Kind == TColumnKind::Condition) out.ConditionColumns.push_back(labels[c]);
   }
   // Total iron is read as FeO, which every calculation splits into FeO and Fe2O3 by its redox
   // setting as it does for a melt given with FeO only; FeO and Fe2O3 of their own come first.
@@ -519,9 +687,7 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
       out.Notes.push_back("File " + FileName + ": the file gives iron both as FeO/Fe2O3 and as total iron (" + label +
                           "); FeO and Fe2O3 are used and " + label + " is ignored.");
     } else {
-      const double feo = CationMasses[oxFeO] + OxygenPerCation[oxFeO] * 16;
-      const double fe2o3 = CationMasses[oxFe2O3] + OxygenPerCation[oxFe2O3] * 16;  // per Fe
-      if (asFe2O3) totalIronToFeO = feo / fe2o3;
+      totalIronToFeO = TotalIronToFeO(asFe2O3 ? tiFe2O3 : tiFeO);
       out.Notes.push_back("File " + FileName + ": " + label + " is read as total iron" +
                           (asFe2O3 ? " (as FeO: x " + FormatNumber(totalIronToFeO, 4) + ")" : std::string(" (as FeO)")) +
                           "; each calculation splits it into FeO and Fe2O3 by its redox setting.");
@@ -536,8 +702,44 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
     error = where + std::to_string(headerLine) + ": the header names no oxide column (SiO2, TiO2, ...).";
     return false;
   }
-
+  if (co2Column >= 0) {
+    const auto c = static_cast<size_t>(co2Column);
+    if (options.DataCO2Unit == TCO2Unit::Wt) {
+      factors[c] = 1e4;
+    } else if (options.DataCO2Unit == TCO2Unit::Auto) {
+      struct stat file {};
+      if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        co2Undecided = true;
+      } else if (const std::optional<double> largest = LargestValue(FileName, options, sampleTemplate, c);
+                 CO2LooksLikeWt(largest)) {
+        factors[c] = 1e4;
+        out.Notes.push_back(CO2AsWtNote(FileName, labels[c]));
+      }
+    }
+  }
   return true;
+}
+
+std::optional<double> TDataFileReader::TImpl::LargestValue(const std::string& FileName,
+                                                           const TOptions& options,
+                                                           const TAssemblage& sampleTemplate, size_t column) {
+  TImpl scan;
+  TOptions plain = options;
+  plain.DataCO2Unit = TCO2Unit::Ppm;  // no second look of its own
+  TDataFile info;
+  std::string error;
+  if (!scan.Open(FileName, plain, sampleTemplate, info, error)) return std::nullopt;
+  std::optional<double> largest;
+  TDataRecord record;
+  std::vector<std::string> row;
+  while (scan.NextRecord(record, error)) {
+    CutCells(record.Text, scan.delimiter, row);
+    double v = 0;
+    if (column < row.size() && !NotDetermined(row[column]) &&
+        TryStrToFloatSep(scan.decimal, row[column], v) && v >= 0)
+      largest = std::max(largest.value_or(0.0), v);
+  }
+  return largest;
 }
 
 bool TDataFileReader::TImpl::OpenPart(const TImpl& whole, std::size_t from) {
@@ -547,7 +749,9 @@ bool TDataFileReader::TImpl::OpenPart(const TImpl& whole, std::size_t from) {
   decimal = whole.decimal;
   labels = whole.labels;
   columns = whole.columns;
+  factors = whole.factors;
   totalIronToFeO = whole.totalIronToFeO;
+  co2Column = whole.co2Column;
   namesLater = true;
   fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 || ::lseek(fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) return false;
@@ -643,6 +847,7 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
     stops = a->Stop_conditions;
   }
   std::array<double, NOxides> oxides{};
+  TSampleConditions conditions;
   // The check reads no plain oxide cell (unread): below 1e40 each, they sum to a finite number.
   bool unread = false, readOtherwise = false;
   name.clear();
@@ -666,8 +871,9 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
     }
     const bool oxide = t.Kind == TColumnKind::Oxide || t.Kind == TColumnKind::TotalIron;
     std::optional<double> value;
+    std::optional<double> signedValue;  // a condition may be below 0 (dQFM -1)
     if (double v = 0; PlainNumber(cell, decimal, build || !oxide ? &v : nullptr)) {
-      value = v;
+      value = signedValue = v * factors[c];
       unread = unread || (!build && oxide);
     } else if (!NotDetermined(cell)) {
       if (!TryStrToFloatSep(decimal, cell, v)) {
@@ -675,7 +881,8 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
                 "): " + Quote(cell) + " is not a number (decimal separator " + Quote(std::string(1, decimal)) + ").";
         return false;
       }
-      if (v >= 0) value = v;
+      signedValue = v * factors[c];
+      if (v >= 0) value = signedValue;
       readOtherwise = readOtherwise || (value && oxide);
     }
     switch (t.Kind) {
@@ -719,8 +926,22 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
       case TColumnKind::FinalFeO:
         if (value && a) a->MI_param.Final_Fe = *value;
         break;
-      case TColumnKind::Pressure:
-        if (value && a) a->Parameters.pressure.value = *value;
+      case TColumnKind::Condition:
+        if (signedValue) {
+          std::string problem;
+          if (!SetSampleCondition(t.Index, *signedValue, conditions, problem)) {
+            error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" +
+                    Quote(labels[c]) + "): " + Quote(cell) + " " + problem + ".";
+            return false;
+          }
+          if (conditions.Fe2Fe3 && conditions.BufferShift) {
+            error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + " (" +
+                    Quote(labels[c]) +
+                    "): the sample's redox is given twice, as the melt's Fe3+/Fe2+ and as its fO2 against a "
+                    "buffer; give one of them.";
+            return false;
+          }
+        }
         break;
       case TColumnKind::Stop:
         // The same limits as the settings' own stop conditions: a stop that can never be met
@@ -774,6 +995,8 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
   melt->Name = name;
   a->Name = name;
   a->Stop_conditions = stops;
+  a->FileConditions = conditions;
+  if (conditions.PKbar) a->Parameters.pressure.value = *conditions.PKbar;
   *sample = std::move(*a);
   return true;
 }
@@ -824,6 +1047,15 @@ bool TDataFileReader::ReadRecord(const TDataRecord& record, TAssemblage& sample,
   return impl_->Read(record, cells, &sample, name, counts, error);
 }
 
+bool TDataFileReader::CO2Undecided() const {
+  return impl_ != nullptr && impl_->co2Undecided;
+}
+
+std::string TDataFileReader::CO2Label() const {
+  return impl_ != nullptr && impl_->co2Column >= 0 ? impl_->labels[static_cast<size_t>(impl_->co2Column)]
+                                                   : "";
+}
+
 const TDataFile& TDataFileReader::Info() const {
   static const TDataFile none;
   return impl_ != nullptr ? impl_->info : none;
@@ -853,6 +1085,17 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
     return false;
   }
   if (!duplicates.empty()) out.Notes.push_back(DuplicateNote(FileName, duplicates));
+  if (reader.CO2Undecided()) {
+    std::optional<double> largest;
+    for (const TAssemblage& sample : out.Samples)
+      if (const double v = sample.Data[0].Volatiles[volCplus].value; v >= 0)
+        largest = std::max(largest.value_or(0.0), v);
+    if (CO2LooksLikeWt(largest)) {
+      for (TAssemblage& sample : out.Samples)
+        if (double& v = sample.Data[0].Volatiles[volCplus].value; v > 0) v *= 1e4;
+      out.Notes.push_back(CO2AsWtNote(FileName, reader.CO2Label()));
+    }
+  }
   return true;
 }
 
@@ -1018,6 +1261,31 @@ bool ScanDataFile(const std::string& FileName, const TOptions& options, const TA
   return TDataFileScan::Run(FileName, options, sampleTemplate, out, samples, longestName, threads, error);
 }
 
+bool FindMeltLabel(const std::string& label, TMeltLabel& out) {
+  static const std::map<std::string, TColumnTarget> known = KnownLabels();
+  const auto it = FindLabel(known, Trim(label));
+  if (it == known.end() || !IsMeltComponent(it->second.Kind)) return false;
+  out = TMeltLabel{};
+  out.Index = it->second.Index;
+  switch (it->second.Kind) {
+    case TColumnKind::Oxide: out.Kind = TMeltLabel::Oxide; break;
+    case TColumnKind::Volatile: out.Kind = TMeltLabel::Volatile; break;
+    case TColumnKind::Trace:
+      out.Kind = TMeltLabel::Trace;
+      if (out.Index == NiOColumn) {
+        out.Index = TraceIndex("Ni");
+        out.Factor = NiPpmPerNiO();
+      }
+      break;
+    default: {
+      out.Kind = TMeltLabel::TotalIron;
+      out.Factor = TotalIronToFeO(out.Index);
+      break;
+    }
+  }
+  return true;
+}
+
 TDataLabelKind DataLabelKind(const std::string& label) {
   static const std::map<std::string, TColumnTarget> known = KnownLabels();
   const auto it = FindLabel(known, Trim(label));
@@ -1035,6 +1303,7 @@ bool TColumnTable::Open(const std::vector<std::string>& labels, const TAssemblag
   info_ = TDataFile{};
   template_ = sampleTemplate;
   columns_.assign(labels.size(), TTarget{});
+  factors_.assign(labels.size(), 1.0);
   // The labels never change: built once (a DataFrame is read per call, the table per label).
   static const std::map<std::string, TColumnTarget> known = KnownLabels();
   std::map<std::pair<int, int>, size_t> seen;
@@ -1046,19 +1315,20 @@ bool TColumnTable::Open(const std::vector<std::string>& labels, const TAssemblag
       if (!Trim(labels[c]).empty()) info_.IgnoredColumns.push_back(labels[c]);
       continue;
     }
-    const int index = it->second.Kind == TColumnKind::TotalIron ? 0 : it->second.Index;
-    const auto key = std::make_pair(static_cast<int>(it->second.Kind), index);
+    const TColumnTarget target = FedColumn(it->second, factors_[c]);
+    const auto key = QuantityKey(target);
     if (auto s = seen.find(key); s != seen.end()) {
       error = source + ": the columns " + Quote(labels[s->second]) + " and " + Quote(labels[c]) +
               " name the same quantity.";
       return false;
     }
     seen[key] = c;
-    columns_[c] = {static_cast<int>(it->second.Kind), it->second.Index};
-    anyOxide = anyOxide || it->second.Kind == TColumnKind::Oxide || it->second.Kind == TColumnKind::TotalIron;
-    if (it->second.Kind == TColumnKind::TotalIron) totalIronColumn = static_cast<int>(c);
-    if (it->second.Kind == TColumnKind::Oxide && (it->second.Index == oxFeO || it->second.Index == oxFe2O3))
+    columns_[c] = {static_cast<int>(target.Kind), target.Index};
+    anyOxide = anyOxide || target.Kind == TColumnKind::Oxide || target.Kind == TColumnKind::TotalIron;
+    if (target.Kind == TColumnKind::TotalIron) totalIronColumn = static_cast<int>(c);
+    if (target.Kind == TColumnKind::Oxide && (target.Index == oxFeO || target.Index == oxFe2O3))
       ironOxideColumn = true;
+    if (target.Kind == TColumnKind::Condition) info_.ConditionColumns.push_back(labels[c]);
   }
   if (!anyOxide) {
     error = source + " has no oxide column (SiO2, TiO2, ..., or total iron as FeOt); its columns: ";
@@ -1108,6 +1378,7 @@ bool TColumnTable::Read(std::size_t row, const std::vector<const double*>& numbe
   for (auto& v : melt.Volatiles) v.value = -1;
   for (auto& t : melt.Trace_elements) t.value = -1;
   TStopConditions stops = a.Stop_conditions;
+  TSampleConditions conditions;
   bool anyStop = false;
   std::string name;
   double oxideSum = 0;
@@ -1126,11 +1397,23 @@ bool TColumnTable::Read(std::size_t row, const std::vector<const double*>& numbe
         a.MI_param.Host_mineral = cell;
       continue;
     }
-    const double v = c < numbers.size() && numbers[c] != nullptr ? numbers[c][row] : NAN;
+    const double v = (c < numbers.size() && numbers[c] != nullptr ? numbers[c][row] : NAN) * factors_[c];
     faultColumn = c;
     if (!std::isnan(v) && !std::isfinite(v)) {
       fault = FloatToStr(v) + " is not a finite number";
       return false;
+    }
+    if (kind == TColumnKind::Condition) {
+      if (!std::isnan(v) && !SetSampleCondition(index, v, conditions, fault)) {
+        fault = FloatToStr(v) + " " + fault;
+        return false;
+      }
+      if (conditions.Fe2Fe3 && conditions.BufferShift) {
+        fault = "the sample's redox is given twice, as the melt's Fe3+/Fe2+ and as its fO2 against a buffer; give "
+                "one of them";
+        return false;
+      }
+      continue;
     }
     if (v < 0) {
       fault = FloatToStr(v) +
@@ -1168,9 +1451,7 @@ bool TColumnTable::Read(std::size_t row, const std::vector<const double*>& numbe
       case TColumnKind::FinalFeO:
         if (given) a.MI_param.Final_Fe = v;
         break;
-      case TColumnKind::Pressure:
-        if (given) a.Parameters.pressure.value = v;
-        break;
+
       case TColumnKind::Stop:
         if (given && v > (index == skTemp ? 3000.0 : 100.0)) {
           fault = FloatToStr(v) + " is outside 0.." + (index == skTemp ? "3000" : "100");
@@ -1231,6 +1512,8 @@ bool TColumnTable::Read(std::size_t row, const std::vector<const double*>& numbe
   melt.Name = name;
   a.Name = name;
   a.Stop_conditions = stops;
+  a.FileConditions = conditions;
+  if (conditions.PKbar) a.Parameters.pressure.value = *conditions.PKbar;
   return true;
 }
 
@@ -1250,6 +1533,12 @@ std::string MinorContentProblem(int kind, int index0, double value) {
 
 std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::string& FileName) {
   std::vector<std::string> out = file.Notes;
+  if (!file.ConditionColumns.empty()) {
+    std::string list;
+    for (const std::string& c : file.ConditionColumns) list += (list.empty() ? "" : ", ") + Quote(c);
+    out.push_back("File " + FileName + ": each sample's own conditions come from the columns " + list +
+                  ", in place of the settings of the same meaning for that sample.");
+  }
   if (!file.IgnoredColumns.empty()) {
     // A file of thousands of unknown columns would bury every other message.
     constexpr size_t Shown = 20;
@@ -1273,6 +1562,7 @@ bool ReadDataFile(TContext& ctx, const std::string& FileName) {
   for (const std::string& w : DataFileWarnings(file, FileName)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
   ctx.FileAssemblages = std::move(file.Samples);
   ctx.DataColumnCounts = file.ColumnCounts;
+  ctx.DataConditionColumns = file.ConditionColumns;
   ctx.Options.DatafileName = FileName;
   ctx.Options.DataFromFile = true;
   return true;

@@ -34,7 +34,15 @@ struct TDataFile {
   // What the reader made of the file that the user should know once (total iron read as FeO, or
   // left aside for FeO and Fe2O3 columns), one message each.
   std::vector<std::string> Notes;
+  // Labels of the columns that give each sample its own conditions (P_kbar, T_C, Fe3Fet, dQFM, ...;
+  // TAssemblage::FileConditions), as written in the file.
+  std::vector<std::string> ConditionColumns;
 };
+
+// A CO2 column whose values are all below this is read as wt% unless the options say ppm or wt
+// (TOptions::DataCO2Unit): melt CO2 in ppm below 5 is rarely measured, while the thermobarometry
+// and volatile tables that name it CO2_Liq give wt%.
+inline constexpr double MaxCO2AsWt = 5;
 
 // Reads FileName with the decimal separator of `options`. Cells are separated by commas,
 // semicolons or tabs (found from the header row). Each sample starts from `sampleTemplate` (its
@@ -80,6 +88,11 @@ class TDataFileReader {
   // What the header said (IgnoredColumns, Notes) and the ColumnCounts of the samples read so far;
   // Samples stays empty.
   const TDataFile& Info() const;
+  // The CO2 column's unit is left to the caller, who sees all of its values (a file that cannot be
+  // read twice, such as a pipe, with DataCO2Unit Auto): ReadDataFile decides it once it has read all.
+  bool CO2Undecided() const;
+  // The label of the CO2 column, or "".
+  std::string CO2Label() const;
 
  private:
   friend struct TDataFileScan;
@@ -114,6 +127,17 @@ bool NumbersUseDecimalComma(const std::string& FileName);
 enum class TDataLabelKind { Unknown, MeltComponent, Number, Text };
 TDataLabelKind DataLabelKind(const std::string& label);
 
+// A melt component as a data file's header names it ("SiO2", "FeOt", "H2O_wt%", "Ni_Liq", "NiO", ...):
+// an oxide (Index 0..11), a volatile (0..6), a trace element (0..42), or total iron (given as FeO or
+// as Fe2O3; read as FeO). A value in the label's unit times Factor is the melt's (NiO wt% to Ni
+// ppm, total iron as Fe2O3 to FeO). False for a label that names no melt component.
+struct TMeltLabel {
+  enum TKind { Oxide, Volatile, Trace, TotalIron } Kind = Oxide;
+  int Index = 0;
+  double Factor = 1;
+};
+bool FindMeltLabel(const std::string& label, TMeltLabel& out);
+
 // A table handed over as columns of numbers and texts rather than as text (a data frame of the
 // Python package), its labels read as a data file's header and its rows as its samples: the same
 // columns, total iron, the "_Liq" suffix, "not determined" (NaN) and limits. A cell a data file
@@ -141,6 +165,7 @@ class TColumnTable {
     int Index = 0;
   };
   std::vector<TTarget> columns_;
+  std::vector<double> factors_;  // NiO wt% to Ni ppm
   double totalIronToFeO_ = 1;
   TAssemblage template_;
   TDataFile info_;

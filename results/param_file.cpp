@@ -908,10 +908,12 @@ bool LoadParametersFile(TContext& ctx, const std::string& FileName, bool& DSetLo
   if (withData) {
     ctx.FileAssemblages = std::move(data.Samples);
     ctx.DataColumnCounts = data.ColumnCounts;
+    ctx.DataConditionColumns = data.ConditionColumns;
   } else if (o.SaveDataFileNameWithParams) {
     // The file says that no data file was in use.
     ctx.FileAssemblages.clear();
     ctx.DataColumnCounts.fill(0);
+    ctx.DataConditionColumns.clear();
   }
   if (withDSet) ApplyDSet(ctx, dset);
   DSetLoaded = withDSet;

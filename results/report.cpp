@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/exceptions.h"
 #include "core/library.h"
 #include "results/value_guard.h"
 
@@ -187,6 +188,98 @@ std::string DCell(const TRegistry& registry, const TModel* model, int mineral, i
     else text = method;
   }
   return LeftPad(Trim(text), 9);
+}
+
+std::vector<int> PerfectlyIncompatibleTraces(const TRegistry& registry, const TSelectedMineralModels& models,
+                                             const TSetOfMineralOptions& options, const TDValues& dValues,
+                                             const std::vector<int>& traceIndices) {
+  std::vector<int> out;
+  for (int t : traceIndices) {
+    const auto p = static_cast<size_t>(t - 1);
+    bool takenUp = false;
+    for (int m = 1; m <= NMinerals && !takenUp; ++m) {
+      const TModel* model = registry.Resolve(models[static_cast<size_t>(m - 1)]);
+      if (model == nullptr) continue;
+      const std::string& method = options[static_cast<size_t>(m - 1)].TraceCalcMethod[p];
+      const bool computed = model->Majors_Set[p + NOxides] || model->Traces_Set[p];
+      takenUp = computed || (method == "Kd" ? dValues[static_cast<size_t>(m - 1)][p] > 0 : method != "Model");
+    }
+    if (!takenUp) out.push_back(t);
+  }
+  return out;
+}
+
+std::string PerfectlyIncompatibleWarning(const std::vector<int>& traces) {
+  if (traces.empty()) return {};
+  std::string list;
+  for (int t : traces) list += (list.empty() ? "" : ", ") + Trim(TraceElementNames[static_cast<size_t>(t - 1)]);
+  return "D = 0 in every mineral chosen for " + list +
+         ": followed as perfectly incompatible elements, they stay in the melt (D values: --dset basalt, "
+         "--dset FILE, --d MINERAL:ELEMENT=D or --trace-model; docs/dset-files.md)";
+}
+
+std::string StartSaturationText(const std::string& sample, const TAnalysis& entered, const TAnalysis& adjusted,
+                                double pressureKbar) {
+  // Reduced S as S from the FeS of the component form; SO3 as S.
+  const double perFeS = VolatileMasses[volSminus] / (VolatileMasses[volSminus] + CationMasses[oxFeO]);
+  const double perSO3 = VolatileMasses[volSplus] / (VolatileMasses[volSplus] + 3 * 16);
+  auto h2o = [](const TAnalysis& a) { return std::max(0.0, a.Volatiles[volH].value); };
+  auto co2 = [](const TAnalysis& a) { return std::max(0.0, a.Volatiles[volCplus].value); };
+  // The melt as entered holds its reduced S as S; the component form, as FeS.
+  auto s = [&](const TAnalysis& a, double perS) {
+    return std::max(0.0, a.Volatiles[volSminus].value) * perS + std::max(0.0, a.Volatiles[volSplus].value) * perSO3;
+  };
+  // The oxides other than those of iron (whose oxygen follows the redox) keep their mass: the
+  // adjusted melt is that much of the entered.
+  auto rest = [](const TAnalysis& a) {
+    double sum = 0;
+    for (size_t i = 0; i < NOxides; ++i)
+      if (i != oxFeO && i != oxFe2O3 && !a.Und[i]) sum += std::max(0.0, a.Val[i]);
+    return sum;
+  };
+  const double scale = rest(adjusted) > 0 ? rest(entered) / rest(adjusted) : 1;
+  const double dH2O = h2o(entered) - h2o(adjusted) * scale;  // wt% of the starting melt
+  const double dCO2 = co2(entered) - co2(adjusted) * scale;  // ppm
+  const double dS = s(entered, 1) - s(adjusted, perFeS) * scale;  // ppm
+  std::vector<std::string> out, in;
+  auto amount = [](double v, int decimals, const char* unit, const char* what) {
+    return FormatFixed(std::fabs(v), 0, decimals) + " " + unit + " " + what;
+  };
+  if (std::fabs(dH2O) >= 0.0005) (dH2O > 0 ? out : in).push_back(amount(dH2O, 3, "wt%", "H2O"));
+  if (std::fabs(dCO2) >= 0.5) (dCO2 > 0 ? out : in).push_back(amount(dCO2, 0, "ppm", "CO2"));
+  if (std::fabs(dS) >= 0.5) (dS > 0 ? out : in).push_back(amount(dS, 0, "ppm", "S"));
+  if (out.empty() && in.empty()) return {};
+  auto list = [](const std::vector<std::string>& v) {
+    std::string l;
+    for (size_t i = 0; i < v.size(); ++i) l += (i == 0 ? "" : i + 1 == v.size() ? " and " : ", ") + v[i];
+    return l;
+  };
+  std::string text = "sample \"" + sample + "\": the starting melt was brought to saturation at " +
+                     FloatToStr(pressureKbar) + " kbar: ";
+  if (!out.empty()) text += list(out) + " taken out";
+  if (!in.empty()) text += std::string(out.empty() ? "" : "; ") + list(in) + " put in";
+  return text + " (H2O " + FormatFixed(h2o(entered), 0, 3) + " -> " + FormatFixed(h2o(adjusted), 0, 3) + " wt%, CO2 " +
+         FormatFixed(co2(entered), 0, 0) + " -> " + FormatFixed(co2(adjusted), 0, 0) + " ppm)";
+}
+
+std::string StartSaturationNote(const TStartRecord& start, const TParameters& settings) {
+  const bool saturated = start.FluidOversaturated || start.SulfideOversaturated || start.SulfateOversaturated ||
+                         settings.H2Osaturated || settings.Sulfide_saturated;
+  return saturated ? StartSaturationText(start.Name, start.Entered.Components, start.Adjusted.Components,
+                                         start.PressureKbar)
+                   : std::string();
+}
+
+bool TakeOversaturatedExcess(TRunState& state, const std::string& sample, const std::string& what,
+                             double pressureKbar) {
+  if (state.OnOversaturated == TRunState::TOversaturatedStart::Refuse) {
+    state.CalcErrorMessage = "sample \"" + sample + "\": the starting melt is above " + what + " at " +
+                             FloatToStr(pressureKbar) +
+                             " kbar, and --on-oversaturated refuse stops here (degas takes the excess out, keep "
+                             "lets the melt keep it)";
+    throw FatalError();
+  }
+  return state.OnOversaturated == TRunState::TOversaturatedStart::Degas;
 }
 
 // ---- The writer ----
@@ -386,6 +479,9 @@ std::vector<std::string> TReportWriter::RunHeader(TReportEngine engine, const TP
   }
 
   for (const std::string& l : DTable(chosen)) out.push_back(l);
+  const std::string incompatible = PerfectlyIncompatibleWarning(PerfectlyIncompatibleTraces(
+      registry_, s.SelectedMineralModels, s.MineralOptions, s.DValues, s.TraceIndices));
+  if (!incompatible.empty()) out.push_back("Warning: " + incompatible);
   return out;
 }
 
@@ -408,6 +504,13 @@ std::vector<std::string> TReportWriter::StartBlock(const TStartRecord& start) co
     if (start.SulfateOversaturated)
       out.push_back("The starting composition was sulfate-oversaturated at the intial pressure. The SO3 content in the "
                     "starting composition has been adjusted to reflect sulfate saturation");
+  }
+  // What that took out or put in, where the report goes and on the user's channel as a warning.
+  const std::string change = StartSaturationNote(start, s.ThreadParameters);
+  if (!change.empty()) {
+    out.push_back("");
+    out.push_back("Warning: " + change);
+    s.UI->ShowMessage(change, TMessageKind::Warning);
   }
   out.push_back("");
   if (s.ThreadParameters.H2Osaturated)

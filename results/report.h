@@ -83,6 +83,7 @@ struct TStepRecord {
   std::vector<TReportedPhase> Phases;  // rows after the melt
 
   int CurrentMineral = 0;                  // the crystallising (reverse: added) mineral
+  std::string Note;                        // what the row should be read with (the tidy Note)
   std::array<double, NPhases> TemperatureC{};  // liquidus temperature of each mineral, degrees C
   std::array<bool, NPhases> Involved{};        // crystallising or present in this interval
   std::array<bool, NPhases> Chosen{};          // still in the run: chosen, not excluded by a failed model
@@ -124,14 +125,38 @@ struct TStartRecord {
   bool FluidOversaturated = false;
   bool SulfideOversaturated = false;
   bool SulfateOversaturated = false;
+  double PressureKbar = 0;             // the pressure the melt was saturated at
   std::vector<TReportedPhase> Phases;  // fluid, sulfide, sulfate at the start
 };
+
+// What the start of a run took out of (or put into) the starting melt to saturate it, in words
+// naming the sample, the amounts (H2O wt%, CO2 and S ppm of the starting melt) and the pressure;
+// "" when nothing changed. `entered` is the melt as entered (H2O wt%, CO2 and S ppm), `adjusted` its
+// component form (S as FeS ppm).
+std::string StartSaturationText(const std::string& sample, const TAnalysis& entered, const TAnalysis& adjusted,
+                                double pressureKbar);
+// StartSaturationText of a run's start block, when the run brought its melt to saturation ("" otherwise).
+std::string StartSaturationNote(const TStartRecord& start, const TParameters& settings);
+// What a calculation does with a starting melt above `what` ("fluid saturation") at the pressure, as
+// the run state says (--on-oversaturated): true to take the excess out, false to keep it; a refusal
+// raises FatalError with its message in CalcErrorMessage.
+bool TakeOversaturatedExcess(TRunState& state, const std::string& sample, const std::string& what,
+                             double pressureKbar);
 
 enum class TReportEngine { Forward, Reverse };
 
 // The crystallisation engines and the melt liquidus association describe the melt redox in
 // slightly different words.
 enum class TRedoxWording { Crystallisation, LiquidusAssociation };
+
+// The followed trace elements (1-based positions of traceIndices) that no chosen mineral takes up:
+// D = 0 (or no method that gives one) in every mineral with a model, so they stay in the melt as
+// perfectly incompatible elements.
+std::vector<int> PerfectlyIncompatibleTraces(const TRegistry& registry, const TSelectedMineralModels& models,
+                                             const TSetOfMineralOptions& options, const TDValues& dValues,
+                                             const std::vector<int>& traceIndices);
+// The warning that names them (empty list: "").
+std::string PerfectlyIncompatibleWarning(const std::vector<int>& traces);
 
 // Builds report lines from the run's state (ThreadParameters, ThreadOptions, MineralOptions,
 // SelectedMineralModels, DValues, followed elements) and the models of its registry, and sends

@@ -59,7 +59,15 @@ class TLabels {
   bool tidy_;
 };
 
+// The units of the volatiles as the classic labels give them: as species (H2O and O in wt%, the others
+// in ppm; VolatileSpeciesColumns) and as elements (O in wt%, H and the others in ppm; VolatileColumnNames).
 const char* VolatileUnit(int v) { return v == volH || v == volO ? "wt_pct" : "ppm"; }
+const char* VolatileElementUnit(int v) { return v == volO ? "wt_pct" : "ppm"; }
+
+// The component form holds a melt's reduced sulfur as FeS (ppm); the tidy form gives it as S.
+double SulfurPerFeS() {
+  return VolatileMasses[volSminus] / (VolatileMasses[volSminus] + CationMasses[oxFeO]);
+}
 
 // ---- Header groups ----
 
@@ -69,7 +77,7 @@ void ComponentHeader(std::vector<std::string>& h, const TLabels& L, const std::v
                      const std::vector<int>& traces, bool fes, const std::string& fesLabel,
                      const std::string& classicSuffix, const std::string& block) {
   for (const char* o : OxideNames) h.push_back(L.Composition(o + classicSuffix, o, block, "wt_pct"));
-  if (fes) h.push_back(L.Composition(fesLabel, "FeS", block, "ppm"));
+  if (fes) h.push_back(L.Composition(fesLabel, "S", block, "ppm"));
   for (int v : volatiles)
     if (v - 1 != volSminus)
       h.push_back(L.Composition(VolatileSpeciesColumns[static_cast<size_t>(v - 1)] + classicSuffix,
@@ -84,7 +92,7 @@ void ElementHeader(std::vector<std::string>& h, const TLabels& L, const std::vec
   for (const char* c : CationNames) h.push_back(L.Composition(c + classicSuffix, c, block, "wt_pct"));
   for (int v : volatiles)
     h.push_back(L.Composition(VolatileColumnNames[static_cast<size_t>(v - 1)] + classicSuffix,
-                              VolatileNames[static_cast<size_t>(v - 1)], block, VolatileUnit(v - 1)));
+                              VolatileNames[static_cast<size_t>(v - 1)], block, VolatileElementUnit(v - 1)));
   for (int t : traces)
     h.push_back(L.Composition(TraceColumnNames[static_cast<size_t>(t - 1)] + classicSuffix,
                               TraceElementNames[static_cast<size_t>(t - 1)], block, "ppm"));
@@ -139,7 +147,7 @@ class TRow {
   // traces.
   void Components(const TAnalysis& a, const std::vector<int>& volatiles, const std::vector<int>& traces, bool fes) {
     Oxides(a);
-    if (fes) Number(a.Volatiles[volSminus].value);
+    if (fes) Number(a.Volatiles[volSminus].value * (tidy_ ? SulfurPerFeS() : 1));
     for (int v : volatiles)
       if (v - 1 != volSminus) Number(a.Volatiles[static_cast<size_t>(v - 1)].value);
     for (int t : traces) Number(a.Trace_elements[static_cast<size_t>(t - 1)].value);
@@ -264,6 +272,8 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
     if (!l.Tidy) {
       h.push_back("Sample");
       h.push_back("Time");
+    } else {
+      h.push_back("Note");  // what the program changed of the melt given (its start brought to saturation)
     }
   } else {
     h.push_back(L.Pick("Starting_melt_%", "Starting_melt_pct"));
@@ -338,6 +348,8 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
     if (!l.Tidy) {
       r.Text(sample);
       r.Number(seconds);
+    } else {
+      r.Text(s.Note);
     }
   } else {
     r.Checked(K::SharePercent, s.MeltFraction * 100, "Starting_melt_%");
@@ -857,11 +869,11 @@ std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& l) {
   }
   TTableHeader main{MainTableSuffix, {}, l.Tidy};
   for (const char* o : OxideNames) main.Cells.push_back(L.Composition(o, o, "", "wt_pct"));
-  if (l.FeS) main.Cells.push_back(L.Composition("FeS_ppm_Melt", "FeS", "", "ppm"));
+  if (l.FeS) main.Cells.push_back(L.Composition("FeS_ppm_Melt", "S", "", "ppm"));
   for (int v : l.Volatiles)
     if (v - 1 != volSminus)
       main.Cells.push_back(L.Composition(VolatileColumnNames[static_cast<size_t>(v - 1)],
-                                         VolatileNames[static_cast<size_t>(v - 1)], "", VolatileUnit(v - 1)));
+                                         VolatileNames[static_cast<size_t>(v - 1)], "", VolatileElementUnit(v - 1)));
   for (int t : l.Traces)
     main.Cells.push_back(L.Composition(TraceColumnNames[static_cast<size_t>(t - 1)],
                                        TraceElementNames[static_cast<size_t>(t - 1)], "", "ppm"));
@@ -876,7 +888,7 @@ TTableRow MLAMainRow(const TMLATableLayout& l, const TMLARecord& rec, const std:
   // The volatile columns of this table are labelled as elements (ppm, O in wt%), so their
   // values come from the element form; oxides and FeS from the component form.
   r.Oxides(rec.Melt.Components);
-  if (l.FeS) r.Number(rec.Melt.Components.Volatiles[volSminus].value);
+  if (l.FeS) r.Number(rec.Melt.Components.Volatiles[volSminus].value * (l.Tidy ? SulfurPerFeS() : 1));
   for (int v : l.Volatiles)
     if (v - 1 != volSminus) r.Number(rec.Melt.Elements.Volatiles[static_cast<size_t>(v - 1)].value);
   for (int t : l.Traces) r.Number(rec.Melt.Components.Trace_elements[static_cast<size_t>(t - 1)].value);

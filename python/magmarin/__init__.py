@@ -14,8 +14,10 @@ schedulers run calls side by side.
     melt_properties(df, t_c)
     saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None)
     run(calc, melt_or_df=None, **options)   # every option of `magmarin run`, in snake_case
+    validate(mineral, models=None, data=None, group=None, h2o_correction=None, p_correction=None,
+             corrections_for_all_models=False, fe_model=None)
     models()
-    magmarin.plot.lld(frame), .temperature(frame), .phases(frame)
+    magmarin.plot.lld(frame), .temperature(frame), .phases(frame), .validation(table)
 
 A DataFrame's columns are read by the rules of the program's data files (docs/data-files.md):
 oxide names in wt% (SiO2, TiO2, ..., Cr2O3), total iron as FeOt (or FeO*, Fe2O3t, ...), volatiles
@@ -51,7 +53,7 @@ import pandas as pd
 from . import _core
 
 __all__ = ["lld", "reverse", "mla", "inclusions", "liquidus", "redox", "melt_properties", "saturation", "run",
-           "models", "plot", "RunResult", "MagmarinError", "CalculationError", "MagmarinWarning", "__version__"]
+           "validate", "models", "plot", "RunResult", "MagmarinError", "CalculationError", "MagmarinWarning", "__version__"]
 
 __version__ = _core.version.split()[-1]
 
@@ -276,10 +278,15 @@ def _grid_frame(melts, g, failed_model="", failed_quantity=""):
     if ok.all():
         # Every melt calculated: whole columns by repeating, not cell by cell.
         notes = np.array(g["notes"], dtype=object)
-        return pd.DataFrame(copy=False, data={"Sample": np.repeat(names, k), "Model": np.tile(np.array(g["models"], dtype=object), n),
-                             "Quantity": np.tile(np.array(g["quantities"], dtype=object), n),
-                             "Value": np.asarray(g["values"], dtype=float),
-                             "Note": notes[np.asarray(g["note_codes"])]})
+        cautions = np.array(g["warnings"], dtype=object)
+        return pd.DataFrame(copy=False, data={
+            "Sample": np.repeat(names, k),
+            "Model": np.tile(np.array(g["models"], dtype=object), n),
+            "Quantity": np.tile(np.array(g["quantities"], dtype=object), n),
+            "Value": np.asarray(g["values"], dtype=float),
+            "Note": notes[np.asarray(g["note_codes"])],
+            "Warning": cautions[np.asarray(g["warning_codes"])],
+        })
     rows = np.repeat(np.arange(n), np.where(ok, k, 1))
     place = np.concatenate([np.arange(k) if ok[i] else [-1] for i in range(n)]) if not ok.all() else np.tile(np.arange(k), n)
     values = np.asarray(g["values"]).reshape(n, k)
@@ -291,8 +298,10 @@ def _grid_frame(melts, g, failed_model="", failed_quantity=""):
     quantity = np.where(place >= 0, np.array(g["quantities"], dtype=object)[safe], failed_quantity)
     value = np.where(place >= 0, values[rows, safe], np.nan)
     note = np.where(place >= 0, notes[note_codes[rows, safe]], reasons[failed[rows]])
-    return pd.DataFrame(copy=False, data={"Sample": names[rows], "Model": model, "Quantity": quantity, "Value": value.astype(float),
-                         "Note": note})
+    cautions = np.array(g["warnings"], dtype=object)
+    warning = np.where(place >= 0, cautions[np.asarray(g["warning_codes"]).reshape(n, k)[rows, safe]], "")
+    return pd.DataFrame(copy=False, data={"Sample": names[rows], "Model": model, "Quantity": quantity,
+                                          "Value": value.astype(float), "Note": note, "Warning": warning})
 
 
 # ---- the queries of one melt ---------------------------------------------------------------------
@@ -314,7 +323,10 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
 
     p_kbar: pressure, kbar (default the program's, 0.001); minerals, models: names or short names
     (a string or a list) that narrow the table; fe2_fe3: the atomic Fe2+/Fe3+ imposed on every melt.
-    Columns: Sample, Mineral, Model, T_C, Parameter, Note (why a model gave no answer).
+    Columns: Sample, Mineral, Model, T_C, Parameter, Note (why a model gave no answer), Warning
+    (where the melt, the pressure or the liquidus lies outside the model's calibration, or the model
+    does not read the melt's H2O: no H2O correction is applied here). Each model with a warning is
+    also named once as a MagmarinWarning.
     """
     p = _number("p_kbar", p_kbar, optional=True)
     fe = _number("fe2_fe3", fe2_fe3, optional=True)
@@ -335,6 +347,7 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
         "T_C": r["T_C"],
         "Parameter": r["Parameter"],
         "Note": np.array(r["notes"], dtype=object)[r["note_codes"]],
+        "Warning": np.array(r["warnings"], dtype=object)[r["warning_codes"]],
     })
 
 
@@ -343,7 +356,9 @@ def redox(df, t_c, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None)
     oxidation model (Fe2_Fe3, Fe3_FeT) and S6+/ST under every S oxidation model (S6_ST) for every
     row, at t_c (degrees C) on the buffer shifted by `shift` log units, as `magmarin redox` gives them.
 
-    Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated).
+    Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (where the
+    melt or the conditions lie outside the model's calibration; each such model is also named once as
+    a MagmarinWarning).
     """
     t = _number("t_c", t_c)
     b = _text("buffer", buffer)
@@ -362,8 +377,9 @@ def melt_properties(df, t_c, jobs=None):
     """Density (g/cm3) and thermal expansion (1/K) under both density models and ln(viscosity in
     poise) under both viscosity models for every row at t_c (degrees C), as `magmarin melt` gives them.
 
-    Columns: Sample, Model, Quantity, Value, Note (the components of the melt a model takes no
-    account of, or why a melt was not calculated).
+    Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (the
+    components of the melt a model takes no account of; each such model is also named once as a
+    MagmarinWarning).
     """
     t = _number("t_c", t_c)
     jobs = _jobs(jobs)
@@ -380,7 +396,9 @@ def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=
     and CO2 (ppm) left and the fluid's H2O mole fraction, for every row, as `magmarin saturation`.
 
     fe2_fe3 sets the melt's atomic Fe2+/Fe3+; buffer (and shift) set it at an oxygen buffer instead.
-    Columns: Sample, Model, Quantity, Value, Note (a model's message, or "no fluid").
+    Columns: Sample, Model, Quantity, Value, Note (a model's message, or "no fluid"), Warning (where
+    the melt, the temperature or the pressure (for Psat_bar the one found) lies outside the model's
+    calibration; each such model is also named once as a MagmarinWarning).
     """
     t = _number("t_c", t_c)
     p = _number("p_kbar", p_kbar)
@@ -685,6 +703,93 @@ def inclusions(melt=None, host_fo=None, final_feo=None, *, p_kbar=0.001, buffer=
     if final_feo is not None:
         settings["final_feo"] = _number("final_feo", final_feo)
     return _one_table(run("ironloss", melt, jobs=jobs, tidy=tidy, **settings), "IRL__")
+
+
+# ---- the models against experiments -------------------------------------------------------------
+
+def _entries(name, value):
+    """MINERAL=VALUE entries of an option from a dict {"olivine": "default"}, a text "all=default" or
+    a list of such texts."""
+    if value is None:
+        return []
+    if isinstance(value, str):
+        return [value]
+    if isinstance(value, dict):
+        if not all(isinstance(k, str) for k in value):
+            _refuse(name, f"{value!r}: give a dict {{\"olivine\": ...}} keyed by mineral names")
+        return [f"{k}={_option_text(name, v)}" for k, v in value.items()]
+    if isinstance(value, (list, tuple)) and all(isinstance(v, str) for v in value):
+        return list(value)
+    _refuse(name, f"{value!r}: give a dict {{\"olivine\": ...}}, a text \"MINERAL=VALUE\" or a list of them")
+
+
+def _option_names(text):
+    """A message of the program in Python's spelling: --h2o-correction -> h2o_correction."""
+    import re
+    return re.sub(r"--([a-z0-9][a-z0-9-]*)", lambda m: m.group(1).replace("-", "_"), text)
+
+
+def validate(mineral, models=None, data=None, group=None, *, h2o_correction=None, p_correction=None,
+             corrections_for_all_models=False, fe_model=None, jobs=None):
+    """The liquidus of a mineral under each of its models against published experiments, as
+    `magmarin validate` gives it: for each experiment (a liquid in equilibrium with the mineral at a
+    measured T and P) each model's liquidus for its liquid at its pressure and H2O, the liquid's
+    Fe2+/Fe3+ at NNO + dNNO and its temperature (fe_model; the program's ratio where dNNO is empty),
+    with the liquidus corrections asked, against the experiment's T and its mineral's Fo, An or Mg#.
+
+    mineral: "olivine", "plagioclase", "clinopyroxene", "orthopyroxene" (or "pigeonite" with data).
+    models: names or short names (a text with commas, or a list); None or "all" for every model.
+    data: None for the experiments shipped with the package, a CSV file, or a DataFrame in their
+    columns (Sample, T_C, P_kbar, dNNO, Citation, SiO2_liq ... P2O5_liq with FeOt_liq, H2O_liq and
+    the mineral's MgO_min, FeOt_min or CaO_min, Na2O_min). group: "h2o", "pressure", "sio2", several
+    crossed with "+" ("h2o+sio2"), or a list of them.
+    h2o_correction, p_correction: {"olivine": "default", "plagioclase": "power:50,0.5"} or
+    "all=default" (the --h2o-correction and --p-correction of the command line);
+    corrections_for_all_models=True applies them to the models that take H2O or pressure themselves.
+
+    Returns the table (Mineral, Model, Group, N, No_answer, Bias_T_C, RMSE_T_C, MAE_param_molpct at
+    full precision, and Warned: the answers that carry a warning, such as an experiment outside the
+    model's calibration, counted in N as well). Its attrs hold "residuals" (every experiment under
+    every model: Sample, Citation, Model, T_exp_C, T_model_C, Param_exp, Param_model, Warning;
+    pd.DataFrame(table.attrs["residuals"])), "source" and "conditions". magmarin.plot.validation(table)
+    draws the model's T against the experiment's.
+    """
+    mineral = _text("mineral", mineral, optional=False)
+    models_ = _names("models", models)
+    groups = _names("group", group)
+    fe = _text("fe_model", fe_model)
+    if not isinstance(corrections_for_all_models, bool):
+        _refuse("corrections_for_all_models", f"{corrections_for_all_models!r}: give True or False")
+    h2o = _entries("h2o_correction", h2o_correction)
+    pressure = _entries("p_correction", p_correction)
+    jobs = _jobs(jobs)
+    data_file, data_text, data_name = "", None, ""
+    if isinstance(data, pd.DataFrame):
+        data_text, data_name = data.to_csv(index=False), "the DataFrame"
+    elif isinstance(data, (str, os.PathLike)):
+        data_file = os.fspath(data)
+        if data_file.strip() == "":
+            _refuse("data", "an empty text names no file")
+    elif data is not None:
+        _refuse("data", f"{type(data).__name__}: give None (the shipped experiments), a CSV file or a DataFrame")
+    package = os.path.dirname(os.path.abspath(__file__))
+    try:
+        r = _core.validate(mineral, models_, groups, data_file, data_text, data_name, h2o, pressure,
+                           corrections_for_all_models, fe, package, jobs)
+    except _core.SettingError as e:
+        option, text = e.args
+        raise MagmarinError(_option_names(text)) from None
+    table = pd.DataFrame(r["table"])
+    residuals = r["residuals"]
+    unanswered = int(table.loc[table["Group"] == "all", "No_answer"].sum())
+    if unanswered:
+        warnings.warn(f"magmarin.validate: {unanswered} of {len(residuals['Model'])} experiment-model pairs have "
+                      "no answer (No_answer; the Warning of the residuals says why)", MagmarinWarning, stacklevel=2)
+    table.attrs["residuals"] = {k: list(v) for k, v in residuals.items()}
+    table.attrs["source"] = r["source"]
+    table.attrs["conditions"] = r["conditions"]
+    table.attrs["parameter"] = r["parameter"]
+    return table
 
 
 from . import plot  # noqa: E402  (the plots use the functions above)

@@ -1,15 +1,17 @@
-"""Plots of a liquid line of descent (matplotlib): each function takes the tidy forward table of
-magmarin.lld() or run("fractional").tables["FRAC__"], draws one line per sample and returns the
-matplotlib Figure, its axes labelled with their units.
+"""Plots (matplotlib) that return the Figure, its axes labelled with their units. A liquid line of
+descent: each function takes the tidy forward table of magmarin.lld() or
+run("fractional").tables["FRAC__"] and draws one line per sample. The models against experiments:
+validation() takes the table of magmarin.validate() (or its residuals).
 
     fig = magmarin.plot.lld(frame, x="MgO", y=["SiO2", "Al2O3", "CaO"])
     fig = magmarin.plot.temperature(frame)    # T against the crystallised fraction
     fig = magmarin.plot.phases(frame)         # each mineral's crystallised amount against T
+    fig = magmarin.plot.validation(magmarin.validate("olivine"), best=4)
 """
 
 import math
 
-__all__ = ["lld", "temperature", "phases"]
+__all__ = ["lld", "temperature", "phases", "validation"]
 
 # Short names of the minerals in the tables' labels, with the names the axes give them.
 _MINERALS = {"Olv": "Olivine", "Plg": "Plagioclase", "Cpx": "Clinopyroxene", "Opx": "Orthopyroxene",
@@ -126,5 +128,58 @@ def phases(frame):
         ax.invert_xaxis()
     if len(_samples(frame)) > 1:
         axes.flat[0].legend(fontsize="small")
+    fig.tight_layout()
+    return fig
+
+
+def validation(residuals, models=None, best=4, title=None):
+    """Each model's liquidus (°C) against the experiment's temperature (°C), one series a model, with
+    the 1:1 line: the table of magmarin.validate() (its residuals in attrs) or the residuals
+    themselves (a DataFrame with Model, T_exp_C and T_model_C). models: the models to draw, by name;
+    else the `best` models of lowest RMSE over the experiments each answered (all of them with
+    best=None). The legend gives each model's RMSE and how many experiments it answered."""
+    import pandas as pd
+    from . import MagmarinError
+    plt = _pyplot()
+    frame = residuals
+    mineral = ""
+    if isinstance(frame, pd.DataFrame) and "residuals" in frame.attrs and "T_model_C" not in frame.columns:
+        if "Mineral" in frame.columns and len(frame):
+            mineral = str(frame["Mineral"].iloc[0])
+        frame = pd.DataFrame(frame.attrs["residuals"])
+    if not isinstance(frame, pd.DataFrame) or not {"Model", "T_exp_C", "T_model_C"} <= set(frame.columns):
+        raise MagmarinError("residuals: give the table of magmarin.validate() or its residuals "
+                            "(pd.DataFrame(table.attrs[\"residuals\"]): Model, T_exp_C, T_model_C)")
+    answered = frame[frame["T_model_C"].notna() & frame["T_exp_C"].notna()]
+    order = list(dict.fromkeys(frame["Model"]))
+    rmse = {m: math.sqrt(((g["T_model_C"] - g["T_exp_C"]) ** 2).mean()) for m, g in answered.groupby("Model", sort=False)}
+    if models is not None:
+        models = [models] if isinstance(models, str) else list(models)
+        unknown = [m for m in models if m not in order]
+        if unknown:
+            raise MagmarinError(f"models: {', '.join(unknown)} not in the residuals; models: {', '.join(order)}")
+    else:
+        models = sorted(rmse, key=lambda m: (rmse[m], order.index(m)))
+        if best is not None:
+            models = models[:max(1, int(best))]
+    fig, ax = plt.subplots(figsize=(5.6, 5.2))
+    for m in models:
+        g = answered[answered["Model"] == m]
+        label = f"{m} (RMSE {rmse[m]:.0f} °C, N {len(g)})" if m in rmse else f"{m} (no answer)"
+        ax.plot(g["T_exp_C"], g["T_model_C"], "o", ms=3.5, alpha=0.6, label=label)
+    shown = answered[answered["Model"].isin(models)]
+    if len(shown):
+        low = min(shown["T_exp_C"].min(), shown["T_model_C"].min())
+        high = max(shown["T_exp_C"].max(), shown["T_model_C"].max())
+        pad = 0.03 * (high - low or 1)
+        ax.plot([low - pad, high + pad], [low - pad, high + pad], "-", color="0.3", lw=1, label="1:1")
+        ax.set_xlim(low - pad, high + pad)
+        ax.set_ylim(low - pad, high + pad)
+    ax.set_aspect("equal", adjustable="box")
+    ax.set_xlabel("Experiment temperature, °C")
+    ax.set_ylabel("Model liquidus, °C")
+    n = frame[frame["Model"] == order[0]].shape[0] if order else 0
+    ax.set_title(title if title is not None else f"{mineral + ': ' if mineral else ''}{n} experiments")
+    ax.legend(fontsize="small", loc="upper left")
     fig.tight_layout()
     return fig

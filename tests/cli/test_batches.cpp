@@ -303,29 +303,31 @@ TEST(Batches, MeltNamesTheComponentsAModelIgnores) {
   TRun wet = RunMagmarin("melt --melt \"" + kB1 + ",H2O=0.5,CO2=500,Cr2O3=0.05\"");
   ASSERT_EQ(wet.status, 0) << wet.out;
   EXPECT_NE(
-      wet.out.find("Note: Bottinga & Weill 1972 takes no H2O (0.5 wt%), CO2 (500 ppm) and Cr2O3 (0.05 wt%): "
-                   "its value is that of the melt without them"),
+      wet.out.find("Note: Bottinga & Weill 1972: the model takes no H2O (0.5 wt%), CO2 (500 ppm) and Cr2O3 "
+                   "(0.05 wt%): its value is that of the melt without them"),
       std::string::npos)
       << wet.out;
-  EXPECT_NE(wet.out.find("Note: Giordano & Dingwell 2003 takes no H2O (0.5 wt%) and CO2 (500 ppm)"),
-            std::string::npos);
-  TRun chromium = RunMagmarin("melt --melt \"" + kB1 + ",Cr2O3=0.1\"");
   EXPECT_NE(
-      chromium.out.find("Note: Bottinga & Weill 1972 takes no Cr2O3 (0.1 wt%): its value is that of the melt "
-                        "without it\n"),
-      std::string::npos)
+      wet.out.find("Note: Giordano & Dingwell 2003: the model takes no H2O (0.5 wt%) and CO2 (500 ppm)"),
+      std::string::npos);
+  TRun chromium = RunMagmarin("melt --melt \"" + kB1 + ",Cr2O3=0.1\"");
+  EXPECT_NE(chromium.out.find(
+                "Note: Bottinga & Weill 1972: the model takes no Cr2O3 (0.1 wt%): its value is that of "
+                "the melt without it\n"),
+            std::string::npos)
       << chromium.out;
-  EXPECT_EQ(chromium.out.find("Lange & Carmichael 1987 takes"), std::string::npos);
+  EXPECT_EQ(chromium.out.find("Lange & Carmichael 1987: the model takes"), std::string::npos);
   TRun dry = RunMagmarin("melt --melt \"" + kB1 + "\"");
   EXPECT_EQ(dry.out.find("Note:"), std::string::npos) << dry.out;
 
   TRun csv = RunMagmarin("melt --csv --data " + Fixture("batch.csv"), false);
   const auto rows = Cells(csv.out);
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"Sample", "Model", "Quantity", "Value", "Note"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Sample", "Model", "Quantity", "Value", "Note", "Warning"}));
   int noted = 0;
   for (const auto& row : rows)
-    if (row.size() == 5 && row[0] == "B-3" && row[4].find("takes no H2O (2 wt%)") != std::string::npos)
+    if (row.size() == 6 && row[0] == "B-3" && row[4].empty() &&
+        row[5].find("takes no H2O (2 wt%)") != std::string::npos)
       ++noted;
   EXPECT_EQ(noted, 5);  // every quantity of the four models
 }

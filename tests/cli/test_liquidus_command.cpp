@@ -27,25 +27,20 @@ using magmarin::testing::RunMagmarin;
 using magmarin::testing::TRun;
 
 struct TCsvRow {
-  std::string sample, mineral, model, tC, parameter;
+  std::string sample, mineral, model, tC, parameter, warning;
 };
 
-// Rows of a CSV with the header Sample,Mineral,Model,T_C,Parameter (no quoted cells expected).
+// Rows of a CSV with the header Sample,Mineral,Model,T_C,Parameter,Warning.
 std::vector<TCsvRow> ReadCsv(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "Sample,Mineral,Model,T_C,Parameter");
+  EXPECT_EQ(line, "Sample,Mineral,Model,T_C,Parameter,Warning");
   std::vector<TCsvRow> rows;
   while (std::getline(in, line)) {
-    std::vector<std::string> cells;
-    std::stringstream s(line);
-    std::string cell;
-    for (int i = 0; i < 4 && std::getline(s, cell, ','); ++i) cells.push_back(cell);
-    std::getline(s, cell);
-    cells.push_back(cell);
-    EXPECT_EQ(cells.size(), 5u) << line;
-    if (cells.size() == 5) rows.push_back({cells[0], cells[1], cells[2], cells[3], cells[4]});
+    const std::vector<std::string> cells = magmarin::testing::CsvCells(line);
+    EXPECT_EQ(cells.size(), 6u) << line;
+    if (cells.size() == 6) rows.push_back({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]});
   }
   return rows;
 }

@@ -16,16 +16,17 @@ namespace {
 using magmarin::testing::RunMagmarin;
 using magmarin::testing::TRun;
 
-// "Model|Quantity" -> value of a CSV with the header Model,Quantity,Value.
+// "Model|Quantity" -> value of a CSV with the header Model,Quantity,Value,Warning.
 std::map<std::string, double> ReadCsv(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "Model,Quantity,Value");
+  EXPECT_EQ(line, "Model,Quantity,Value,Warning");
   std::map<std::string, double> values;
   while (std::getline(in, line)) {
-    const size_t a = line.find(','), b = line.rfind(',');
-    values[line.substr(0, a) + "|" + line.substr(a + 1, b - a - 1)] = std::stod(line.substr(b + 1));
+    const std::vector<std::string> cells = magmarin::testing::CsvCells(line);
+    EXPECT_EQ(cells.size(), 4u) << line;
+    if (cells.size() == 4) values[cells[0] + "|" + cells[1]] = std::stod(cells[2]);
   }
   return values;
 }

@@ -27,7 +27,7 @@ double CsvValue(const std::string& csv, const std::string& model, const std::str
   std::string line, prefix = model + "," + quantity + ",";
   while (std::getline(in, line))
     if (line.rfind(prefix, 0) == 0) {
-      std::string v = line.substr(prefix.size());
+      const std::string v = line.substr(prefix.size(), line.find(',', prefix.size()) - prefix.size());
       return v.empty() ? NAN : std::stod(v);
     }
   return NAN;
@@ -47,7 +47,7 @@ TEST(RedoxCommand, TableForTheDefaultMelt) {
 TEST(RedoxCommand, CsvOnStandardOutput) {
   TRun r = Redox("--csv --t-c 1200 --buffer qfm", false);
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.rfind("Model,Quantity,Value\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("Model,Quantity,Value,Warning\n", 0), 0u);
   EXPECT_NEAR(CsvValue(r.out, "QFM", "LgfO2"), -8.300808, 1e-4);
   EXPECT_NEAR(CsvValue(r.out, "Kress & Carmichael 1991", "Fe2_Fe3"), 5.29993215, 5e-4);
   EXPECT_NEAR(CsvValue(r.out, "Kress & Carmichael 1991", "Fe3_FeT"), 0.15873187, 1e-5);

@@ -19,34 +19,20 @@ using magmarin::testing::RunMagmarin;
 using magmarin::testing::TRun;
 
 struct TCsvRow {
-  std::string sample, model, quantity, value;
+  std::string sample, model, quantity, value, warning;
 };
 
-// Rows of a CSV with the header Sample,Model,Quantity,Value; a quoted cell may hold commas.
+// Rows of a CSV with the header Sample,Model,Quantity,Value,Warning.
 std::vector<TCsvRow> ReadCsv(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "Sample,Model,Quantity,Value");
+  EXPECT_EQ(line, "Sample,Model,Quantity,Value,Warning");
   std::vector<TCsvRow> rows;
   while (std::getline(in, line)) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
-        cells.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = !quoted;
-      } else if (c == ',' && !quoted) {
-        cells.emplace_back();
-      } else {
-        cells.back() += c;
-      }
-    }
-    EXPECT_EQ(cells.size(), 4u) << line;
-    if (cells.size() == 4) rows.push_back({cells[0], cells[1], cells[2], cells[3]});
+    const std::vector<std::string> cells = magmarin::testing::CsvCells(line);
+    EXPECT_EQ(cells.size(), 5u) << line;
+    if (cells.size() == 5) rows.push_back({cells[0], cells[1], cells[2], cells[3], cells[4]});
   }
   return rows;
 }

@@ -354,7 +354,9 @@ TEST(Validate, ExperimentsAtTheModelsOwnLiquidusGiveNoBias) {
   // Fo of the olivine, MgO 48 and FeO 10 wt%: (48 / 40.304) / (48 / 40.304 + 10 / 71.844).
   EXPECT_NEAR(std::stod(residuals[0].at("Param_exp")), 89.5356, 0.005);
   // A model that ignores H2O, given the wet andesite without an H2O correction, says so.
-  EXPECT_NE(residuals[1].at("Warning").find("ignores H2O (3 wt%"), std::string::npos);
+  // Its 3 g of H2O in 98.3 g of oxides, a tenth of the FeO as Fe2O3 (+0.08 g of oxygen): 2.96 wt%.
+  EXPECT_NE(residuals[1].at("Warning").find("does not read the melt's H2O (2.96 wt%)"), std::string::npos)
+      << residuals[1].at("Warning");
   EXPECT_EQ(residuals[0].at("Warning"), "");
 }
 
@@ -419,7 +421,7 @@ TEST(Validate, TheLiquidusCarriesTheCorrectionsOfTheOptions) {
     EXPECT_NEAR(ford - base[0], c.ford, 1e-3);
     EXPECT_NEAR(danyushevsky - base[1], c.danyushevsky, 1e-3);
     // A model that ignores H2O is warned about until an H2O correction covers it.
-    EXPECT_EQ(residuals[0].at("Warning").find("ignores H2O") != std::string::npos,
+    EXPECT_EQ(residuals[0].at("Warning").find("does not read the melt's H2O") != std::string::npos,
               c.options.find("--h2o-correction") == std::string::npos);
   }
   // The same table whatever the number of workers.
@@ -428,6 +430,41 @@ TEST(Validate, TheLiquidusCarriesTheCorrectionsOfTheOptions) {
   TRun two = RunMagmarin(args + (dir / "r2.csv").string() + " --jobs 2", false);
   EXPECT_EQ(one.out, two.out);
   EXPECT_EQ(ReadFile(dir / "r1.csv"), ReadFile(dir / "r2.csv"));
+}
+
+// An experiment outside a model's calibration is answered, counted (N, and Warned in the text
+// table) and flagged in its residual, never dropped: a komatiite liquid (28 wt% MgO; 28.42 of the
+// liquid free of volatiles with a tenth of its iron as Fe2O3) under Gaetani & Watson 2002, a model of
+// basaltic melts up to 18 wt% MgO, and under Ford et al. 1983, which states no range.
+TEST(Validate, AnExperimentOutsideAModelsCalibrationIsCountedAndFlagged) {
+  const fs::path dir = TempFolder("validate_range");
+  WriteText(dir / "komatiite.csv",
+            ExperimentsHeader +
+                "K,1550,0.001,,Made up,45.5,0.3,6.5,10.5,0.18,28,6.5,0.5,0.05,0.02,0.35,0,"
+                "50,6\n");
+  const std::string args =
+      "validate --mineral olivine --models Gaetan02,Ford83 --data " + (dir / "komatiite.csv").string();
+  TRun r = RunMagmarin(args + " --csv --residuals " + (dir / "res.csv").string(), false);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto table = Rows(r.out);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].at("N"), "1");
+  EXPECT_EQ(table[0].at("No_answer"), "0");
+  const auto residuals = Rows(ReadFile(dir / "res.csv"));
+  ASSERT_EQ(residuals.size(), 2u);
+  EXPECT_FALSE(residuals[0].at("T_model_C").empty());
+  EXPECT_NE(residuals[0].at("Warning").find("MgO 28.42 wt% is outside its calibration (up to 18.00 wt%)"),
+            std::string::npos)
+      << residuals[0].at("Warning");
+  EXPECT_EQ(residuals[1].at("Warning"), "");
+  TRun text = RunMagmarin(args, false);
+  auto warned = [&text](const std::string& model) {
+    const size_t at = text.out.find(model);
+    const std::string line = text.out.substr(at, text.out.find('\n', at) - at);
+    return line.substr(line.find_last_not_of(' '));
+  };
+  EXPECT_EQ(warned("Gaetani & Watson 2002"), "1") << text.out;
+  EXPECT_EQ(warned("Ford et al. 1983"), "0") << text.out;
 }
 
 // An experiment missing a needed value, and one a model cannot answer, are counted in No_answer

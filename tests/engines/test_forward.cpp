@@ -1168,7 +1168,10 @@ TEST(ForwardSaturation, WetRunDegassesAndBalancesItsVolatiles) {
   r.ctx->Parameters.stop_conditions.LastFrac = 35;
   r.ctx->Parameters.output_conditions.IntofFrac = 10;
   TFracThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  // The one message says what the start took out of the melt.
+  ASSERT_EQ(r.ui.Messages.size(), 1u);
+  EXPECT_NE(r.ui.Messages.front().find("the starting melt was brought to saturation at 2 kbar"), std::string::npos)
+      << r.ui.Messages.front();
   EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
   EXPECT_GE(1 - w.per_eq[0], 0.35);
   for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) EXPECT_GT(w.per[m], 0) << PhaseNames[m];
@@ -1331,7 +1334,10 @@ TEST(ForwardSaturation, NoLoopHangsAndVolatileCalcKeepsItsLimits) {
         r.ctx->SelectedModel(phFluid)->SaturationCounterpart));
     r.ctx->Parameters.stop_conditions.LastFrac = 1;
     TFracThread& w = r.Run();
-    ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+    ASSERT_EQ(r.ui.Messages.size(), 1u);
+    EXPECT_NE(r.ui.Messages.front().find("the starting melt was brought to saturation at 0.05 kbar"),
+              std::string::npos)
+        << r.ui.Messages.front();
     EXPECT_TRUE(r.Reported("The starting composition was significantly fluid-oversaturated"));
     const double H2O = w.ParentalMeltComposition().Volatiles[volH].value * 9;
     EXPECT_GT(H2O, 0.3);

@@ -241,7 +241,10 @@ TEST(MLA, AWetMeltAsksEveryFluidSaturationModel) {
   r.StartMelt().Volatiles[volH].value = 3;        // wt% H2O
   r.StartMelt().Volatiles[volCplus].value = 500;  // ppm CO2
   TMLAThread& w = r.Run();
-  EXPECT_TRUE(r.ui.Messages.empty());
+  // The melt is brought to its saturation at 1 bar first, and says so.
+  ASSERT_EQ(r.ui.Messages.size(), 1u);
+  EXPECT_NE(r.ui.Messages.front().find("2.918 wt% H2O and 500 ppm CO2 taken out"), std::string::npos)
+      << r.ui.Messages.front();
   ASSERT_TRUE(w.Record().Pairs.at(0).Reported);
   ASSERT_TRUE(r.Reported("Saturation pressure (Kbar): "));
   const TSetOfModels& sat = r.run->Registry().SaturationModels;

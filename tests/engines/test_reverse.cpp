@@ -492,7 +492,9 @@ TEST(ReverseSaturation, SulfideIsAddedBackToKeepTheMeltSaturated) {
   r.ctx->Parameters.Sulfide_saturated = true;
   Choose(*r.ctx, phSulfide, "Fe Sulfide");
   TReverseThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  // The melt taken as sulfide-saturated is brought up to its saturation content first, and says so.
+  ASSERT_EQ(r.ui.Messages.size(), 1u);
+  EXPECT_NE(r.ui.Messages.front().find("ppm S put in"), std::string::npos) << r.ui.Messages.front();
   EXPECT_GT(w.per[phSulfide], 0);
   TModel* sat = r.run->Registry().Resolve(w.Param.ModFor_S_Saturation);
   double SCSS = 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The walk-throughs of docs/python.md run as written, one namespace for the page: every
-```python block but the one that starts a Dask cluster (test_dask.py runs that). Their figures go
-to a temporary folder, or, with MAGMARIN_UPDATE_DOCS=1, to docs/images, where the page shows them.
+"""The walk-throughs of a page of docs/ (docs/python.md unless another is named) run as written,
+one namespace for the page: every ```python block but one that starts a Dask cluster (test_dask.py
+runs that). Their figures go to a temporary folder, or, with MAGMARIN_UPDATE_DOCS=1, to docs/images,
+where the page shows them; every figure the page shows must be made by its blocks.
 
-Usage: test_docs.py DOCS_DIR
+Usage: test_docs.py DOCS_DIR [PAGE]
 Exit status 77 (skipped) when pandas, matplotlib or the package cannot be imported.
 """
 import os
@@ -22,7 +23,8 @@ except ImportError as e:
     sys.exit(77)
 
 docs = sys.argv[1]
-page = open(os.path.join(docs, "python.md"), encoding="utf-8").read()
+name = sys.argv[2] if len(sys.argv) > 2 else "python.md"
+page = open(os.path.join(docs, name), encoding="utf-8").read()
 blocks = [b for b in re.findall(r"```python\n(.*?)```", page, re.S) if "dask" not in b]
 update = os.environ.get("MAGMARIN_UPDATE_DOCS") == "1"
 with tempfile.TemporaryDirectory() as scratch:
@@ -33,12 +35,12 @@ with tempfile.TemporaryDirectory() as scratch:
         warnings.simplefilter("ignore", magmarin.MagmarinWarning)
         for i, block in enumerate(blocks):
             try:
-                exec(compile(block, f"docs/python.md block {i + 1}", "exec"), namespace)
+                exec(compile(block, f"docs/{name} block {i + 1}", "exec"), namespace)
             except Exception as e:
-                print(f"docs/python.md, block {i + 1} fails: {type(e).__name__}: {e}\n{block}")
+                print(f"docs/{name}, block {i + 1} fails: {type(e).__name__}: {e}\n{block}")
                 sys.exit(1)
-    shown = re.findall(r"\(images/(python-[^)]+\.png)\)", page)
-    made = sorted(f for f in os.listdir(images) if f.startswith("python-"))
+    shown = re.findall(r"\(images/([^)]+\.png)\)", page)
+    made = sorted(os.listdir(images))
     missing = [f for f in shown if f not in made]
     if missing:
         print("figures the page shows but no block makes:", missing)
@@ -47,4 +49,4 @@ with tempfile.TemporaryDirectory() as scratch:
         if os.path.getsize(os.path.join(images, f)) < 5000:
             print(f"{f}: hardly a figure")
             sys.exit(1)
-print(f"{len(blocks)} blocks of docs/python.md ran; figures: {', '.join(shown)}")
+print(f"{len(blocks)} blocks of docs/{name} ran; figures: {', '.join(shown)}")

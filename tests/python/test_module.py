@@ -154,40 +154,52 @@ class ValueByValue(unittest.TestCase):
                     warnings.simplefilter("always")
                     got = magmarin.liquidus(GLASSES, **kwargs)
                 self.assertTrue(any("SiO2_Cpx" in str(w.message) for w in caught), "the ignored column is named")
-                self.assertEqual(list(got.columns), ["Sample", "Mineral", "Model", "T_C", "Parameter", "Note"])
-                self.assertEqual(expected[0], ["Sample", "Mineral", "Model", "T_C", "Parameter"])
+                self.assertEqual(list(got.columns), ["Sample", "Mineral", "Model", "T_C", "Parameter", "Note", "Warning"])
+                self.assertEqual(expected[0], ["Sample", "Mineral", "Model", "T_C", "Parameter", "Warning"])
                 self.assertEqual(len(got), len(expected) - 1)
                 self.assertGreater(got["T_C"].notna().sum(), len(got) // 2)
-                for (sample, mineral, model, t, parameter), row in zip(expected[1:], got.itertuples()):
+                for (sample, mineral, model, t, parameter, warning), row in zip(expected[1:], got.itertuples()):
                     what = f"{sample} {model}"
                     self.assertEqual((row.Sample, row.Mineral, row.Model), (sample, mineral, model))
                     self.assertEqual(fixed(row.T_C, 2), t, what)
                     self.assertCell(parameter, row.Parameter, row.Note, what)
+                    self.assertEqual(row.Warning, warning, what)
+                # BA-7 holds 2 wt% H2O: the models that do not read it are named, once each.
+                blind = got[(got["Sample"] == "BA-7") & got["Warning"].str.contains("does not read the melt's H2O")]
+                self.assertGreater(len(blind), 0)
+                said = [str(w.message) for w in caught]
+                for model, mineral in set(zip(blind["Model"], blind["Mineral"])):
+                    self.assertEqual(sum(m.startswith(f"{model} ({mineral}): ") for m in said), 1, model)
 
     def test_saturation(self):
         data = self.data_file(WET)
         expected = csv_rows(cli("saturation", "--data", data, "--t-c", 1100, "--p-kbar", 1, "--buffer", "NNO",
                                 "--shift", 1, "--csv").stdout)
         got = magmarin.saturation(WET, 1100, 1, buffer="NNO", shift=1)
-        self.assertEqual(expected[0], ["Sample", "Model", "Quantity", "Value"])
+        self.assertEqual(expected[0], ["Sample", "Model", "Quantity", "Value", "Warning"])
+        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note", "Warning"])
         self.assertEqual(len(got), len(expected) - 1)
         decimals = {"H2O_melt_wt": 4, "XH2O_fluid": 5}
-        for (sample, model, quantity, value), row in zip(expected[1:], got.itertuples()):
+        for (sample, model, quantity, value, warning), row in zip(expected[1:], got.itertuples()):
             self.assertEqual((row.Sample, row.Model, row.Quantity), (sample, model, quantity))
             self.assertCell(value, row.Value, row.Note, f"{sample} {model} {quantity}", decimals.get(quantity, 2))
+            self.assertEqual(row.Warning, warning, f"{sample} {model} {quantity}")
         self.assertIn("no fluid", set(got["Note"]))
 
     def one_melt_command(self, command, function, args, kwargs):
-        got = function(MELTS, **kwargs)
-        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note"])
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", magmarin.MagmarinWarning)
+            got = function(MELTS, **kwargs)
+        self.assertEqual(list(got.columns), ["Sample", "Model", "Quantity", "Value", "Note", "Warning"])
         self.assertEqual(list(dict.fromkeys(got["Sample"])), list(MELTS.index))
         for name, melt in MELTS.iterrows():
             expected = csv_rows(cli(command, "--melt", melt_text(melt), *args, "--csv").stdout)
-            self.assertEqual(expected[0], ["Model", "Quantity", "Value"])
+            self.assertEqual(expected[0], ["Model", "Quantity", "Value", "Warning"])
             rows = got[got["Sample"] == name]
             self.assertEqual(len(rows), len(expected) - 1)
-            for (model, quantity, value), row in zip(expected[1:], rows.itertuples()):
+            for (model, quantity, value, warning), row in zip(expected[1:], rows.itertuples()):
                 self.assertEqual((row.Model, row.Quantity), (model, quantity))
+                self.assertEqual(row.Warning, warning, f"{name} {model} {quantity}")
                 if value == "":
                     self.assertTrue(math.isnan(row.Value), f"{name} {model} {quantity}")
                 else:
@@ -246,6 +258,89 @@ class ValueByValue(unittest.TestCase):
         # out= keeps the tables where the command line puts them.
         kept = magmarin.run("fractional", out=self.path("py/frac"), tidy=False, **settings)
         self.assertTablesEqual(self.path("py/frac"), kept.tables)
+
+    def test_run_with_corrections(self):
+        """The liquidus corrections of the command line by the same names: h2o_correction,
+        p_correction (a dict, or a text MINERAL=VALUE), corrections_for_all_models."""
+        melt = "SiO2=51,TiO2=0.9,Al2O3=17,FeO=9,MnO=0.17,MgO=6.5,CaO=10.5,Na2O=2.8,K2O=0.7,P2O5=0.2,H2O=2"
+        fluid = "Iacono-Marziano et al 2012"
+        r = cli("run", "--calc", "fractional", "--melt", melt, "--p-kbar", 2, "--stop", "frac=10", "--output",
+                "frac=5", "--model", f"fluid={fluid}", "--h2o-correction", "all=default", "--p-correction",
+                "olivine=10", "--corrections-for-all-models", "--out", self.path("cli/corr"))
+        got = magmarin.run("fractional", melt, tidy=False, p_kbar=2, stop={"frac": 10}, output={"frac": 5},
+                           model={"fluid": fluid}, h2o_correction="all=default", p_correction={"olivine": 10},
+                           corrections_for_all_models=True)
+        self.assertEqual(got.report, without_provenance(r.stdout))
+        self.assertTablesEqual(self.path("cli/corr"), got.tables)
+        plain = magmarin.run("fractional", melt, tidy=False, p_kbar=2, stop={"frac": 10}, output={"frac": 5},
+                             model={"fluid": fluid})
+        self.assertNotEqual(plain.report, got.report)  # the corrections were taken
+        lld = magmarin.lld(melt, p_kbar=2, stop_frac=10, output_frac=5, model={"fluid": fluid},
+                           h2o_correction="all=default", p_correction={"olivine": 10}, corrections_for_all_models=True)
+        self.assertEqual(lld.attrs["report"], magmarin.run("fractional", melt, p_kbar=2, stop={"frac": 10},
+                                                           output={"frac": 5}, buffer="QFM", shift=0, step=0.01,
+                                                           model={"fluid": fluid},
+                                                           h2o_correction="all=default", p_correction={"olivine": 10},
+                                                           corrections_for_all_models=True).report)
+
+    def test_validate(self):
+        """validate() is `magmarin validate`: the table to the digits the command prints, the residuals
+        to the last bit (the command prints them in full), the same options by the same names."""
+        settings = dict(models=["Danyus01", "Arisk93", "Drake76"], group="h2o+sio2",
+                        h2o_correction={"plagioclase": "power:50,0.5"})
+        args = ["--models", "Danyus01,Arisk93,Drake76", "--group", "h2o+sio2", "--h2o-correction",
+                "plagioclase=power:50,0.5"]
+        r = cli("validate", "--mineral", "plagioclase", *args, "--csv", "--residuals", self.path("res.csv"))
+        expected = list(csv.DictReader(r.stdout.splitlines()))
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            got = magmarin.validate("plagioclase", **settings)
+        self.assertTrue(any("have no answer" in str(w.message) for w in caught))
+        self.assertEqual(list(got.columns), ["Mineral", "Model", "Group", "N", "No_answer", "Bias_T_C", "RMSE_T_C",
+                                             "MAE_param_molpct", "Warned"])
+        self.assertEqual(len(got), len(expected))
+        for row, e in zip(got.itertuples(), expected):
+            what = f"{e['Model']} {e['Group']}"
+            self.assertEqual((row.Mineral, row.Model, row.Group), (e["Mineral"], e["Model"], e["Group"]))
+            self.assertEqual((str(row.N), str(row.No_answer)), (e["N"], e["No_answer"]), what)
+            self.assertEqual(fixed(row.Bias_T_C, 1), e["Bias_T_C"], what)
+            self.assertEqual(fixed(row.RMSE_T_C, 1), e["RMSE_T_C"], what)
+            self.assertEqual(fixed(row.MAE_param_molpct, 2), e["MAE_param_molpct"], what)
+        with open(self.path("res.csv"), newline="") as f:
+            cells = list(csv.DictReader(f))
+        residuals = pd.DataFrame(got.attrs["residuals"])
+        self.assertEqual(list(residuals.columns), list(cells[0].keys()))
+        self.assertEqual(len(residuals), len(cells))
+        for row, e in zip(residuals.itertuples(), cells):
+            self.assertEqual((row.Sample, row.Citation, row.Model, row.Warning),
+                             (e["Sample"], e["Citation"], e["Model"], e["Warning"]))
+            for label in ("T_exp_C", "T_model_C", "Param_exp", "Param_model"):
+                value = getattr(row, label)
+                self.assertTrue(math.isnan(value) if e[label] == "" else value == float(e[label]), label)
+        # The statistics of "all" and Warned worked out again from the residuals, here at full precision.
+        for model, part in residuals.groupby("Model", sort=False):
+            answered = part[part["T_model_C"].notna()]
+            d = answered["T_model_C"] - answered["T_exp_C"]
+            both = answered[answered["Param_exp"].notna()]
+            row = got[(got["Model"] == model) & (got["Group"] == "all")].iloc[0]
+            self.assertEqual((row.N, row.No_answer), (len(answered), len(part) - len(answered)), model)
+            self.assertAlmostEqual(row.Bias_T_C, d.mean(), places=9)
+            self.assertAlmostEqual(row.RMSE_T_C, math.sqrt((d ** 2).mean()), places=9)
+            self.assertAlmostEqual(row.MAE_param_molpct, (both["Param_model"] - both["Param_exp"]).abs().mean(), places=9)
+            self.assertEqual(row.Warned, int((answered["Warning"] != "").sum()), model)
+        # A DataFrame of a lab's own experiments, as --data takes its file.
+        shipped = os.path.join(os.path.dirname(magmarin.__file__), "data", "experiments", "Ol_liq_pairs.csv")
+        own = pd.read_csv(shipped).head(5)
+        own.to_csv(self.path("own.csv"), index=False)
+        expected = cli("validate", "--mineral", "olivine", "--data", self.path("own.csv"), "--csv",
+                       "--corrections-for-all-models", "--h2o-correction", "olivine=default").stdout
+        got = magmarin.validate("olivine", data=own, corrections_for_all_models=True, h2o_correction="olivine=default")
+        self.assertEqual([fixed(v, 1) for v in got["RMSE_T_C"]],
+                         [e["RMSE_T_C"] for e in csv.DictReader(expected.splitlines())])
+        with self.assertRaisesRegex(magmarin.MagmarinError, "models: no Olivine model \"Nobody\""):
+            magmarin.validate("olivine", models="Nobody")
+        with self.assertRaisesRegex(magmarin.MagmarinError, "h2o_correction"):
+            magmarin.validate("olivine", h2o_correction={"olivine": "nobody"})
 
     def test_run_whole_frame(self):
         data = self.data_file(GLASSES)

@@ -199,6 +199,29 @@ class Plots(unittest.TestCase):
                 self.assertEqual(len(ax.get_lines()), samples)
         self.assertEqual(magmarin.plot.lld(self.frame, y=["SiO2"]).axes[0].get_xlabel(), "MgO, wt%")
 
+    def test_validation(self):
+        """The models' liquidus against the experiments': one series a model (the best few by RMSE,
+        or those asked) and the 1:1 line, both axes in °C."""
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", magmarin.MagmarinWarning)
+            table = magmarin.validate("clinopyroxene")
+        residuals = pd.DataFrame(table.attrs["residuals"])
+        answered = residuals[residuals["T_model_C"].notna()]
+        rmse = ((answered["T_model_C"] - answered["T_exp_C"]) ** 2).groupby(answered["Model"]).mean() ** 0.5
+        for figure, models in ((magmarin.plot.validation(table, best=3), list(rmse.sort_values().index[:3])),
+                               (magmarin.plot.validation(residuals, models=["Nielsen 1988"]), ["Nielsen 1988"])):
+            ax = figure.axes[0]
+            self.assertEqual((ax.get_xlabel(), ax.get_ylabel()), ("Experiment temperature, °C", "Model liquidus, °C"))
+            lines = ax.get_lines()
+            self.assertEqual([l.get_label().split(" (RMSE")[0] for l in lines], models + ["1:1"])
+            for line, model in zip(lines, models):
+                self.assertEqual(len(line.get_xdata()), len(answered[answered["Model"] == model]))
+                self.assertIn(f"RMSE {rmse[model]:.0f} °C", line.get_label())
+            x, y = lines[-1].get_data()
+            self.assertEqual(list(x), list(y))
+        with self.assertRaises(magmarin.MagmarinError):
+            magmarin.plot.validation(self.frame)
+
 
 class Calls(unittest.TestCase):
     def test_ctrl_c_within_a_step(self):

@@ -1,7 +1,9 @@
 // The data-file reader on the fixtures of tests/data/datafiles.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -522,6 +524,104 @@ TEST(DataFile, LabelKindsFollowTheHeaderRules) {
       {"SiO2_Cpx", TDataLabelKind::Unknown},       {"", TDataLabelKind::Unknown},
   };
   for (const auto& [label, kind] : cases) EXPECT_EQ(DataLabelKind(label), kind) << "\"" << label << "\"";
+}
+
+// The conditions of each sample, in the unit of their label, and what the file must not do with them.
+// References worked by hand: 2000 bar and 0.2 GPa are 2 kbar; 1473.15 K is 1200 °C; Fe3+/FeT 0.1
+// is Fe2+/Fe3+ 9; NiO 0.02 wt% is 0.02 x 58.6934 / 74.6928 x 1e4 = 157.16 ppm Ni.
+TEST(DataFile, EachSamplesOwnConditions) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("magmarin_cond_" + std::to_string(getpid()) + ".csv")).string();
+  auto read = [&path](const std::string& header, const std::string& row, TDataFile& f, std::string& error,
+                      TCO2Unit unit = TCO2Unit::Auto) {
+    std::ofstream(path, std::ios::binary) << header << "\n" << row << "\n";
+    TOptions o;
+    o.DataCO2Unit = unit;
+    f = TDataFile{};
+    return ReadDataFile(path, o, MakeEmptyAssemblage(), f, error);
+  };
+  struct TCase {
+    std::string header, row;
+    std::optional<double> P, T, Fe2Fe3, Shift;
+    std::string buffer;
+  };
+  const TCase cases[] = {
+      {"SiO2,FeO,P_kbar", "50,9,2", 2, {}, {}, {}, ""},
+      {"SiO2,FeO,P_bar", "50,9,2000", 2, {}, {}, {}, ""},
+      {"SiO2,FeO,P_GPa", "50,9,0.2", 2, {}, {}, {}, ""},
+      {"SiO2,FeO,T_K,P_kbar", "50,9,1473.15,", {}, 1200, {}, {}, ""},
+      {"SiO2,FeO,T_C", "50,9,1150", {}, 1150, {}, {}, ""},
+      {"SiO2_Liq,FeOt_Liq,Fe3Fet_Liq", "50,9,0.1", {}, {}, 9, {}, ""},
+      {"SiO2,FeO,Fe2_Fe3", "50,9,4", {}, {}, 4, {}, ""},
+      {"SiO2,FeO,dQFM", "50,9,-1", {}, {}, {}, -1, "QFM"},
+      {"SiO2,FeO,DNNO", "50,9,0.5", {}, {}, {}, 0.5, "NNO"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.header);
+    TDataFile f;
+    std::string error;
+    ASSERT_TRUE(read(c.header, c.row, f, error)) << error;
+    const TSampleConditions& got = f.Samples.at(0).FileConditions;
+    auto same = [](std::optional<double> a, std::optional<double> b) {
+      return a.has_value() == b.has_value() && (!a || std::abs(*a - *b) < 1e-9);
+    };
+    EXPECT_TRUE(same(got.PKbar, c.P));
+    EXPECT_TRUE(same(got.TC, c.T));
+    EXPECT_TRUE(same(got.Fe2Fe3, c.Fe2Fe3));
+    EXPECT_TRUE(same(got.BufferShift, c.Shift));
+    EXPECT_EQ(got.BufferName, c.buffer);
+  }
+  // Thermobarometry tables: the sample named by Sample_ID_Liq, Ni given as NiO.
+  TDataFile f;
+  std::string error;
+  ASSERT_TRUE(read("Sample_ID_Liq,SiO2_Liq,FeOt_Liq,NiO_Liq", "MI-7,50,9,0.02", f, error)) << error;
+  EXPECT_EQ(f.Samples[0].Name, "MI-7");
+  EXPECT_NEAR(f.Samples[0].Data[0].Trace_elements[static_cast<size_t>(TraceIndex("Ni"))].value, 157.16, 0.01);
+
+  // Refused with the line, the column and why.
+  const std::vector<std::pair<std::pair<std::string, std::string>, std::vector<std::string>>> refused = {
+      {{"SiO2,FeO,P_kbar", "50,9,0"}, {"line 2", "\"P_kbar\"", "1 atm"}},
+      {{"SiO2,FeO,P_kbar", "50,9,-2"}, {"line 2", "at most 100 kbar"}},
+      {{"SiO2,FeO,T_C", "50,9,3500"}, {"\"T_C\"", "at most 3000"}},
+      {{"SiO2,FeO,dQFM", "50,9,11"}, {"\"dQFM\"", "-10..10"}},
+      {{"SiO2,FeO,Fe3Fet", "50,9,1.5"}, {"\"Fe3Fet\"", "0.0099..0.999"}},
+      {{"SiO2,FeO,P_kbar,P_bar", "50,9,1,1000"}, {"name the same quantity"}},
+      {{"SiO2,FeO,Fe3Fet,dQFM", "50,9,0.1,1"}, {"line 2", "redox is given twice"}},
+  };
+  for (const auto& [file, parts] : refused) {
+    EXPECT_FALSE(read(file.first, file.second, f, error)) << file.first;
+    for (const std::string& part : parts) EXPECT_NE(error.find(part), std::string::npos) << error;
+  }
+  // A column of dQFM beside one of Fe3Fet is fine while each sample gives one of them.
+  ASSERT_TRUE(read("Sample,SiO2,FeO,Fe3Fet,dQFM", "A,50,9,0.1,\nB,50,9,,1", f, error)) << error;
+  EXPECT_TRUE(f.Samples[0].FileConditions.Fe2Fe3 && !f.Samples[0].FileConditions.BufferShift);
+  EXPECT_TRUE(f.Samples[1].FileConditions.BufferShift && !f.Samples[1].FileConditions.Fe2Fe3);
+  EXPECT_EQ(f.ConditionColumns, (std::vector<std::string>{"Fe3Fet", "dQFM"}));
+
+  // CO2: a column whose values are all below 5 holds wt% (one note says so), any larger value
+  // makes it ppm, and the options can say either.
+  struct TCO2Case {
+    std::string rows;
+    TCO2Unit unit;
+    double first;
+    bool note;
+  };
+  const TCO2Case co2[] = {
+      {"A,50,9,0.01\nB,50,9,0.2", TCO2Unit::Auto, 100, true},
+      {"A,50,9,0.01\nB,50,9,800", TCO2Unit::Auto, 0.01, false},
+      {"A,50,9,0.01\nB,50,9,0.2", TCO2Unit::Ppm, 0.01, false},
+      {"A,50,9,0.01\nB,50,9,8", TCO2Unit::Wt, 100, false},
+  };
+  for (const TCO2Case& c : co2) {
+    SCOPED_TRACE(c.rows);
+    ASSERT_TRUE(read("Sample,SiO2,FeO,CO2_Liq", c.rows, f, error, c.unit)) << error;
+    EXPECT_NEAR(f.Samples[0].Data[0].Volatiles[volCplus].value, c.first, 1e-9);
+    EXPECT_EQ(f.Notes.size(), c.note ? 1u : 0u);
+    if (c.note) {
+      EXPECT_NE(f.Notes[0].find("read as CO2 in wt%"), std::string::npos) << f.Notes[0];
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -115,8 +115,9 @@ TEST(ParameterFields, EveryMemberOfEveryRecordIsListed) {
        Visited<TMeltInclusions>([](auto& r, auto& v) { VisitMeltInclusions(r, v); }), 0},
       {"TAnalysis", MemberCount<TAnalysis>(),
        Visited<TAnalysis>([](auto& r, auto& v) { VisitAnalysis(r, v); }), 0},
+      // FileConditions are a data-file sample's own conditions, read with the sample.
       {"TAssemblage", MemberCount<TAssemblage>(),
-       Visited<TAssemblage>([](auto& r, auto& v) { VisitAssemblage(r, v); }), 0},
+       Visited<TAssemblage>([](auto& r, auto& v) { VisitAssemblage(r, v); }), 1},
       {"TFugacity_control", MemberCount<TFugacity_control>(),
        Visited<TFugacity_control>([](auto& r, auto& v) { VisitFugacity(r, v); }), 0},
       {"TOutput_conditions", MemberCount<TOutput_conditions>(),
@@ -132,8 +133,9 @@ TEST(ParameterFields, EveryMemberOfEveryRecordIsListed) {
       // Mineral_Name names the mineral; it is fixed at start-up.
       {"TMineralOptions", MemberCount<TMineralOptions>(),
        Visited<TMineralOptions>([](auto& r, auto& v) { VisitMineralOptions(r, v); }), 1},
+      // DataCO2Unit belongs to the data file at hand (--co2-unit).
       {"TOptions", MemberCount<TOptions>(), Visited<TOptions>([](auto& r, auto& v) { VisitOptions(r, v); }),
-       0},
+       1},
   };
   for (const TCase& c : cases) EXPECT_EQ(c.Visited + c.NotSettings, c.Members) << c.Record;
   EXPECT_EQ(MemberCount<TStopConditions>(), 16u);  // the counter itself counts

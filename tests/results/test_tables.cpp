@@ -265,7 +265,7 @@ TEST(ResultTables, TidyForm) {
     EXPECT_NE(it, main.end()) << label;
     return static_cast<size_t>(it - main.begin());
   };
-  for (const char* label : {"SiO2_magma_wt_pct", "FeS_melt_ppm", "H2O_cumulate_wt_pct", "B_melt_ppm", "T_C", "T_Olv_C",
+  for (const char* label : {"SiO2_magma_wt_pct", "S_melt_ppm", "H2O_cumulate_wt_pct", "B_melt_ppm", "T_C", "T_Olv_C",
                             "Fo_magma_pct", "Olv_Kd", "Fe#Slf_cumulate_pct", "P_kbar", "log_fO2", "dNNO",
                             "density_g_cm3", "ln_viscosity_poise", "Mg#_melt", "Fe3_FeT_melt", "F_pct",
                             "Melt_magma_g", "Olv_peritectic", "Olv_cumulate_g", "O2_exchanged_g", "Recharge_events",

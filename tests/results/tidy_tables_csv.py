@@ -96,7 +96,8 @@ def check_layout(path, delimiter=",", decimal=".", all_columns_filled=True):
         out.append(values)
     if all_columns_filled:
         for label in header:
-            if all(r.get(label) in (None, "") for r in out):
+            # A Note says what the run changed or could not do: empty where nothing was.
+            if label != "Note" and all(r.get(label) in (None, "") for r in out):
                 fail(f"{where}: column {label} is empty in every row")
     return out
 

@@ -279,12 +279,7 @@ Tfrm_models::TOpens Tfrm_models::ClickRow(int row, TColumn column) {
   SelectedRow = row;
   assigned_ = row;
   rowClicked_ = true;
-  const TModel* m = AssignedModel();
-  // The model's own partitioning replaces the D values only for the elements it computes.
-  for (std::string& method : CurrentOptions.TraceCalcMethod)
-    if (method == "Model") method = "Kd";
-  for (int i = 0; i < NDElements; ++i)
-    if (m->Traces_Set[static_cast<size_t>(i)]) CurrentOptions.TraceCalcMethod[static_cast<size_t>(i)] = "Model";
+  SetModelTraceMethods(CurrentOptions, *AssignedModel());
   RedrawMarks();
   if (MineralHasNoCorrections(mineral_)) return TOpens::Nothing;
   if (column == TColumn::P) return TOpens::PressureDialog;

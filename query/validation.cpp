@@ -1,4 +1,4 @@
-#include "engines/validation.h"
+#include "query/validation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +12,13 @@
 #include "core/library.h"
 #include "engines/engine_common.h"
 #include "engines/ordered_pool.h"
+#include "models/calibration.h"
 #include "models/corrections.h"
 #include "models/registry.h"
+#include "query/melt.h"
 #include "results/file_io.h"
 
-namespace magmarin {
+namespace magmarin::query {
 
 namespace {
 
@@ -143,57 +145,37 @@ std::string Quoted(const std::string& s) {
 
 // ---- The experiment's liquid ----
 
-// The liquid of an experiment as the calculations read it (gram-atoms per 100 g, normalised to
-// 100), at its pressure (bar), its Fe2+/Fe3+ at NNO + dNNO and its temperature under the Fe
-// oxidation model of the context's parameters (or their constant ratio without dNNO), the liquid
-// then brought back to 100 g with its oxygen following its cations. r receives that atomic
-// Fe2+/Fe3+.
+// The liquid of an experiment as the calculations read it (WorkingAssemblage: normalised to 100 with
+// its H2O, in gram-atoms per 100 g) at its pressure, its Fe2+/Fe3+ at NNO + dNNO and its temperature
+// under the Fe oxidation model of the context's parameters, or their constant ratio without dNNO.
+// r receives that atomic Fe2+/Fe3+.
 TAssemblage ExperimentLiquid(const TExperiment& e, TContext& ctx, double& r) {
-  const TParameters& param = ctx.Parameters;
   TRegistry& registry = ctx.Registry();
   TAnalysis melt = EmptyAnalysis();
   melt.Phase = "Melt";
   melt.Val = e.Liquid;
   melt.Volatiles[volH].value = e.H2O;
-  TMoleConversions conv;
-  conv.Convert_to_Elements(melt);
-  conv.sum100(melt, false, 0, "none");
-  conv.wt_atom(melt);
+  TAssemblage sample;
+  sample.Name = e.Sample;
+  sample.Data.assign(1, melt);
+  sample.Parameters = ctx.StartAssemblage.Parameters;
 
-  TAssemblage a;
-  a.Name = e.Sample;
-  a.Data.assign(1, melt);
-  a.Parameters = ctx.StartAssemblage.Parameters;
-  a.Parameters.pressure.value = e.P_kbar * 1000;  // models read bar
-  TParameters redox = param;
+  TParameters redox = ctx.Parameters;
   TFugacity_control& f = redox.fugacity;
-  f.Fe3Fo = f.Fe3_separate = false;
-  TOxidationState ox(registry);
-  if (e.dNNO == e.dNNO) {
+  f.buffer = e.dNNO == e.dNNO;
+  f.Fe_ratio = !f.buffer;
+  if (f.buffer) {
     const TModel* nno = nullptr;
     for (int i = 0; i < registry.BufferModels.Getcount() && nno == nullptr; ++i)
       if (Trim(registry.BufferModels.getItemByIndex(i)->SNameShort) == "NNO")
         nno = registry.BufferModels.getItemByIndex(i);
     if (nno == nullptr) throw EMagmarinError("the registry holds no Ni-NiO buffer");
-    f.buffer = true;
-    f.Fe_ratio = false;
     f.NBuf = registry.RefOf(nno);
     f.BufShift = e.dNNO;
-    ox.FO2Init(redox);
-    ox.SetBufShift(*nno, e.dNNO);
-  } else {
-    f.buffer = false;
-    f.Fe_ratio = true;
   }
-  Feratio_Calc(a, redox, e.T_C + ZeroCelsius, ox);
-  TAnalysis& m = a.Data[0];
+  TAssemblage a = WorkingAssemblage(sample, e.P_kbar, redox, e.T_C + ZeroCelsius, ctx);
+  const TAnalysis& m = a.Data[0];
   r = m.Val[oxFe2O3] > 0 ? m.Val[oxFeO] / m.Val[oxFe2O3] : 0;
-  // Moving iron between Fe2+ and Fe3+ moves oxygen: the liquid is brought back to 100 wt%, as the
-  // calculations do, so that models reading amounts per 100 g see the liquid they see.
-  conv.Calculate_O_atomic(m);
-  conv.atom_wt(m, "none");
-  conv.sum100(m, false, 0, "none");
-  conv.wt_atom(m, "none");
   return a;
 }
 
@@ -285,6 +267,8 @@ std::vector<TValidationResidual> Evaluate(TValidationWorker& w, int mineral, con
   f.Fe2_Fe3_const = ratio;
   const double P_bar = liquid.Parameters.pressure.value;
   const double H2O = MeltH2OForCorrection(liquid.Data[0].Volatiles[volH].value);
+  const TCalibrationMelt calibrationMelt = CalibrationMeltOf(liquid.Data[0]);
+  const bool h2oCorrection = options.H2O_correction;
   TAssemblage work;
   for (size_t k = 0; k < w.Models.size(); ++k) {
     TModel& model = *w.Models[k];
@@ -312,9 +296,6 @@ std::vector<TValidationResidual> Evaluate(TValidationWorker& w, int mineral, con
                                    H2O, phase) -
                         ZeroCelsius;
           r.Param_model = std::clamp(minal, 0.0, 1.0) * 100;
-          if (H2O > 0 && !model.h2o_allow && dT_H2O(options, H2O, phase) == 0)
-            w.Recorder.Add("the model ignores H2O (" + FloatToStr(std::round(e.H2O * 100) / 100) +
-                           " wt% in the liquid) and no H2O correction is on");
         }
       }
       if (!model.SError_Message.empty()) w.Recorder.Add(model.SError_Message);
@@ -332,6 +313,10 @@ std::vector<TValidationResidual> Evaluate(TValidationWorker& w, int mineral, con
     model.SError_Message.clear();
     model.Flag_FindSolution = false;
     state.CalcErrorMessage.clear();
+    // The experiment as the model meets it: its liquid, pressure and temperature against the
+    // model's calibration, with the H2O correction as configured.
+    w.Recorder.Add(CalibrationWarningsText(
+        CheckCalibration(model, calibrationMelt, P_bar, e.T_C + ZeroCelsius, h2oCorrection)));
     r.Warning = Joined(w.Recorder.Lines);
   }
   return out;
@@ -674,4 +659,4 @@ TValidationResult Validate(const TContext& settings, const TValidationRequest& r
   return result;
 }
 
-}  // namespace magmarin
+}  // namespace magmarin::query

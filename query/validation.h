@@ -16,7 +16,7 @@
 #include "core/context.h"
 #include "core/declarations.h"
 
-namespace magmarin {
+namespace magmarin::query {
 
 inline constexpr double NotGiven = std::numeric_limits<double>::quiet_NaN();
 
@@ -91,8 +91,9 @@ struct TValidationResidual {
   std::string Model;
   double T_exp_C = NotGiven, T_model_C = NotGiven;  // T_model_C not given: no answer
   double Param_exp = NotGiven, Param_model = NotGiven;
-  // Why there is no answer, or what the user should know of the answer (a model that ignores the
-  // liquid's H2O with no H2O correction on, the model's own warning); "; " between them.
+  // Why there is no answer, or what the user should know of the answer (the experiment outside the
+  // model's calibration, a model that does not read the liquid's H2O with no H2O correction on, the
+  // model's own warning); "; " between them.
   std::string Warning;
   bool Answered() const { return T_model_C == T_model_C; }
 };
@@ -105,7 +106,7 @@ struct TValidationRow {
   double Bias_T_C = NotGiven;  // mean of T_model - T_exp
   double RMSE_T_C = NotGiven;  // root mean square of T_model - T_exp
   double MAE_param_molpct = NotGiven;  // mean |Param_model - Param_exp| over answers with both
-  int Warned = 0;                      // answers that carry a warning
+  int Warned = 0;  // answers that carry a warning (counted in N as well: a warned answer is never dropped)
 };
 
 struct TValidationResult {
@@ -127,4 +128,4 @@ TValidationResult Validate(const TContext& settings, const TValidationRequest& r
 // The statistics of residuals (those of one model): N, No_answer, bias, RMSE, MAE, warned.
 TValidationRow ValidationStatistics(const std::vector<const TValidationResidual*>& residuals);
 
-}  // namespace magmarin
+}  // namespace magmarin::query

@@ -1,0 +1,182 @@
+// Answers outside a model's calibration say so where the answer goes: the Warning column (the last)
+// of the liquidus, saturation, redox and melt CSV, and a mark with the warning below it in their
+// text tables. The values in the expected texts are worked out by hand from the melts below.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/run_magmarin.h"
+
+namespace {
+
+using magmarin::testing::CsvCells;
+using magmarin::testing::RunMagmarin;
+using magmarin::testing::TRun;
+
+// A komatiite (98.4 g of oxides, 28 of them MgO: 28.46 wt%), a rhyolite with 6 wt% H2O (98.97 g of
+// oxides, 76 of them SiO2: 76.79 wt%) and an arc basalt with 4 wt% H2O (98.8 g of oxides: H2O
+// 4 / 102.8 = 3.89 wt% of the melt), all iron as FeO.
+const std::string kKomatiite =
+    "SiO2=45.5,TiO2=0.3,Al2O3=6.5,FeO=10.5,MnO=0.18,MgO=28,CaO=6.5,Na2O=0.5,K2O=0.05,Cr2O3=0.02,P2O5=0.35";
+const std::string kRhyolite =
+    "SiO2=76,TiO2=0.1,Al2O3=12.5,FeO=1.0,MnO=0.05,MgO=0.1,CaO=0.6,Na2O=3.8,K2O=4.8,Cr2O3=0.02,H2O=6";
+const std::string kArcBasalt =
+    "SiO2=51,TiO2=0.9,Al2O3=17,FeO=9,MnO=0.17,MgO=6.5,CaO=10.5,Na2O=2.8,K2O=0.7,P2O5=0.2,Cr2O3=0.03,H2O=4";
+
+// The rows of a CSV as maps from its header's labels.
+std::vector<std::map<std::string, std::string>> Rows(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  const std::vector<std::string> header = CsvCells(line);
+  std::vector<std::map<std::string, std::string>> rows;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> cells = CsvCells(line);
+    EXPECT_EQ(cells.size(), header.size()) << line;
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < cells.size() && i < header.size(); ++i) row[header[i]] = cells[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct TCase {
+  std::string what, args;
+  // The row: label -> cell (Mineral and Model for liquidus, Model and Quantity for the others).
+  std::map<std::string, std::string> key;
+  std::vector<std::string> warning;  // parts of its Warning; none: an empty Warning
+};
+
+const std::vector<TCase> kCases = {
+    {"a komatiite under Gaetani & Watson 2002",
+     "liquidus --melt " + kKomatiite + " --mineral olivine --csv",
+     {{"Model", "Gaetani & Watson 2002"}},
+     {"MgO 28.46 wt% is outside its calibration (up to 18.00 wt%)"}},
+    {"a komatiite under Ford et al. 1983, which states no range",
+     "liquidus --melt " + kKomatiite + " --mineral olivine --csv",
+     {{"Model", "Ford et al. 1983"}},
+     {}},
+    {"the wet rhyolite's saturation pressure under Iacono-Marziano et al 2012",
+     "saturation --melt " + kRhyolite + " --t-c 800 --p-kbar 2 --csv",
+     {{"Model", "Iacono-Marziano et al 2012"}, {"Quantity", "Psat_bar"}},
+     {"SiO2 76.79 wt% is outside its calibration (up to 52.00 wt%)"}},
+    {"the wet rhyolite's melt H2O under the Iacono-Marziano et al 2012 fluid",
+     "saturation --melt " + kRhyolite + " --t-c 800 --p-kbar 2 --csv",
+     {{"Model", "Iacono-Marziano et al 2012 (fluid)"}, {"Quantity", "H2O_melt_wt"}},
+     {"SiO2 76.79 wt%"}},
+    {"the wet rhyolite under Moore et al. 1998 (below its 3 kbar)",
+     "saturation --melt " + kRhyolite + " --t-c 800 --p-kbar 2 --csv",
+     {{"Model", "Moore et al. 1998"}, {"Quantity", "Psat_bar"}},
+     {}},
+    {"an H2O-blind orthopyroxene for the wet arc basalt, uncorrected",
+     "liquidus --melt " + kArcBasalt + " --mineral orthopyroxene --csv",
+     {{"Model", "Bolikhovskaya et al. 1996"}},
+     {"does not read the melt's H2O (3.89 wt%)", "without corrections"}},
+    {"Danyushevsky 2001 olivine, which reads H2O, for the wet arc basalt",
+     "liquidus --melt " + kArcBasalt + " --mineral olivine --csv",
+     {{"Model", "Danyushevsky 2001"}},
+     {}},
+    {"the wet rhyolite's viscosity under Giordano & Dingwell 2003",
+     "melt --melt " + kRhyolite + " --csv",
+     {{"Model", "Giordano & Dingwell 2003"}},
+     {"the model takes no H2O (6 wt%)"}},
+};
+
+TEST(CalibrationWarnings, AnswersOutsideAModelsCalibrationCarryThemInTheWarningColumn) {
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TRun r = RunMagmarin(c.args, false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string header = r.out.substr(0, r.out.find('\n'));
+    ASSERT_EQ(header.substr(header.rfind(',')), ",Warning") << header;
+    const auto rows = Rows(r.out);
+    int found = 0;
+    for (const auto& row : rows) {
+      bool match = true;
+      for (const auto& [label, cell] : c.key) match = match && row.at(label) == cell;
+      if (!match) continue;
+      ++found;
+      const std::string& warning = row.at("Warning");
+      if (c.warning.empty()) {
+        EXPECT_EQ(warning, "");
+      }
+      for (const std::string& part : c.warning) EXPECT_NE(warning.find(part), std::string::npos) << warning;
+    }
+    EXPECT_EQ(found, 1);
+  }
+}
+
+// The program's default melt (a dry MORB) at 1 bar under the default model of every mineral and of
+// saturation, redox and viscosity: nothing to warn about.
+TEST(CalibrationWarnings, TheDefaultMorbUnderTheDefaultModelsCarriesNone) {
+  const std::map<std::string, std::vector<std::string>> defaults = {
+      {"liquidus --csv",
+       {"Ford et al. 1983", "Ariskin et al. 1993", "Bolikhovskaya et al. 1996", "Ariskin & Nikolaev 1996",
+        "Ariskin & Barmina 1999", "Plechov et al 2023"}},
+      {"saturation --t-c 1200 --p-kbar 0.001 --csv",
+       {"Newman & Lowenstern 2002", "Iacono-Marziano et al 2012", "Smythe et al. 2017", "Zajacz & Tsay 2019",
+        "Iacono-Marziano et al 2012 (fluid)"}},
+      {"redox --csv", {"QFM", "Borisov et al 2018", "O'Neill & Mavrogenes 2022"}},
+      {"melt --melt SiO2=50,TiO2=1,Al2O3=15,FeO=9,MnO=0.1,MgO=10,CaO=12,Na2O=2.5,K2O=0.2,P2O5=0.1 --csv",
+       {"Giordano & Dingwell 2003"}},
+  };
+  for (const auto& [args, models] : defaults) {
+    SCOPED_TRACE(args);
+    TRun r = RunMagmarin(args, false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto rows = Rows(r.out);
+    for (const std::string& model : models) {
+      int seen = 0;
+      for (const auto& row : rows)
+        if (row.at("Model") == model) {
+          ++seen;
+          EXPECT_EQ(row.at("Warning"), "") << model;
+        }
+      EXPECT_GT(seen, 0) << model;
+    }
+  }
+}
+
+// The text tables mark the answer and give the warning below the sample's rows; a data file's
+// CSV carries the Warning after its Note.
+TEST(CalibrationWarnings, TextTablesMarkTheAnswerAndDataFileCsvEndsWithWarning) {
+  TRun text =
+      RunMagmarin("liquidus --melt " + kKomatiite + " --mineral olivine --model Gaetan02 --model Ford83");
+  ASSERT_EQ(text.status, 0) << text.out;
+  const size_t row = text.out.find("Gaetani & Watson 2002");
+  ASSERT_NE(row, std::string::npos) << text.out;
+  const std::string line = text.out.substr(row, text.out.find('\n', row) - row);
+  EXPECT_EQ(line.substr(line.size() - 4), "  !1") << line;
+  EXPECT_NE(text.out.find("\n  !1 MgO 28.46 wt% is outside its calibration (up to 18.00 wt%)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("!2"), std::string::npos) << text.out;
+
+  TRun saturation = RunMagmarin("saturation --melt " + kRhyolite + " --t-c 800 --p-kbar 2", false);
+  EXPECT_NE(saturation.out.find("  !1 SiO2 76.79 wt% is outside its calibration"), std::string::npos)
+      << saturation.out;
+
+  const std::string file = ::testing::TempDir() + "calibration_warnings.csv";
+  {
+    std::ofstream out(file);
+    out << "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,H2O\n"
+        << "dry,50,1,15,9,0.1,10,12,2.5,0.2,0.1,0\n"
+        << "wet,50,1,15,9,0.1,10,12,2.5,0.2,0.1,3\n";
+  }
+  TRun melt = RunMagmarin("melt --csv --data " + file, false);
+  ASSERT_EQ(melt.status, 0) << melt.out;
+  EXPECT_EQ(melt.out.substr(0, melt.out.find('\n')), "Sample,Model,Quantity,Value,Note,Warning");
+  for (const auto& r : Rows(melt.out)) {
+    EXPECT_EQ(r.at("Note"), "");
+    EXPECT_EQ(r.at("Warning").empty(), r.at("Sample") == "dry") << r.at("Sample") << " " << r.at("Model");
+  }
+  TRun redox = RunMagmarin("redox --csv --data " + file, false);
+  ASSERT_EQ(redox.status, 0) << redox.out;
+  EXPECT_EQ(redox.out.substr(0, redox.out.find('\n')), "Sample,Model,Quantity,Value,Note,Warning");
+}
+
+}  // namespace
