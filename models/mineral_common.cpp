@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -147,7 +147,7 @@ void TMineralModel::CheckMineral(const TMineralFormula& mineral, double paramete
 }
 
 void TMineralSearchModel::TSearchInputs::Take(const TAnalysis& melt, double pressure,
-                                               const TMineralSearchModel& model) {
+                                              const TMineralSearchModel& model) {
   std::copy(melt.Val.begin(), melt.Val.end(), amounts.begin());
   if (model.ReadsOxidesAndSulfideOnly()) {
     // The rest of the melt cannot move the answer: it is left out of the key.
@@ -164,12 +164,14 @@ void TMineralSearchModel::TSearchInputs::Take(const TAnalysis& melt, double pres
 }
 
 bool TMineralSearchModel::TSearchInputs::Same(const TSearchInputs& other) const {
-  const std::array<double, 4> mine{P, Taccur, Tmin, Tmax}, theirs{other.P, other.Taccur, other.Tmin, other.Tmax};
+  const std::array<double, 4> mine{P, Taccur, Tmin, Tmax},
+      theirs{other.P, other.Taccur, other.Tmin, other.Tmax};
   return std::memcmp(amounts.data(), other.amounts.data(), sizeof amounts) == 0 && Und == other.Und &&
          std::memcmp(mine.data(), theirs.data(), sizeof mine) == 0;
 }
 
-void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T) {
+void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const std::string& caller,
+                                          double& T) {
   if (Flag_FindSolution) {
     T = Residual(T);
     return;
@@ -193,6 +195,7 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
     }
   }
   liquidus_.Forget();
+  Falling.n = 0;
   Prepare(melt, P);
   // Any melt the model applies to gives a finite equilibrium condition at magmatic temperatures.
   TRootEstimate estimate;
@@ -216,6 +219,39 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
   if (reusable && !NoRoot(T) && !messageBefore && SError_Message.empty()) {
     liquidus_.KeepFilled([&](TSearchInputs& key) { key.Take(melt, P, *this); }, T);
   }
+}
+
+int TMineralSearchModel::ResidualTrend() const {
+  if (Falling.n == 0 || !std::isfinite(Falling.c)) return 0;
+  for (int i = 0; i < Falling.n; ++i) {
+    const TFallingTerm& t = Falling.terms[static_cast<size_t>(i)];
+    // Each factor finite and non-negative, each exponent finite and falling with T over the
+    // bracket, and small enough at Tmin that no term overflows (e^600 times at most 1e6 is about
+    // 4e266): the sum is then finite everywhere and no product is inf * 0.
+    if (!(t.m >= 0 && t.m <= 1e6 && t.a >= 0 && std::isfinite(t.a) && std::isfinite(t.b) && Tmin - t.s > 0 &&
+          t.a / (Tmin - t.s) + t.b < 600))
+      return 0;
+  }
+  return 1;
+}
+
+bool TMineralSearchModel::ResidualSurelyFinite(double) const {
+  return Falling.n > 0 && TMineralSearchModel::ResidualTrend() != 0;
+}
+
+bool TMineralSearchModel::ResidualAndSlope(double T, double& r, double& slope) const {
+  if (Falling.n == 0) return false;
+  double sum = 0, d = 0;
+  for (int i = 0; i < Falling.n; ++i) {
+    const TFallingTerm& t = Falling.terms[static_cast<size_t>(i)];
+    const double u = T - t.s;
+    const double term = t.m * std::exp(t.a / u + t.b);
+    sum += term;
+    d += term * t.a / (u * u);
+  }
+  r = Falling.c - sum;
+  slope = d;
+  return true;
 }
 
 bool TMineralSearchModel::EstimateRoot(const double* r1500, TRootEstimate& estimate) const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -55,7 +56,9 @@ void CopyAmounts(const TAnalysis& from, TAnalysis& to);
 std::string FixedDigits(double value, int precision, int decimals);
 
 // Pressure of an assemblage as models read it: the engines hold it in bar while models are called.
-inline double ModelPressure(const TAssemblage& Assemblage) { return Assemblage.Parameters.pressure.value; }
+inline double ModelPressure(const TAssemblage& Assemblage) {
+  return Assemblage.Parameters.pressure.value;
+}
 
 // Name, short label, search tolerance (K) and the descriptors every model of a mineral family
 // shares: a Mineral_Melt model of phase `phase` whose mineral holds the given oxides and oxygen.
@@ -115,7 +118,7 @@ class TMineralSearchModel : public TMineralModel {
   // falls, never NaN there and exact to far better than ResidualMargin near its root; 0 when the
   // model cannot say so for that melt. A model that knows lets its search start from the root of
   // its last melt (see FindTemperature: the result is the bisection's all the same).
-  virtual int ResidualTrend() const { return 0; }
+  virtual int ResidualTrend() const;
   double ResidualMargin = 1e-12;
   // The bracket of the liquidus search, K.
   double SearchMin() const { return Tmin; }
@@ -142,10 +145,36 @@ class TMineralSearchModel : public TMineralModel {
   virtual bool ReadsOxidesAndSulfideOnly() const { return false; }
   // The residual and its derivative in T, for models that can give both at the cost of one
   // residual (the estimate then takes Newton steps rather than secant steps); false otherwise.
-  virtual bool ResidualAndSlope(double /*T*/, double& /*r*/, double& /*slope*/) const { return false; }
+  virtual bool ResidualAndSlope(double T, double& r, double& slope) const;
   // True when the residual at T is finite for certain without working it out (false: it may not be);
   // asked only when ResidualTrend declares a trend for the melt.
-  virtual bool ResidualSurelyFinite(double /*T*/) const { return false; }
+  virtual bool ResidualSurelyFinite(double T) const;
+
+  // Most site balances are a constant less a sum of exchange terms, each a non-negative factor of
+  // the melt times exp(a / (T - s) + b) with a >= 0: every term falls as T rises, so the residual
+  // rises through at most one root. A model whose residual has that form describes it in Prepare
+  // (Falling.Begin with the constant, then one Add per term, in any order and grouping: only the sum counts);
+  // the description gives the declared trend and the slope of the root estimate, never the residual itself,
+  // which the model works out as ever. Left empty (the default) nothing is declared.
+  struct TFallingTerm {
+    double m = 0, a = 0, b = 0, s = 0;
+  };
+  struct TFallingSum {
+    double c = 0;
+    int n = 0;
+    std::array<TFallingTerm, 8> terms{};
+    void Begin(double constant) {
+      c = constant;
+      n = 0;
+    }
+    void Add(double m, double a, double b, double s = 0) {
+      if (n < static_cast<int>(terms.size()))
+        terms[static_cast<size_t>(n++)] = {m, a, b, s};
+      else
+        c = std::numeric_limits<double>::quiet_NaN();  // a sum cut short declares nothing
+    }
+  };
+  TFallingSum Falling;
 
  private:
   // A root of the prepared residual to far within Taccur by Newton's or the secant method,

@@ -114,6 +114,12 @@ void TClinopyroxeneExchangeModel::Prepare(const TAnalysis& melt, double P) {
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
   P_ = P;
+  Falling.Begin(0.5);
+  const TExchange k = Exchange();
+  Falling.Add(X[oxMgO] * X[oxSiO2] / 2, k.Mg.a, k.Mg.b);
+  Falling.Add(X[oxFeO] * X[oxSiO2] / 2, k.Fe.a, k.Fe.b);
+  Falling.Add(X[oxCaO] * X[oxSiO2] / 2, k.Ca.a, k.Ca.b);
+  Falling.Add(k.AlFactor * X[oxAl2O3] / 2, k.Al.a, k.Al.b);
 }
 
 double TClinopyroxeneExchangeModel::Residual(double T) const {
@@ -141,6 +147,16 @@ void TClinopyroxeneWeaverLangmuirModel::Prepare(const TAnalysis& melt, double P)
   Conv.at_fr_wl(x);
   X = x.Val;
   P_ = P;
+  // A melt with Al > Na + 2 Ca or Na > Al has a negative Ca or Al component: a factor below 0
+  // declares nothing, as the residual then need not be monotonic.
+  const TExponents e = Exponents();
+  Falling.Begin(1);
+  Falling.Add(2 * X[oxMgO], e.Mg.a, e.Mg.b);
+  Falling.Add(2 * X[oxFeO] * e.FeFactor, e.Fe.a, e.Fe.b);
+  Falling.Add(2 * X[oxNa2O], e.Na.a, e.Na.b);
+  Falling.Add(X[oxTiO2], e.Ti.a, e.Ti.b);
+  Falling.Add(X[oxCaO], e.Ca.a, e.Ca.b);
+  Falling.Add(1.33 * X[oxAl2O3], e.Al.a, e.Al.b);
 }
 
 double TClinopyroxeneWeaverLangmuirModel::Residual(double T) const {
@@ -341,6 +357,11 @@ double TModelClinoPyroxene_Ariskin1993::AlTerm(double) const {
   return 0.2 * X[oxAl2O3];
 }
 
+TClinopyroxeneExchangeModel::TExchange TModelClinoPyroxene_Ariskin1993::Exchange() const {
+  const double p = Ariskin1993Pressure(P_);
+  return {{8521 + p, -5.16}, {13535 + p, -9.87}, {2408 + p, -1.24}, {0, 0}, 0.2};
+}
+
 void TModelClinoPyroxene_Ariskin1993::Write(TAssemblage& Assemblage, const TMineralFormula& cpx) const {
   StoreMineralComposition(Assemblage, phClinopyroxene, WithPressureAlumina(cpx, P_));
 }
@@ -366,6 +387,16 @@ TClinopyroxeneWeaverLangmuirModel::TTerms TModelClinoPyroxene_Langmuir1992::E(do
 
 TModelClinoPyroxene_Weaver_Langmuir1990::TModelClinoPyroxene_Weaver_Langmuir1990()
     : TClinopyroxeneWeaverLangmuirModel("Weaver & Langmuir 1990", "Weaver90", 0.001) {}
+
+TClinopyroxeneWeaverLangmuirModel::TExponents TModelClinoPyroxene_Langmuir1992::Exponents() const {
+  return {{8745 + 0.0484 * P_, -5.25}, {8745 + 0.0484 * P_, -5.25 - 1.43}, 1,
+          {11713 + 0.168 * P_, -10.3}, {2381 + 0.122 * P_, -2.92},         {4106 + 0.00875 * P_, -1.73},
+          {5568 + 0.157 * P_, -5.3}};
+}
+
+TClinopyroxeneWeaverLangmuirModel::TExponents TModelClinoPyroxene_Weaver_Langmuir1990::Exponents() const {
+  return {{8745, -5.25}, {8745, -5.25}, 0.24, {11713, -10.3}, {2381, -2.92}, {4106, -1.73}, {5568, -5.3}};
+}
 
 TClinopyroxeneWeaverLangmuirModel::TTerms TModelClinoPyroxene_Weaver_Langmuir1990::E(double T) const {
   const double mg = std::exp(8745 / T - 5.25);
@@ -443,6 +474,10 @@ TModelClinoPyroxene_Nielsen_Drake1979::TModelClinoPyroxene_Nielsen_Drake1979()
 
 double TModelClinoPyroxene_Nielsen_Drake1979::AlTerm(double T) const {
   return std::exp(23350 / T - 18.54) * X[oxAl2O3];
+}
+
+TClinopyroxeneExchangeModel::TExchange TModelClinoPyroxene_Nielsen_Drake1979::Exchange() const {
+  return {{6360, -3.59}, {4709, -3.904}, {4194, -2.53}, {23350, -18.54}, 1};
 }
 
 // ---- Nathan & Van Kirk 1978 ----

@@ -45,7 +45,17 @@ class TClinopyroxeneExchangeModel : public TClinopyroxeneSearchModel {
   virtual double lnDFe(double T) const = 0;
   virtual double lnDCa(double T) const = 0;
   virtual double AlTerm(double T) const = 0;  // a_Al
-  double P_ = 0;                              // bar
+  // The same terms as exponents ln D = a / T + b, and a_Al as AlFactor X_Al exp(a / T + b), for
+  // the declared trend of the residual (TFallingSum).
+  struct TExponent {
+    double a, b;
+  };
+  struct TExchange {
+    TExponent Mg, Fe, Ca, Al;
+    double AlFactor;
+  };
+  virtual TExchange Exchange() const = 0;
+  double P_ = 0;  // bar
 };
 
 // Five exchange terms (Mg, Fe, Na, Ti, Ca) and Al on the Weaver & Langmuir melt components:
@@ -60,6 +70,16 @@ class TClinopyroxeneWeaverLangmuirModel : public TClinopyroxeneSearchModel {
     double Mg, Fe, Na, Ti, Ca, Al;  // E_i
   };
   virtual TTerms E(double T) const = 0;
+  // The same as exponents ln E = a / T + b (E_Fe = FeFactor exp(a / T + b)), for the declared trend.
+  struct TExponent {
+    double a, b;
+  };
+  struct TExponents {
+    TExponent Mg, Fe;
+    double FeFactor;
+    TExponent Na, Ti, Ca, Al;
+  };
+  virtual TExponents Exponents() const = 0;
   void Prepare(const TAnalysis& melt, double P) override;
   double Residual(double T) const override;
   TMineralFormula Mineral(double T) const override;
@@ -118,6 +138,7 @@ class TModelClinoPyroxene_Ariskin1993 : public TClinopyroxeneExchangeModel {
   double lnDFe(double T) const override;
   double lnDCa(double T) const override;
   double AlTerm(double T) const override;
+  TExchange Exchange() const override;
   void Write(TAssemblage& Assemblage, const TMineralFormula& cpx) const override;
 };
 
@@ -128,6 +149,7 @@ class TModelClinoPyroxene_Langmuir1992 : public TClinopyroxeneWeaverLangmuirMode
 
  protected:
   TTerms E(double T) const override;
+  TExponents Exponents() const override;
 };
 
 // Weaver & Langmuir 1990, Comput. Geosci. 16.
@@ -137,6 +159,7 @@ class TModelClinoPyroxene_Weaver_Langmuir1990 : public TClinopyroxeneWeaverLangm
 
  protected:
   TTerms E(double T) const override;
+  TExponents Exponents() const override;
 };
 
 // Nielsen 1988, Comput. Geosci. 14: Nielsen 1985 with Mn and Na.
@@ -159,6 +182,7 @@ class TModelClinoPyroxene_Ariskin1986 : public TClinopyroxeneExchangeModel {
   double lnDFe(double T) const override { return 13535 / T - 9.87; }
   double lnDCa(double T) const override { return 2408 / T - 1.24; }
   double AlTerm(double) const override { return 0.2 * X[oxAl2O3]; }
+  TExchange Exchange() const override { return {{8521, -5.16}, {13535, -9.87}, {2408, -1.24}, {0, 0}, 0.2}; }
 };
 
 // Nielsen 1985, Comput. Geosci. 11.
@@ -181,6 +205,7 @@ class TModelClinoPyroxene_Nielsen_Drake1979 : public TClinopyroxeneExchangeModel
   double lnDFe(double T) const override { return 4709 / T - 3.904; }
   double lnDCa(double T) const override { return 4194 / T - 2.53; }
   double AlTerm(double T) const override;
+  TExchange Exchange() const override;
 };
 
 // Nathan & Van Kirk 1978, J. Petrol. 19: closed-form thermometer; diopside–hedenbergite with an

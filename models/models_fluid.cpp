@@ -155,13 +155,19 @@ double BrentRoot(const std::function<double(double)>& f, double lo, double hi, d
 
 // ---- The fluid operations from a model's two relations ----
 
+std::string RefusalText(const TModel& model, const std::string& why) {
+  return "Model " + model.SName + " cannot be applied to this melt: " + why;
+}
+
 void RefuseMelt(TModel& model, const std::string& why) {
   model.Flag_FindSolution = false;
-  model.SError_Message = "Model " + model.SName + " cannot be applied to this melt: " + why;
+  model.SError_Message = RefusalText(model, why);
   throw EModelError_GetComposition(model.SError_Message);
 }
 
-void TFluidSolubilityModel::Refuse(const std::string& why) { RefuseMelt(*this, why); }
+void TFluidSolubilityModel::Refuse(const std::string& why) {
+  RefuseMelt(*this, why);
+}
 
 const TAnalysis& TFluidSolubilityModel::CheckedMelt(const TAssemblage& Assemblage, double T) {
   if (!std::isfinite(T) || !(T > 0)) Refuse("the temperature is not above 0 K.");
@@ -206,8 +212,9 @@ void TFluidSolubilityModel::Get_Sat_Pressure(const TAssemblage& Assemblage, doub
   Press = SaturationPressure(melt, T, XH2O);
 }
 
-TFluidSolubilityModel::TEquilibrium TFluidSolubilityModel::Equilibrate(const TDryMelt& dry, double h0, double c0,
-                                                                      double cInert, double P, double T) {
+TFluidSolubilityModel::TEquilibrium TFluidSolubilityModel::Equilibrate(const TDryMelt& dry, double h0,
+                                                                       double c0, double cInert, double P,
+                                                                       double T) {
   // The fluid holds what the melt gives up: its H2O mole fraction X must equal the share of H2O in
   // what left the melt. The residual below falls from h0 at X = 0 to minus the CO2 at X = 1.
   TEquilibrium e;
@@ -253,7 +260,7 @@ TFluidSolubilityModel::TEquilibrium TFluidSolubilityModel::Equilibrate(const TDr
 }
 
 void TFluidSolubilityModel::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
-                                                     double& per_fluid, int fluid_requested) {
+                                                      double& per_fluid, int fluid_requested) {
   if (fluid_requested != 0 && fluid_requested != 1) Refuse("the fluid request is neither 0 nor 1.");
   CheckedMelt(Assemblage, T);
   const double P = ModelPressure(Assemblage);
@@ -373,13 +380,18 @@ double LnPhiRK(double a, double b, double P, double T) {
 constexpr double BasaltRest = 36.594, RhyoliteRest = 32.5;  // g of melt per mole of the rest
 constexpr double Vc_R2 = 83.144448;                         // cm3 bar / (K mol), volume terms
 constexpr double RhyoliteInvT0 = 0.0008903450977598917;     // 1 / K, near 1 / (850 degrees C)
-double PiCO2(double SiO2) { return (8.7e-6 - 1.698e-7 * SiO2) / 3.8e-7; }
-double PiH2O(double SiO2) { return (1.29e-6 * SiO2 - 3.04e-5) / 3.28e-5; }
+double PiCO2(double SiO2) {
+  return (8.7e-6 - 1.698e-7 * SiO2) / 3.8e-7;
+}
+double PiH2O(double SiO2) {
+  return (1.29e-6 * SiO2 - 3.04e-5) / 3.28e-5;
+}
 
 // The factor that turns a fugacity (bar) into the dissolved mole fraction: x = f * factor.
 double H2OFactor(bool basalt, double SiO2, double P, double T) {
   if (basalt) return 3.28e-5 * PiH2O(std::clamp(SiO2, 40.0, 49.0)) * std::exp(-12 * (P - 1) / (Vc_R2 * T));
-  return 0.0323 / 712.2 * std::exp(-5 * (P - 799) / (Vc_R2 * T) + (1 / T - RhyoliteInvT0) * 2224.2351046698873);
+  return 0.0323 / 712.2 *
+         std::exp(-5 * (P - 799) / (Vc_R2 * T) + (1 / T - RhyoliteInvT0) * 2224.2351046698873);
 }
 double CO2Factor(bool basalt, double SiO2, double P, double T) {
   if (basalt) return 3.8e-7 * PiCO2(std::clamp(SiO2, 40.0, 49.0)) * std::exp(-23 * (P - 1) / (Vc_R2 * T));
@@ -391,7 +403,8 @@ double CO2Factor(bool basalt, double SiO2, double P, double T) {
 // F(y) = 0; F rises from minus infinity at y = 0 to plus infinity where H2Om or the free oxygen runs
 // out, so Newton's steps are kept inside that interval (a step outside bisects instead).
 double MolecularWater(double nH2O, double nRest, double nCO2, double WtH2O, bool basalt) {
-  if (WtH2O < 0.6) return basalt ? std::exp(-5.827) * std::pow(WtH2O, 1.855) : std::exp(-5.526) * std::pow(WtH2O, 1.977);
+  if (WtH2O < 0.6)
+    return basalt ? std::exp(-5.827) * std::pow(WtH2O, 1.855) : std::exp(-5.526) * std::pow(WtH2O, 1.977);
   const double K0 = basalt ? 9.143 : 9.345, K1 = basalt ? 3.295 : 4.304, K2 = basalt ? 12.038 : 12.554,
                K3 = basalt ? 1.144 : 4.656, K4 = basalt ? 9.887 : 12.906;
   const double v = nH2O / (nH2O + nRest), w = 1 - v, u = nH2O / (nH2O + nRest + nCO2);
@@ -404,7 +417,10 @@ double MolecularWater(double nH2O, double nRest, double nCO2, double WtH2O, bool
   for (int i = 0; i < 200; ++i) {
     const double a = v - y / 2, b = w - y / 2;
     const double F = std::log(y * y / (a * b)) + K0 - K1 * (y - 1) - K2 * (w - y) - K3 * (v - y);
-    if (F > 0) hi = y; else lo = y;
+    if (F > 0)
+      hi = y;
+    else
+      lo = y;
     const double dF = (2 * a * b + (y / 2) * (a + b)) / (y * a * b) + K4;
     double next = y - F / dF;
     if (!(next > lo && next < hi)) next = (lo + hi) / 2;
@@ -445,7 +461,8 @@ double TModelFluid_VolatileCalc::SaturationPressure(const TAnalysis& melt, doubl
   auto excess = [&](double P) {
     const double lnPhiH = LnPhiRK(VcA_H2O(T), VcB_H2O, P, T), lnPhiC = LnPhiRK(VcA_CO2(T), VcB_CO2, P, T);
     if (!std::isfinite(lnPhiH) || !std::isfinite(lnPhiC))
-      Refuse("the fugacity equation has no solution at " + FloatToStr(P) + " bar and " + FloatToStr(T) + " K.");
+      Refuse("the fugacity equation has no solution at " + FloatToStr(P) + " bar and " + FloatToStr(T) +
+             " K.");
     XH = xH2Om / H2OFactor(basalt, SiO2, P, T) / (std::exp(lnPhiH) * P);
     XC = xCO2 / CO2Factor(basalt, SiO2, P, T) / (std::exp(lnPhiC) * P);
     return XH + XC - 1;
@@ -548,11 +565,12 @@ TModelFluid_pureH2O::TModelFluid_pureH2O() {
 }
 
 void TModelFluid_pureH2O::Get_Sat_Pressure(const TAssemblage& Assemblage, double T, double& Press) {
-  OnFreshInstance<TModelSaturation_Moore1998>(*this, [&](TModel& m) { m.Get_Sat_Pressure(Assemblage, T, Press); });
+  OnFreshInstance<TModelSaturation_Moore1998>(*this,
+                                              [&](TModel& m) { m.Get_Sat_Pressure(Assemblage, T, Press); });
 }
 
 void TModelFluid_pureH2O::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
-                                                   double& per_fluid, int fluid_requested) {
+                                                    double& per_fluid, int fluid_requested) {
   OnFreshInstance<TModelSaturation_Moore1998>(*this, [&](TModel& m) {
     m.get_Melt_Volatiles_at_Sat(Assemblage, T, per_melt, per_fluid, fluid_requested);
   });
@@ -564,8 +582,8 @@ namespace {
 
 // The NBO/O parameter set (hydrous): H2O in wt%, CO2 (as carbonate) in ppm, pressures in bar.
 constexpr double IM_aH2O = 0.521, IM_bH2O = 2.116, IM_BH2O = -3.244, IM_CH2O = -0.022;
-constexpr double IM_dH2O = -16.4, IM_dAI = 4.4, IM_dFeMg = -17.1, IM_dNaK = 22.8, IM_eCO2 = 17.3, IM_BCO2 = -6.0,
-                 IM_CCO2 = 0.12;
+constexpr double IM_dH2O = -16.4, IM_dAI = 4.4, IM_dFeMg = -17.1, IM_dNaK = 22.8, IM_eCO2 = 17.3,
+                 IM_BCO2 = -6.0, IM_CCO2 = 0.12;
 
 struct TIaconoTerms {
   double NBO_O = 0, x_AI = 0, sum_x = 0;
@@ -577,13 +595,14 @@ std::optional<TIaconoTerms> IaconoTerms(const TMeltOxides& ox, double nH2O) {
   auto x = [&](int i) { return ox.n[static_cast<size_t>(i)] / s; };
   const double xh = nH2O / s;
   const double alkalis = x(oxCaO) + x(oxNa2O) + x(oxK2O);
-  const double O = 2 * x(oxSiO2) + 2 * x(oxTiO2) + 3 * x(oxAl2O3) + x(oxMgO) + x(oxFeO) + x(oxCaO) + x(oxNa2O) +
-                   x(oxK2O) + xh;
+  const double O = 2 * x(oxSiO2) + 2 * x(oxTiO2) + 3 * x(oxAl2O3) + x(oxMgO) + x(oxFeO) + x(oxCaO) +
+                   x(oxNa2O) + x(oxK2O) + xh;
   if (!(alkalis > 0) || !(O > 0)) return std::nullopt;
   TIaconoTerms t;
   t.NBO_O = 2 * (xh + x(oxK2O) + x(oxNa2O) + x(oxCaO) + x(oxMgO) + x(oxFeO) - x(oxAl2O3)) / O;
   t.x_AI = x(oxAl2O3) / alkalis;
-  t.sum_x = IM_dAI * t.x_AI + IM_dH2O * xh + IM_dFeMg * (x(oxFeO) + x(oxMgO)) + IM_dNaK * (x(oxNa2O) + x(oxK2O));
+  t.sum_x =
+      IM_dAI * t.x_AI + IM_dH2O * xh + IM_dFeMg * (x(oxFeO) + x(oxMgO)) + IM_dNaK * (x(oxNa2O) + x(oxK2O));
   return t;
 }
 
@@ -616,9 +635,8 @@ double TModelFluid_Iacono2012::SaturationPressure(const TAnalysis& melt, double 
   double PH2O = 0, PCO2 = 0;
   auto excess = [&](double P) {
     ++LoopCount;
-    PH2O = WtH2O > 0
-               ? std::exp((std::log(WtH2O) - IM_bH2O * NBO_O - IM_BH2O - IM_CH2O * P / T) / IM_aH2O)
-               : 0;
+    PH2O =
+        WtH2O > 0 ? std::exp((std::log(WtH2O) - IM_bH2O * NBO_O - IM_BH2O - IM_CH2O * P / T) / IM_aH2O) : 0;
     PCO2 = PPMCO2 > 0 ? std::exp(std::log(PPMCO2) - sum_x - IM_eCO2 * NBO_O - IM_BCO2 - IM_CCO2 * P / T) : 0;
     return PH2O + PCO2 - P;
   };
@@ -648,7 +666,8 @@ double TModelFluid_Iacono2012::SaturationPressure(const TAnalysis& melt, double 
   return P;
 }
 
-void TModelFluid_Iacono2012::Dissolved(const TDryMelt& dry, double P, double T, double XH2O, double& h, double& c) {
+void TModelFluid_Iacono2012::Dissolved(const TDryMelt& dry, double P, double T, double XH2O, double& h,
+                                       double& c) {
   const TMeltOxides ox = MeltOxides(dry.melt);
   const double PH2O = XH2O * P, PCO2 = (1 - XH2O) * P;
   auto terms = [&](double hh) {
@@ -660,7 +679,8 @@ void TModelFluid_Iacono2012::Dissolved(const TDryMelt& dry, double P, double T, 
   // holds the water itself.
   auto CO2For = [&](double hh, const TIaconoTerms& t) {
     if (PCO2 <= 0) return 0.0;
-    const double q = std::exp(t.sum_x + std::log(PCO2) + IM_eCO2 * t.NBO_O + IM_BCO2 + IM_CCO2 * P / T) * 1e-6;
+    const double q =
+        std::exp(t.sum_x + std::log(PCO2) + IM_eCO2 * t.NBO_O + IM_BCO2 + IM_CCO2 * P / T) * 1e-6;
     if (!(q < 1)) Refuse("the melt would hold more CO2 than melt at " + FloatToStr(P) + " bar.");
     return q * (dry.dryMass + MassH2O * hh) / (MassCO2 * (1 - q));
   };

@@ -50,6 +50,8 @@ double BrentRoot(const std::function<double(double)>& f, double lo, double hi, d
 // Raises EModelError_GetComposition with the model's SError_Message := "Model <SName> cannot be
 // applied to this melt: <why>" (why ends with a full stop).
 [[noreturn]] void RefuseMelt(TModel& model, const std::string& why);
+// The text of that model error: "Model NAME cannot be applied to this melt: WHY".
+std::string RefusalText(const TModel& model, const std::string& why);
 
 // An empty analysis of phase "Fluid": no oxide, no volatile.
 TAnalysis EmptyFluid();
@@ -134,7 +136,7 @@ class TFluidSolubilityModel : public TModel {
 
  private:
   struct TEquilibrium {
-    double XH2O = 1;    // H2O mole fraction of the fluid
+    double XH2O = 1;      // H2O mole fraction of the fluid
     double h = 0, c = 0;  // moles of H2O and CO2 left in the melt
   };
   // The split of h0 moles of H2O and c0 of CO2 between the melt and a fluid in equilibrium at P and

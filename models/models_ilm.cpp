@@ -121,6 +121,10 @@ void TModelIlmenite_Nielsen1985::Prepare(const TAnalysis& melt, double) {
   TAnalysis& x = Amounts(melt);
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
+  Falling.Begin(1);
+  Falling.Add(X[oxFeO] * X[oxTiO2], 8950, -3.3);
+  Falling.Add(1.57 * X[oxMgO], 0, 0);
+  Falling.Add(11 * X[oxCr2O3], 0, 0);
 }
 
 double TModelIlmenite_Nielsen1985::Residual(double T) const {

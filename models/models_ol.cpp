@@ -317,6 +317,10 @@ void TModelOlivine_Ariskin1993::Prepare(const TAnalysis& melt, double P) {
   X = x.Val;
   P_ = P;
   lnAlSi_ = std::log(melt.Val[oxAl2O3] / melt.Val[oxSiO2]);
+  const double si = std::sqrt(X[oxSiO2]), p = 1.2 * 0.0239 * P_ / 1.986;
+  Falling.Begin(1);
+  Falling.Add(si * X[oxMgO], 5543 + p, -2.32 + 0.21 * lnAlSi_);
+  Falling.Add(si * X[oxFeO], 6457 + p, -4.22 + 0.084 * lnAlSi_);
 }
 
 double TModelOlivine_Ariskin1993::lnDMg(double T) const {
@@ -409,6 +413,10 @@ void TModelOlivine_Langmuir1992::Prepare(const TAnalysis& melt, double P) {
   Conv.at_fr_wl(wl);
   X = wl.Val;
   P_ = P;
+  const double b = -3.27 + 1.1155e-5 * P_ + 3.4 * XNa_ + 6.31 * XK_;
+  Falling.Begin(2.0 / 3);
+  Falling.Add(X[oxMgO], 6929, b);
+  Falling.Add(X[oxFeO], 6929, b - 1.204);
 }
 
 double TModelOlivine_Langmuir1992::lnDMg(double T) const {
@@ -424,6 +432,9 @@ void TModelOlivine_Weaver_Langmuir1990::Prepare(const TAnalysis& melt, double) {
   TAnalysis& x = Amounts(melt);
   Conv.at_fr_wl(x);
   X = x.Val;
+  Falling.Begin(2.0 / 3);
+  Falling.Add(X[oxMgO], 6252, -2.666);
+  Falling.Add(X[oxFeO], 9740, -6.311);
 }
 
 // ---- Gaetani & Watson 2002 ----
@@ -483,6 +494,9 @@ void TModelOlivine_Putirka2005cd::Prepare(const TAnalysis& melt, double) {
   Conv.wt_atom(wt);
   Conv.atom_frac(wt);
   X = wt.Val;
+  Falling.Begin(2.0 / 3);
+  Falling.Add(X[oxMgO], 3063.2, BMg_, 273.15);
+  Falling.Add(X[oxFeO], 2556.4, BFe_, 273.15);
 }
 
 // ---- Putirka 2005 (A-B) ----
@@ -497,6 +511,9 @@ void TModelOlivine_Putirka2005ab::Prepare(const TAnalysis& melt, double) {
   TAnalysis& x = Amounts(melt);
   Conv.atom_frac(x);
   X = x.Val;
+  Falling.Begin(2.0 / 3);
+  Falling.Add(X[oxMgO], 4490.5, -2.02, 273.15);
+  Falling.Add(X[oxFeO], 3793.3, -2.66, 273.15);
 }
 
 // ---- Ariskin et al. 1986 ----
@@ -509,6 +526,10 @@ void TModelOlivine_Ariskin1986::Prepare(const TAnalysis& melt, double) {
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
   AlSi4_ = std::pow(melt.Val[oxAl2O3] / melt.Val[oxSiO2], 0.25);
+  const double f = std::sqrt(X[oxSiO2]) * AlSi4_;
+  Falling.Begin(1);
+  Falling.Add(X[oxMgO] * f, 5945, -2.56);
+  Falling.Add(X[oxFeO] * f, 7139, -4.5);
 }
 
 double TModelOlivine_Ariskin1986::Residual(double T) const {
@@ -535,6 +556,13 @@ void TModelOlivine_Nielsen1988::Prepare(const TAnalysis& melt, double) {
   TAnalysis& x = Amounts(melt);
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
+  const double si = std::sqrt(X[oxSiO2]);
+  Falling.Begin(2.0 / 3);
+  Falling.Add(si * X[oxFeO], 5609, -4.22);
+  Falling.Add(si * X[oxMgO], 5511, -2.96);
+  Falling.Add(X[oxMnO], 8655, -6.5);
+  Falling.Add(X[oxCr2O3] / c_, 9242, -5.47);
+  Falling.Add(0.018 * X[oxTiO2] + 0.002, 0, 0);
 }
 
 double TModelOlivine_Nielsen1988::Residual(double T) const {
@@ -573,6 +601,11 @@ void TModelOlivine_Nielsen1985::Prepare(const TAnalysis& melt, double) {
   TAnalysis& x = Amounts(melt);
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
+  const double si = std::sqrt(X[oxSiO2]);
+  Falling.Begin(2.0 / 3);
+  Falling.Add(si * X[oxFeO], 6874, -4.97);
+  Falling.Add(si * X[oxMgO], 6700, -3.73);
+  Falling.Add(si * X[oxMnO], 9091, -6.7);
 }
 
 double TModelOlivine_Nielsen1985::Residual(double T) const {
@@ -603,6 +636,9 @@ void TModelOlivine_Sobolev_Slutsky1984::Prepare(const TAnalysis& melt, double P)
   Conv.atom_frac(x);
   X = x.Val;
   P_ = P;
+  Falling.Begin(2.0 / 3);
+  Falling.Add(X[oxMgO], 7348, -3.464 + 0.0132 * P_ / 1000);
+  Falling.Add(X[oxFeO], 5150, -3.158 + 0.0062 * P_ / 1000);
 }
 
 // ---- Roeder & Emslie 1970 ----
@@ -615,6 +651,9 @@ void TModelOlivine_Roedder_Emslie1970::Prepare(const TAnalysis& melt, double) {
   Conv.atom_mol(x.Val);
   Conv.atom_frac(x);
   X = x.Val;
+  Falling.Begin(2.0 / 3);
+  Falling.Add(X[oxMgO], 8612, -4.306);
+  Falling.Add(X[oxFeO], 9005, -5.756);
 }
 
 // ---- Nathan & Van Kirk 1978 ----

@@ -50,6 +50,12 @@ void TPyroxeneExchangeModel::Prepare(const TAnalysis& melt, double P) {
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
   P_ = P;
+  Falling.Begin(0.5);
+  const double kP = 0.0239 * P / 1.986;
+  Falling.Add(X[oxMgO] * X[oxSiO2] / 2, K.Mg.A + K.Mg.k * kP, K.Mg.B);
+  Falling.Add(X[oxFeO] * X[oxSiO2] / 2, K.Fe.A + K.Fe.k * kP, K.Fe.B);
+  Falling.Add(X[oxCaO] * X[oxSiO2] / 2, K.Ca.A + K.Ca.k * kP, K.Ca.B);
+  Falling.Add(K.Al.c * X[oxAl2O3] / 2, K.Al.A, K.Al.B);
 }
 
 double TPyroxeneExchangeModel::aAl(double T) const {

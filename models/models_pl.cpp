@@ -183,6 +183,10 @@ void TAriskinPlagioclaseModel::Prepare(const TAnalysis& melt, double P) {
   TAnalysis& x = Amounts(melt);
   Conv.at_fr_pl_Aris(x, SName, State());
   X = x.Val;
+  Falling.Begin(Capacity);
+  Falling.Add(X[oxCaO] * X[oxAl2O3] * X[oxAl2O3] * X[oxSiO2] * X[oxSiO2], 10641 + pAn_,
+              -1.32 + 0.369 * lambda_);
+  Falling.Add(X[oxNa2O] * X[oxSiO2] * X[oxSiO2] * X[oxSiO2], 11683 + pAb_, -6.16 - 0.119 * lambda_);
 }
 
 double TAriskinPlagioclaseModel::AnorthiteTerm(double T) const {
@@ -298,6 +302,10 @@ void TWeaverLangmuirPlagioclaseModel::Prepare(const TAnalysis& melt, double P) {
   X = x.Val;
   R_ = X[oxAl2O3] / (X[oxAl2O3] + 1.5 * X[oxNa2O]);
   P_ = P;
+  Falling.Begin(Capacity);
+  Falling.Add(1.67 * X[oxAl2O3], 5632, -(2.584 + 0.5899 * R_));
+  Falling.Add(2.5 * X[oxNa2O], Langmuir ? 7357 + 7559 * R_ + 0.0506 * P_ : 7357 + 7559 * R_,
+              Langmuir ? -(5.461 + 4.34 * R_) : -(5.337 + 4.34 * R_));
 }
 
 double TWeaverLangmuirPlagioclaseModel::AnorthiteTerm(double T) const {
@@ -324,6 +332,9 @@ void TNielsenPlagioclaseModel::Prepare(const TAnalysis& melt, double) {
   TAnalysis& x = Amounts(melt);
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
+  Falling.Begin(Capacity);
+  Falling.Add(X[oxCaO] * X[oxAl2O3] * X[oxAl2O3] * X[oxSiO2] * X[oxSiO2], K.aAn, -K.bAn);
+  Falling.Add(X[oxNa2O] * X[oxSiO2] * X[oxSiO2] * X[oxSiO2], K.aAb, -K.bAb);
 }
 
 double TNielsenPlagioclaseModel::AnorthiteTerm(double T) const {
@@ -353,6 +364,9 @@ void TModelPlagioclase_Drake1976::Prepare(const TAnalysis& melt, double) {
   Conv.at_fr_pl_Dr(former);
   XNa_ = former[oxNa2O];
   XSi_ = former[oxSiO2];
+  Falling.Begin(Capacity);
+  Falling.Add(X[oxCaO] * X[oxAl2O3] * X[oxAl2O3] * X[oxSiO2] * X[oxSiO2], 12900, -1.89);
+  Falling.Add(XNa_ * XSi_ * XSi_ * XSi_, 6100, -2.29);
 }
 
 double TModelPlagioclase_Drake1976::AnorthiteTerm(double T) const {

@@ -19,9 +19,13 @@ void DescribeSaturation(TModel& m, const char* name, const char* shortName, TMod
 }
 
 constexpr double MassS = 32.06;
-double PpmToMoles(double ppm) { return ppm / 10000 / MassS; }
+double PpmToMoles(double ppm) {
+  return ppm / 10000 / MassS;
+}
 
-size_t TraceAt(const char* symbol) { return static_cast<size_t>(TraceIndex(symbol)); }
+size_t TraceAt(const char* symbol) {
+  return static_cast<size_t>(TraceIndex(symbol));
+}
 double TracePpm(const TAnalysis& a, const char* symbol) {
   const size_t t = TraceAt(symbol);
   return a.Trace_elements[t].value * TraceMasses[t] * 10000;
@@ -47,8 +51,8 @@ double MooreLnPhiH2O(double P, double T) {
 
 // Moore et al. (1998), table 3: 2 ln X(H2O, melt) = a / T + sum b_i X_i P / T + c ln f(H2O) + d, on the
 // anhydrous mole fractions of the oxides with all iron as FeO.
-constexpr double Moore_a = 2565, Moore_bAl2O3 = -1.997, Moore_bFeO = -0.9275, Moore_bNa2O = 2.736, Moore_c = 1.171,
-                 Moore_d = -14.21;
+constexpr double Moore_a = 2565, Moore_bAl2O3 = -1.997, Moore_bFeO = -0.9275, Moore_bNa2O = 2.736,
+                 Moore_c = 1.171, Moore_d = -14.21;
 
 }  // namespace
 
@@ -65,12 +69,15 @@ void TModelSaturation_Moore1998::Dissolved(const TDryMelt& dry, double P, double
   if (XH2O <= 0) return;
   const double lnPhi = MooreLnPhiH2O(P, T);
   if (!std::isfinite(lnPhi))
-    Refuse("the water fugacity equation gives no value at " + FloatToStr(P) + " bar and " + FloatToStr(T) + " K.");
+    Refuse("the water fugacity equation gives no value at " + FloatToStr(P) + " bar and " + FloatToStr(T) +
+           " K.");
   const TMeltOxides ox = MeltOxides(dry.melt);
   auto x = [&](int i) { return ox.n[static_cast<size_t>(i)] / ox.sum; };
   const double f = std::exp(lnPhi) * XH2O * P;
-  const double lnX = (Moore_a / T + P / T * (Moore_bAl2O3 * x(oxAl2O3) + Moore_bFeO * x(oxFeO) + Moore_bNa2O * x(oxNa2O)) +
-                      Moore_c * std::log(f) + Moore_d) / 2;
+  const double lnX =
+      (Moore_a / T + P / T * (Moore_bAl2O3 * x(oxAl2O3) + Moore_bFeO * x(oxFeO) + Moore_bNa2O * x(oxNa2O)) +
+       Moore_c * std::log(f) + Moore_d) /
+      2;
   const double X = std::exp(lnX);
   if (!(X < 1)) Refuse("the melt would be all water at " + FloatToStr(P) + " bar.");
   h = X * ox.sum / (1 - X);
@@ -115,8 +122,8 @@ double TModelSaturation_Moore1998::SaturationPressure(const TAnalysis& melt, dou
   }
   if (!bracket) bracket = FirstSignChange(shortfall, Plo, MaxSaturationPressure, 1.25);
   if (!bracket)
-    Refuse("the melt holds more H2O than dissolves at any pressure up to " + FloatToStr(MaxSaturationPressure) +
-           " bar.");
+    Refuse("the melt holds more H2O than dissolves at any pressure up to " +
+           FloatToStr(MaxSaturationPressure) + " bar.");
   return BrentRoot(shortfall, bracket->first, bracket->second, shortfall(bracket->first),
                    shortfall(bracket->second), 1e-12);
 }
@@ -143,8 +150,9 @@ void TModelSaturation_Newman2002::Get_Sat_Pressure(const TAssemblage& Assemblage
   });
 }
 
-void TModelSaturation_Newman2002::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
-                                                           double& per_fluid, int fluid_requested) {
+void TModelSaturation_Newman2002::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T,
+                                                            double& per_melt, double& per_fluid,
+                                                            int fluid_requested) {
   OnFreshInstance<TModelFluid_VolatileCalc>(*this, [&](TModelFluid_VolatileCalc& vc) {
     vc.get_Melt_Volatiles_at_Sat(Assemblage, T, per_melt, per_fluid, fluid_requested);
   });
@@ -174,7 +182,8 @@ void TModelSaturation_Newman2002::getMeltH2O(const TAssemblage& Assemblage, doub
       return;
     }
     default:
-      SError_Message = "Model " + SName + " has no calculation " + std::to_string(choice) + "; choose 1 to 4.";
+      SError_Message =
+          "Model " + SName + " has no calculation " + std::to_string(choice) + "; choose 1 to 4.";
   }
 }
 
@@ -200,8 +209,9 @@ void TModelSaturation_Iacono2012::Get_Sat_Pressure(const TAssemblage& Assemblage
   });
 }
 
-void TModelSaturation_Iacono2012::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T, double& per_melt,
-                                                           double& per_fluid, int fluid_requested) {
+void TModelSaturation_Iacono2012::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, double T,
+                                                            double& per_melt, double& per_fluid,
+                                                            int fluid_requested) {
   OnFreshInstance<TModelFluid_Iacono2012>(*this, [&](TModelFluid_Iacono2012& im) {
     im.get_Melt_Volatiles_at_Sat(Assemblage, T, per_melt, per_fluid, fluid_requested);
   });
@@ -213,13 +223,19 @@ TModelSulfurSaturation::TModelSulfurSaturation(const char* name, const char* sho
   DescribeSaturation(*this, name, shortName, kind);
 }
 
-void TModelSulfurSaturation::getMeltS(const TAssemblage& Assemblage, double T, double P, double& S) {
-  if (!std::isfinite(T) || !(T > 0)) Refuse("the temperature is not above 0 K.");
-  if (!std::isfinite(P) || P < 0) Refuse("the pressure is negative.");
+const char* TModelSulfurSaturation::EarlyRefusal(const TAssemblage& Assemblage, double T, double P) {
+  if (!std::isfinite(T) || !(T > 0)) return "the temperature is not above 0 K.";
+  if (!std::isfinite(P) || P < 0) return "the pressure is negative.";
   const TAnalysis& melt = ReadMelt(Assemblage);
   double oxides = 0;
   for (double v : melt.Val) oxides += std::max(v, 0.0);
-  if (!(oxides > 0) || !std::isfinite(oxides)) Refuse("the melt holds no oxide.");
+  if (!(oxides > 0) || !std::isfinite(oxides)) return "the melt holds no oxide.";
+  return Precondition(Assemblage);
+}
+
+void TModelSulfurSaturation::getMeltS(const TAssemblage& Assemblage, double T, double P, double& S) {
+  if (const char* why = EarlyRefusal(Assemblage, T, P)) Refuse(why);
+  const TAnalysis& melt = ReadMelt(Assemblage);
   const double s = SaturationS(Assemblage, melt, T, P);
   if (!std::isfinite(s) || s < 0) Refuse("its equations give no number for this melt.");
   S = s;
@@ -271,7 +287,8 @@ namespace {
 // Fe / (Fe + Ni + Cu) of a sulfide; 1 when it holds none of them.
 double FeSFraction(const TAnalysis& sulfide) {
   const double fe = sulfide.Val[oxFeO];
-  const double metals = fe + sulfide.Trace_elements[TraceAt("Ni")].value + sulfide.Trace_elements[TraceAt("Cu")].value;
+  const double metals =
+      fe + sulfide.Trace_elements[TraceAt("Ni")].value + sulfide.Trace_elements[TraceAt("Cu")].value;
   return metals > 0 ? fe / metals : 1;
 }
 
@@ -291,7 +308,8 @@ TModelSaturation_ONeill2021::TModelSaturation_ONeill2021()
   Sulfide_Dissolution_Threshold = 0.995;
 }
 
-double TModelSaturation_ONeill2021::SaturationS(const TAssemblage&, const TAnalysis& melt, double T, double P) {
+double TModelSaturation_ONeill2021::SaturationS(const TAssemblage&, const TAnalysis& melt, double T,
+                                                double P) {
   const TAnalysisNumbers c = CationFractions(melt);
   const double FeO = melt.Val[oxFeO] * (CationMasses[oxFeO] + 16);
   if (!(c[oxFeO] > 0) || !(FeO > 0) || !(c[oxFeO] < 1)) Refuse("it holds no FeO.");
@@ -303,15 +321,15 @@ double TModelSaturation_ONeill2021::SaturationS(const TAssemblage&, const TAnaly
                     1.8 * c[oxAl2O3] - 22.2 * c[oxTiO2] * u + 7.2 * u * c[oxSiO2]) -
       2.06 * Erf(-7.2 * u);
   const double R = 8.31441, GPa = P / 10;
-  const double G = (137778 - 91.666 * T + 8.474 * T * std::log(T)) / (R * T) + (-291 * GPa + 351 * Erf(GPa)) / T;
+  const double G =
+      (137778 - 91.666 * T + 8.474 * T * std::log(T)) / (R * T) + (-291 * GPa + 351 * Erf(GPa)) / T;
   const double F = std::log((1 - c[oxFeO]) / (1 + 0.013 * Ni / FeO + 0.025 * Cu / FeO));
   const double fe = c[oxFeO], rest = 1 - fe;
-  const double lnaFeO =
-      std::log(fe) + (rest * rest *
-                          (28870 - 14710 * c[oxMgO] + 1960 * c[oxCaO] + 43300 * c[oxNa2O] + 95380 * c[oxK2O] -
-                           76880 * c[oxTiO2]) +
-                      rest * (-62190 * c[oxSiO2] + 31520 * c[oxSiO2] * c[oxSiO2])) /
-                         (R * T);
+  const double lnaFeO = std::log(fe) + (rest * rest *
+                                            (28870 - 14710 * c[oxMgO] + 1960 * c[oxCaO] + 43300 * c[oxNa2O] +
+                                             95380 * c[oxK2O] - 76880 * c[oxTiO2]) +
+                                        rest * (-62190 * c[oxSiO2] + 31520 * c[oxSiO2] * c[oxSiO2])) /
+                                           (R * T);
   return PpmToMoles(std::exp(lnCS + G + F - lnaFeO));
 }
 
@@ -336,7 +354,8 @@ TModelSaturation_Fortin2015::TModelSaturation_Fortin2015()
   h2o_allow = true;
 }
 
-double TModelSaturation_Fortin2015::SaturationS(const TAssemblage&, const TAnalysis& melt, double T, double P) {
+double TModelSaturation_Fortin2015::SaturationS(const TAssemblage&, const TAnalysis& melt, double T,
+                                                double P) {
   const TMeltOxides ox = MeltOxides(melt);
   const double nH2O = melt.Volatiles[volH].value / 2, N = ox.sum + nH2O;
   auto x = [&](int i) { return ox.n[static_cast<size_t>(i)] / N; };
@@ -368,20 +387,20 @@ TModelSaturation_Smythe2017::TModelSaturation_Smythe2017()
   Sulfide_Dissolution_Threshold = 0.995;
 }
 
-double TModelSaturation_Smythe2017::SaturationS(const TAssemblage& Assemblage, const TAnalysis& melt, double T,
-                                                double P) {
+double TModelSaturation_Smythe2017::SaturationS(const TAssemblage& Assemblage, const TAnalysis& melt,
+                                                double T, double P) {
   TAnalysis sulfide;
   const bool hasSulfide = CoexistingSulfide(Assemblage, T, true, sulfide);
   double sum = melt.Volatiles[volH].value;
   for (double v : melt.Val) sum += v;
   auto a = [&](int i) { return melt.Val[static_cast<size_t>(i)] / sum; };
   const double aH = melt.Volatiles[volH].value / sum;
-  double lnS = (122175 - 80.28 * T + 8.474 * T * std::log(T)) / (8.314 * T) + 9.087 +
-               (-27561 * a(oxSiO2) - 11220 * a(oxTiO2) - 18450 * a(oxAl2O3) - 13970 * a(oxMgO) - 7831 * a(oxCaO) -
-                34274 * a(oxFeO) - 13247 * a(oxNa2O) - 29015 * a(oxK2O) - 17495 * aH +
-                116568 * a(oxSiO2) * a(oxFeO)) /
-                   T -
-               269.4 * (P / 10) / T;
+  double lnS =
+      (122175 - 80.28 * T + 8.474 * T * std::log(T)) / (8.314 * T) + 9.087 +
+      (-27561 * a(oxSiO2) - 11220 * a(oxTiO2) - 18450 * a(oxAl2O3) - 13970 * a(oxMgO) - 7831 * a(oxCaO) -
+       34274 * a(oxFeO) - 13247 * a(oxNa2O) - 29015 * a(oxK2O) - 17495 * aH + 116568 * a(oxSiO2) * a(oxFeO)) /
+          T -
+      269.4 * (P / 10) / T;
   if (a(oxFeO) > 0) lnS -= std::log(a(oxFeO));
   if (hasSulfide && sulfide.Val[oxFeO] > 0) lnS += std::log(FeSFraction(sulfide));
   return lnS > 0 ? PpmToMoles(std::exp(lnS)) : 0;
@@ -404,9 +423,10 @@ double TModelSaturation_Zajacz2019::SaturationS(const TAssemblage&, const TAnaly
   const double M = 2 * x(oxAl2O3) + x(oxSiO2);
   if (!(M > 0)) Refuse("it holds neither SiO2 nor Al2O3.");
   const double o = std::max(0.0, 2 * (L + x(oxMgO) + x(oxFeO) - x(oxAl2O3)) / M);
-  const double t = x(oxAl2O3) < L ? 3.11 * (L - x(oxAl2O3)) : 1.54 * (x(oxAl2O3) - x(oxK2O) - x(oxNa2O) - x(oxCaO));
-  const double v = (t + 251 * x(oxCaO) * x(oxCaO) + 57 * x(oxMgO) * x(oxMgO) + 154 * x(oxFeO) * x(oxFeO)) / M /
-                   (1 + 4.8 * o);
+  const double t =
+      x(oxAl2O3) < L ? 3.11 * (L - x(oxAl2O3)) : 1.54 * (x(oxAl2O3) - x(oxK2O) - x(oxNa2O) - x(oxCaO));
+  const double v = (t + 251 * x(oxCaO) * x(oxCaO) + 57 * x(oxMgO) * x(oxMgO) + 154 * x(oxFeO) * x(oxFeO)) /
+                   M / (1 + 4.8 * o);
   const double arg = v * std::exp(-7890 / T) * (xH2O * (2.09 - 1.65 * o) + 0.42 * o + 0.23);
   if (!(arg > 0)) Refuse("its composition terms give no logarithm.");
   const double w = std::log(arg);
@@ -428,9 +448,9 @@ double TModelSaturation_Ding2018::SaturationS(const TAssemblage& Assemblage, con
   const bool hasSulfide = CoexistingSulfide(Assemblage, T, false, sulfide);
   const TAnalysisNumbers c = CationFractions(melt);
   const double lnS = -4951.22051711387 / T + 12.1002381735966 - 273.484476365894 * (P / 10) / T -
-                     3.64386507307915 * c[oxSiO2] + 4.02527184950489 * c[oxTiO2] - 3.93600020247686 * c[oxAl2O3] +
-                     4.17363260858042 * c[oxCaO] + 5.57489267822404 * c[oxFeO] -
-                     40.6776384099725 * c[oxTiO2] * c[oxFeO];
+                     3.64386507307915 * c[oxSiO2] + 4.02527184950489 * c[oxTiO2] -
+                     3.93600020247686 * c[oxAl2O3] + 4.17363260858042 * c[oxCaO] +
+                     5.57489267822404 * c[oxFeO] - 40.6776384099725 * c[oxTiO2] * c[oxFeO];
   double ppm = lnS > 0 ? std::exp(lnS) : 0;
   const double Ni = hasSulfide ? sulfide.Trace_elements[TraceAt("Ni")].value * TraceMasses[TraceAt("Ni")] : 0;
   if (Ni > 8.5) ppm /= 0.0013 * Ni * Ni - 0.0109 * Ni + 1;
@@ -443,10 +463,14 @@ TModelSaturation_Wallace1992::TModelSaturation_Wallace1992()
   Sulfide_Dissolution_Threshold = 0.995;
 }
 
-double TModelSaturation_Wallace1992::SaturationS(const TAssemblage& Assemblage, const TAnalysis& melt, double T,
-                                                 double) {
+const char* TModelSaturation_Wallace1992::Precondition(const TAssemblage&) {
   const double lgfO2 = State().CurrentLgfO2;
-  if (!std::isfinite(lgfO2) || lgfO2 <= -999) Refuse("the log fO2 of the melt is not known.");
+  return !std::isfinite(lgfO2) || lgfO2 <= -999 ? "the log fO2 of the melt is not known." : nullptr;
+}
+
+double TModelSaturation_Wallace1992::SaturationS(const TAssemblage& Assemblage, const TAnalysis& melt,
+                                                 double T, double) {
+  const double lgfO2 = State().CurrentLgfO2;  // known: see Precondition
   TAnalysis sulfide;
   const double XFeS = CoexistingSulfide(Assemblage, T, false, sulfide) ? FeSFraction(sulfide) : 1;
   const double N = OxideMoles(melt).sum;
@@ -458,8 +482,8 @@ double TModelSaturation_Wallace1992::SaturationS(const TAssemblage& Assemblage, 
   const double K2 = std::pow(10.0, -6471.7 / T + 0.706);
   const double t = XFeS * std::pow(10.0, lgfO2 / 2) / K2 / K1;
   if (!(t > 0)) Refuse("its sulfide holds no FeS.");
-  const double lnX = 0.3 * std::log(t * t) - 0.179 * lgfO2 * ln10 + 0.388 * std::log(c[oxFeO]) - 17500 / T + 0.744 +
-                     1.56 * c[oxSiO2] + 8.69 * (c[oxFeO] + 2 * c[oxFe2O3]) + 8.07 * c[oxCaO] +
+  const double lnX = 0.3 * std::log(t * t) - 0.179 * lgfO2 * ln10 + 0.388 * std::log(c[oxFeO]) - 17500 / T +
+                     0.744 + 1.56 * c[oxSiO2] + 8.69 * (c[oxFeO] + 2 * c[oxFe2O3]) + 8.07 * c[oxCaO] +
                      6.37 * (c[oxK2O] + c[oxNa2O]);
   const double X = std::exp(lnX);
   if (!(X < 1)) Refuse("its equations give a melt of sulfur alone.");

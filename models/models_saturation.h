@@ -71,8 +71,13 @@ class TModelSaturation_Iacono2012 : public TModel {
 class TModelSulfurSaturation : public TModel {
  public:
   void getMeltS(const TAssemblage& Assemblage, double T, double P, double& S) override;
+  // Why getMeltS refuses the melt before it works out any equation (its first checks, in its
+  // order), or nullptr: a caller that only reports the refusal (RefusalText) spares the exception.
+  const char* EarlyRefusal(const TAssemblage& Assemblage, double T, double P);
 
  protected:
+  // What the model needs of the run before its equations (a known log fO2, ...), or nullptr.
+  virtual const char* Precondition(const TAssemblage&) { return nullptr; }
   TModelSulfurSaturation(const char* name, const char* shortName, TModel_type kind);
   // S at saturation (moles per 100 g) for the melt of Assemblage at T (K) and P (kbar).
   virtual double SaturationS(const TAssemblage& Assemblage, const TAnalysis& melt, double T, double P) = 0;
@@ -162,6 +167,7 @@ class TModelSaturation_Wallace1992 : public TModelSulfurSaturation {
   TModelSaturation_Wallace1992();
 
  protected:
+  const char* Precondition(const TAssemblage& Assemblage) override;
   double SaturationS(const TAssemblage& Assemblage, const TAnalysis& melt, double T, double P) override;
 };
 

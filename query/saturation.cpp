@@ -1,13 +1,17 @@
 #include "query/saturation.h"
 
+#include <array>
 #include <cmath>
-#include <functional>
+#include <initializer_list>
+#include <string_view>
 
 #include "chemistry/fo2.h"
 #include "core/exceptions.h"
 #include "core/library.h"
-#include "results/sample_conditions.h"
+#include "models/mineral_common.h"
 #include "models/models_fluid.h"
+#include "models/models_saturation.h"
+#include "results/sample_conditions.h"
 
 namespace magmarin::query {
 
@@ -166,15 +170,26 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
   state.SelectedMineralModels[phSulfide - 1] = sulfide_;
   const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
   std::vector<TSaturationValue>& rows = result.Values;
-  // One model's answers: its message in place of every value it could not give.
-  auto evaluate = [&](TModel& model, const std::string& label, const std::vector<const char*>& quantities,
-                      const std::function<std::vector<std::optional<double>>()>& compute,
-                      const std::string& emptyText) {
-    std::vector<TSaturationValue> out;
+  rows.reserve(static_cast<size_t>(wreg.SaturationModels.Count() + 4 * wreg.MineralSet(phFluid).Count()));
+  // The calibration warnings of a model's rows [first, end).
+  auto check = [&](TModel& model, size_t first) {
+    for (size_t i = first; i < rows.size(); ++i) {
+      TSaturationValue& v = rows[i];
+      // A saturation pressure is where the model's equations were used: checked there.
+      const bool psat = v.Value && std::string_view(v.Quantity) == "Psat_bar";
+      v.Warnings = CheckCalibration(model, calibrationMelt, psat ? *v.Value : P, T);
+    }
+  };
+  // A model's answers in place, as their quantities' rows; a model error puts its message in
+  // place of every value.
+  using TValues = std::array<std::optional<double>, 4>;
+  auto evaluate = [&](TModel& model, const std::string& label, std::initializer_list<const char*> quantities,
+                      auto&& compute, const char* emptyText) {
+    const size_t first = rows.size();
     try {
-      const std::vector<std::optional<double>> values = compute();
-      for (size_t i = 0; i < quantities.size(); ++i)
-        out.push_back({label, quantities[i], values[i], emptyText, {}});
+      const TValues values = compute();
+      size_t i = 0;
+      for (const char* q : quantities) rows.push_back({label, q, values[i++], emptyText, {}});
       if (!model.SError_Message.empty())
         worker.Channel.ShowMessage(sample.Name + ", " + label + ": " + OneLine(model.SError_Message),
                                    TMessageKind::Warning);
@@ -184,30 +199,33 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
       const std::string text = !model.SError_Message.empty()     ? model.SError_Message
                                : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
                                                                  : e.what();
-      out.clear();
-      for (const char* q : quantities) out.push_back({label, q, std::nullopt, OneLine(text), {}});
+      rows.resize(first);
+      for (const char* q : quantities) rows.push_back({label, q, std::nullopt, OneLine(text), {}});
     }
     model.SError_Message.clear();
     state.CalcErrorMessage.clear();
     model.Flag_FindSolution = false;
-    for (TSaturationValue& v : out) {
-      // A saturation pressure is where the model's equations were used: checked there.
-      const bool psat = v.Quantity == "Psat_bar" && v.Value;
-      v.Warnings = CheckCalibration(model, calibrationMelt, psat ? *v.Value : P, T);
-    }
-    rows.insert(rows.end(), out.begin(), out.end());
+    check(model, first);
   };
 
   for (int i = 0; i < wreg.SaturationModels.Count(); ++i) {
     TModel& m = *wreg.SaturationModels.At(i);
     if (m.type_id == TModel_type::S_Saturation || m.type_id == TModel_type::SO3_Saturation) {
       const char* quantity = m.type_id == TModel_type::S_Saturation ? "SCSS_ppm_S" : "SCAS_ppm_S";
+      // A melt the model refuses before its equations (a log fO2 not known, ...) is told without
+      // the exception, which would cost more than every other model of the melt together.
+      auto* sulfur = dynamic_cast<TModelSulfurSaturation*>(&m);
+      if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, own.PKbar) : nullptr) {
+        rows.push_back({m.SName, quantity, std::nullopt, OneLine(RefusalText(m, why)), {}});
+        check(m, rows.size() - 1);
+        continue;
+      }
       evaluate(
           m, m.SName, {quantity},
           [&] {
             double S = 0;
             m.getMeltS(a, T, own.PKbar, S);
-            return std::vector<std::optional<double>>{S * 32.06 * 10000};
+            return TValues{S * 32.06 * 10000};
           },
           "");
     } else if (m.type_id == TModel_type::Fluid_Saturation) {
@@ -216,12 +234,13 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
           [&] {
             double Psat = 0;
             m.Get_Sat_Pressure(a, T, Psat);
-            return std::vector<std::optional<double>>{Psat};
+            return TValues{Psat};
           },
           "");
     }
   }
   const TSetOfModels& fluids = wreg.MineralSet(phFluid);
+  TAssemblage work;  // assigned anew for each model: its storage is kept
   for (int i = 0; i < fluids.Count(); ++i) {
     TModel& m = *fluids.At(i);
     // Fluid-phase models share names with saturation models: the label says which set.
@@ -230,17 +249,22 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
         [&] {
           double Psat = 0;
           m.Get_Sat_Pressure(a, T, Psat);
-          TAssemblage work = a;
+          work = a;
           work.Parameters.pressure.value = P;
           double per_melt = 1, per_fluid = 0;
           m.get_Melt_Volatiles_at_Sat(work, T, per_melt, per_fluid, 0);
-          TAnalysis melt, fluid;
-          GetPhase(work, melt, PhaseNames[phMelt]);
-          GetPhase(work, fluid, PhaseNames[phFluid]);
+          // The first melt and the first fluid (GetPhase's), read in place.
+          const TAnalysis& melt = ReadMelt(work);
+          const TAnalysis* fluid = &EmptyAnalysis();
+          for (const TAnalysis& p : work.Data)
+            if (p.Phase == PhaseNames[phFluid]) {
+              fluid = &p;
+              break;
+            }
           std::optional<double> x;
-          if (per_fluid > 0) x = 1 - FluidCO2Number(fluid);
-          return std::vector<std::optional<double>>{Psat, melt.Volatiles[volH].value * MassH2O / 2,
-                                                    melt.Volatiles[volCplus].value * MassCO2 * 10000, x};
+          if (per_fluid > 0) x = 1 - FluidCO2Number(*fluid);
+          return TValues{Psat, melt.Volatiles[volH].value * MassH2O / 2,
+                         melt.Volatiles[volCplus].value * MassCO2 * 10000, x};
         },
         "no fluid");
   }

@@ -275,6 +275,18 @@ def _grid_frame(melts, g, failed_model="", failed_quantity=""):
     names = np.array(melts.names, dtype=object)
     failed = np.asarray(g["failed_codes"])
     ok = failed == 0
+    if ok.all():
+        # Every melt calculated: whole columns by repeating, not cell by cell.
+        notes = np.array(g["notes"], dtype=object)
+        cautions = np.array(g["warnings"], dtype=object)
+        return pd.DataFrame(copy=False, data={
+            "Sample": np.repeat(names, k),
+            "Model": np.tile(np.array(g["models"], dtype=object), n),
+            "Quantity": np.tile(np.array(g["quantities"], dtype=object), n),
+            "Value": np.asarray(g["values"], dtype=float),
+            "Note": notes[np.asarray(g["note_codes"])],
+            "Warning": cautions[np.asarray(g["warning_codes"])],
+        })
     rows = np.repeat(np.arange(n), np.where(ok, k, 1))
     place = np.concatenate([np.arange(k) if ok[i] else [-1] for i in range(n)]) if not ok.all() else np.tile(np.arange(k), n)
     values = np.asarray(g["values"]).reshape(n, k)
@@ -288,8 +300,8 @@ def _grid_frame(melts, g, failed_model="", failed_quantity=""):
     note = np.where(place >= 0, notes[note_codes[rows, safe]], reasons[failed[rows]])
     cautions = np.array(g["warnings"], dtype=object)
     warning = np.where(place >= 0, cautions[np.asarray(g["warning_codes"]).reshape(n, k)[rows, safe]], "")
-    return pd.DataFrame({"Sample": names[rows], "Model": model, "Quantity": quantity, "Value": value.astype(float),
-                         "Note": note, "Warning": warning})
+    return pd.DataFrame(copy=False, data={"Sample": names[rows], "Model": model, "Quantity": quantity,
+                                          "Value": value.astype(float), "Note": note, "Warning": warning})
 
 
 # ---- the queries of one melt ---------------------------------------------------------------------

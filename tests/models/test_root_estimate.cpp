@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "models/mineral_common.h"
@@ -34,7 +37,7 @@ std::vector<TAssemblage> Melts(int count) {
   TOxides ox = kBasalt;
   for (int i = 0; i < count; ++i) {
     const bool jump = i % 25 == 0;
-    double* v[] = {&ox.SiO2, &ox.TiO2, &ox.Al2O3, &ox.FeOtotal, &ox.MnO, &ox.MgO,
+    double* v[] = {&ox.SiO2, &ox.TiO2, &ox.Al2O3, &ox.FeOtotal, &ox.MnO,  &ox.MgO,
                    &ox.CaO,  &ox.Na2O, &ox.K2O,   &ox.P2O5,     &ox.Cr2O3};
     const double* b[] = {&kBasalt.SiO2, &kBasalt.TiO2, &kBasalt.Al2O3, &kBasalt.FeOtotal,
                          &kBasalt.MnO,  &kBasalt.MgO,  &kBasalt.CaO,   &kBasalt.Na2O,
@@ -74,24 +77,93 @@ void ForEachDeclaringModel(TContext& ctx, const TAssemblage& melt, F&& f) {
   }
 }
 
+// The mineral and the model, as the registry's sets tell them apart.
+std::string Key(const TMineralSearchModel& model) {
+  for (int m = 1; m <= NMinerals; ++m)
+    if (model.Phases[static_cast<size_t>(m)])
+      return std::string(PhaseNames[static_cast<size_t>(m)]) + " / " + model.SName;
+  return model.SName;
+}
+
 TEST(RootEstimate, ADeclaredTrendHoldsOverTheWholeBracket) {
   auto ctx = CreateContext();
-  int declared = 0;
-  for (const TAssemblage& melt : Melts(60)) {
+  std::map<std::string, int> declared;
+  const int melts = 64;
+  for (const TAssemblage& melt : Melts(melts)) {
     ForEachDeclaringModel(*ctx, melt, [&](TMineralSearchModel& model, double) {
-      ++declared;
+      ++declared[Key(model)];
       const int trend = model.ResidualTrend();
       double last = ResidualAt(model, melt, model.SearchMin());
       ASSERT_FALSE(std::isnan(last)) << model.SName;
       for (double T = model.SearchMin() + 0.37; T <= model.SearchMax(); T += 0.37) {
         const double r = ResidualAt(model, melt, T);
         ASSERT_FALSE(std::isnan(r)) << model.SName << " at " << T;
-        ASSERT_TRUE(trend > 0 ? r >= last : r <= last) << model.SName << " at " << T << " K: " << last << " then " << r;
+        ASSERT_TRUE(trend > 0 ? r >= last : r <= last)
+            << model.SName << " at " << T << " K: " << last << " then " << r;
         last = r;
       }
     });
   }
-  EXPECT_GT(declared, 0);  // the default olivine model declares its trend
+  // Every model whose residual is a constant less falling exchange terms declares its trend for
+  // each of these basalts, and so has its monotony shown over all of them.
+  for (const char* key : {"Olivine / Ford et al. 1983",
+                          "Olivine / Ariskin et al. 1993",
+                          "Olivine / Langmuir et al. 1992",
+                          "Olivine / Weaver & Langmuir 1990",
+                          "Olivine / Putirka 2005 (C-D)",
+                          "Olivine / Putirka 2005 (A-B)",
+                          "Olivine / Ariskin et al. 1986",
+                          "Olivine / Nielsen 1988",
+                          "Olivine / Nielsen 1985",
+                          "Olivine / Sobolev & Slutsky 1984",
+                          "Olivine / Roeder & Emslie 1970",
+                          "Plagioclase / Ariskin et al. 1993",
+                          "Plagioclase / Ariskin Barmina 1990",
+                          "Plagioclase / Pletchov & Gerya 1998",
+                          "Plagioclase / Weaver & Langmuir 1990",
+                          "Plagioclase / Langmuir et al. 1992",
+                          "Plagioclase / Nielsen 1985",
+                          "Plagioclase / Nielsen & Dungan 1983",
+                          "Plagioclase / Drake 1976",
+                          "Clinopyroxene / Ariskin et al. 1993",
+                          "Clinopyroxene / Ariskin et al. 1986",
+                          "Clinopyroxene / Nielsen & Drake 1979",
+                          "Clinopyroxene / Weaver & Langmuir 1990",
+                          "Clinopyroxene / Langmuir et al. 1992",
+                          "Orthopyroxene / Bolikhovskaya et al. 1996",
+                          "Orthopyroxene / Ariskin et al. 1993",
+                          "Orthopyroxene / Nielsen & Drake 1979",
+                          "Pigeonite / Bolikhovskaya et al. 1996",
+                          "Pigeonite / Ariskin et al. 1993",
+                          "Pigeonite / Ariskin et al. 1986",
+                          "Ilmenite / Nielsen 1985"})
+    EXPECT_EQ(declared[key], melts) << key;
+  for (const auto& [key, count] : declared) std::printf("%-48s declared for %d melts\n", key.c_str(), count);
+}
+
+// The Weaver & Langmuir clinopyroxene components of Ca and Al turn negative in melts with
+// Al > Na + 2 Ca or Na > Al, and the residual then need not be monotonic: no trend may be declared.
+TEST(RootEstimate, ANegativeMeltComponentDeclaresNoTrend) {
+  TOxides alkaline = kBasalt, calciumPoor = kBasalt;
+  alkaline.Al2O3 = 3;
+  alkaline.Na2O = 9;  // Na > Al
+  calciumPoor.CaO = 0.3;
+  calciumPoor.Al2O3 = 18;  // Al - Na > 2 Ca
+  auto ctx = CreateContext();
+  const TSetOfModels& set = ctx->Registry().MineralSet(phClinopyroxene);
+  int checked = 0;
+  for (const TOxides& ox : {alkaline, calciumPoor}) {
+    const TAssemblage melt = WithMelt(WorkingMelt(ox, 0.1), 1);
+    for (int i = 0; i < set.Count(); ++i) {
+      auto* model = dynamic_cast<TMineralSearchModel*>(set.At(i));
+      if (model == nullptr || model->SName.find("Langmuir") == std::string::npos) continue;
+      double T = 0;
+      model->Get_Temperature(melt, "Fr", T);
+      EXPECT_EQ(model->ResidualTrend(), 0) << model->SName;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 4);
 }
 
 TEST(RootEstimate, ASearchFromTheLastRootFindsTheBisectionsRootToTheLastBit) {
