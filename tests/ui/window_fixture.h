@@ -74,27 +74,38 @@ inline std::vector<std::string> Cells(const std::string& line) {
 class TModalAnswer : public QObject {
  public:
   TModalAnswer(std::function<void(QWidget*)> answer, QString name)
-      : QObject(qApp), answer_(std::move(answer)), name_(std::move(name)) {
+      : QObject(qApp),
+        answer_(std::move(answer)),
+        name_(std::move(name)),
+        deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(60)) {
     connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
     timer_.start(10);
   }
 
  private:
+  // Waits by the clock, not by a count of timer ticks: on a loaded machine the ticks come late and
+  // a count ran out before a slow run had shown its dialog, which then waited for ever.
   void Poll() {
     QWidget* d = QApplication::activeModalWidget();
     const bool mine =
         d != nullptr && (name_.isEmpty() || d->objectName() == name_) && !d->property("answered").toBool();
-    if (!mine && ++tries_ < 1000) return;
+    if (!mine && std::chrono::steady_clock::now() < deadline_) return;
     timer_.stop();
     deleteLater();
-    ASSERT_TRUE(mine) << "no dialog " << name_.toStdString() << " was shown";
+    if (!mine) {
+      // Another dialog in its place would hold the test for ever: close it, and fail.
+      if (auto* other = qobject_cast<QDialog*>(d)) other->reject();
+      ADD_FAILURE() << "no dialog " << name_.toStdString() << " was shown"
+                    << (d != nullptr ? ", but " + d->objectName().toStdString() : std::string());
+      return;
+    }
     d->setProperty("answered", true);
     answer_(d);
   }
   std::function<void(QWidget*)> answer_;
   QString name_;
   QTimer timer_;
-  int tries_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 inline void WhenModal(std::function<void(QWidget*)> answer, const QString& name = {}) {
