@@ -142,6 +142,7 @@ bool TFracThread::CheckConfiguration() {
 // ---- B. Initialisation ----
 
 void TFracThread::Initialise() {
+  Eq.StartSample();
   TakeSettings();
   State.CurrentLgfO2 = -1000;
   Eq.FO2 = TMeltFO2{};

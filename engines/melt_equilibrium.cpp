@@ -77,6 +77,10 @@ TMeltFO2 MeltLgfO2(TOxidationState& Ox, const TParameters& Param, const TAnalysi
   return f;
 }
 
+void TMeltEquilibrium::StartSample() {
+  State.CotecticTGap = 0;
+}
+
 void TMeltEquilibrium::StartRedox(TParameters& Param, const TAnalysis& entered) {
   TFugacity_control& fug = Param.fugacity;
   Ox.SetBufShift(fug.NBuf, fug.BufShift);

@@ -160,6 +160,11 @@ class TMeltEquilibrium {
   // system for oxygen needs both iron oxides, and a melt lacking one follows the buffer that keeps
   // it so (Fe3=0 without Fe2O3, MH without FeO).
   void StartRedox(TParameters& Param, const TAnalysis& entered);
+
+  // A sample starts from the run state the first sample started from: the gap an earlier sample's
+  // cotectic H2O estimate left for the Danyushevsky 2001 plagioclase (CotecticTGap) is not this
+  // sample's, and kept it would make the answer hang on which samples a worker took before.
+  void StartSample();
   // FO2 := the melt's fO2 at T and P (MeltLgfO2); also the run state's CurrentLgfO2. With
   // keepWithoutOwn, a melt that has no fO2 of its own (no ferric or no ferrous iron outside buffer
   // mode; a buffer that leaves no ferric iron) keeps the FO2 it had.

@@ -168,6 +168,7 @@ bool TMLAThread::SelectModels() {
 // ---- Preparation of the melt ----
 
 void TMLAThread::PrepareMelt() {
+  Eq.StartSample();
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);

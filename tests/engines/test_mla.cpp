@@ -389,6 +389,24 @@ TEST(MLA, CotecticH2OFromTheDryLiquidusGap) {
   EXPECT_FALSE(w.Record().Pcalc.has_value());
 }
 
+// The gap an earlier sample's cotectic estimate leaves for the Danyushevsky 2001 plagioclase is not
+// the next sample's: a sample's worker answers as it would for the first sample of a run, whichever
+// samples its registry saw before (with --jobs, a matter of which worker took them).
+TEST(MLA, ASampleDoesNotInheritTheCotecticGapOfTheSampleBefore) {
+  auto plagioclaseC = [](double leftByEarlierSample) {
+    TMLARun r;
+    r.Tick(phPlagioclase, {"Danyushevsky 2001"});
+    r.run = std::make_unique<TCalculation>(*r.ctx, "MLA");
+    r.run->State().CotecticTGap = leftByEarlierSample;
+    r.worker = std::make_unique<TMLAThread>(r.run->Registry());
+    r.worker->Current_Assemblage = r.run->StartAssemblage;
+    TMLAThread& w = r.Run();
+    EXPECT_TRUE(w.Record().Pairs.back().Reported);
+    return w.Record().Pairs.back().TemperatureC;  // plagioclase comes after olivine
+  };
+  EXPECT_EQ(plagioclaseC(10), plagioclaseC(0));
+}
+
 // ---- A run through the controller ----
 
 struct TMLAFileRun {
