@@ -515,6 +515,11 @@ std::vector<std::string> TFracThread::NegativeComponents(const TAnalysis& a) con
 }
 
 std::string TFracThread::CrystallisedText() const {
+  // A recharged or erupting magma is no longer the initial one, and its melt may outweigh it many
+  // times: its extent is that of the magma it has become.
+  if (Magma.RechargeCount() > 0 || Magma.EruptedTotal() > 0)
+    return FormatFixed(CrystallisedFraction() * 100, 0, 1) +
+           " % crystallised (of the magma as recharged and erupted)";
   return FormatFixed(CrystallisedOfInitial() * 100, 0, 1) + " % crystallised";
 }
 

@@ -268,6 +268,10 @@ TEST(CliLiquidus, UnphysicalAnswersAreTheModelsFailure) {
   EXPECT_EQ(UnphysicalTemperature("M", 1500), "");
   EXPECT_EQ(UnphysicalTemperature("M", 255.15), "");  // -18 °C: cold, but a temperature
   EXPECT_EQ(UnphysicalTemperature("M", -26.85), "M gave a temperature of -300 °C, not a liquidus");
+  // Beyond the widest bracket any model searches: 100 K to 2500 °C.
+  EXPECT_NE(UnphysicalTemperature("M", 99), "");
+  EXPECT_EQ(UnphysicalTemperature("M", 101), "");
+  EXPECT_NE(UnphysicalTemperature("M", 2500 + 273.15 + 1), "");
   EXPECT_NE(UnphysicalTemperature("M", 0), "");
   EXPECT_EQ(UnphysicalTemperature("M", std::nan("")), "M gave a temperature of NaN, not a liquidus");
   for (double ok : {0.0, 0.5, 1.0, -1e-12, 1 + 1e-12}) EXPECT_EQ(UnphysicalParameter("M", ok), "") << ok;

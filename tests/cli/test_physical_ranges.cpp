@@ -243,13 +243,12 @@ TEST(PhysicalRanges, AReverseRunEndsWhereItsModelsEnd) {
 }
 
 TEST(PhysicalRanges, ARechargedRunNeverSaysItCrystallisedMoreThanAll) {
-  GTEST_SKIP() << "engines/fr.cpp (CrystallisedText): a recharged run ends 'after 978200.4 % crystallised'";
   const fs::path dir = TempFolder("ranges_recharge");
   const TRun r = RunMagmarin(
       "run --calc fractional --recharge melt=90 --recharge-amount 100 --eruption-amount 0 "
       "--stop mgo=2 --output frac=10 --out '" +
-      (dir / "c").string() + "' >/dev/null");
-  const size_t at = r.out.find(" % crystallised");
+      (dir / "c").string() + "'");
+  const size_t at = r.out.rfind(" % crystallised");  // the run's last word, on standard error
   ASSERT_NE(at, std::string::npos) << r.out;
   const double percent = std::stod(r.out.substr(r.out.rfind(' ', at - 1) + 1));
   EXPECT_TRUE(percent >= 0 && percent <= 100) << r.out;
@@ -257,8 +256,6 @@ TEST(PhysicalRanges, ARechargedRunNeverSaysItCrystallisedMoreThanAll) {
 }
 
 TEST(PhysicalRanges, TheLiquidusCommandGivesNoTemperatureOutsideTheSearch) {
-  GTEST_SKIP() << "cli/liquidus_command.cpp (the query layer): Natan & VanKirk 1978 gives -244.62 °C and "
-                  "Plechov et al 2023 -78.03 °C as liquidus temperatures, without a note";
   for (const char* melt : {"K2O=60,SiO2=39,FeO=1", "SiO2=50,Al2O3=50,FeO=0.1"}) {
     const TRun r =
         RunMagmarin(std::string("liquidus --csv --mineral Orthopyroxene --mineral Quartz --melt ") + melt);
@@ -266,7 +263,7 @@ TEST(PhysicalRanges, TheLiquidusCommandGivesNoTemperatureOutsideTheSearch) {
     for (std::string line; std::getline(in, line);) {
       const auto cells = Cells(line, ',', false);
       double t = 0;
-      if (cells.size() == 5 && magmarin::TryStrToFloatSep('.', cells[3], t))
+      if (cells.size() >= 5 && magmarin::TryStrToFloatSep('.', cells[3], t))
         EXPECT_TRUE(t > -173.15 && t < 2500) << line;
     }
   }
