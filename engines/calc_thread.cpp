@@ -268,6 +268,10 @@ void TCalcController::RunAnalyses(const TCalculationEngine& engine) {
   TRunState& s = run.State();
   TOptions& o = s.ThreadOptions;
 
+  if (const std::string why = engine.RefuseRun(run); !why.empty()) {
+    s.CalcErrorMessage = "Calculations not started: " + why + " (the tables of the run before are kept).";
+    return;
+  }
   o.ExportFilePrefix = ExportFilePrefix(o, ExportKindOf(engine, run.CalculationOption));
   if (!run.TablesInMemory) DeleteOldExports(o.ExportFilePrefix);
   run.CreateTables(engine.TableHeaders(run));

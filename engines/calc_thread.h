@@ -160,6 +160,9 @@ class TCalculationEngine {
     return {};
   }
   virtual std::unique_ptr<TCalcWorker> CreateWorker(TCalculation& run) const = 0;
+  // A non-empty text refuses the whole run before anything is written, so that the tables of the
+  // run before stay as they were: settings that no sample can run with.
+  virtual std::string RefuseRun(TCalculation& /*run*/) const { return {}; }
 };
 
 // The calculations a build offers, by CalculationOption.

@@ -537,6 +537,13 @@ class TFractionalEngine : public TCalculationEngine {
   std::unique_ptr<TCalcWorker> CreateWorker(TCalculation& run) const override {
     return std::make_unique<TFracThread>(run.Registry());
   }
+  // Stops of the settings that no step can meet concern every sample; a sample's own stops (from
+  // its data file) are refused with that sample.
+  std::string RefuseRun(TCalculation& run) const override {
+    const TOptions& o = run.State().ThreadOptions;
+    if (o.ParamsFromFile && o.WholeFile) return {};
+    return TFracThread(run.Registry()).UnreachableStops();
+  }
 };
 
 }  // namespace

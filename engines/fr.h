@@ -59,6 +59,9 @@ std::unique_ptr<TCalculationEngine> MakeFractionalEngine();
 // the worker's own state; the melt is a phase of Magma.Current.
 class TFracThread : public TCrystallisationWorker {
  public:
+  // Why no step can ever meet the stop conditions of the run (empty when one can), seen before
+  // the first step.
+  std::string UnreachableStops() const;
   // The worker runs on the models and run state of Registry, the private registry of its run.
   explicit TFracThread(TRegistry& Registry);
   ~TFracThread() override;
@@ -289,9 +292,6 @@ class TFracThread : public TCrystallisationWorker {
   std::string AbortReason(const std::string& text) const override;
 
   // ---- bounds of a run (fr_bounds.cpp) ----
-  // Why no step can ever meet the stop conditions of the run (empty when one can), seen before
-  // the first step.
-  std::string UnreachableStops() const;
   // After every step: raises ERunBound when the run left the ranges its models and report hold
   // (temperature, Fo, log fO2, pressure, the melt used up) or made no progress toward its stop.
   // ends: the step ended the run (its progress is not judged).

@@ -351,8 +351,6 @@ TEST(Outputs, AReportPipedIntoHeadKeepsEveryTableWhole) {
 // run before it as they were; the controller deletes them and writes the new headers before the
 // forward engine looks at its stops.
 TEST(Outputs, ARefusedRunLeavesTheTablesOfTheRunBefore) {
-  GTEST_SKIP() << "engines/calc_thread.cpp (RunAnalyses) and engines/fr_bounds.cpp (UnreachableStops): the stops "
-                  "must be looked at before the old tables are deleted";
   const fs::path dir = TempFolder("outputs_refused");
   const std::string out = " --out '" + (dir / "x").string() + "'";
   ASSERT_EQ(RunMagmarin("run --calc fractional --stop frac=2" + out).status, 0);

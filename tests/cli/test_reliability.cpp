@@ -95,9 +95,10 @@ TEST(RunBounds, AStopThatCanNeverBeMetIsRefusedBeforeTheFirstStep) {
     SCOPED_TRACE(c.args);
     TRun r = RunMagmarin("run --calc fractional " + c.args + " --out " + (dir / "x").string());
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("failed: its stop condition can never be met: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Calculations not started: its stop condition can never be met: "), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
-    EXPECT_EQ(WholeRows(dir / "x_FRAC__.csv"), 0);
+    EXPECT_FALSE(fs::exists(dir / "x_FRAC__.csv"));  // refused before anything is written
   }
   // One stop that can be met is enough.
   TRun r = RunMagmarin("run --calc fractional --stop temp=0 --stop frac=2 --out " + (dir / "y").string());
