@@ -202,9 +202,11 @@ TEST(Run, TablesInMemoryAreTheTablesOnDisk) {
   EXPECT_EQ(onDisk[0], t.Header);
   for (size_t r = 0; r < t.Rows.size(); ++r) {
     EXPECT_EQ(onDisk[r + 1], t.Rows[r].Cells) << "row " << r;
-    for (size_t c = 0; c < t.Rows[r].Cells.size(); ++c)
-      if (std::isfinite(t.Rows[r].Numbers[c]))
+    for (size_t c = 0; c < t.Rows[r].Cells.size(); ++c) {
+      if (std::isfinite(t.Rows[r].Numbers[c])) {
         EXPECT_EQ(NumberCell(t.Rows[r].Numbers[c], '.'), t.Rows[r].Cells[c]);
+      }
+    }
   }
   // Every reported step's olivine, with the sample it belongs to and the row of its step.
   ASSERT_FALSE(inMemory.Minerals.empty());
