@@ -110,6 +110,8 @@ TEST_F(WindowMenuTest, EveryMenuItemDoesWhatItSays) {
     WaitForRun();
     AnswerFile(dir.filePath("last.xlsx"), "SaveFileDialog");
     Action("ExportlastresultstoMSExcel1")->trigger();
+    // The workbook is written beside the window's events: wait for the finished file.
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(dir.filePath("last.xlsx")); }));
     QFile book(dir.filePath("last.xlsx"));
     ASSERT_TRUE(book.open(QIODevice::ReadOnly));
     const QByteArray bytes = book.readAll();
@@ -120,6 +122,7 @@ TEST_F(WindowMenuTest, EveryMenuItemDoesWhatItSays) {
     AnswerFile(dir.filePath("xl_FRAC__.csv"), "OpenFileDialog");
     AnswerFile(dir.filePath("old.xlsx"), "SaveFileDialog");
     Action("ExportoldresultstoMSExcel1")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(dir.filePath("old.xlsx")); }));
     QFile book(dir.filePath("old.xlsx"));
     ASSERT_TRUE(book.open(QIODevice::ReadOnly));
     EXPECT_TRUE(book.readAll().contains("xl/worksheets/sheet2.xml"));

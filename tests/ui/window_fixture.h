@@ -28,6 +28,9 @@ namespace magmarin::ui::window_tests {
 inline QApplication& App() {
   static QApplication* app = [] {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tests answer Qt's own dialogs: a native file dialog of the desktop (a portal, when its
+    // service answers in time) is no widget the test can see, and would wait for ever.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
@@ -93,8 +96,13 @@ class TModalAnswer : public QObject {
     timer_.stop();
     deleteLater();
     if (!mine) {
-      // Another dialog in its place would hold the test for ever: close it, and fail.
+      // Another dialog in its place, or the awaited one where no widget shows it, would hold the
+      // test for ever: close them, and fail.
       if (auto* other = qobject_cast<QDialog*>(d)) other->reject();
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w);
+            dialog != nullptr && dialog->objectName() == name_ && !name_.isEmpty())
+          dialog->reject();
       ADD_FAILURE() << "no dialog " << name_.toStdString() << " was shown"
                     << (d != nullptr ? ", but " + d->objectName().toStdString() : std::string());
       return;
@@ -119,8 +127,10 @@ inline void AnswerFile(const QString& file, const QString& dialog) {
         auto* f = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(f, nullptr) << d->metaObject()->className();
         f->selectFile(file);
-        static_cast<QDialog*>(f)
-            ->accept();  // QFileDialog::accept checks the name as a press of its button does
+        // done(), not accept(): accept() refuses a name it cannot see yet (the dialog's file
+        // information comes from a thread of its own) and leaves the dialog open for ever; the
+        // window's own checks of the file are what the tests look at.
+        static_cast<QDialog*>(f)->done(QDialog::Accepted);
       },
       dialog);
 }
