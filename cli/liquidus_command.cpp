@@ -233,10 +233,7 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
                       "the pressure or the liquidus lies outside the model's calibration or the model does "
                       "not read the melt's H2O) to FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
-  cmd->add_flag(
-      "--decimal-comma", o->decimalComma,
-      "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
-      "semicolons between its cells");
+  AddDecimalCommaOption(cmd, &o->decimalComma);
   AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, csv, p, fe, fe3, batch] {

@@ -157,10 +157,7 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
                       "saying why a sample was not calculated) to FILE, or to standard output without FILE "
                       "or with -")
           ->expected(0, 1);
-  cmd->add_flag(
-      "--decimal-comma", o->decimalComma,
-      "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
-      "semicolons between its cells");
+  AddDecimalCommaOption(cmd, &o->decimalComma);
   AddCO2UnitOption(cmd, &o->co2Unit);
   cmd->footer(
       "No model here has a term for a volatile (H2O, CO2, ...) and Bottinga & Weill 1972 none for Cr2O3: for "

@@ -227,6 +227,13 @@ void AddCO2UnitOption(CLI::App* command, std::string* unit) {
       ->check(CLI::IsMember({"ppm", "wt"}, CLI::ignore_case));
 }
 
+void AddDecimalCommaOption(CLI::App* command, bool* flag, const std::string& what) {
+  command->add_flag("--decimal-comma", *flag,
+                    "Numbers with decimal commas: the data file is read so, and " + what +
+                        " written with them and with semicolons between cells (a data file separated by "
+                        "semicolons whose numbers carry decimal commas is read so anyway)");
+}
+
 void ApplyCO2Unit(TContext& ctx, const std::string& unit) {
   const std::string u = LowerCase(unit);
   ctx.Options.DataCO2Unit = u == "ppm" ? TCO2Unit::Ppm : u == "wt" ? TCO2Unit::Wt : TCO2Unit::Auto;

@@ -29,6 +29,10 @@ std::string ShippedDataFolder(const TContext& ctx, const std::string& name);
 void AddCO2UnitOption(CLI::App* command, std::string* unit);
 void ApplyCO2Unit(TContext& ctx, const std::string& unit);
 
+// --decimal-comma: the data file is read with decimal commas and the output (what: "the CSV is" or
+// "the tables are") written with them and semicolons between cells.
+void AddDecimalCommaOption(CLI::App* command, bool* flag, const std::string& what = "the CSV is");
+
 struct TMeltOption {
   TAnalysis Melt;                    // phase "Melt"; elements not named are 0
   std::vector<int> VolatileIndices;  // 1-based positions of the volatiles named, ascending

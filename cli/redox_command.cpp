@@ -61,7 +61,8 @@ void WriteText(const std::vector<query::TRedoxValue>& rows, const std::string& n
       << ": log fO2 = " << FixedNumber(lgfO2, 4) << " (QFM " << (dQFM < 0 ? "- " : "+ ")
       << FixedNumber(std::fabs(dQFM), 4) << ")\n\n";
   out << std::left << std::setw(30) << "Fe oxidation model" << std::right << std::setw(12) << "Fe2+/Fe3+"
-      << std::setw(12) << "Fe3+/FeT" << "\n";
+      << std::setw(12) << "Fe3+/FeT"
+      << "\n";
   for (size_t i = 1; i + 1 < rows.size(); ++i)
     if (rows[i].Quantity == "Fe2_Fe3")
       out << std::left << std::setw(30) << rows[i].Model << std::right << std::setw(12)
@@ -157,14 +158,16 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--melt", o->melt,
                   "Melt composition, wt%: \"SiO2=50,TiO2=1,...\" (oxide names without blanks); default: the "
                   "program's default melt");
-  cmd->add_option("--data", o->data,
-                  "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
-                  "be calculated says why in its place and the others are calculated");
+  cmd->add_option(
+      "--data", o->data,
+      "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
+      "be calculated says why in its place and the others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
   auto* p = cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and up to 100 (default 0.001)");
-  cmd->add_option("--buffer", o->buffer,
-                  "Oxygen buffer by name or label, any case: Ni-NiO (NNO), QFM (FMQ), WM (MW), Fe-W (FeW, IW), MH (HM), "
-                  "Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF); a shift may follow, e.g. QFM+1 (default QFM)");
+  cmd->add_option(
+      "--buffer", o->buffer,
+      "Oxygen buffer by name or label, any case: Ni-NiO (NNO), QFM (FMQ), WM (MW), Fe-W (FeW, IW), MH (HM), "
+      "Co-CoO (CC), Fe3=0 (Fe3), QFFe (QFF); a shift may follow, e.g. QFM+1 (default QFM)");
   auto* shift = cmd->add_option("--shift", o->shift, "Shift from the buffer, log units, -10..10 (default 0)");
   cmd->add_option(
       "--fe-model", o->feModel,
@@ -177,11 +180,7 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
              "model's calibration; with --data Sample,Model,Quantity,Value,Note,Warning, Note saying why a "
              "sample was not calculated) to FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
-  cmd->add_flag(
-      "--decimal-comma", o->decimalComma,
-      "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
-      "semicolons between its cells (a data file separated by semicolons whose numbers carry decimal "
-      "commas is read so anyway)");
+  AddDecimalCommaOption(cmd, &o->decimalComma);
   AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, shift, csv, p, batch] {

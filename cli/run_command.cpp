@@ -61,7 +61,6 @@ struct TUsageError {
   std::string Text;
 };
 
-
 std::string JoinList(const std::vector<std::string>& items) {
   std::string s;
   for (const std::string& i : items) s += (s.empty() ? "" : ", ") + i;
@@ -70,8 +69,7 @@ std::string JoinList(const std::vector<std::string>& items) {
 
 double Number(const std::string& option, const std::string& text, double min, double max) {
   double v = 0;
-  if (!TryStrToFloatSep('.', text, v))
-    throw TUsageError{option + ": \"" + text + "\" is not a number."};
+  if (!TryStrToFloatSep('.', text, v)) throw TUsageError{option + ": \"" + text + "\" is not a number."};
   if (!(v >= min && v <= max))
     throw TUsageError{option + ": " + text + " is outside " + FloatToStr(min) + ".." + FloatToStr(max) + "."};
   return v;
@@ -96,7 +94,8 @@ void SplitPair(const std::string& option, const std::string& text, std::string& 
 int FindMineral(const std::string& option, const std::string& name) {
   std::vector<std::string> valid;
   for (int m = 1; m <= NMinerals; ++m) {
-    if (SameLabel(name, PhaseNames[static_cast<size_t>(m)]) || SameLabel(name, PhaseShortNames[static_cast<size_t>(m)]))
+    if (SameLabel(name, PhaseNames[static_cast<size_t>(m)]) ||
+        SameLabel(name, PhaseShortNames[static_cast<size_t>(m)]))
       return m;
     valid.push_back(PhaseNames[static_cast<size_t>(m)]);
   }
@@ -104,8 +103,8 @@ int FindMineral(const std::string& option, const std::string& name) {
 }
 
 // A model of a set by its name or its short name.
-int FindInSet(const std::string& option, const TSetOfModels& set, const std::string& name, const std::string& what,
-              const std::function<bool(const TModel&)>& accept = nullptr) {
+int FindInSet(const std::string& option, const TSetOfModels& set, const std::string& name,
+              const std::string& what, const std::function<bool(const TModel&)>& accept = nullptr) {
   std::vector<std::string> valid;
   for (int i = 0; i < set.Count(); ++i) {
     const TModel& m = *set.At(i);
@@ -113,7 +112,8 @@ int FindInSet(const std::string& option, const TSetOfModels& set, const std::str
     if (SameLabel(name, m.SName) || SameLabel(name, m.SNameShort)) return i;
     valid.push_back(m.SName);
   }
-  throw TUsageError{option + ": unknown " + what + " \"" + name + "\". Valid names: " + JoinList(valid) + "."};
+  throw TUsageError{option + ": unknown " + what + " \"" + name + "\". Valid names: " + JoinList(valid) +
+                    "."};
 }
 
 const char* CalculationOption(const std::string& calc) {
@@ -145,7 +145,9 @@ void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla, std::vector<int>& m
     int m = FindMineral("--model", mineralName);
     TSetOfModels& set = reg.MineralSet(m);
     bool none = LowerCase(modelName) == "none";
-    int index = none ? -1 : FindInSet("--model", set, modelName, std::string(PhaseNames[static_cast<size_t>(m)]) + " model");
+    int index = none ? -1
+                     : FindInSet("--model", set, modelName,
+                                 std::string(PhaseNames[static_cast<size_t>(m)]) + " model");
     if (mla) {
       if (std::find(cleared.begin(), cleared.end(), m) == cleared.end()) {
         for (int i = 0; i < set.Count(); ++i) set.At(i)->BInCalculations_MLA = false;
@@ -153,7 +155,8 @@ void ApplyModels(TContext& ctx, const TRunArgs& a, bool mla, std::vector<int>& m
       }
       if (!none) set.At(index)->BInCalculations_MLA = true;
     } else {
-      ctx.SelectedMineralModels[static_cast<size_t>(m - 1)] = none ? TModelRef{} : TModelRef::Mineral(m, index);
+      ctx.SelectedMineralModels[static_cast<size_t>(m - 1)] =
+          none ? TModelRef{} : TModelRef::Mineral(m, index);
       if (!none) modelled.push_back(m);
       // As the model dialog: a fluid model brings the saturation model built on its equations
       // (--fluid-sat-model, applied after this, can still choose another).
@@ -180,14 +183,17 @@ std::vector<std::string> SplitOn(const std::string& text, char separator) {
 // ticks, the others keep the program's.
 void ApplyMLAModels(TContext& ctx, const TRunArgs& a, bool mla) {
   if (a.MLAModels.empty()) return;
-  if (!mla) throw TUsageError{"--mla-models ticks models for --calc mla only; choose a mineral's model with --model."};
+  if (!mla)
+    throw TUsageError{
+        "--mla-models ticks models for --calc mla only; choose a mineral's model with --model."};
   TRegistry& reg = ctx.Registry();
   for (const std::string& option : a.MLAModels)
     for (const std::string& entry : SplitOn(option, ',')) {
       if (entry.empty()) continue;
       std::string mineralName, models;
       SplitPair("--mla-models", entry, mineralName, models);
-      if (models.size() >= 2 && models.front() == '"' && models.back() == '"') models = Trim(models.substr(1, models.size() - 2));
+      if (models.size() >= 2 && models.front() == '"' && models.back() == '"')
+        models = Trim(models.substr(1, models.size() - 2));
       const int m = FindMineral("--mla-models", mineralName);
       TSetOfModels& set = reg.MineralSet(m);
       std::vector<bool> ticks(static_cast<size_t>(set.Count()), false);
@@ -196,10 +202,11 @@ void ApplyMLAModels(TContext& ctx, const TRunArgs& a, bool mla) {
       } else if (LowerCase(models) != "none") {
         for (const std::string& name : SplitOn(models, ';')) {
           if (name.empty())
-            throw TUsageError{"--mla-models: \"" + entry + "\" names no model; give all, none or model names "
+            throw TUsageError{"--mla-models: \"" + entry +
+                              "\" names no model; give all, none or model names "
                               "separated by semicolons."};
-          ticks[static_cast<size_t>(FindInSet("--mla-models", set, name,
-                                              std::string(PhaseNames[static_cast<size_t>(m)]) + " model"))] = true;
+          ticks[static_cast<size_t>(FindInSet(
+              "--mla-models", set, name, std::string(PhaseNames[static_cast<size_t>(m)]) + " model"))] = true;
         }
       }
       for (int k = 0; k < set.Count(); ++k) set.At(k)->BInCalculations_MLA = ticks[static_cast<size_t>(k)];
@@ -209,28 +216,35 @@ void ApplyMLAModels(TContext& ctx, const TRunArgs& a, bool mla) {
 void ApplyRedox(TContext& ctx, const TRunArgs& a) {
   TRegistry& reg = ctx.Registry();
   TFugacity_control& f = ctx.Parameters.fugacity;
-  if (!a.Fe2Fe3.empty() && !a.Fe3FeT.empty()) throw TUsageError{"--fe2-fe3 and --fe3-fet exclude each other: choose one."};
+  if (!a.Fe2Fe3.empty() && !a.Fe3FeT.empty())
+    throw TUsageError{"--fe2-fe3 and --fe3-fet exclude each other: choose one."};
   std::string fe2Fe3 = a.Fe2Fe3;
   if (!a.Fe3FeT.empty()) {
     double ratio = 0;
     std::string error;
-    if (!Fe2Fe3FromFe3FeT(Number("--fe3-fet", a.Fe3FeT, 0, 1), ratio, error)) throw TUsageError{"--fe3-fet: " + error};
+    if (!Fe2Fe3FromFe3FeT(Number("--fe3-fet", a.Fe3FeT, 0, 1), ratio, error))
+      throw TUsageError{"--fe3-fet: " + error};
     fe2Fe3 = FloatToStr(ratio);
   }
   int modes = (!a.Buffer.empty() ? 1 : 0) + (!fe2Fe3.empty() ? 1 : 0) + (a.ClosedSystem ? 1 : 0);
   if (modes > 1)
-    throw TUsageError{"--buffer, --fe2-fe3 (or --fe3-fet) and --closed-system exclude each other: choose one."};
-  if (!a.Shift.empty() && !fe2Fe3.empty()) throw TUsageError{"--shift applies to an oxygen buffer, not to --fe2-fe3."};
-  if (!a.Shift.empty() && a.ClosedSystem) throw TUsageError{"--shift applies to an oxygen buffer, not to --closed-system."};
+    throw TUsageError{
+        "--buffer, --fe2-fe3 (or --fe3-fet) and --closed-system exclude each other: choose one."};
+  if (!a.Shift.empty() && !fe2Fe3.empty())
+    throw TUsageError{"--shift applies to an oxygen buffer, not to --fe2-fe3."};
+  if (!a.Shift.empty() && a.ClosedSystem)
+    throw TUsageError{"--shift applies to an oxygen buffer, not to --closed-system."};
   std::optional<double> spelledShift;
   if (!a.Buffer.empty()) {
     // A buffer by its name ("Ni-NiO"), its short label ("NNO") or a usual spelling ("FMQ"), with a
     // shift written onto it ("QFM+1"), as in magmarin redox.
     const TModel* buffer = nullptr;
     if (!ParseBufferSpelling(reg, a.Buffer, buffer, spelledShift))
-      throw TUsageError{"--buffer: unknown oxygen buffer \"" + a.Buffer + "\". Buffers: " + BufferNames(reg) + "."};
+      throw TUsageError{"--buffer: unknown oxygen buffer \"" + a.Buffer + "\". Buffers: " + BufferNames(reg) +
+                        "."};
     if (spelledShift && !a.Shift.empty())
-      throw TUsageError{"--buffer: \"" + a.Buffer + "\" carries a shift and --shift gives one too: give it once."};
+      throw TUsageError{"--buffer: \"" + a.Buffer +
+                        "\" carries a shift and --shift gives one too: give it once."};
     if (spelledShift && !(*spelledShift >= -10 && *spelledShift <= 10))
       throw TUsageError{"--buffer: the shift of \"" + a.Buffer +
                         "\": " + OutOfRangeText(*spelledShift, setting_range::BufferShift) + "."};
@@ -254,12 +268,12 @@ void ApplyRedox(TContext& ctx, const TRunArgs& a) {
   auto kind = [](TModel_type t) { return [t](const TModel& m) { return m.type_id == t; }; };
   if (!a.FeModel.empty())
     f.ModFor_Fe_Oxidation = TModelRef::In(
-        TModelList::Oxidation,
-        FindInSet("--fe-model", reg.OxidationModels, a.FeModel, "Fe oxidation model", kind(TModel_type::Fe_Oxidation)));
+        TModelList::Oxidation, FindInSet("--fe-model", reg.OxidationModels, a.FeModel, "Fe oxidation model",
+                                         kind(TModel_type::Fe_Oxidation)));
   if (!a.SModel.empty())
-    f.ModFor_S_Oxidation = TModelRef::In(
-        TModelList::Oxidation,
-        FindInSet("--s-model", reg.OxidationModels, a.SModel, "S oxidation model", kind(TModel_type::S_Oxidation)));
+    f.ModFor_S_Oxidation =
+        TModelRef::In(TModelList::Oxidation, FindInSet("--s-model", reg.OxidationModels, a.SModel,
+                                                       "S oxidation model", kind(TModel_type::S_Oxidation)));
 }
 
 void ApplyStops(TContext& ctx, const TRunArgs& a) {
@@ -287,7 +301,9 @@ void ApplyStops(TContext& ctx, const TRunArgs& a) {
       s.LastOpx = Number("--stop opx", value, r), s.StopOpx = true;
     else if (key == "pig")
       s.LastPig = Number("--stop pig", value, r), s.StopPig = true;
-    else throw TUsageError{"--stop: unknown kind \"" + key + "\". Kinds: frac, temp, mgo, fo, an, cpx, opx, pig."};
+    else
+      throw TUsageError{"--stop: unknown kind \"" + key +
+                        "\". Kinds: frac, temp, mgo, fo, an, cpx, opx, pig."};
   }
   ctx.StartAssemblage.Stop_conditions = s;
 }
@@ -352,14 +368,17 @@ void ApplyOutputs(TContext& ctx, const TRunArgs& a) {
       o.IntOfOpx = Number("--output opx", value, r), o.OutputOpx = true;
     else if (key == "pig")
       o.IntOfPig = Number("--output pig", value, r), o.OutputPig = true;
-    else throw TUsageError{"--output: unknown kind \"" + key + "\". Kinds: frac, temp, fo, an, cpx, opx, pig."};
+    else
+      throw TUsageError{"--output: unknown kind \"" + key + "\". Kinds: frac, temp, fo, an, cpx, opx, pig."};
   }
 }
 
 // The melt of the run: --melt, one sample of --data, every sample (--all), or the default melt.
 void ApplyMelt(TContext& ctx, const TRunArgs& a) {
-  if (!a.Melt.empty() && !a.Data.empty()) throw TUsageError{"--melt and --data exclude each other: choose one."};
-  if ((!a.Sample.empty() || a.All) && a.Data.empty()) throw TUsageError{"--sample and --all need --data FILE."};
+  if (!a.Melt.empty() && !a.Data.empty())
+    throw TUsageError{"--melt and --data exclude each other: choose one."};
+  if ((!a.Sample.empty() || a.All) && a.Data.empty())
+    throw TUsageError{"--sample and --all need --data FILE."};
   if (!a.Sample.empty() && a.All) throw TUsageError{"--sample and --all exclude each other: choose one."};
   if (!a.Melt.empty()) {
     TMeltOption melt;
@@ -386,7 +405,8 @@ void ApplyMelt(TContext& ctx, const TRunArgs& a) {
       ctx.UI().ShowMessage(error, TMessageKind::Error);
       throw TUsageError{};
     }
-    for (const std::string& w : DataFileWarnings(file, a.Data)) ctx.UI().ShowMessage(w, TMessageKind::Warning);
+    for (const std::string& w : DataFileWarnings(file, a.Data))
+      ctx.UI().ShowMessage(w, TMessageKind::Warning);
     TDataFileReader reader;
     TAssemblage first;
     if (!reader.Open(a.Data, ctx.Options, ctx.EmptyAssemblage, error) || !reader.Next(first, error))
@@ -463,7 +483,8 @@ void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
     fs::path p(a.Out);
     // ".", ".." and a trailing separator name folders: a stem of "." would write hidden tables.
     if (p.filename().empty() || a.Out.back() == '/' || p.filename() == "." || p.filename() == "..")
-      throw TUsageError{"--out: \"" + a.Out + "\" names a folder; add the name stem of the tables (e.g. results/run1)."};
+      throw TUsageError{"--out: \"" + a.Out +
+                        "\" names a folder; add the name stem of the tables (e.g. results/run1)."};
     ctx.Options.Saving_Dir = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
     ctx.Options.User_prefix = p.filename().string();
     // A folder the user names is made for them; one that cannot be made is reported by the
@@ -500,7 +521,8 @@ void ApplyPressure(TContext& ctx, const TRunArgs& a) {
       std::string pText = Trim(step.substr(0, at)), fText = Trim(step.substr(at + 1));
       Number("--dpdf pressure", pText, setting_range::PressureStep);
       double f = Number("--dpdf extent", fText, 0.0001, 100);
-      if (f <= lastF) throw TUsageError{"--dpdf: the extents of crystallisation must increase from step to step."};
+      if (f <= lastF)
+        throw TUsageError{"--dpdf: the extents of crystallisation must increase from step to step."};
       lastF = f;
       rules.EditGridCell(static_cast<int>(i) + 2, 1, pText);
       rules.EditGridCell(static_cast<int>(i) + 2, 2, fText);
@@ -538,7 +560,8 @@ void ApplyRecharge(TContext& ctx, const TRunArgs& a) {
     rules.ChooseTrigger(TTrigger::MeltMgO);
     rules.EditMgOTrigger(value);
   } else {
-    throw TUsageError{"--recharge: unknown trigger \"" + key + "\". Triggers: crystals (wt% formed), melt (wt% left), "
+    throw TUsageError{"--recharge: unknown trigger \"" + key +
+                      "\". Triggers: crystals (wt% formed), melt (wt% left), "
                       "mgo (melt wt%)."};
   }
   if (!a.RechargeAmount.empty()) {
@@ -557,20 +580,21 @@ void ApplyRecharge(TContext& ctx, const TRunArgs& a) {
 void ApplyMeltSettings(TContext& ctx, const TRunArgs& a) {
   TRegistry& reg = ctx.Registry();
   TParameters& p = ctx.Parameters;
-  auto saturation = [&](const std::string& option, const std::string& name, TModel_type type, const char* what) {
+  auto saturation = [&](const std::string& option, const std::string& name, TModel_type type,
+                        const char* what) {
     return TModelRef::In(TModelList::Saturation,
                          FindInSet(option, reg.SaturationModels, name, what,
                                    [type](const TModel& m) { return m.type_id == type; }));
   };
   if (!a.FluidSatModel.empty())
-    p.ModFor_Fluid_Saturation =
-        saturation("--fluid-sat-model", a.FluidSatModel, TModel_type::Fluid_Saturation, "fluid saturation model");
+    p.ModFor_Fluid_Saturation = saturation("--fluid-sat-model", a.FluidSatModel,
+                                           TModel_type::Fluid_Saturation, "fluid saturation model");
   if (!a.SulfideSatModel.empty())
-    p.ModFor_S_Saturation =
-        saturation("--sulfide-sat-model", a.SulfideSatModel, TModel_type::S_Saturation, "sulfide saturation model");
+    p.ModFor_S_Saturation = saturation("--sulfide-sat-model", a.SulfideSatModel, TModel_type::S_Saturation,
+                                       "sulfide saturation model");
   if (!a.SulfateSatModel.empty())
-    p.ModFor_SO3_Saturation =
-        saturation("--sulfate-sat-model", a.SulfateSatModel, TModel_type::SO3_Saturation, "sulfate saturation model");
+    p.ModFor_SO3_Saturation = saturation("--sulfate-sat-model", a.SulfateSatModel,
+                                         TModel_type::SO3_Saturation, "sulfate saturation model");
   if (a.FluidSaturated) p.H2Osaturated = true;
   if (a.SulfideSaturated) p.Sulfide_saturated = true;
   if (a.Cotectic) {
@@ -581,17 +605,25 @@ void ApplyMeltSettings(TContext& ctx, const TRunArgs& a) {
   }
   if (!a.Density.empty()) {
     std::string d = LowerCase(a.Density);
-    if (d == "lange") p.ModForDens = TModelForDensity::Lange;
-    else if (d == "nelson") p.ModForDens = TModelForDensity::Nelson;
-    else throw TUsageError{"--density: unknown model \"" + a.Density + "\". Models: lange (Lange & Carmichael 1987), "
-                           "nelson (Nelson & Carmichael 1979)."};
+    if (d == "lange")
+      p.ModForDens = TModelForDensity::Lange;
+    else if (d == "nelson")
+      p.ModForDens = TModelForDensity::Nelson;
+    else
+      throw TUsageError{"--density: unknown model \"" + a.Density +
+                        "\". Models: lange (Lange & Carmichael 1987), "
+                        "nelson (Nelson & Carmichael 1979)."};
   }
   if (!a.Viscosity.empty()) {
     std::string v = LowerCase(a.Viscosity);
-    if (v == "bottinga") p.ModForVisc = TModelForViscosity::Bottinga;
-    else if (v == "giordano") p.ModForVisc = TModelForViscosity::Giordano;
-    else throw TUsageError{"--viscosity: unknown model \"" + a.Viscosity + "\". Models: bottinga (Bottinga & Weill "
-                           "1972), giordano (Giordano & Dingwell 2003)."};
+    if (v == "bottinga")
+      p.ModForVisc = TModelForViscosity::Bottinga;
+    else if (v == "giordano")
+      p.ModForVisc = TModelForViscosity::Giordano;
+    else
+      throw TUsageError{"--viscosity: unknown model \"" + a.Viscosity +
+                        "\". Models: bottinga (Bottinga & Weill "
+                        "1972), giordano (Giordano & Dingwell 2003)."};
   }
 }
 
@@ -699,7 +731,8 @@ std::string MissingMineralsHint(const TContext& ctx, const std::string& option) 
       missing += (missing.empty() ? "" : ", ") + LowerCase(PhaseNames[static_cast<size_t>(m)]);
   if (missing.empty()) return {};
   return " (no model is chosen for " + missing + ": choose one with --model MINERAL=MODEL, e.g. --model " +
-         "plagioclase=\"Danyushevsky 2001\", or --minerals basalt for olivine, plagioclase and clinopyroxene)";
+         "plagioclase=\"Danyushevsky 2001\", or --minerals basalt for olivine, plagioclase and "
+         "clinopyroxene)";
 }
 
 // One line on standard error for a sample that did not simply complete (the report and the
@@ -714,10 +747,10 @@ void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing, const std::stri
       break;
     case TSampleStatus::Failed:
       std::cerr << sample << " failed" << (s.Reason.empty() ? std::string() : ": " + s.Reason) << '\n';
-      if (s.MissingModel)
-        std::cerr << "  (--allow-missing-models lets the run go on without that mineral)\n";
+      if (s.MissingModel) std::cerr << "  (--allow-missing-models lets the run go on without that mineral)\n";
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -831,8 +864,10 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   std::unique_ptr<TShardRecord> record;
   if (batch.Sharded()) {
     const std::string prefix = ExportFilePrefix(ctx.Options, "");
-    record = std::make_unique<TShardRecord>(prefix, batch.ShardK, batch.ShardN, RunIdentity(env.Arguments, a.Data));
-    controller.OnSampleWritten = [&record](std::size_t fileIndex, const std::vector<TCalcController::TTableBytes>& t) {
+    record = std::make_unique<TShardRecord>(prefix, batch.ShardK, batch.ShardN,
+                                            RunIdentity(env.Arguments, a.Data));
+    controller.OnSampleWritten = [&record](std::size_t fileIndex,
+                                           const std::vector<TCalcController::TTableBytes>& t) {
       std::vector<std::size_t> bytes;
       if (!record->Begun()) {
         std::vector<std::string> paths;
@@ -851,22 +886,29 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
                          ctx.Options.WholeFile && samples > 1 && StandardErrorIsTerminal());
   env.Channel.Progress = &progress;
   int started = 0;
-  controller.OnWorkerStart = [&progress, &started](const TAssemblage& s) { progress.Start(++started, s.Name); };
+  controller.OnWorkerStart = [&progress, &started](const TAssemblage& s) {
+    progress.Start(++started, s.Name);
+  };
   const std::string endedEarlyHint = MissingMineralsHint(ctx, option);
   controller.OnSampleEnd = [&a, &progress, &endedEarlyHint](const TSampleOutcome& s) {
-    if (s.Status != TSampleStatus::Completed || (a.AllowMissingModels && !s.LeftOut.empty())) progress.Clear();
+    if (s.Status != TSampleStatus::Completed || (a.AllowMissingModels && !s.LeftOut.empty()))
+      progress.Clear();
     ReportSampleEnd(s, a.AllowMissingModels, endedEarlyHint);
   };
   TRunOutcome outcome;
   int interruptSignal = 0;
   {
     TInterruptWatcher watcher([&controller](int sig) {
-      static const char interrupt[] = "\nmagmarin: interrupting; the calculation stops after its current step "
-                                      "(Ctrl-C again to quit at once)\n";
-      static const char terminate[] = "\nmagmarin: asked to end (SIGTERM or SIGHUP); the calculation stops after its "
-                                      "current step\n";
-      if (sig == SIGINT) (void)!write(STDERR_FILENO, interrupt, sizeof interrupt - 1);
-      else (void)!write(STDERR_FILENO, terminate, sizeof terminate - 1);
+      static const char interrupt[] =
+          "\nmagmarin: interrupting; the calculation stops after its current step "
+          "(Ctrl-C again to quit at once)\n";
+      static const char terminate[] =
+          "\nmagmarin: asked to end (SIGTERM or SIGHUP); the calculation stops after its "
+          "current step\n";
+      if (sig == SIGINT)
+        (void)!write(STDERR_FILENO, interrupt, sizeof interrupt - 1);
+      else
+        (void)!write(STDERR_FILENO, terminate, sizeof terminate - 1);
       controller.TerminateThreads();
     });
     outcome = controller.Execute();
@@ -893,16 +935,20 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
       }
       record->End(fileCount);
     }
-    std::cerr << "magmarin run: " << samples << " samples: " << n.Completed << " completed, "
-              << n.EndedEarly << " ended early, " << n.Failed << " failed"
+    std::cerr << "magmarin run: " << samples << " samples: " << n.Completed << " completed, " << n.EndedEarly
+              << " ended early, " << n.Failed << " failed"
               << (n.Interrupted > 0 ? ", " + std::to_string(n.Interrupted) + " interrupted" : std::string())
               << (notRun > 0 ? ", " + std::to_string(notRun) + " not run" : std::string()) << '\n';
   }
-  if (a.Xlsx && !ExportRunWorkbook(ctx, option) && outcome == TRunOutcome::Completed) outcome = TRunOutcome::Failed;
+  if (a.Xlsx && !ExportRunWorkbook(ctx, option) && outcome == TRunOutcome::Completed)
+    outcome = TRunOutcome::Failed;
   switch (outcome) {
-    case TRunOutcome::Completed: return ExitCompleted;
-    case TRunOutcome::EndedEarly: return ExitEndedEarly;
-    case TRunOutcome::Failed: return ExitFailed;
+    case TRunOutcome::Completed:
+      return ExitCompleted;
+    case TRunOutcome::EndedEarly:
+      return ExitEndedEarly;
+    case TRunOutcome::Failed:
+      return ExitFailed;
     case TRunOutcome::Interrupted:
       std::cerr << "Calculations terminated\n";
       // As a shell reports a program ended by the signal: 130 for Ctrl-C, 143 SIGTERM, 129 SIGHUP.
@@ -913,7 +959,9 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
 
 }  // namespace
 
-std::shared_ptr<TRunArgs> NewRunArgs() { return std::make_shared<TRunArgs>(); }
+std::shared_ptr<TRunArgs> NewRunArgs() {
+  return std::make_shared<TRunArgs>();
+}
 
 bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string& error) {
   try {
@@ -953,54 +1001,68 @@ TFileSamples OpenFileSamples(const TContext& ctx, const TRunArgs& a) {
 
 void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
   auto args = std::make_shared<TRunArgs>();
-  auto* run = app.add_subcommand("run", "Run a calculation: forward or reverse crystallisation, melt liquidus "
-                                        "association or melt inclusion reconstruction");
+  auto* run = app.add_subcommand("run",
+                                 "Run a calculation: forward or reverse crystallisation, melt liquidus "
+                                 "association or melt inclusion reconstruction");
   run->footer(
-      "The report goes to stdout, messages to stderr. Ctrl-C (or SIGTERM, SIGHUP) stops the run after the current "
+      "The report goes to stdout, messages to stderr. Ctrl-C (or SIGTERM, SIGHUP) stops the run after the "
+      "current "
       "step; the tables keep every finished row. Exit status: 0 completed, 1 failed, 3 ended before its stop "
-      "condition (the melt ran out of an element, no solution, no mineral left, a limit of docs/run-limits.md; the "
-      "reason is on stderr), 130 interrupted by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP; a whole-file run exits "
-      "with its worst sample and counts its samples on stderr. A run holds its tables (PREFIX_KIND.lock) while it "
+      "condition (the melt ran out of an element, no solution, no mineral left, a limit of "
+      "docs/run-limits.md; the "
+      "reason is on stderr), 130 interrupted by Ctrl-C, 143 by SIGTERM, 129 by SIGHUP; a whole-file run "
+      "exits "
+      "with its worst sample and counts its samples on stderr. A run holds its tables (PREFIX_KIND.lock) "
+      "while it "
       "writes them: a second run given the same tables is refused.\n"
-      "Without --model, only olivine crystallises (Ford et al. 1983); a basalt wants olivine, plagioclase and "
+      "Without --model, only olivine crystallises (Ford et al. 1983); a basalt wants olivine, plagioclase "
+      "and "
       "clinopyroxene, e.g.\n"
-      "  magmarin run --calc fractional --model plagioclase=Arisk93 --model clinopyroxene=Arisk93 --stop frac=50 "
+      "  magmarin run --calc fractional --model plagioclase=Arisk93 --model clinopyroxene=Arisk93 --stop "
+      "frac=50 "
       "--melt \"SiO2=50.5,TiO2=1.5,Al2O3=15,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15\"\n"
-      "  magmarin run --calc fractional --minerals basalt --stop frac=50   (Danyushevsky 2001 for all three)\n"
-      "Names of minerals and models are compared ignoring case; a model is named by its name or its short name "
+      "  magmarin run --calc fractional --minerals basalt --stop frac=50   (Danyushevsky 2001 for all "
+      "three)\n"
+      "Names of minerals and models are compared ignoring case; a model is named by its name or its short "
+      "name "
       "(see magmarin models).\n");
   run->add_option("--calc", args->Calc, "Calculation: " + CalculationChoices())->required();
   AddSettingsOptions(run, args.get());
   run->add_flag("--xlsx", args->Xlsx,
                 "Also gather the result tables of the run into one workbook, the tables' stem + .xlsx (e.g. "
                 "results/run1_FRAC.xlsx)");
-  run->add_flag("--tidy", args->Tidy,
-                "Write the result tables tidy, as data-frame and spreadsheet programs read them: labels with units "
-                "and without blanks, Sample first, no delimiter after the last cell, empty cells for missing "
-                "values, no Time column; a first row for the melt at its liquidus (F_pct 0) and the columns "
-                "F_pct, Mg#_melt and Fe3_FeT_melt (see docs/result-tables.md). --xlsx implies it");
-  run->add_flag("--allow-missing-models", args->AllowMissingModels,
-                "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "
-                "call); by default such a model fails the sample");
+  run->add_flag(
+      "--tidy", args->Tidy,
+      "Write the result tables tidy, as data-frame and spreadsheet programs read them: labels with units "
+      "and without blanks, Sample first, no delimiter after the last cell, empty cells for missing "
+      "values, no Time column; a first row for the melt at its liquidus (F_pct 0) and the columns "
+      "F_pct, Mg#_melt and Fe3_FeT_melt (see docs/result-tables.md). --xlsx implies it");
+  run->add_flag(
+      "--allow-missing-models", args->AllowMissingModels,
+      "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "
+      "call); by default such a model fails the sample");
   run->add_flag("--debug", args->Debug, "Developer mode: debug lines on stderr");
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(run);
   run->callback([&env, args, batch] { env.ExitCode = RunCalculation(env, *args, *batch); });
 }
 
 void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
-  run->add_option("--melt", args->Melt,
-                  "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,TiO2=1,FeO=9,MgO=10,H2O=0.5\": "
-                  "oxides and H2O and O in wt%, CO2, S, SO3, Cl, CH4 and traces in ppm; elements not named are 0 "
-                  "(default: the program's default melt)");
+  run->add_option(
+      "--melt", args->Melt,
+      "The melt as NAME=VALUE pairs separated by commas, e.g. \"SiO2=50,TiO2=1,FeO=9,MgO=10,H2O=0.5\": "
+      "oxides and H2O and O in wt%, CO2, S, SO3, Cl, CH4 and traces in ppm; elements not named are 0 "
+      "(default: the program's default melt)");
   run->add_option("--data", args->Data, "Data file of samples (.csv or .dat; see docs/data-files.md)");
   run->add_option("--sample", args->Sample, "The sample of the data file to calculate");
   run->add_flag("--all", args->All, "Calculate every sample of the data file");
-  run->add_option("--out", args->Out,
-                  "Folder and name stem of the result tables, e.g. results/run1 gives results/run1_FRAC__.csv "
-                  "(default: ./Mgm_Otpt)");
-  run->add_option("--params", args->Params,
-                  "Start from the settings of a parameter file (.MgmParam, see docs/parameter-files.md); the other "
-                  "options override them");
+  run->add_option(
+      "--out", args->Out,
+      "Folder and name stem of the result tables, e.g. results/run1 gives results/run1_FRAC__.csv "
+      "(default: ./Mgm_Otpt)");
+  run->add_option(
+      "--params", args->Params,
+      "Start from the settings of a parameter file (.MgmParam, see docs/parameter-files.md); the other "
+      "options override them");
   run->add_option_function<std::string>(
          "--last-result",
          [args](const std::string& file) {
@@ -1011,32 +1073,36 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
          "beside "
          "the tables of --out (the working folder without --out)")
       ->expected(0, 1);
-  run->add_option("--model", args->Models,
-                  "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
-                  "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
+  run->add_option(
+      "--model", args->Models,
+      "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
+      "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
   run->add_option(
       "--minerals", args->MineralPreset,
       "A preset of mineral models, before --model: basalt (Danyushevsky 2001 for olivine, plagioclase "
       "and clinopyroxene, the models that fit basaltic experiments dry and wet best; see "
       "docs/validation.md)");
-  run->add_option("--mla-models", args->MLAModels,
-                  "mla: MINERAL=all|none|MODEL[;MODEL...],...: the models ticked for each mineral named, e.g. "
-                  "olivine=all,plagioclase=\"Danyushevsky 2001;Ariskin et al. 1993\" (models by name or short name; "
-                  "repeatable). Minerals not named keep the program's ticks (olivine by Ford et al. 1983)");
+  run->add_option(
+      "--mla-models", args->MLAModels,
+      "mla: MINERAL=all|none|MODEL[;MODEL...],...: the models ticked for each mineral named, e.g. "
+      "olivine=all,plagioclase=\"Danyushevsky 2001;Ariskin et al. 1993\" (models by name or short name; "
+      "repeatable). Minerals not named keep the program's ticks (olivine by Ford et al. 1983)");
   run->add_option("--p-kbar", args->PKbar, "Pressure, kbar (0.001..100; default 0.001)");
   run->add_option("--dpdt", args->Gradient, "Pressure path: dP/dT gradient, bar per degree (-1000..1000)");
   run->add_option(
       "--dpdf", args->PressureSteps,
       "Pressure path: PKBAR@F, the pressure at F % crystallised (reverse: F % of the melt added back), "
       "e.g. 3@20 (up to 4, repeatable; the path starts at --p-kbar)");
-  run->add_option("--buffer", args->Buffer,
-                  "fO2 follows this oxygen buffer, by name or short label (default QFM); FMQ, IW, HM and MW are read "
-                  "as QFM, Fe-W, MH and WM, and a shift may follow the name, e.g. QFM+1 or NNO-0.5");
+  run->add_option(
+      "--buffer", args->Buffer,
+      "fO2 follows this oxygen buffer, by name or short label (default QFM); FMQ, IW, HM and MW are read "
+      "as QFM, Fe-W, MH and WM, and a shift may follow the name, e.g. QFM+1 or NNO-0.5");
   run->add_option("--shift", args->Shift, "Shift from the oxygen buffer, log units (-10..10)");
   run->add_option("--fe2-fe3", args->Fe2Fe3, "Constant melt Fe2/Fe3 ratio instead of a buffer (0.001..100)");
-  run->add_option("--fe3-fet", args->Fe3FeT,
-                  "Constant melt Fe3+/FeT (atomic, a fraction) instead of a buffer, the same as --fe2-fe3 (1 - X) / X "
-                  "(0.0099..0.999)");
+  run->add_option(
+      "--fe3-fet", args->Fe3FeT,
+      "Constant melt Fe3+/FeT (atomic, a fraction) instead of a buffer, the same as --fe2-fe3 (1 - X) / X "
+      "(0.0099..0.999)");
   run->add_flag("--closed-system", args->ClosedSystem, "Closed system for oxygen instead of a buffer");
   run->add_option("--fe-model", args->FeModel, "Model of the melt Fe3+/Fe2+");
   run->add_option("--s-model", args->SModel, "Model of the melt S6+/S2-");
@@ -1050,10 +1116,12 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option("--sulfate-sat-model", args->SulfateSatModel, "Model of sulfate saturation");
   run->add_option("--density", args->Density, "Melt density model: lange or nelson");
   run->add_option("--viscosity", args->Viscosity, "Melt viscosity model: bottinga or giordano");
-  run->add_option("--recharge", args->Recharge,
-                  "KIND=VALUE: erupt and recharge the magma each time crystals=WT% have formed, when melt=WT% is left "
-                  "or when the melt reaches mgo=WT%");
-  run->add_option("--recharge-amount", args->RechargeAmount, "Recharge, % of the melt (0.01..100; default 1.8)");
+  run->add_option(
+      "--recharge", args->Recharge,
+      "KIND=VALUE: erupt and recharge the magma each time crystals=WT% have formed, when melt=WT% is left "
+      "or when the melt reaches mgo=WT%");
+  run->add_option("--recharge-amount", args->RechargeAmount,
+                  "Recharge, % of the melt (0.01..100; default 1.8)");
   run->add_option("--eruption-amount", args->EruptionAmount, "Eruption, % of the melt (0..100; default 1.8)");
   run->add_option(
       "--step", args->Step,
@@ -1064,42 +1132,48 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
       "KIND=VALUE: stop at frac (% crystallised; reverse: % of the melt added back), temp (degrees C), mgo "
       "(melt wt%), fo, an, cpx, opx or pig (mol%); reverse stops when the value is reached from below; "
       "repeatable, the first replaces the default stop");
-  run->add_option("--output", args->Outputs,
-                  "KIND=INTERVAL: report every INTERVAL of frac (%), temp (degrees C), fo, an, cpx, opx or pig "
-                  "(mol%); repeatable, the first replaces the default");
-  run->add_flag("--file-stops", args->FileStops, "With --all: each sample's stop conditions from the data file");
+  run->add_option(
+      "--output", args->Outputs,
+      "KIND=INTERVAL: report every INTERVAL of frac (%), temp (degrees C), fo, an, cpx, opx or pig "
+      "(mol%); repeatable, the first replaces the default");
+  run->add_flag("--file-stops", args->FileStops,
+                "With --all: each sample's stop conditions from the data file");
   run->add_option(
       "--exclude", args->Excludes,
       "reverse: MINERAL:KIND=VALUE: stop adding a mineral back once t (liquidus, degrees C), mgo (melt "
       "wt%), fo (olivine Fo, mol%) or comp (its own composition parameter, mol%) reaches VALUE; fo and "
       "comp up to magnetite; olivine is never excluded (repeatable)");
-  run->add_option("--frac", args->Fracs, "MINERAL=PCT: % of the crystallising mineral removed from the magma "
-                                         "(default 100; repeatable)");
-  run->add_option("--dset", args->DSet,
-                  "Load the D values and partitioning methods of a D-set file (.MgmDSet, see docs/dset-files.md)");
-  run->add_option("--d", args->DValues,
-                  "MINERAL:ELEMENT=D: the partition coefficient (mineral / melt, by mass) of one element in one "
-                  "mineral, e.g. olivine:Ni=10; its method becomes Kd (repeatable, after --dset)");
-  run->add_option("--trace-model", args->TraceModels,
-                  "MINERAL[:ELEMENT]=METHOD: how the mineral takes up an element, or every element it can: Kd (its D "
-                  "value), Model (the mineral model) or a trace-element model by name or short name, e.g. "
-                  "olivine=Beatt91 or clinopyroxene:La=\"Wood & Blundy 1997\" (repeatable, after --d)");
-  run->add_flag("--decimal-comma", args->DecimalComma,
-                "Numbers with decimal commas: the data file is read so, and the tables are written with them and "
-                "with semicolons between their cells (a data file separated by semicolons whose numbers carry "
-                "decimal commas is read so anyway)");
+  run->add_option("--frac", args->Fracs,
+                  "MINERAL=PCT: % of the crystallising mineral removed from the magma "
+                  "(default 100; repeatable)");
+  run->add_option(
+      "--dset", args->DSet,
+      "Load the D values and partitioning methods of a D-set file (.MgmDSet, see docs/dset-files.md)");
+  run->add_option(
+      "--d", args->DValues,
+      "MINERAL:ELEMENT=D: the partition coefficient (mineral / melt, by mass) of one element in one "
+      "mineral, e.g. olivine:Ni=10; its method becomes Kd (repeatable, after --dset)");
+  run->add_option(
+      "--trace-model", args->TraceModels,
+      "MINERAL[:ELEMENT]=METHOD: how the mineral takes up an element, or every element it can: Kd (its D "
+      "value), Model (the mineral model) or a trace-element model by name or short name, e.g. "
+      "olivine=Beatt91 or clinopyroxene:La=\"Wood & Blundy 1997\" (repeatable, after --d)");
+  AddDecimalCommaOption(run, &args->DecimalComma, "the tables are");
   AddCO2UnitOption(run, &args->CO2Unit);
-  run->add_option("--on-oversaturated", args->OnOversaturated,
-                  "A starting melt holding more H2O and CO2 (or S) than it dissolves at the pressure: degas takes "
-                  "the excess out, with a warning naming what and at which pressure (default); refuse fails the "
-                  "sample; keep lets the melt keep it, the fluid (sulfide, sulfate) forming in the first step")
+  run->add_option(
+         "--on-oversaturated", args->OnOversaturated,
+         "A starting melt holding more H2O and CO2 (or S) than it dissolves at the pressure: degas takes "
+         "the excess out, with a warning naming what and at which pressure (default); refuse fails the "
+         "sample; keep lets the melt keep it, the fluid (sulfide, sulfate) forming in the first step")
       ->check(CLI::IsMember({"degas", "refuse", "keep"}, CLI::ignore_case));
-  run->add_option("--host-fo", args->HostFo,
-                  "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
-                  "--all: for the samples whose Host_Fo the data file does not give");
-  run->add_option("--final-feo", args->FinalFeO,
-                  "ironloss: FeO* of the trapped melt, wt% (0.01..100; default 9, or the sample's Final_FeO). With "
-                  "--all: for the samples whose Final_FeO the data file does not give");
+  run->add_option(
+      "--host-fo", args->HostFo,
+      "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
+      "--all: for the samples whose Host_Fo the data file does not give");
+  run->add_option(
+      "--final-feo", args->FinalFeO,
+      "ironloss: FeO* of the trapped melt, wt% (0.01..100; default 9, or the sample's Final_FeO). With "
+      "--all: for the samples whose Final_FeO the data file does not give");
 }
 
 }  // namespace magmarin::cli

@@ -262,10 +262,7 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
                       "temperature or the pressure (for Psat_bar the one found) lies outside the model's "
                       "calibration) to FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
-  cmd->add_flag(
-      "--decimal-comma", o->decimalComma,
-      "Numbers with decimal commas: the data file is read so, and the CSV is written with them and with "
-      "semicolons between its cells");
+  AddDecimalCommaOption(cmd, &o->decimalComma);
   AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, fe, fe3, shift, csv, batch] {

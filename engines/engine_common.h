@@ -35,6 +35,11 @@ class EFloatingPoint : public EMagmarinError {
   EFloatingPoint() : EMagmarinError("floating point") {}
 };
 
+// The lowest liquidus of the crystallising (or, in an inclusion, the host) mineral at which a run goes
+// on: below it the mineral-melt models answer far outside the melts they were fitted to.
+// docs/run-limits.md says why it was chosen.
+inline constexpr double RunLowestTemperatureC = 600;
+
 // Raised when a run leaves the bounds of its models and report; what() is the reason in plain words.
 class ERunBound : public EMagmarinError {
  public:

@@ -395,9 +395,8 @@ class TFracThread : public TCrystallisationWorker {
 };
 
 // The ranges a forward run stays in; docs/run-limits.md says why each was chosen.
-inline constexpr double RunLowestTemperatureC = 600;  // liquidus of the crystallising mineral
-inline constexpr double RunLowestFo = 0.01;           // olivine Fo, a fraction
-inline constexpr double RunLowestLgfO2 = -40;         // melt log fO2
+inline constexpr double RunLowestFo = 0.01;    // olivine Fo, a fraction
+inline constexpr double RunLowestLgfO2 = -40;  // melt log fO2
 inline constexpr double RunHighestPressureBar = 100000;
 inline constexpr double RunLeastMelt = 1e-5;  // melt, a fraction of the system
 

@@ -392,7 +392,8 @@ void TIronLossThread::Exchange(double c) {
 }
 
 // Stops a reconstruction that has left the ground it can stand on: an element of the melt used up,
-// or the melt grown or shrunk beyond any inclusion's history.
+// the melt grown or shrunk beyond any inclusion's history, or the host's liquidus below the floor of
+// every run.
 void TIronLossThread::CheckMelt() {
   const TAnalysis& melt = Melt();
   if (!AllFinite(melt) || !std::isfinite(MelPerc)) throw EFloatingPoint();
@@ -409,6 +410,14 @@ void TIronLossThread::CheckMelt() {
   if (MelPerc < MinMeltMass) {
     throw FatalError("More than " + G((1 - MinMeltMass) * 100) +
                      " % of the inclusion crystallised: " + target);
+  }
+  // The same floor as a forward run's: a host whose olivine liquidus falls below it has no melt the
+  // olivine models describe, so the FeO* reached there is no reconstruction.
+  const double T_C = Temperature - KelvinOffset;
+  if (T_C < RunLowestTemperatureC) {
+    throw ERunBound("the olivine liquidus fell below " + FormatFixed(RunLowestTemperatureC, 0, 0) + " °C (" +
+                    FormatFixed(T_C, 0, 1) + " °C) with FeO* at " + FormatFixed(FeOStar(melt), 0, 4) +
+                    " wt% for a target of " + G(FeO_fin) + " wt%");
   }
 }
 
@@ -677,6 +686,13 @@ void TIronLossThread::Run() {
     DebugLine(
         FormatFixed(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0, 3) +
         " sec");
+  } catch (const ERunBound& e) {
+    // The reconstruction did not reach its FeO*: no result row, the reason and the last state
+    // (the progress line) in the report.
+    ProgressLine();
+    EndedEarly = true;
+    EndReason = e.what();
+    Message("Calculations stopped: " + EndReason + ". Analysis: \"" + name + "\"");
   } catch (const FatalError& e) {
     std::string why = FatalText(e, State);
     if (why.empty()) why = "The calculation failed";

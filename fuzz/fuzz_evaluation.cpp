@@ -5,7 +5,6 @@
 // range or a model's note: never NaN, inf, a temperature at or below absolute zero, a composition
 // parameter outside 0..100 %, a fraction outside 0..1.
 #include <CLI/CLI.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -16,8 +15,11 @@
 #include "cli/commands.h"
 #include "core/library.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/csv_cells.h"
 
 using namespace magmarin;
+
+using magmarin::testing::CsvCells;
 
 namespace {
 
@@ -28,36 +30,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The cells of one CSV row as cli/format.h writes them (fields with a comma or quote quoted).
-std::vector<std::string> Cells(const std::string& row) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < row.size(); ++i) {
-    const char c = row[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < row.size() && row[i + 1] == '"') {
-        cells.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        cells.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  return cells;
-}
-
 // A number cell of the output: finite when written at all.
 double Number(const std::string& cell, const std::string& what) {
   double v = 0;
-  fuzz::Require(TryStrToFloatSep('.', cell, v) && std::isfinite(v), what + ": \"" + cell + "\" is no finite number");
+  fuzz::Require(TryStrToFloatSep('.', cell, v) && std::isfinite(v),
+                what + ": \"" + cell + "\" is no finite number");
   return v;
 }
 
@@ -106,7 +83,7 @@ void CheckLiquidus(const TRun& run) {
                 "liquidus: no CSV header");
   fuzz::Require(rows.size() > 1, "liquidus: no row");
   for (size_t i = 1; i < rows.size(); ++i) {
-    const std::vector<std::string> cells = Cells(rows[i]);
+    const std::vector<std::string> cells = CsvCells(rows[i]);
     const std::string where = "liquidus row \"" + rows[i] + "\"";
     fuzz::Require(cells.size() == 6, where + ": not 6 cells");
     if (cells[3].empty()) {
@@ -123,7 +100,7 @@ void CheckRedox(const TRun& run) {
   const std::vector<std::string> rows = Lines(run.Out);
   fuzz::Require(!rows.empty() && rows[0] == "Model,Quantity,Value,Warning", "redox: no CSV header");
   for (size_t i = 1; i < rows.size(); ++i) {
-    const std::vector<std::string> cells = Cells(rows[i]);
+    const std::vector<std::string> cells = CsvCells(rows[i]);
     const std::string where = "redox row \"" + rows[i] + "\"";
     fuzz::Require(cells.size() == 4, where + ": not 4 cells");
     // A model that cannot give a value leaves the cell empty; the buffer always gives one.
@@ -133,7 +110,8 @@ void CheckRedox(const TRun& run) {
     }
     const double v = Number(cells[2], where);
     if (cells[1] == "Fe2_Fe3") fuzz::Require(v >= 0, where + ": a negative ratio");
-    if (cells[1] == "Fe3_FeT" || cells[1] == "S6_ST") fuzz::Require(v >= 0 && v <= 1, where + ": a fraction outside 0..1");
+    if (cells[1] == "Fe3_FeT" || cells[1] == "S6_ST")
+      fuzz::Require(v >= 0 && v <= 1, where + ": a fraction outside 0..1");
   }
 }
 

@@ -19,34 +19,14 @@
 #include "cli/commands.h"
 #include "core/library.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/csv_cells.h"
 
 using namespace magmarin;
 namespace fs = std::filesystem;
 
-namespace {
+using magmarin::testing::CsvCells;
 
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
-        cells.back() += c, ++i;
-      else if (c == '"')
-        quoted = false;
-      else
-        cells.back() += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  return cells;
-}
+namespace {
 
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -57,9 +37,9 @@ void CheckTidyTable(const fs::path& file) {
   std::ifstream in(file);
   std::string header;
   if (!std::getline(in, header)) return;
-  const std::vector<std::string> labels = Cells(header);
+  const std::vector<std::string> labels = CsvCells(header);
   for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> cells = Cells(line);
+    const std::vector<std::string> cells = CsvCells(line);
     fuzz::Require(cells.size() == labels.size(), file.filename().string() + ": a row of another width");
     for (size_t i = 0; i < cells.size(); ++i) {
       const std::string& h = labels[i];

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/csv_cells.h"
+
 namespace magmarin::testing {
 
 struct TRun {
@@ -28,26 +30,6 @@ inline TRun RunMagmarin(const std::string& args, bool withStderr = true) {
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
-}
-
-// The cells of one CSV line (a quoted cell may hold commas and doubled quotes).
-inline std::vector<std::string> CsvCells(const std::string& line) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      cells.back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  return cells;
 }
 
 }  // namespace magmarin::testing

@@ -22,36 +22,12 @@
 namespace fs = std::filesystem;
 using magmarin::testing::ReadFile;
 using magmarin::testing::RunMagmarin;
+using magmarin::testing::Snapshot;
 using magmarin::testing::TempFolder;
 using magmarin::testing::TRun;
+using magmarin::testing::WriteText;
 
 namespace {
-
-void WriteText(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const fs::path p = e.path();
-    const std::string name = fs::relative(p, dir).string();
-    const fs::file_status st = fs::symlink_status(p);
-    if (fs::is_symlink(st))
-      out[name] = "link -> " + fs::read_symlink(p).string();
-    else if (fs::is_regular_file(st))
-      out[name] = "file " + ReadFile(p);
-    else if (fs::is_directory(st))
-      out[name] = "folder";
-    else if (fs::is_fifo(st))
-      out[name] = "fifo";
-    else if (fs::is_character_file(st))
-      out[name] = "char device";
-    else
-      out[name] = "other";
-  }
-  return out;
-}
 
 const char* const Samples =
     "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5\n"

@@ -17,6 +17,7 @@
 #include "core/declarations.h"
 #include "core/library.h"
 #include "tests/cli/run_magmarin.h"
+#include "tests/csv_cells.h"
 #include "tests/temp_files.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +25,8 @@ using magmarin::testing::ReadFile;
 using magmarin::testing::RunMagmarin;
 using magmarin::testing::TempFolder;
 using magmarin::testing::TRun;
+
+using magmarin::testing::CsvCells;
 
 namespace {
 
@@ -70,30 +73,6 @@ std::string AbsurdMelts() {
   return text;
 }
 
-std::vector<std::string> Cells(const std::string& line, char delimiter, bool trailing) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
-        cells.back() += c, ++i;
-      else if (c == '"')
-        quoted = false;
-      else
-        cells.back() += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == delimiter) {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  if (trailing && !cells.empty() && cells.back().empty()) cells.pop_back();
-  return cells;
-}
-
 enum class TColumn { Other, Temperature, Percent, Amount, Pressure };
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -137,11 +116,11 @@ int CheckTable(const fs::path& file) {
   std::string header;
   std::getline(in, header);
   const bool trailing = !header.empty() && header.back() == ',';
-  const std::vector<std::string> labels = Cells(header, ',', trailing);
+  const std::vector<std::string> labels = CsvCells(header, ',', trailing);
   const bool inclusion = file.string().find("_IRL_") != std::string::npos;
   int checked = 0;
   for (std::string line; std::getline(in, line);) {
-    const std::vector<std::string> cells = Cells(line, ',', trailing);
+    const std::vector<std::string> cells = CsvCells(line, ',', trailing);
     EXPECT_EQ(cells.size(), labels.size()) << file << ": " << line;
     for (size_t i = 0; i < cells.size() && i < labels.size(); ++i) {
       const TColumn kind = Kind(labels[i], inclusion);
@@ -212,8 +191,6 @@ TEST(PhysicalRanges, AbsurdMeltsThroughEveryCalculationAndTableForm) {
 // other work is rewriting now: each test states the sound behaviour and is skipped until its owner
 // mends it (remove the GTEST_SKIP then).
 TEST(PhysicalRanges, AnInclusionNeverReportsATargetItDidNotReach) {
-  GTEST_SKIP() << "engines/irl.cpp: --host-fo 88 --final-feo 0.01 exits 0 at T_CALC 334 °C with FeO* 0.0087 "
-                  "for a target of 0.01";
   const fs::path dir = TempFolder("ranges_irl");
   const TRun r =
       RunMagmarin("run --calc ironloss --host-fo 88 --final-feo 0.01 --out '" + (dir / "i").string() + "'");
@@ -223,10 +200,14 @@ TEST(PhysicalRanges, AnInclusionNeverReportsATargetItDidNotReach) {
     std::string header, row;
     std::getline(in, header);
     std::getline(in, row);
-    const auto labels = Cells(header, ',', true), cells = Cells(row, ',', true);
+    const auto labels = CsvCells(header, ',', true), cells = CsvCells(row, ',', true);
     for (size_t i = 0; i < labels.size() && i < cells.size(); ++i) {
-      if (magmarin::Trim(labels[i]) == "FEO*") EXPECT_NEAR(std::stod(cells[i]), 0.01, 0.0005);
-      if (magmarin::Trim(labels[i]) == "T_CALC") EXPECT_GE(std::stod(cells[i]), 600);
+      if (magmarin::Trim(labels[i]) == "FEO*") {
+        EXPECT_NEAR(std::stod(cells[i]), 0.01, 0.0005);
+      }
+      if (magmarin::Trim(labels[i]) == "T_CALC") {
+        EXPECT_GE(std::stod(cells[i]), 600);
+      }
     }
   } else {
     EXPECT_EQ(r.status, 3) << r.out;
@@ -261,10 +242,11 @@ TEST(PhysicalRanges, TheLiquidusCommandGivesNoTemperatureOutsideTheSearch) {
         RunMagmarin(std::string("liquidus --csv --mineral Orthopyroxene --mineral Quartz --melt ") + melt);
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) {
-      const auto cells = Cells(line, ',', false);
+      const auto cells = CsvCells(line, ',', false);
       double t = 0;
-      if (cells.size() >= 5 && magmarin::TryStrToFloatSep('.', cells[3], t))
+      if (cells.size() >= 5 && magmarin::TryStrToFloatSep('.', cells[3], t)) {
         EXPECT_TRUE(t > -173.15 && t < 2500) << line;
+      }
     }
   }
 }

@@ -1,10 +1,6 @@
 // magmarin run as a user runs it, and the --melt parser it shares with the other melt commands.
-#include <gtest/gtest.h>
-
-#include "tests/cli/run_magmarin.h"
-#include "tests/temp_files.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +21,8 @@
 #include "cli/commands.h"
 #include "cli/melt_option.h"
 #include "core/declarations.h"
+#include "tests/cli/run_magmarin.h"
+#include "tests/temp_files.h"
 
 extern char** environ;
 
@@ -37,7 +35,9 @@ using magmarin::testing::RunMagmarin;
 using magmarin::testing::TempFolder;
 using magmarin::testing::TRun;
 
-std::string Fixture(const std::string& name) { return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name; }
+std::string Fixture(const std::string& name) {
+  return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name;
+}
 
 // The help lists every option the parser of run knows (taken from the parser itself, so that a new
 // option cannot be left out of the list), each with a description, and the exit statuses.
@@ -57,7 +57,8 @@ TEST(RunCommand, HelpNamesEveryOption) {
       EXPECT_FALSE(o->get_description().empty()) << name;
     }
   }
-  for (const char* status : {"0 completed", "1 failed", "3 ended before its stop condition", "130 interrupted"})
+  for (const char* status :
+       {"0 completed", "1 failed", "3 ended before its stop condition", "130 interrupted"})
     EXPECT_NE(r.out.find(status), std::string::npos) << status;
 }
 
@@ -82,8 +83,10 @@ TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
       {"--calc fractional --melt SiO2=abc", {"--melt", "\"SiO2\"", "number"}},
       {"--calc fractional --sample A-1", {"need --data"}},
       {"--calc fractional --data " + Fixture("comma.csv"), {"holds 3 samples", "--sample NAME", "--all"}},
-      {"--calc fractional --data " + Fixture("comma.csv") + " --sample Z-9", {"no sample \"Z-9\"", "\"A-1\""}},
-      {"--calc fractional --data " + Fixture("bad_number.csv") + " --all", {"bad_number.csv", "line 3", "column 3"}},
+      {"--calc fractional --data " + Fixture("comma.csv") + " --sample Z-9",
+       {"no sample \"Z-9\"", "\"A-1\""}},
+      {"--calc fractional --data " + Fixture("bad_number.csv") + " --all",
+       {"bad_number.csv", "line 3", "column 3"}},
       {"--calc fractional --out results/", {"--out", "name stem"}},
       {"--calc fractional --dpdt 5 --dpdf 3@20", {"exclude each other"}},
       {"--calc fractional --dpdf 3", {"PKBAR@F"}},
@@ -97,7 +100,8 @@ TEST(RunCommand, WrongSettingsAreRefusedWithWhatIsValid) {
   for (const TCase& c : cases) {
     TRun r = RunMagmarin("run " + c.args);
     EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out;
-    for (const std::string& part : c.parts) EXPECT_NE(r.out.find(part), std::string::npos) << c.args << "\n" << r.out;
+    for (const std::string& part : c.parts)
+      EXPECT_NE(r.out.find(part), std::string::npos) << c.args << "\n" << r.out;
   }
 }
 
@@ -119,17 +123,19 @@ TEST(RunCommand, AMissingSampleOfALargeFileNamesOnlyTheFirstSamples) {
 
 TEST(RunCommand, SettingsReachTheRun) {
   fs::path dir = TempFolder("run_settings");
-  TRun r = RunMagmarin("run --calc fractional --p-kbar 1 --dpdf 2@1 --dpdf 3@2 --step 0.05 --stop frac=0.5 "
-                       "--density nelson --model olivine=ford83 --buffer nno --shift 1 --out " +
-                       (dir / "s").string());
+  TRun r = RunMagmarin(
+      "run --calc fractional --p-kbar 1 --dpdf 2@1 --dpdf 3@2 --step 0.05 --stop frac=0.5 "
+      "--density nelson --model olivine=ford83 --buffer nno --shift 1 --out " +
+      (dir / "s").string());
   ASSERT_EQ(r.status, 0) << r.out;
-  for (const char* line : {"   The model used for Olivine is: Ford et al. 1983\n",
-                           "   f(O2) is calculated Ni-NiO buffer of oxygen fugacity\n",
-                           "    deviation from the buffer equals 1 log units\n", "Initial Pressure = 1 kbar\n",
-                           "   During calculations Pressure is changed at 1 % crystallisation to 2 kbars\n",
-                           "at 2 % crystallisation to 3 kbars\n",
-                           "Melt density is calculated following the model of Nelson & Carmichael 1979\n",
-                           "   Final degree of fractionation: 0.5 %\n", "   100% of melt on each step is:    0.05 %\n"})
+  for (const char* line :
+       {"   The model used for Olivine is: Ford et al. 1983\n",
+        "   f(O2) is calculated Ni-NiO buffer of oxygen fugacity\n",
+        "    deviation from the buffer equals 1 log units\n", "Initial Pressure = 1 kbar\n",
+        "   During calculations Pressure is changed at 1 % crystallisation to 2 kbars\n",
+        "at 2 % crystallisation to 3 kbars\n",
+        "Melt density is calculated following the model of Nelson & Carmichael 1979\n",
+        "   Final degree of fractionation: 0.5 %\n", "   100% of melt on each step is:    0.05 %\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
   EXPECT_TRUE(fs::exists(dir / "s_FRAC__.csv"));
   fs::remove_all(dir);
@@ -201,9 +207,11 @@ std::vector<std::map<std::string, double>> TableRows(const std::string& text) {
 TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
   using magmarin::CationMasses;
   using magmarin::OxygenPerCation;
-  const std::string basalt = "SiO2=50,TiO2=1,Al2O3=15,FeO=9,MnO=0.1,MgO=10,CaO=12,Na2O=2.5,K2O=0.2,P2O5=0.1,Cr2O3=0.1";
-  const std::string oxidised = "SiO2=50,TiO2=1,Al2O3=15,Fe2O3=2,FeO=7.2,MnO=0.1,MgO=10,CaO=12,Na2O=2.5,K2O=0.2,"
-                               "P2O5=0.1,Cr2O3=0.1";
+  const std::string basalt =
+      "SiO2=50,TiO2=1,Al2O3=15,FeO=9,MnO=0.1,MgO=10,CaO=12,Na2O=2.5,K2O=0.2,P2O5=0.1,Cr2O3=0.1";
+  const std::string oxidised =
+      "SiO2=50,TiO2=1,Al2O3=15,Fe2O3=2,FeO=7.2,MnO=0.1,MgO=10,CaO=12,Na2O=2.5,K2O=0.2,"
+      "P2O5=0.1,Cr2O3=0.1";
   struct TCase {
     std::string name, melt, args;
   };
@@ -213,10 +221,12 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
       {"constant Fe2/Fe3", basalt, "--fe2-fe3 9"},
       {"closed system", oxidised, "--closed-system"},
       {"half the olivine kept", basalt, "--frac olivine=50"},
-      {"eruption and recharge", basalt, "--recharge crystals=3 --recharge-amount 5 --eruption-amount 2 --stop frac=12"},
+      {"eruption and recharge", basalt,
+       "--recharge crystals=3 --recharge-amount 5 --eruption-amount 2 --stop frac=12"},
       {"wet, saturating on the way",
        "SiO2=51,TiO2=0.9,Al2O3=17,FeO=8.5,MnO=0.17,MgO=7,CaO=10.5,Na2O=2.8,K2O=0.8,P2O5=0.2,H2O=3,CO2=300",
-       "--model olivine=\"Danyushevsky 2001\" --model fluid=\"Iacono-Marziano et al 2012\" --p-kbar 1.5 --step 0.05"},
+       "--model olivine=\"Danyushevsky 2001\" --model fluid=\"Iacono-Marziano et al 2012\" --p-kbar 1.5 "
+       "--step 0.05"},
       {"sulfur above the SCSS", basalt + ",S=3000",
        "--model sulfide=\"O'Neill 2021\" --model sulfate=\"Ca sulphate\" --p-kbar 1 --step 0.05"},
   };
@@ -228,7 +238,8 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
     std::istringstream in(melt);
     for (std::string pair; std::getline(in, pair, ',');)
       oxides[pair.substr(0, pair.find('='))] = std::stod(pair.substr(pair.find('=') + 1));
-    const char* names[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "FeO", "MnO", "MgO", "CaO", "Na2O", "K2O", "P2O5", "Cr2O3"};
+    const char* names[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "FeO",  "MnO",
+                           "MgO",  "CaO",  "Na2O",  "K2O",   "P2O5", "Cr2O3"};
     double total = 0;
     // CO2 and S are ppm; S2- takes the place of the oxygen of FeO (the melt holds FeS, not FeO + S).
     for (auto& [k, v] : oxides) total += k == "CO2" ? v / 10000 : k == "S" ? v / 10000 * (1 - 16 / 32.06) : v;
@@ -270,18 +281,23 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
           if (key == "Fe") return row["Fe3" + group] + row["Fe2" + group];
           return row[key + group];
         };
-        const double rebuilt = (cell("_magma") * magma + cell("_cumulate") * cumulate + cell("_erupted") * erupted) / 100;
+        const double rebuilt =
+            (cell("_magma") * magma + cell("_cumulate") * cumulate + cell("_erupted") * erupted) / 100;
         const double want = start.at(cation) * (100 + recharged) / 100;
         EXPECT_NEAR(rebuilt, want, 1e-6 * want) << cation << " row " << i + 1;
       }
       auto rebuilt = [&](const std::string& label) {
         return (row[label + "_magma"] * magma + row[label + "_cumulate"] * cumulate) / 100;
       };
-      for (const char* v : {"H_ppm", "C+_ppm"})
-        if (start.at(v) > 0) EXPECT_NEAR(rebuilt(v), start.at(v), 1e-6 * start.at(v)) << v << " row " << i + 1;
+      for (const char* v : {"H_ppm", "C+_ppm"}) {
+        if (start.at(v) > 0) {
+          EXPECT_NEAR(rebuilt(v), start.at(v), 1e-6 * start.at(v)) << v << " row " << i + 1;
+        }
+      }
       if (start.at("S_ppm") > 0) {
         // The sulfur taken out of the starting melt is the whole reset.
-        EXPECT_NEAR(rebuilt("S-_ppm") + rebuilt("S+_ppm") + reset * 10000, start.at("S_ppm"), 1e-6 * start.at("S_ppm"))
+        EXPECT_NEAR(rebuilt("S-_ppm") + rebuilt("S+_ppm") + reset * 10000, start.at("S_ppm"),
+                    1e-6 * start.at("S_ppm"))
             << "row " << i + 1;
         EXPECT_GT(reset, 0.1);
       } else {
@@ -319,12 +335,15 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
 TEST(RunCommand, AFluidModelBringsItsSaturationModel) {
   fs::path dir = TempFolder("run_fluid_pair");
   const std::string line = "Fluid saturation of the melt is calculated using the model of ";
-  TRun paired = RunMagmarin("run --calc fractional --model fluid=\"VolatileCalc 2002\" --stop frac=0.1 --out " +
-                            (dir / "a").string());
+  TRun paired =
+      RunMagmarin("run --calc fractional --model fluid=\"VolatileCalc 2002\" --stop frac=0.1 --out " +
+                  (dir / "a").string());
   ASSERT_EQ(paired.status, 0) << paired.out;
   EXPECT_NE(paired.out.find(line + "Newman & Lowenstern 2002\n"), std::string::npos) << paired.out;
-  TRun chosen = RunMagmarin("run --calc fractional --model fluid=\"VolatileCalc 2002\" --fluid-sat-model "
-                            "\"Moore et al. 1998\" --stop frac=0.1 --out " + (dir / "b").string());
+  TRun chosen = RunMagmarin(
+      "run --calc fractional --model fluid=\"VolatileCalc 2002\" --fluid-sat-model "
+      "\"Moore et al. 1998\" --stop frac=0.1 --out " +
+      (dir / "b").string());
   ASSERT_EQ(chosen.status, 0) << chosen.out;
   EXPECT_NE(chosen.out.find(line + "Moore et al. 1998\n"), std::string::npos) << chosen.out;
   fs::remove_all(dir);
@@ -337,8 +356,9 @@ TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
   TRun alone = RunMagmarin("run --calc fractional --step 2 --stop frac=40 --out " + (dir / "a").string());
   EXPECT_EQ(alone.status, 3) << alone.out;
   EXPECT_NE(alone.out.find("The final composition:"), std::string::npos);
-  EXPECT_NE(alone.out.find("sample \"MagmarinDefault\" ended before its stop condition: the melt ran out of MgO after "
-                           "27."),
+  EXPECT_NE(alone.out.find(
+                "sample \"MagmarinDefault\" ended before its stop condition: the melt ran out of MgO after "
+                "27."),
             std::string::npos)
       << alone.out;
 
@@ -350,24 +370,31 @@ TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
            "long,50,15,9,10,12,2.5,45\n"
            "no iron,50,15,,10,12,2.5,1\n";
   }
-  TRun all = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " + (dir / "b").string());
+  TRun all = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " +
+                         (dir / "b").string());
   EXPECT_EQ(all.status, 1) << all.out;  // the failed sample is the worst
-  EXPECT_NE(all.out.find("sample \"long\" ended before its stop condition: the liquidus of Olivine fell below 600 °C"),
+  EXPECT_NE(all.out.find(
+                "sample \"long\" ended before its stop condition: the liquidus of Olivine fell below 600 °C"),
             std::string::npos)
       << all.out;
-  EXPECT_NE(all.out.find("sample \"no iron\" failed: Magmarin does not work with compotions that do not contain Fe"),
+  EXPECT_NE(all.out.find(
+                "sample \"no iron\" failed: Magmarin does not work with compotions that do not contain Fe"),
             std::string::npos)
       << all.out;
-  EXPECT_NE(all.out.find("magmarin run: 3 samples: 1 completed, 1 ended early, 1 failed\n"), std::string::npos)
+  EXPECT_NE(all.out.find("magmarin run: 3 samples: 1 completed, 1 ended early, 1 failed\n"),
+            std::string::npos)
       << all.out;
 
   {
     std::ofstream out(file);
-    out << "Sample,SiO2,Al2O3,FeO,MgO,CaO,Na2O,Stop_Frac\nshort,50,15,9,10,12,2.5,1\nlong,50,15,9,10,12,2.5,45\n";
+    out << "Sample,SiO2,Al2O3,FeO,MgO,CaO,Na2O,Stop_Frac\nshort,50,15,9,10,12,2.5,1\nlong,50,15,9,10,12,2.5,"
+           "45\n";
   }
-  TRun two = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " + (dir / "c").string());
+  TRun two = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " +
+                         (dir / "c").string());
   EXPECT_EQ(two.status, 3) << two.out;
-  EXPECT_NE(two.out.find("magmarin run: 2 samples: 1 completed, 1 ended early, 0 failed\n"), std::string::npos)
+  EXPECT_NE(two.out.find("magmarin run: 2 samples: 1 completed, 1 ended early, 0 failed\n"),
+            std::string::npos)
       << two.out;
   fs::remove_all(dir);
 }
@@ -386,7 +413,8 @@ TEST(RunCommand, AChosenModelThatCannotRunFailsUnlessAllowed) {
     std::istringstream in(row);
     while (std::getline(in, cell, ',')) c.push_back(cell);
     if (c.size() >= 5 && c[1] != "Olivine" && c[3].empty() &&
-        (row.find("not yet available") != std::string::npos || row.find("cannot be applied") != std::string::npos)) {
+        (row.find("not yet available") != std::string::npos ||
+         row.find("cannot be applied") != std::string::npos)) {
       mineral = c[1];
       model = c[2];
       break;
@@ -394,18 +422,20 @@ TEST(RunCommand, AChosenModelThatCannotRunFailsUnlessAllowed) {
   }
   if (model.empty()) GTEST_SKIP() << "every model of this build applies to the default melt";
   fs::path dir = TempFolder("run_missing");
-  const std::string args =
-      "run --calc fractional --stop frac=1 --model \"" + mineral + "=" + model + "\" --out " + (dir / "m").string();
+  const std::string args = "run --calc fractional --stop frac=1 --model \"" + mineral + "=" + model +
+                           "\" --out " + (dir / "m").string();
   TRun refused = RunMagmarin(args);
   EXPECT_EQ(refused.status, 1) << refused.out;
-  EXPECT_NE(refused.out.find("failed: the model of " + mineral + " (" + model + ") cannot run: "), std::string::npos)
+  EXPECT_NE(refused.out.find("failed: the model of " + mineral + " (" + model + ") cannot run: "),
+            std::string::npos)
       << refused.out;
   EXPECT_NE(refused.out.find("--allow-missing-models"), std::string::npos) << refused.out;
   EXPECT_EQ(refused.out.find("The final composition"), std::string::npos);
 
   TRun allowed = RunMagmarin(args + " --allow-missing-models");
   EXPECT_EQ(allowed.status, 0) << allowed.out;
-  EXPECT_NE(allowed.out.find(": left out " + mineral + " (" + model + "): "), std::string::npos) << allowed.out;
+  EXPECT_NE(allowed.out.find(": left out " + mineral + " (" + model + "): "), std::string::npos)
+      << allowed.out;
   EXPECT_NE(allowed.out.find("The final composition"), std::string::npos);
   fs::remove_all(dir);
 }
@@ -414,8 +444,8 @@ TEST(RunCommand, AChosenModelThatCannotRunFailsUnlessAllowed) {
 TEST(RunCommand, InterruptKeepsFinishedRowsWhole) {
   fs::path dir = TempFolder("run_sigint");
   std::string out = (dir / "report.txt").string(), stem = (dir / "i").string();
-  std::vector<std::string> args = {MAGMARIN_EXE, "run",      "--calc",   "fractional", "--step", "0.0005",
-                                   "--stop",     "frac=20",  "--output", "frac=0.1",   "--out",  stem};
+  std::vector<std::string> args = {MAGMARIN_EXE, "run",     "--calc",   "fractional", "--step", "0.0005",
+                                   "--stop",     "frac=20", "--output", "frac=0.1",   "--out",  stem};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -461,8 +491,8 @@ TEST(RunCommand, InterruptKeepsFinishedRowsWhole) {
 TEST(MeltOption, ParsesOxidesVolatilesAndTraces) {
   magmarin::cli::TMeltOption m;
   std::string error;
-  ASSERT_TRUE(magmarin::cli::ParseMeltOption(" SiO2=50.5, feo=9 ,H2O=0.5,CO2=1200,S=800,Cl=300,Rh=0.1,li=3,U=0.25",
-                                             m, error))
+  ASSERT_TRUE(magmarin::cli::ParseMeltOption(
+      " SiO2=50.5, feo=9 ,H2O=0.5,CO2=1200,S=800,Cl=300,Rh=0.1,li=3,U=0.25", m, error))
       << error;
   EXPECT_EQ(m.Melt.Phase, "Melt");
   EXPECT_DOUBLE_EQ(m.Melt.Val[magmarin::oxSiO2], 50.5);

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "tests/cli/run_magmarin.h"
+#include "tests/csv_cells.h"
 #include "tests/temp_files.h"
+
+using magmarin::testing::CsvCells;
 
 namespace {
 
@@ -29,39 +32,15 @@ std::string Quote(const std::string& s) {
   return "'" + s + "'";
 }
 
-// The cells of one CSV line (quoted cells may hold commas).
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
-        cells.back() += '"', ++i;
-      else if (c == '"')
-        quoted = false;
-      else
-        cells.back() += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
-  return cells;
-}
-
 // The rows of a CSV as maps from the header's labels.
 std::vector<std::map<std::string, std::string>> Rows(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   std::getline(in, line);
-  const std::vector<std::string> header = Cells(line);
+  const std::vector<std::string> header = CsvCells(line);
   std::vector<std::map<std::string, std::string>> rows;
   while (std::getline(in, line)) {
-    const std::vector<std::string> cells = Cells(line);
+    const std::vector<std::string> cells = CsvCells(line);
     EXPECT_EQ(cells.size(), header.size()) << line;
     std::map<std::string, std::string> row;
     for (size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
@@ -479,9 +458,9 @@ TEST(Validate, ExperimentsWithoutAnAnswerAreCountedNotDropped) {
   while (std::getline(in, line))
     if (line.rfind("Ol153,", 0) == 0) absarokite = line;
   ASSERT_FALSE(absarokite.empty());
-  const std::vector<std::string> header = Cells(headerLine);
+  const std::vector<std::string> header = CsvCells(headerLine);
   auto without = [&](const std::string& name, const std::string& label) {
-    std::vector<std::string> cells = Cells(absarokite);
+    std::vector<std::string> cells = CsvCells(absarokite);
     cells[0] = name;
     std::string row;
     for (size_t i = 0; i < cells.size(); ++i) {

@@ -178,7 +178,8 @@ struct TForwardRun {
   // 100 g of the starting melt), in order.
   std::vector<double> ReportedMelt() const {
     std::vector<double> out;
-    const std::string melt = "Amounts (wt%) of phases in magma: Melt ", olivine = "Amounts (wt%) of cumulate phases: Olv ";
+    const std::string melt = "Amounts (wt%) of phases in magma: Melt ",
+                      olivine = "Amounts (wt%) of cumulate phases: Olv ";
     double m = 0;
     for (const auto& l : ui.Report) {
       if (l.rfind(melt, 0) == 0) m = std::stod(l.substr(melt.size()));
@@ -357,7 +358,8 @@ TEST(ForwardTraces, FollowedElementsAreBookedByTheirDAndBalance) {
     };
     for (int t : {ni, la}) {
       auto value = [t](const TAnalysis& a) { return a.Trace_elements[static_cast<size_t>(t)].value; };
-      EXPECT_NEAR(total(value), value(start), 1e-9 * value(start)) << TraceElementNames[static_cast<size_t>(t)];
+      EXPECT_NEAR(total(value), value(start), 1e-9 * value(start))
+          << TraceElementNames[static_cast<size_t>(t)];
     }
     auto cl = [](const TAnalysis& a) { return a.Volatiles[volCl].value; };
     EXPECT_NEAR(total(cl), cl(start), 1e-9 * cl(start));
@@ -471,7 +473,7 @@ TEST(ForwardPressure, StepsAgainstCrystallisedFraction) {
   Access::UpdatePressure(w);
   EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 3000, 1e-9);
   Access::CheckOutput(w);
-  EXPECT_TRUE(Access::OutputNow(w));  // reaching a step is reported
+  EXPECT_TRUE(Access::OutputNow(w));                     // reaching a step is reported
   w.Magma.Exchange(phOlivine, w.Magma.per_eq(0) - 0.7);  // crystallised
   Access::UpdatePressure(w);
   EXPECT_NEAR(w.Magma.Current.Parameters.pressure.value, 3000, 1e-9);
@@ -680,9 +682,10 @@ TEST(ForwardExhaustedMelt, OnlyMineralStopsTheRunWhenTheMeltRunsOut) {
   ASSERT_EQ(r.ui.Messages.size(), 1u);
   const std::string& m = r.ui.Messages[0];
   EXPECT_EQ(m.rfind("Analysis MagmarinDefault. Assessed in CheckTanalysis_NegVal: ", 0), 0u) << m;
-  EXPECT_NE(m.find(". Calculation stopped.\rCalled from SubtractMineral.pre_subtract for the melt composition "
-                   "(step 3). Mineral Olivine. Analysis: \"MagmarinDefault\""),
-            std::string::npos)
+  EXPECT_NE(
+      m.find(". Calculation stopped.\rCalled from SubtractMineral.pre_subtract for the melt composition "
+             "(step 3). Mineral Olivine. Analysis: \"MagmarinDefault\""),
+      std::string::npos)
       << m;
   EXPECT_TRUE(r.Reported("                    The final composition:"));
   EXPECT_GT(1 - w.Magma.per_eq(0), 0.25);
@@ -780,9 +783,10 @@ TEST(ForwardDissolution, FailureMidwayKeepsWhatDissolved) {
   opx->FailAtHighPressureCall = 12;
   TFracThread& w = r.Run();
   ASSERT_EQ(r.ui.Messages.size(), 1u);
-  EXPECT_EQ(r.ui.Messages[0],
-            "The fake opx gave up. Calculation stopped.\rCalled from SubtractMineral.DissolveMineral for the melt "
-            "composition (step 1). Mineral Orthopyroxene. Analysis: \"MagmarinDefault\"");
+  EXPECT_EQ(
+      r.ui.Messages[0],
+      "The fake opx gave up. Calculation stopped.\rCalled from SubtractMineral.DissolveMineral for the melt "
+      "composition (step 1). Mineral Orthopyroxene. Analysis: \"MagmarinDefault\"");
   bool accepted = false;  // a pass dissolved some orthopyroxene before the failure
   for (const auto& l : r.ui.Debug)
     if (l.rfind("Dissolve cycles: ,", 0) == 0 && l.find("Total dissolved amount: ,0,%") == std::string::npos)
@@ -811,13 +815,15 @@ TEST(ForwardConfiguration, RefusesWhatItCannotModel) {
       {"fluid saturated", [](TForwardRun& r) { r.ctx->Parameters.H2Osaturated = true; },
        "Please choose a model for calculating fluid composition before starting calculations", true},
       {"S", [](TForwardRun& r) { r.StartMelt().Volatiles[volSminus].value = 800; },
-       "Please choose models for calculating sulfide and sulfate compositions before starting calculations", false},
+       "Please choose models for calculating sulfide and sulfate compositions before starting calculations",
+       false},
       {"S with a sulfide model but no sulfate model",
        [](TForwardRun& r) {
          r.StartMelt().Volatiles[volSminus].value = 800;
          r.ctx->SelectedMineralModels[phSulfide - 1] = TModelRef::Mineral(phSulfide, 0);
        },
-       "Please choose models for calculating sulfide and sulfate compositions before starting calculations", false},
+       "Please choose models for calculating sulfide and sulfate compositions before starting calculations",
+       false},
       {"H2O with sulfide and sulfate models but no fluid model",
        [](TForwardRun& r) {
          r.StartMelt().Volatiles[volH].value = 1;
@@ -861,7 +867,8 @@ TEST(ForwardConfiguration, MissingIronOxideStartsWithTenPercent) {
   closed.ctx->Parameters.stop_conditions.LastFrac = 0.01;
   TFracThread& c = closed.Run();
   EXPECT_TRUE(c.Param.fugacity.buffer);
-  EXPECT_EQ(c.Param.fugacity.NBuf, closed.run->Registry().RefOf(closed.run->Registry().BufferModels.getItem("Fe3=0")));
+  EXPECT_EQ(c.Param.fugacity.NBuf,
+            closed.run->Registry().RefOf(closed.run->Registry().BufferModels.getItem("Fe3=0")));
 }
 
 // The buffer a sample without Fe2O3 falls back to is that sample's alone: the next sample of the
@@ -892,7 +899,8 @@ class TInterruptingChannel : public TRecordingChannel {
   int blocks = 0;
   void ReportLine(const std::string& line) override {
     TRecordingChannel::ReportLine(line);
-    if (line.rfind("Amounts (wt%) of cumulate phases:", 0) == 0 && ++blocks == stopAfter && run) run->Terminate();
+    if (line.rfind("Amounts (wt%) of cumulate phases:", 0) == 0 && ++blocks == stopAfter && run)
+      run->Terminate();
   }
 };
 }  // namespace
@@ -976,7 +984,8 @@ TEST(ForwardTables, WholeFileThroughTheController) {
   EXPECT_EQ(headers, 1);
   EXPECT_EQ(starts, 2);
   ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0], "Please choose a model for calculating fluid composition before starting calculations");
+  EXPECT_EQ(ui.Messages[0],
+            "Please choose a model for calculating fluid composition before starting calculations");
   std::ifstream in(dir / "file_FRAC__.csv");
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -1016,8 +1025,9 @@ TEST(ForwardTables, TableWriteFailureEndsTheRun) {
   EXPECT_EQ(controller.Execute(), TRunOutcome::Failed);
   EXPECT_EQ(controller.WorkersStarted(), 2);
   ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0], "Cannot write to the table " + (dir / "file_FRAC__.csv").string() +
-                                ": it was removed or replaced while the run went on; no more rows are written to it.");
+  EXPECT_EQ(ui.Messages[0],
+            "Cannot write to the table " + (dir / "file_FRAC__.csv").string() +
+                ": it was removed or replaced while the run went on; no more rows are written to it.");
   for (const auto& l : ui.Report) EXPECT_EQ(l.find("\"C\""), std::string::npos) << l;
   std::filesystem::remove_all(dir);
 }
@@ -1109,7 +1119,8 @@ void SetMelt(TForwardRun& r, const TSaturationMelt& m) {
 // An arc basalt with 4 wt% H2O and 1000 ppm CO2 at 2 kbar (above its saturation pressure), and a
 // MORB with 1200 ppm S at 1 kbar.
 const TSaturationMelt ArcBasalt{{51, 0.9, 17, 0, 8.5, 0.17, 7, 10.5, 2.8, 0.8, 0.2, 0}, 4, 1000, 0, 2};
-const TSaturationMelt SulfurMORB{{50.5, 1.5, 15.5, 0, 9.5, 0.17, 8, 11.5, 2.7, 0.15, 0.15, 0.05}, 0, 0, 1200, 1};
+const TSaturationMelt SulfurMORB{
+    {50.5, 1.5, 15.5, 0, 9.5, 0.17, 8, 11.5, 2.7, 0.15, 0.15, 0.05}, 0, 0, 1200, 1};
 
 // A volatile summed over melt, phenocrysts and cumulate, gram-atoms per 100 g of the initial system.
 double VolatileTotal(const TFracThread& w, int v) {
@@ -1123,7 +1134,9 @@ double VolatileTotal(const TFracThread& w, int v) {
   return sum;
 }
 
-double TotalS(const TAnalysis& a) { return a.Volatiles[volSminus].value + a.Volatiles[volSplus].value; }
+double TotalS(const TAnalysis& a) {
+  return a.Volatiles[volSminus].value + a.Volatiles[volSplus].value;
+}
 
 // The fluid saturation pressure (bar) of the melt of the worker, by the run's saturation model at
 // the crystallising mineral's temperature.
@@ -1177,7 +1190,8 @@ TEST(ForwardSaturation, WetRunDegassesAndBalancesItsVolatiles) {
   TFracThread& w = r.Run();
   // The one message says what the start took out of the melt.
   ASSERT_EQ(r.ui.Messages.size(), 1u);
-  EXPECT_NE(r.ui.Messages.front().find("the starting melt was brought to saturation at 2 kbar"), std::string::npos)
+  EXPECT_NE(r.ui.Messages.front().find("the starting melt was brought to saturation at 2 kbar"),
+            std::string::npos)
       << r.ui.Messages.front();
   EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
   EXPECT_GE(1 - w.Magma.per_eq(0), 0.35);
@@ -1233,13 +1247,14 @@ TEST(ForwardSaturation, SulfurRunHoldsTheMeltAtTheSCSS) {
   ExpectCationsBalanced(w);
   bool sulfideRow = false, sulfideAmount = false;
   for (const auto& l : watcher.Report) {
-    if (l.rfind("      Slf ", 0) == 0 && l.find("Fe#Slf= 100.000; (ONeill21)") != std::string::npos) sulfideRow = true;
-    if (l.rfind("Amounts (wt%) of cumulate phases:", 0) == 0 && l.find(" Slf ") != std::string::npos) sulfideAmount = true;
+    if (l.rfind("      Slf ", 0) == 0 && l.find("Fe#Slf= 100.000; (ONeill21)") != std::string::npos)
+      sulfideRow = true;
+    if (l.rfind("Amounts (wt%) of cumulate phases:", 0) == 0 && l.find(" Slf ") != std::string::npos)
+      sulfideAmount = true;
   }
   EXPECT_TRUE(sulfideRow);
   EXPECT_TRUE(sulfideAmount);
 }
-
 
 // A fluid kept in the magma (fractionation 0) grows while the pressure falls and dissolves back
 // while it rises again, marked as resorbed; the H and C+ of melt and fluid stay those of the
@@ -1337,8 +1352,8 @@ TEST(ForwardSaturation, NoLoopHangsAndVolatileCalcKeepsItsLimits) {
     TForwardRun r;
     SetMelt(r, soaked);
     Choose(*r.ctx, phFluid, model);
-    r.ctx->Parameters.ModFor_Fluid_Saturation = r.ctx->Registry().RefOf(r.ctx->Registry().SaturationModels.getByName(
-        r.ctx->SelectedModel(phFluid)->SaturationCounterpart));
+    r.ctx->Parameters.ModFor_Fluid_Saturation = r.ctx->Registry().RefOf(
+        r.ctx->Registry().SaturationModels.getByName(r.ctx->SelectedModel(phFluid)->SaturationCounterpart));
     r.ctx->Parameters.stop_conditions.LastFrac = 1;
     TFracThread& w = r.Run();
     ASSERT_EQ(r.ui.Messages.size(), 1u);
@@ -1355,17 +1370,18 @@ TEST(ForwardSaturation, NoLoopHangsAndVolatileCalcKeepsItsLimits) {
   SetMelt(r, soaked);
   Choose(*r.ctx, phFluid, "VolatileCalc 2002");
   r.Prepare();
-  TModel* volatileCalc = r.run->Registry().Resolve(r.run->Registry().State.SelectedMineralModels[phFluid - 1]);
+  TModel* volatileCalc =
+      r.run->Registry().Resolve(r.run->Registry().State.SelectedMineralModels[phFluid - 1]);
   volatileCalc->SName = "Renamed fluid model";
   TFracThread& w = r.Run();
   EXPECT_EQ(w.Magma.Current.Parameters.pressure.value, 100);  // bar
   EXPECT_TRUE(w.Failed);
   ASSERT_EQ(r.ui.Messages.size(), 1u);
-  EXPECT_EQ(r.ui.Messages[0].rfind("Renamed fluid model is not applicable for melt CO2 < 10 ppm at fluid saturation", 0),
+  EXPECT_EQ(r.ui.Messages[0].rfind(
+                "Renamed fluid model is not applicable for melt CO2 < 10 ppm at fluid saturation", 0),
             0u)
       << r.ui.Messages[0];
 }
-
 
 // The olivine-plagioclase cotectic gives the starting melt the water of Danyushevsky 2001; where
 // that water oversaturates the melt at the pressure, the melt keeps its saturation content and the
@@ -1373,7 +1389,8 @@ TEST(ForwardSaturation, NoLoopHangsAndVolatileCalcKeepsItsLimits) {
 TEST(ForwardSaturation, CotecticWaterIsCappedAtSaturation) {
   const TSaturationMelt highAlumina{{50, 1.2, 18.5, 0, 8, 0.15, 6.5, 11.5, 3.2, 0.4, 0.1, 0}, 0, 0, 0, 2};
   const std::string capped =
-      "CommandLine : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the chosen "
+      "CommandLine : H2O content required for the Olv-Plg cotectic leads to fluid oversaturation at the "
+      "chosen "
       "pressure. Melt volatiles content is adjusted to the saturation value.\rThis may move the melt off the "
       "cotectic. To keep the melt on the Olv-Plg cotectic, increase pressure.";
   double water[2] = {0, 0};
@@ -1392,12 +1409,13 @@ TEST(ForwardSaturation, CotecticWaterIsCappedAtSaturation) {
     ASSERT_TRUE(Access::Start(*r.worker));
     water[i] = Access::Melt(*r.worker).Volatiles[volH].value * 9;
     EXPECT_EQ(r.Reported(capped), i == 1);
-    if (i == 1) EXPECT_NEAR(MeltSaturationPressure(r), 50, 3);
+    if (i == 1) {
+      EXPECT_NEAR(MeltSaturationPressure(r), 50, 3);
+    }
   }
-  EXPECT_GT(water[0], 1);           // wt% H2O of the cotectic
+  EXPECT_GT(water[0], 1);             // wt% H2O of the cotectic
   EXPECT_LT(water[1], water[0] / 2);  // what the melt dissolves at 50 bar
 }
-
 
 // A sulfide in the magma beside a melt below its SCSS dissolves back until the melt is at the
 // SCSS again, keeping its composition; sulfur and iron stay in the system.
@@ -1414,7 +1432,8 @@ TEST(ForwardSaturation, SulfideDissolvesIntoAnUndersaturatedMelt) {
   // One percent of sulfide in the magma, and a melt that has lost half of its S2-.
   TAssemblage copy = w.Magma.Current;
   double parameter = 0;
-  TModel* sulfideModel = r.run->Registry().Resolve(r.run->Registry().State.SelectedMineralModels[phSulfide - 1]);
+  TModel* sulfideModel =
+      r.run->Registry().Resolve(r.run->Registry().State.SelectedMineralModels[phSulfide - 1]);
   sulfideModel->Get_Mineral_Composition(copy, w.Magma.Temperature[w.CurrentMineralNumber], parameter);
   const TAnalysis sulfide = *Find(copy, "Sulfide");
   SetPhase(w.Magma.Phenocryst_Assemblage, sulfide, "Sulfide");
@@ -1438,7 +1457,6 @@ TEST(ForwardSaturation, SulfideDissolvesIntoAnUndersaturatedMelt) {
   EXPECT_NEAR(cations[oxFe2O3] + cations[oxFeO], cations0[oxFe2O3] + cations0[oxFeO], 1e-12);
   EXPECT_NEAR(cations[oxMgO], cations0[oxMgO], 1e-12);
 }
-
 
 // The engine recognises the buffer that leaves no ferric iron by what it does, not by its name: a
 // closed-system melt without Fe2O3 runs on it and reports no oxygen fugacity, renamed or not.

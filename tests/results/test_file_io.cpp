@@ -22,34 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::Snapshot;
 using testing::TempFolder;
-
-void WriteText(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-// Every entry of a folder: its kind and content (a link: where it points).
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const fs::path p = e.path();
-    const std::string name = fs::relative(p, dir).string();
-    const fs::file_status st = fs::symlink_status(p);
-    if (fs::is_symlink(st))
-      out[name] = "link -> " + fs::read_symlink(p).string();
-    else if (fs::is_regular_file(st))
-      out[name] = "file " + ReadFile(p);
-    else if (fs::is_directory(st))
-      out[name] = "folder";
-    else if (fs::is_fifo(st))
-      out[name] = "fifo";
-    else if (fs::is_character_file(st))
-      out[name] = "char device";
-    else
-      out[name] = "other";
-  }
-  return out;
-}
+using testing::WriteText;
 
 struct TTargetCase {
   const char* What;

@@ -245,7 +245,9 @@ TEST_F(SettingsDialogsFromLinks, OkStoresAndThePagesRedraw) {
     Answer(c.Edit, QDialogButtonBox::Ok);
     Open(c.Link);
     c.Check(*ctx);
-    if (c.Text) EXPECT_EQ(Find<TLinkLabel>(c.OtherLink)->text().toStdString(), c.Text(*ctx));
+    if (c.Text) {
+      EXPECT_EQ(Find<TLinkLabel>(c.OtherLink)->text().toStdString(), c.Text(*ctx));
+    }
   }
   EXPECT_THAT(ctx->ParametersStatus, HasSubstr("modified"));
 }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -126,10 +129,25 @@ inline void AnswerFile(const QString& file, const QString& dialog) {
       [file](QWidget* d) {
         auto* f = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(f, nullptr) << d->metaObject()->className();
+        // The dialog's file information comes from a thread of its own: until it has seen the
+        // file, selectFile() may leave the view's old selection in place (it only types the name
+        // when the name field has no focus), and selectedFiles() prefers a selection to the typed
+        // name. So the selection is cleared and the whole path typed until the dialog gives it
+        // back. done(), not accept(): accept() refuses a name it cannot see yet and leaves the
+        // dialog open for ever; the window's own checks of the file are what the tests look at.
+        const QString wanted = QFileInfo(file).absoluteFilePath();
+        auto* name = f->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
         f->selectFile(file);
-        // done(), not accept(): accept() refuses a name it cannot see yet (the dialog's file
-        // information comes from a thread of its own) and leaves the dialog open for ever; the
-        // window's own checks of the file are what the tests look at.
+        const bool seen = WaitUntil([&] {
+          const QStringList chosen = f->selectedFiles();
+          if (!chosen.isEmpty() && QFileInfo(chosen.front()).absoluteFilePath() == wanted) return true;
+          for (auto* view : f->findChildren<QAbstractItemView*>())
+            if (view->selectionModel() != nullptr) view->selectionModel()->clearSelection();
+          name->setText(wanted);
+          return false;
+        });
+        EXPECT_TRUE(seen) << "the file dialog never took " << wanted.toStdString();
         static_cast<QDialog*>(f)->done(QDialog::Accepted);
       },
       dialog);
