@@ -39,6 +39,26 @@ const TComponentSet& AllComponents() {
   return all;
 }
 
+bool MeltHoldsH2OOrCO2(const TAnalysis& melt) {
+  return melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
+}
+
+bool MeltHoldsSulfur(const TAnalysis& melt) {
+  return melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
+}
+
+bool MeltHoldsIron(const TAnalysis& melt) {
+  return melt.Val[oxFe2O3] > 0 || melt.Val[oxFeO] > 0;
+}
+
+bool FluidModelNeeded(bool wetMelt, const TParameters& param) {
+  return wetMelt || param.H2OCotectic || param.H2Osaturated;
+}
+
+bool SulfurModelsNeeded(bool sulfurousMelt, const TParameters& param) {
+  return sulfurousMelt || param.Sulfide_saturated;
+}
+
 bool AllFinite(const TAnalysis& a) {
   bool finite = true;
   ForEachComponent(AllComponents(), [&](TComponent c) { finite = finite && std::isfinite(c.Of(a)); });

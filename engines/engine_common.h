@@ -28,6 +28,16 @@ class EMissingModel : public EMagmarinError {
   EMissingModel() : EMagmarinError("a chosen model cannot run") {}
 };
 
+// What a forward or reverse run needs of its models, one rule for the engines (which refuse a run
+// without them) and the window (which says so before a run starts, naming the samples).
+bool MeltHoldsH2OOrCO2(const TAnalysis& melt);
+bool MeltHoldsSulfur(const TAnalysis& melt);
+bool MeltHoldsIron(const TAnalysis& melt);
+// A fluid model: a melt with H2O or CO2, or fluid saturation or the Pl-Ol cotectic asked for.
+bool FluidModelNeeded(bool wetMelt, const TParameters& param);
+// Sulfide (and, for a forward run, sulfate) models: a melt with sulfur, or sulfide saturation asked for.
+bool SulfurModelsNeeded(bool sulfurousMelt, const TParameters& param);
+
 // Raised when a step leaves a number that is not finite in the melt: the run ends with the
 // message of a floating-point error instead of carrying NaN into the report.
 class EFloatingPoint : public EMagmarinError {

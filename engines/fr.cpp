@@ -124,16 +124,16 @@ bool TFracThread::CheckConfiguration() {
   }
   const TAnalysis& melt = Melt();
   const TParameters& p = State.ThreadParameters;
-  const bool wet = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
-  if ((wet || p.H2OCotectic || p.H2Osaturated) && !MineralChosen[phFluid])
+  const bool wet = MeltHoldsH2OOrCO2(melt);
+  if (FluidModelNeeded(wet, p) && !MineralChosen[phFluid])
     return refuse("Please choose a model for calculating fluid composition before starting calculations",
                   !wet, wet ? "its melt holds H2O or CO2: " : "");
-  const bool sulfur = melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
-  if ((sulfur || p.Sulfide_saturated) && (!MineralChosen[phSulfide] || !MineralChosen[phSulfate]))
+  const bool sulfur = MeltHoldsSulfur(melt);
+  if (SulfurModelsNeeded(sulfur, p) && (!MineralChosen[phSulfide] || !MineralChosen[phSulfate]))
     return refuse(
         "Please choose models for calculating sulfide and sulfate compositions before starting calculations",
         !sulfur, sulfur ? "its melt holds sulfur: " : "");
-  if (melt.Val[oxFe2O3] <= 0 && melt.Val[oxFeO] <= 0)
+  if (!MeltHoldsIron(melt))
     return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted",
                   false);
   return true;

@@ -229,11 +229,9 @@ bool TReverseThread::CheckConfiguration() {
   }
   const TAnalysis& melt = Melt();
   const TParameters& p = State.ThreadParameters;
-  const bool wet = melt.Volatiles[volH].value > 0 || melt.Volatiles[volCplus].value > 0;
-  if ((wet || p.H2OCotectic || p.H2Osaturated) && !Chosen[phFluid])
+  if (FluidModelNeeded(MeltHoldsH2OOrCO2(melt), p) && !Chosen[phFluid])
     return refuse("Please choose a model for calculating fluid composition before starting calculations");
-  const bool sulfur = melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0;
-  if ((sulfur || p.Sulfide_saturated) && !Chosen[phSulfide])
+  if (SulfurModelsNeeded(MeltHoldsSulfur(melt), p) && !Chosen[phSulfide])
     return refuse("Please choose a model for calcualting sulfide composition before starting calculations");
   return true;
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/library.h"
+#include "engines/engine_common.h"
 #include "results/param_file.h"
 #include "results/tables.h"
 #include "results/workbook.h"
@@ -20,14 +21,6 @@ const TAnalysis* MeltOf(const TAssemblage& a) {
   for (const TAnalysis& x : a.Data)
     if (x.Phase == "Melt") return &x;
   return a.Data.empty() ? nullptr : &a.Data.front();
-}
-
-bool Wet(const TAnalysis& m) {
-  return m.Volatiles[volH].value > 0 || m.Volatiles[volCplus].value > 0;
-}
-
-bool Sulfurous(const TAnalysis& m) {
-  return m.Volatiles[volSminus].value > 0 || m.Volatiles[volSplus].value > 0;
 }
 
 std::string Rows(const std::vector<int>& minerals) {
@@ -73,11 +66,11 @@ std::vector<TRunProblem> CheckRunStart(const TContext& ctx, const std::string& c
     for (const TAssemblage& s : samples) {
       const TAnalysis* m = MeltOf(s);
       if (m == nullptr) continue;
-      if (Wet(*m)) wet.push_back(s.Name);
-      if (Sulfurous(*m)) sulfur.push_back(s.Name);
-      if (forward && m->Val[oxFe2O3] <= 0 && m->Val[oxFeO] <= 0) noFe.push_back(s.Name);
+      if (MeltHoldsH2OOrCO2(*m)) wet.push_back(s.Name);
+      if (MeltHoldsSulfur(*m)) sulfur.push_back(s.Name);
+      if (forward && !MeltHoldsIron(*m)) noFe.push_back(s.Name);
     }
-    if (!Chosen(ctx, phFluid) && (!wet.empty() || p.H2OCotectic || p.H2Osaturated)) {
+    if (!Chosen(ctx, phFluid) && FluidModelNeeded(!wet.empty(), p)) {
       std::string why;
       if (!wet.empty())
         why = "the melt of " + std::string(plural(wet)) + SampleList(wet) + " holds H2O or CO2";
@@ -90,7 +83,7 @@ std::vector<TRunProblem> CheckRunStart(const TContext& ctx, const std::string& c
     std::vector<int> sulfurRows;
     if (!Chosen(ctx, phSulfide)) sulfurRows.push_back(phSulfide);
     if (forward && !Chosen(ctx, phSulfate)) sulfurRows.push_back(phSulfate);
-    if (!sulfurRows.empty() && (!sulfur.empty() || p.Sulfide_saturated)) {
+    if (!sulfurRows.empty() && SulfurModelsNeeded(!sulfur.empty(), p)) {
       std::string why;
       if (!sulfur.empty())
         why = "the melt of " + std::string(plural(sulfur)) + SampleList(sulfur) + " holds sulfur";
@@ -153,11 +146,11 @@ std::vector<std::string> LeaveOutMissingPhases(const std::vector<TRunProblem>& p
   for (TAssemblage* s : samples)
     for (TAnalysis& a : s->Data) {
       if (a.Phase != "Melt") continue;
-      if (fluid && Wet(a)) {
+      if (fluid && MeltHoldsH2OOrCO2(a)) {
         a.Volatiles[volH].value = a.Volatiles[volCplus].value = 0;
         dried.push_back(s->Name);
       }
-      if (sulfur && Sulfurous(a)) {
+      if (sulfur && MeltHoldsSulfur(a)) {
         a.Volatiles[volSminus].value = a.Volatiles[volSplus].value = 0;
         desulfured.push_back(s->Name);
       }
