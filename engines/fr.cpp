@@ -143,6 +143,7 @@ bool TFracThread::CheckConfiguration() {
 
 void TFracThread::Initialise() {
   Eq.StartSample();
+  Calibration.StartSample();
   TakeSettings();
   State.CurrentLgfO2 = -1000;
   Eq.FO2 = TMeltFO2{};
@@ -435,8 +436,11 @@ TStepOutcome TFracThread::StepLoop() {
   // A run that stands at its stop conditions from the start makes one step and ends.
   bool stopped = stopAtStart_;
   for (;;) {
+    SayCalibrationWarnings(Calibration, State, Current_Assemblage.Name);
+    Calibration.NextStep();
     TStepOutcome out = RunStep(stopped);
     stopped = false;
+    SayCalibrationWarnings(Calibration, State, Current_Assemblage.Name);
     if (!out.Message.empty()) {
       Message(out.Message + ". Analysis: \"" + Current_Assemblage.Name + "\"");
       State.CalcErrorMessage.clear();

@@ -242,6 +242,7 @@ bool TReverseThread::CheckConfiguration() {
 
 void TReverseThread::Initialise() {
   Eq.StartSample();
+  Calibration.StartSample();
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)
@@ -513,6 +514,8 @@ void TReverseThread::AddBack() {
 
 void TReverseThread::StepLoop() {
   do {
+    SayCalibrationWarnings(Calibration, State, Magma.Current.Name);
+    Calibration.NextStep();
     if (!AnyMineralEnabled()) break;
     Param.CalcStep = IsOxide(MinNum) ? CalcStep0 / 100 : CalcStep0;
     if (step_count_ == 0) PressurePath.LastT = Magma.Temperature[MinNum];
@@ -527,6 +530,7 @@ void TReverseThread::StepLoop() {
     }
     if (!StopRun) CheckOutputConditions();
     CheckExclusions();
+    SayCalibrationWarnings(Calibration, State, Magma.Current.Name);
     if (OutputNow || StopRun) {
       CalcMeltProperties(State, Melt(), Magma.Temperature[MinNum]);
       WriteStepBlock(StopRun);

@@ -125,7 +125,7 @@ TEST(ResultTables, ReverseMLAAndInclusionHeadersWithSemicolons) {
   h = MLATableHeaders(mla);
   ASSERT_EQ(h.size(), 2u);
   const std::string mlaTail =
-      "P(kbar);log(fO2);Pcalc_Kbar;H2Ocalc;T Ford83  ;Fo Ford83  ;T H2O     ;CO2#Fl H2O     ;P_Sat_Moore98 _KBar;Sample;Note;\n";
+      "P(kbar);log(fO2);Pcalc_Kbar;H2Ocalc;T Ford83  ;Fo Ford83  ;T H2O     ;CO2#Fl H2O     ;P_Sat_Moore98 _KBar;Sample;Note;Warning;\n";
   EXPECT_EQ(Line(h[0]), Group(kCations, "") + "  H_ppm; S-_ppm; B_ppm;" + mlaTail);
   EXPECT_EQ(Line(h[1]), Group(kOxides, "") + "FeS_ppm_Melt;  H_ppm; B_ppm;" + mlaTail);
 
@@ -315,6 +315,8 @@ TEST(ResultTables, TidyForm) {
   for (const char* label : {"T_Olv_Dan01_C", "Fo_Olv_Dan01_pct", "T_Plg_Dan01_C", "An_Plg_Dan01_pct",
                             "Psat_Moore98_kbar", "Mg#", "Fe3_FeT", "Note"})
     EXPECT_NE(std::find(m.begin(), m.end(), label), m.end()) << label;
+  // The models outside their calibration close the row.
+  EXPECT_EQ(m.back(), "Warning");
 }
 
 TEST(ResultTables, LayoutsFollowTheRunState) {
