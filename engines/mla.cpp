@@ -133,8 +133,7 @@ void TMLAThread::AddWarning(const TModel& model, const std::string& text) {
   if (text.empty()) return;
   const std::string line = CalibrationWarningLine(Calibration.Label(model), text);
   record_.Warning += (record_.Warning.empty() ? "" : MLAWarningSeparator) + line;
-  Report("Warning: " + line);
-  State.UI->ShowMessage(line + ". Analysis: \"" + Current_Assemblage.Name + "\"", TMessageKind::Warning);
+  warningLines_.push_back(line);
 }
 
 TMLAThread::~TMLAThread() = default;
@@ -695,6 +694,12 @@ void TMLAThread::EndOfAnalysis() {
   record_.PressureKbar = Pressure() / 1000;
   if (liquidusFound_) record_.LgfO2 = liquidusLgfO2_;
   record_.Note = Joined(notes_, "; ");
+  // After the sample's results, so that the report's rows of pairs stay together.
+  for (const std::string& line : warningLines_) {
+    Report("Warning: " + line);
+    State.UI->ShowMessage(line + ". Analysis: \"" + Current_Assemblage.Name + "\"", TMessageKind::Warning);
+  }
+  if (!warningLines_.empty()) Report(" ");
   WriteRow();
   if (State.DebugLogEnabled && !NewLine_Print.empty()) Message(NewLine_Print);
 }
@@ -746,6 +751,7 @@ void TMLAThread::Run() {
   record_ = TMLARecord{};
   notes_.clear();
   noted_.clear();
+  warningLines_.clear();
   meltReported_ = pressureInBar_ = false;
   auto fail = [&](const std::string& message, const std::string& why) {
     Failed = true;

@@ -238,11 +238,12 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
         SCOPED_TRACE(std::string(c.name) + ", " + v.name + ", " + h.FileSuffix);
         EXPECT_FALSE(h.Tidy);
         EXPECT_EQ(rows.at(h.FileSuffix).size(), h.Cells.size());
-        // The last column names the row: the liquidus association ends with the sample and its note.
+        // The last column names the row: the liquidus association ends with the sample, its note and
+        // its calibration warnings.
         const std::string name = c.name;
         EXPECT_EQ(h.Cells.back(), name == "inclusion reconstruction" ? "Number"
                                   : name == "forward"                ? "Time"
-                                  : name == "liquidus association"   ? "Note"
+                                  : name == "liquidus association"   ? "Warning"
                                                                      : "Sample");
       }
     }
@@ -498,7 +499,8 @@ TEST(ResultTables, ValuesThatAreNoResultsAreWrittenNotApplicableWithTheirReason)
     EXPECT_EQ(row[first + 3], na);
     EXPECT_EQ(row[first + 4], "1200");
     EXPECT_EQ(row[first + 5], "100");
-    EXPECT_EQ(row.back(),
+    EXPECT_EQ(row.back(), "");  // the Warning: no model is outside its calibration
+    EXPECT_EQ(row[row.size() - 2],
               "saturation: none; no result (N/A): Fo Olv Herzb02: 136.849032861962 % is outside 0..100 %; "
               "T Olv Ford83: -173.15 °C is outside the temperatures a model searches (-173.15..2500 °C): its "
               "search found no liquidus");
