@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "chemistry/phy.h"
 #include "core/library.h"
 #include "engines/melt_equilibrium.h"
 #include "models/calibration.h"
+#include "results/report.h"
 
 namespace magmarin {
 
@@ -20,6 +22,7 @@ void TCalibrationWatch::StartSample() {
     s.Step = -1;
   }
   lines_.clear();
+  propertiesWarned_ = false;
 }
 
 TCalibrationWatch::TSlot& TCalibrationWatch::SlotOf(const TModel& model) {
@@ -69,6 +72,20 @@ std::string TCalibrationWatch::Warnings(const TModel& model, const TAssemblage& 
       mineral > 0 && state_.MineralOptions[static_cast<size_t>(mineral - 1)].H2O_correction;
   return CalibrationWarningsText(
       CheckCalibration(model, assemblage.Data[static_cast<size_t>(melt)], P_bar, T_K, h2oCorrectionOn));
+}
+
+void TCalibrationWatch::MeltProperties(const TAnalysis& melt) {
+  if (propertiesWarned_) return;
+  const double h2o = CalibrationMeltOf(melt).H2O;
+  if (!(h2o > H2OBlindThreshold)) return;
+  propertiesWarned_ = true;
+  const std::string text =
+      "the model takes no H2O (" + FormatFixed(h2o, 0, 2) + " wt%): its value is that of the melt without it";
+  const TParameters& p = state_.ThreadParameters;
+  lines_.push_back(
+      CalibrationWarningLine(std::string(DensityModelName(p.ModForDens)) + " (melt density)", text));
+  lines_.push_back(
+      CalibrationWarningLine(std::string(ViscosityModelName(p.ModForVisc)) + " (melt viscosity)", text));
 }
 
 std::vector<std::string> TCalibrationWatch::TakeLines() {

@@ -46,6 +46,11 @@ class TCalibrationWatch {
   // shows them (CalibrationWarningsText), "" when there are none; asked whatever the step.
   std::string Warnings(const TModel& model, const TAssemblage& assemblage, double P_bar, double T_K);
 
+  // The melt's density and viscosity are reported for melt: the run's density and viscosity models
+  // read the twelve oxides only, so a melt above H2OBlindThreshold wt% H2O gets, once per sample,
+  // the line the melt command gives them ("the model takes no H2O ...").
+  void MeltProperties(const TAnalysis& melt);
+
   // The lines found since the last call, each "MODEL (MINERAL): TEXT" (CalibrationWarningLine),
   // one per model per sample.
   std::vector<std::string> TakeLines();
@@ -66,6 +71,7 @@ class TCalibrationWatch {
   std::vector<TSlot> slots_;
   std::vector<std::string> lines_;
   long step_ = 0;
+  bool propertiesWarned_ = false;
 };
 
 // Says the lines of a worker's watch: each as "Warning: LINE" in the report and, naming the sample,

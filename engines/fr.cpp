@@ -420,6 +420,8 @@ TStepOutcome TFracThread::RunStep(bool stopped) {
 void TFracThread::ReportedStep(bool finalBlock) {
   if (!(OutputNow || finalBlock)) return;
   CalcMeltProperties(State, Melt(), Magma.Temperature[CurrentMineralNumber]);
+  Calibration.MeltProperties(Melt());
+  SayCalibrationWarnings(Calibration, State, Current_Assemblage.Name);
   for (int i = 1; i <= NMinerals; ++i)
     if (per_eq(i) == 0 && per(i) > 0 && per(i) + per_eq(i) == LastTotal[i]) MineralInvolvedCurrent[i] = false;
   WriteStepBlock(finalBlock);

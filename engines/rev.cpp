@@ -533,6 +533,8 @@ void TReverseThread::StepLoop() {
     SayCalibrationWarnings(Calibration, State, Magma.Current.Name);
     if (OutputNow || StopRun) {
       CalcMeltProperties(State, Melt(), Magma.Temperature[MinNum]);
+      Calibration.MeltProperties(Melt());
+      SayCalibrationWarnings(Calibration, State, Magma.Current.Name);
       WriteStepBlock(StopRun);
       OutputNow = false;
     }

@@ -302,7 +302,12 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
     w.Value = value;
     w.Min = b.min;
     w.Max = b.max;
-    w.Text = std::string(CalibrationVariableName(v)) + " " + Number(value, Decimals(v)) + " " +
+    // A value just past a bound is given with the digits that tell it from the bound ("SiO2 52.003
+    // wt% is outside ... 41.00 to 52.00 wt%", not "52.00").
+    const double bound = value < b.min ? b.min : b.max;
+    int decimals = Decimals(v);
+    while (decimals < Decimals(v) + 4 && Number(value, decimals) == Number(bound, decimals)) ++decimals;
+    w.Text = std::string(CalibrationVariableName(v)) + " " + Number(value, decimals) + " " +
              CalibrationVariableUnit(v) + " is outside its calibration (" + BoundsText(v, b) + ")";
     w.Message = model.SName + ": " + w.Text;
     out.push_back(std::move(w));

@@ -196,7 +196,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Runs: a model that answers outside its calibration is named once per sample in the report and on
-// standard error, however many steps it answers so; a run inside every range says nothing. The
+// standard error, however many steps it answers so; so are the melt density and viscosity models,
+// which read no H2O, for a wet melt; a run inside every range says nothing. The
 // forward runs take 25 steps of 0.2 %, each asking the model again.
 struct TRunCase {
   std::string what, args;
@@ -219,12 +220,15 @@ const std::vector<TRunCase> kRunCases = {
      "--calc fractional --melt " + kArcBasalt +
          " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --step 0.2 --stop frac=5",
      {"Ford et al. 1983 (Olivine): the model does not read the melt's H2O (3.89 wt%)",
-      "Bolikhovskaya et al. 1996 (Orthopyroxene): the model does not read the melt's H2O (3.89 wt%)"}},
+      "Bolikhovskaya et al. 1996 (Orthopyroxene): the model does not read the melt's H2O (3.89 wt%)",
+      "Lange & Carmichael 1987 (melt density): the model takes no H2O (",
+      "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O ("}},
     {"the same with the H2O correction on",
      "--calc fractional --melt " + kArcBasalt +
          " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --h2o-correction all=default "
          "--step 0.2 --stop frac=5",
-     {}},
+     {"Lange & Carmichael 1987 (melt density): the model takes no H2O (",
+      "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O ("}},
     {"the default MORB, melt liquidus association", "--calc mla", {}},
 };
 
@@ -244,7 +248,8 @@ TEST(CalibrationWarnings, ARunNamesEachModelOutsideItsCalibrationOnceInItsReport
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << r.out;
     const std::string stderrText = ReadFile(err);
     const auto calibration = [](const std::string& text) {
-      return Count(text, "outside its calibration") + Count(text, "does not read the melt's H2O");
+      return Count(text, "outside its calibration") + Count(text, "does not read the melt's H2O") +
+             Count(text, "the model takes no H2O");
     };
     EXPECT_EQ(calibration(r.out), static_cast<int>(c.warned.size())) << r.out;
     EXPECT_EQ(calibration(stderrText), static_cast<int>(c.warned.size())) << stderrText;

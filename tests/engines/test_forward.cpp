@@ -132,12 +132,14 @@ struct TForwardRun {
     ctx->Parameters.output_conditions.IntofFrac = 5;
   }
   TAnalysis& StartMelt() { return ctx->StartAssemblage.Data[0]; }
-  // The messages other than the calibration warnings (a model used outside its calibration).
+  // The messages other than the calibration warnings (a model used outside its calibration, the
+  // melt density and viscosity models meeting a wet melt).
   std::vector<std::string> Said() const {
     std::vector<std::string> said;
     for (const std::string& m : ui.Messages)
       if (m.find("outside its calibration") == std::string::npos &&
-          m.find("does not read the melt's H2O") == std::string::npos)
+          m.find("does not read the melt's H2O") == std::string::npos &&
+          m.find("the model takes no H2O") == std::string::npos)
         said.push_back(m);
     return said;
   }

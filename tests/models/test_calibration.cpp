@@ -234,6 +234,15 @@ TEST_F(Calibration, AWarningNamesTheValueAndTheRange) {
   EXPECT_NE(w[0].Message.find("MgO 28.4"), std::string::npos) << w[0].Message;
   EXPECT_NE(w[0].Message.find("up to 18.00 wt%"), std::string::npos) << w[0].Message;
 
+  // Just past a bound, the value carries the digits that tell it from the bound.
+  TCalibrationMelt edge;
+  edge.SiO2 = 52.0031;
+  const auto past = CheckCalibration(Model(phOlivine - 1, "Danyushevsky 2001"), edge, 1, 1473.15);
+  ASSERT_EQ(past.size(), 1u);
+  EXPECT_NE(past[0].Text.find("SiO2 52.003 wt% is outside its calibration (41.00 to 52.00 wt%)"),
+            std::string::npos)
+      << past[0].Text;
+
   const auto blind = CheckCalibration(Model(phOrthopyroxene - 1, "Bolikhovskaya et al. 1996"),
                                       WorkingMelt(kArcBasalt, 0.1, 4), 1, 1373);
   ASSERT_EQ(blind.size(), 1u);
