@@ -95,10 +95,18 @@ std::vector<std::string> TCalibrationWatch::TakeLines() {
 }
 
 void SayCalibrationWarnings(TCalibrationWatch& watch, TRunState& state, const std::string& sample) {
-  for (const std::string& line : watch.TakeLines()) {
+  SayCalibrationWarnings(watch.TakeLines(), state, sample);
+}
+
+void SayCalibrationWarnings(const std::vector<std::string>& lines, TRunState& state,
+                            const std::string& sample) {
+  if (lines.empty()) return;
+  std::string message;
+  for (const std::string& line : lines) {
     state.UI->ReportLine("Warning: " + line);
-    state.UI->ShowMessage(line + ". Analysis: \"" + sample + "\"", TMessageKind::Warning);
+    message += (message.empty() ? "" : "\n  ") + line;  // the lines after the first indented
   }
+  state.UI->ShowMessage(message + ". Analysis: \"" + sample + "\"", TMessageKind::Warning);
 }
 
 }  // namespace magmarin

@@ -75,7 +75,10 @@ class TCalibrationWatch {
 };
 
 // Says the lines of a worker's watch: each as "Warning: LINE" in the report and, naming the sample,
-// as a warning on the run's channel (standard error, a Python MagmarinWarning).
+// together as one warning on the run's channel (standard error, a Python MagmarinWarning; the
+// window shows each warning in a box of its own, and a step's models usually warn together).
 void SayCalibrationWarnings(TCalibrationWatch& watch, TRunState& state, const std::string& sample);
+void SayCalibrationWarnings(const std::vector<std::string>& lines, TRunState& state,
+                            const std::string& sample);
 
 }  // namespace magmarin

@@ -695,10 +695,7 @@ void TMLAThread::EndOfAnalysis() {
   if (liquidusFound_) record_.LgfO2 = liquidusLgfO2_;
   record_.Note = Joined(notes_, "; ");
   // After the sample's results, so that the report's rows of pairs stay together.
-  for (const std::string& line : warningLines_) {
-    Report("Warning: " + line);
-    State.UI->ShowMessage(line + ". Analysis: \"" + Current_Assemblage.Name + "\"", TMessageKind::Warning);
-  }
+  SayCalibrationWarnings(warningLines_, State, Current_Assemblage.Name);
   if (!warningLines_.empty()) Report(" ");
   WriteRow();
   if (State.DebugLogEnabled && !NewLine_Print.empty()) Message(NewLine_Print);

@@ -255,7 +255,7 @@ TEST(CalibrationWarnings, ARunNamesEachModelOutsideItsCalibrationOnceInItsReport
     EXPECT_EQ(calibration(stderrText), static_cast<int>(c.warned.size())) << stderrText;
     for (const std::string& line : c.warned) {
       EXPECT_EQ(Count(r.out, "\nWarning: " + line), 1) << r.out;
-      EXPECT_EQ(Count(stderrText, "warning: " + line), 1) << stderrText;
+      EXPECT_EQ(Count(stderrText, line), 1) << stderrText;
     }
   }
 }
