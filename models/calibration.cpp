@@ -161,8 +161,35 @@ std::vector<TEntry> KnownRanges() {
                                           "173, 98 (a model for 1 atm data, its title)",
                                           {{V::P, kNone, kOneAtm}});
 
+  // Sulfur at sulfide saturation: Wallace & Carmichael 1992 (Geochimica et Cosmochimica Acta 56,
+  // 1863-1874), "Sulfur in basaltic magmas" (domain "basaltic"); Li & Ripley 2005 (Mineralium
+  // Deposita 40, 218-230), "Empirical equations to predict the sulfur content of mafic magmas at
+  // sulfide saturation" (domain "mafic").
+  const TCalibrationRange wallace = Range(TBasis::Domain,
+                                          "Wallace & Carmichael 1992, Geochimica et Cosmochimica Acta 56, "
+                                          "1863-1874 (basaltic magmas, its title); "
+                                          "bounds of basaltic rocks, Le Bas et al. 1986 and Le Bas 2000",
+                                          basaltic);
+  const TCalibrationRange liRipley2005 = Range(
+      TBasis::Domain,
+      "Li & Ripley 2005, Mineralium Deposita 40, 218-230 (mafic magmas, its title); upper SiO2 of basic "
+      "rocks, Le Bas et al. 1986",
+      {{V::SiO2, kNone, 52}});
+
+  // Nielsen & Dungan 1983 (Contributions to Mineralogy and Petrology 84, 310-326), "Low pressure
+  // mineral-melt equilibria in natural anhydrous mafic systems": domain "mafic" (the title's "low
+  // pressure" gives no bound, and its "anhydrous" is the H2O-blind check's).
+  const TCalibrationRange nielsenDungan =
+      Range(TBasis::Domain,
+            "Nielsen & Dungan 1983, Contributions to Mineralogy and Petrology 84, 310-326 (anhydrous mafic "
+            "systems, its title); upper SiO2 of basic rocks, Le Bas et al. 1986",
+            {{V::SiO2, kNone, 52}});
+
   return {
       {olivine, "Gaetani & Watson 2002", gaetani},
+      {plagioclase, "Nielsen & Dungan 1983", nielsenDungan},
+      {saturation, "Wallace & Carmichael 1992", wallace},
+      {saturation, "Li & Ripley 2005", liRipley2005},
       {olivine, "Danyushevsky 2001", danyushevsky},
       {plagioclase, "Danyushevsky 2001", danyushevsky},
       {clinopyroxene, "Danyushevsky 2001", danyushevsky},

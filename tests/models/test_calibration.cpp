@@ -286,7 +286,10 @@ TEST_F(Calibration, EveryRecordedRangeReachesItsModel) {
                                                            {phFluid - 1, "Iacono-Marziano et al 2012"},
                                                            {kSat, "Iacono-Marziano et al 2012"},
                                                            {kSat, "Moore et al. 1998"},
-                                                           {kSat, "Newman & Lowenstern 2002"}};
+                                                           {kSat, "Newman & Lowenstern 2002"},
+                                                           {kSat, "Wallace & Carmichael 1992"},
+                                                           {kSat, "Li & Ripley 2005"},
+                                                           {phPlagioclase - 1, "Nielsen & Dungan 1983"}};
   for (const auto& [list, name] : ranged) {
     SCOPED_TRACE(name);
     EXPECT_NE(Model(list, name).CalibrationRange().Basis, TCalibrationRange::TBasis::NotStated);
