@@ -143,6 +143,7 @@ bool TFracThread::CheckConfiguration() {
 
 void TFracThread::Initialise() {
   Eq.StartSample();
+  Calibration.StartSample();
   TakeSettings();
   State.CurrentLgfO2 = -1000;
   Eq.FO2 = TMeltFO2{};
@@ -419,6 +420,8 @@ TStepOutcome TFracThread::RunStep(bool stopped) {
 void TFracThread::ReportedStep(bool finalBlock) {
   if (!(OutputNow || finalBlock)) return;
   CalcMeltProperties(State, Melt(), Magma.Temperature[CurrentMineralNumber]);
+  Calibration.MeltProperties(Melt());
+  SayCalibrationWarnings(Calibration, State, Current_Assemblage.Name);
   for (int i = 1; i <= NMinerals; ++i)
     if (per_eq(i) == 0 && per(i) > 0 && per(i) + per_eq(i) == LastTotal[i]) MineralInvolvedCurrent[i] = false;
   WriteStepBlock(finalBlock);
@@ -435,8 +438,11 @@ TStepOutcome TFracThread::StepLoop() {
   // A run that stands at its stop conditions from the start makes one step and ends.
   bool stopped = stopAtStart_;
   for (;;) {
+    SayCalibrationWarnings(Calibration, State, Current_Assemblage.Name);
+    Calibration.NextStep();
     TStepOutcome out = RunStep(stopped);
     stopped = false;
+    SayCalibrationWarnings(Calibration, State, Current_Assemblage.Name);
     if (!out.Message.empty()) {
       Message(out.Message + ". Analysis: \"" + Current_Assemblage.Name + "\"");
       State.CalcErrorMessage.clear();

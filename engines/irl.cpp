@@ -174,6 +174,7 @@ const TAnalysis& TIronLossThread::Olivine() const {
 // ---- Preparation ----
 
 void TIronLossThread::Prepare() {
+  Calibration.StartSample();
   Mineral_Options = State.MineralOptions;
   // The two H2O laws of plagioclase have no meaning for olivine.
   TMineralOptions& olivine = Mineral_Options[0];
@@ -424,6 +425,7 @@ void TIronLossThread::CheckMelt() {
 void TIronLossThread::CountStep(bool coarse) {
   int& n = coarse ? coarseSteps_ : fineSteps_;
   ++n;
+  Calibration.NextStep();
   if (n % (coarse ? ProgressEveryCoarse : ProgressEveryFine) == 0) ProgressLine();
   if (countingFirstEquilibration_) ++firstEquilibrationSteps_;
 }
@@ -602,12 +604,14 @@ void TIronLossThread::ProgressLine() {
 // The three stages (the first olivine, the melt in equilibrium with the host, the trapped melt)
 // each show their line in the report.
 void TIronLossThread::Stage(int stage) {
+  SayCalibrationWarnings(Calibration, State, Current_Assemblage.Name);
   ProgressLine();
   if (OnIronLossStage) OnIronLossStage(stage, *this);
 }
 
 void TIronLossThread::Finish() {
   record_ = Snapshot();
+  SayCalibrationWarnings(Calibration, State, Current_Assemblage.Name);
   const TCompositionColumns columns = InclusionColumns(State);
   Report(CompositionHeader(columns));
   Report(CompositionRow("Result   ", record_.Melt, columns));

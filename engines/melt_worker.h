@@ -8,6 +8,7 @@
 #include "core/declarations.h"
 #include "core/model.h"
 #include "engines/calc_thread.h"
+#include "engines/calibration_watch.h"
 #include "engines/engine_common.h"
 #include "engines/melt_equilibrium.h"
 
@@ -16,7 +17,10 @@ namespace magmarin {
 class TMeltWorker : public TCalcWorker {
  protected:
   // The worker runs on the models and run state of registry, the private registry of its run.
-  explicit TMeltWorker(TRegistry& registry) : Registry(registry), State(registry.State), Eq(registry) {}
+  explicit TMeltWorker(TRegistry& registry)
+      : Registry(registry), State(registry.State), Eq(registry), Calibration(registry.State) {
+    Calibration.Attach(Eq);
+  }
 
   TAnalysis& Melt() { return work_->Data[static_cast<size_t>(*meltIndex_)]; }
   const TAnalysis& Melt() const { return work_->Data[static_cast<size_t>(*meltIndex_)]; }
@@ -49,6 +53,8 @@ class TMeltWorker : public TCalcWorker {
   TRegistry& Registry;
   TRunState& State;
   TMeltEquilibrium Eq;
+  // Every liquidus Eq gives is checked against its model's calibration here.
+  TCalibrationWatch Calibration;
   int melt_index = -1;  // the melt's place in Current_Assemblage
 
  private:

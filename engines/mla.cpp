@@ -8,6 +8,7 @@
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "engines/engine_common.h"
+#include "models/calibration.h"
 #include "models/corrections.h"
 #include "models/distribute.h"
 #include "models/models_fluid.h"
@@ -124,7 +125,16 @@ std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssembla
 
 // ---- The worker ----
 
-TMLAThread::TMLAThread(TRegistry& registry) : TMeltWorker(registry) {}
+TMLAThread::TMLAThread(TRegistry& registry) : TMeltWorker(registry) {
+  Calibration.EveryAnswer = true;
+}
+
+void TMLAThread::AddWarning(const TModel& model, const std::string& text) {
+  if (text.empty()) return;
+  const std::string line = CalibrationWarningLine(Calibration.Label(model), text);
+  record_.Warning += (record_.Warning.empty() ? "" : MLAWarningSeparator) + line;
+  warningLines_.push_back(line);
+}
 
 TMLAThread::~TMLAThread() = default;
 
@@ -169,6 +179,7 @@ bool TMLAThread::SelectModels() {
 
 void TMLAThread::PrepareMelt() {
   Eq.StartSample();
+  Calibration.StartSample();
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
@@ -243,12 +254,14 @@ void TMLAThread::CalcLiquidusT(int m, int k) {
       throw EModelError_GetT("Model " + model.SName + " gives no liquidus temperature for this melt.");
     ModelT = a.ModelT;
     CorrectedT = a.CorrectedT;
+    liquidusWarning_ = a.Warning;
     if (!a.ModelMessage.empty()) {
       NewLine = a.ModelMessage;
       Debug(NewLine);
     }
   } catch (const EModelError_GetT& e) {
     Note(std::string(PhaseShortNames[static_cast<size_t>(m)]) + ": " + e.what());
+    liquidusWarning_.clear();
     ModelT = CorrectedT = 273.15;
     Deselect(m, k);
     throw;
@@ -480,6 +493,8 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
   }
   const bool notSaturated = (m == phFluid && !FluidSaturated) || (m == phSulfide && !SulfideSaturated) ||
                             (m == phSulfate && !SulfateSaturated);
+  // What the model's answer warns of: its liquidus as the last redox cycle asked for it.
+  const std::string warning = IsSaturationPhase(m) ? std::string() : liquidusWarning_;
   if (!Selected(m, k) || notSaturated || (IsSaturationPhase(m) && !liquidusFound_)) {
     ResLine += "N/A" + d + "N/A" + d;
     return;
@@ -560,6 +575,10 @@ void TMLAThread::PairResult(int m, int k, TMLARecord::TPairResult& pair) {
   pair.Reported = true;
   pair.TemperatureC = t;
   pair.ParameterPercent = c;
+  // A fluid, sulfide or sulfate composition is worked out at the melt's liquidus.
+  AddWarning(model, IsSaturationPhase(m)
+                        ? Calibration.Warnings(model, Current_Assemblage, Pressure(), LiquidusT)
+                        : warning);
   if (model.SName == CotecticModel) CotecticInputs(m, model);
 }
 
@@ -661,6 +680,8 @@ void TMLAThread::SaturationPressures() {
     }
     ResLine += (kbar ? FormatResultNumber(sep, *kbar) : std::string("N/A")) + d;
     record_.SaturationPressure.push_back(kbar);
+    // As the saturation command checks it: at the pressure found.
+    if (kbar) AddWarning(*model, Calibration.Warnings(*model, Current_Assemblage, *kbar * 1000, LiquidusT));
   }
   if (wet && liquidusFound_) Report(line);
   Report(" ");
@@ -673,6 +694,9 @@ void TMLAThread::EndOfAnalysis() {
   record_.PressureKbar = Pressure() / 1000;
   if (liquidusFound_) record_.LgfO2 = liquidusLgfO2_;
   record_.Note = Joined(notes_, "; ");
+  // After the sample's results, so that the report's rows of pairs stay together.
+  SayCalibrationWarnings(warningLines_, State, Current_Assemblage.Name);
+  if (!warningLines_.empty()) Report(" ");
   WriteRow();
   if (State.DebugLogEnabled && !NewLine_Print.empty()) Message(NewLine_Print);
 }
@@ -701,6 +725,7 @@ void TMLAThread::FailedRow(const std::string& why) {
   record_.H2Ocalc.reset();
   record_.Pairs.clear();
   record_.SaturationPressure.clear();
+  record_.Warning.clear();
   notes_.insert(notes_.begin(), OneLine(why));
   record_.Note = Joined(notes_, "; ");
   WriteRow();
@@ -723,6 +748,7 @@ void TMLAThread::Run() {
   record_ = TMLARecord{};
   notes_.clear();
   noted_.clear();
+  warningLines_.clear();
   meltReported_ = pressureInBar_ = false;
   auto fail = [&](const std::string& message, const std::string& why) {
     Failed = true;

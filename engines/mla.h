@@ -108,6 +108,9 @@ class TMLAThread : public TMeltWorker {
   void Deselect(int m, int k) { ModelSelection[static_cast<size_t>(m)][static_cast<size_t>(k)] = 0; }
   // Notes why a pair or a saturation check has no result: the output pane and the row's note.
   void Note(const std::string& text);
+  // A model's answer outside its calibration (text as a table's cell gives it, "" for none): the
+  // row's Warning, a line of the report and a warning on the run's channel.
+  void AddWarning(const TModel& model, const std::string& text);
 
   // Working state of one analysis.
   std::array<std::vector<char>, NPhases> ModelSelection;  // [mineral][position]
@@ -123,6 +126,7 @@ class TMLAThread : public TMeltWorker {
   TModel* CurrentModel = nullptr;
   double ModelT = 0;
   double CorrectedT = 0;
+  std::string liquidusWarning_;  // the Warning of the last liquidus answer (CalcLiquidusT)
   bool FluidSaturated = false;
   bool SulfideSaturated = false;
   bool SulfateSaturated = false;
@@ -138,6 +142,7 @@ class TMLAThread : public TMeltWorker {
   bool pressureInBar_ = false;  // the assemblage pressure has been turned into bar
   TMLARecord record_;
   std::vector<std::string> notes_;
+  std::vector<std::string> warningLines_;  // AddWarning's lines, said at the end of the sample
   std::set<std::string> noted_;
   TMLATables ownTables_;
 };

@@ -240,6 +240,7 @@ bool TReverseThread::CheckConfiguration() {
 
 void TReverseThread::Initialise() {
   Eq.StartSample();
+  Calibration.StartSample();
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)
@@ -511,6 +512,8 @@ void TReverseThread::AddBack() {
 
 void TReverseThread::StepLoop() {
   do {
+    SayCalibrationWarnings(Calibration, State, Magma.Current.Name);
+    Calibration.NextStep();
     if (!AnyMineralEnabled()) break;
     Param.CalcStep = IsOxide(MinNum) ? CalcStep0 / 100 : CalcStep0;
     if (step_count_ == 0) PressurePath.LastT = Magma.Temperature[MinNum];
@@ -525,8 +528,11 @@ void TReverseThread::StepLoop() {
     }
     if (!StopRun) CheckOutputConditions();
     CheckExclusions();
+    SayCalibrationWarnings(Calibration, State, Magma.Current.Name);
     if (OutputNow || StopRun) {
       CalcMeltProperties(State, Melt(), Magma.Temperature[MinNum]);
+      Calibration.MeltProperties(Melt());
+      SayCalibrationWarnings(Calibration, State, Magma.Current.Name);
       WriteStepBlock(StopRun);
       OutputNow = false;
     }

@@ -45,7 +45,15 @@ struct TEntry {
 
 std::vector<TEntry> KnownRanges() {
   const int olivine = phOlivine - 1, plagioclase = phPlagioclase - 1, clinopyroxene = phClinopyroxene - 1;
+  const int spinel = phSpinel - 1, ilmenite = phIlmenite - 1, magnetite = phMagnetite - 1;
   const int fluid = phFluid - 1, saturation = static_cast<int>(TModelList::Saturation);
+  const int oxidation = static_cast<int>(TModelList::Oxidation);
+
+  // The bounds of the two kinds of melt the papers below name. Basaltic: SiO2 41-52 wt%
+  // (picrobasalt and basalt), Na2O + K2O up to 5 wt%, MgO up to 18 wt% (above it a komatiite or
+  // picrite). Mafic: SiO2 up to 52 wt%, the top of the basic rocks.
+  const std::initializer_list<TBound> basaltic = {
+      {V::SiO2, 41, 52}, {V::MgO, kNone, 18}, {V::Alkalis, kNone, 5}};
 
   // Gaetani & Watson 2002 (Chemical Geology 183, 25-41) fit olivine-melt Mg and Fe partitioning for
   // basaltic melts (melt inclusions in the olivine of basalts). Domain "basaltic": SiO2 41-52 wt%
@@ -54,7 +62,7 @@ std::vector<TEntry> KnownRanges() {
       Range(TBasis::Domain,
             "Gaetani & Watson 2002, Chemical Geology 183, 25-41 (basaltic melts); bounds of basaltic rocks, "
             "Le Bas et al. 1986 and Le Bas 2000",
-            {{V::SiO2, 41, 52}, {V::MgO, kNone, 18}, {V::Alkalis, kNone, 5}});
+            basaltic);
 
   // Iacono-Marziano et al. 2012 (Geochimica et Cosmochimica Acta 97, 1-23) parameterise H2O-CO2
   // solubility "in mafic melts" (the title); their database holds basalts and alkali-rich basic melts.
@@ -97,8 +105,103 @@ std::vector<TEntry> KnownRanges() {
       Range(TBasis::Data, "Weaver & Langmuir 1990, Computers & Geosciences 16, 1-19 (1-atm experiments)",
             {{V::P, kNone, kOneAtm}});
 
+  // Danyushevsky 2001 (Journal of Volcanology and Geothermal Research 110, 265-280), "The effect of
+  // small amounts of H2O on crystallisation of mid-ocean ridge and backarc basin magmas": olivine,
+  // plagioclase and clinopyroxene for those basalts. Domain "basaltic". Its olivine and
+  // clinopyroxene at 1 bar also give the pressure of the olivine-clinopyroxene cotectic, which a
+  // komatiite sends to tens of kbar.
+  const TCalibrationRange danyushevsky = Range(
+      TBasis::Domain,
+      "Danyushevsky 2001, Journal of Volcanology and Geothermal Research 110, 265-280 (mid-ocean ridge and "
+      "backarc basin magmas, its title); bounds of basaltic rocks, Le Bas et al. 1986 and Le Bas 2000",
+      basaltic);
+
+  // Langmuir, Klein & Plank 1992 (Geophysical Monograph 71, 183-280), "Petrological systematics of
+  // mid-ocean ridge basalts": the crystallisation of those basalts. Domain "basaltic".
+  const TCalibrationRange langmuir = Range(
+      TBasis::Domain,
+      "Langmuir, Klein & Plank 1992, Geophysical Monograph 71, 183-280 (mid-ocean ridge basalts, its title); "
+      "bounds of basaltic rocks, Le Bas et al. 1986 and Le Bas 2000",
+      basaltic);
+
+  // Ariskin & Nikolaev 1996 (Contributions to Mineralogy and Petrology 123, 282-292) and Ariskin &
+  // Barmina 1999 (Contributions to Mineralogy and Petrology 134, 251-263), "An empirical model for
+  // the calculation of spinel-melt equilibria in mafic igneous systems at atmospheric pressure"
+  // (1. Chromian spinels; 2. Fe-Ti oxides): the titles state the pressure, and the melts are mafic
+  // (domain: SiO2 up to 52 wt%).
+  const TCalibrationRange ariskinNikolaev =
+      Range(TBasis::Domain,
+            "Ariskin & Nikolaev 1996, Contributions to Mineralogy and Petrology 123, 282-292 (mafic igneous "
+            "systems "
+            "at atmospheric pressure, its title); upper SiO2 of basic rocks, Le Bas et al. 1986",
+            {{V::SiO2, kNone, 52}, {V::P, kNone, kOneAtm}});
+  const TCalibrationRange ariskinBarmina = Range(
+      TBasis::Domain,
+      "Ariskin & Barmina 1999, Contributions to Mineralogy and Petrology 134, 251-263 (mafic igneous systems "
+      "at atmospheric pressure, its title); upper SiO2 of basic rocks, Le Bas et al. 1986",
+      {{V::SiO2, kNone, 52}, {V::P, kNone, kOneAtm}});
+
+  // Melt Fe3+/Fe2+ at atmospheric pressure, as the titles say: Sack et al. 1980 (Contributions to
+  // Mineralogy and Petrology 75, 369-376), "Ferric-ferrous equilibria in natural silicate liquids
+  // at 1 bar"; Kilinc et al. 1983 (Contributions to Mineralogy and Petrology 83, 136-140), "The
+  // ferric-ferrous ratio of natural silicate liquids equilibrated in air" (its experiments: 1 atm);
+  // Borisov et al. 2018 (Contributions to Mineralogy and Petrology 173, 98), "Ferric/ferrous ratio
+  // in silicate melts: a new model for 1 atm data".
+  const TCalibrationRange sack =
+      Range(TBasis::Paper,
+            "Sack et al. 1980, Contributions to Mineralogy and Petrology 75, 369-376 (at 1 bar, its title)",
+            {{V::P, kNone, kOneAtm}});
+  const TCalibrationRange kilinc = Range(
+      TBasis::Data,
+      "Kilinc et al. 1983, Contributions to Mineralogy and Petrology 83, 136-140 (liquids equilibrated in "
+      "air, its title: 1 atm)",
+      {{V::P, kNone, kOneAtm}});
+  const TCalibrationRange borisov = Range(TBasis::Paper,
+                                          "Borisov et al. 2018, Contributions to Mineralogy and Petrology "
+                                          "173, 98 (a model for 1 atm data, its title)",
+                                          {{V::P, kNone, kOneAtm}});
+
+  // Sulfur at sulfide saturation: Wallace & Carmichael 1992 (Geochimica et Cosmochimica Acta 56,
+  // 1863-1874), "Sulfur in basaltic magmas" (domain "basaltic"); Li & Ripley 2005 (Mineralium
+  // Deposita 40, 218-230), "Empirical equations to predict the sulfur content of mafic magmas at
+  // sulfide saturation" (domain "mafic").
+  const TCalibrationRange wallace = Range(TBasis::Domain,
+                                          "Wallace & Carmichael 1992, Geochimica et Cosmochimica Acta 56, "
+                                          "1863-1874 (basaltic magmas, its title); "
+                                          "bounds of basaltic rocks, Le Bas et al. 1986 and Le Bas 2000",
+                                          basaltic);
+  const TCalibrationRange liRipley2005 = Range(
+      TBasis::Domain,
+      "Li & Ripley 2005, Mineralium Deposita 40, 218-230 (mafic magmas, its title); upper SiO2 of basic "
+      "rocks, Le Bas et al. 1986",
+      {{V::SiO2, kNone, 52}});
+
+  // Nielsen & Dungan 1983 (Contributions to Mineralogy and Petrology 84, 310-326), "Low pressure
+  // mineral-melt equilibria in natural anhydrous mafic systems": domain "mafic" (the title's "low
+  // pressure" gives no bound, and its "anhydrous" is the H2O-blind check's).
+  const TCalibrationRange nielsenDungan =
+      Range(TBasis::Domain,
+            "Nielsen & Dungan 1983, Contributions to Mineralogy and Petrology 84, 310-326 (anhydrous mafic "
+            "systems, its title); upper SiO2 of basic rocks, Le Bas et al. 1986",
+            {{V::SiO2, kNone, 52}});
+
   return {
       {olivine, "Gaetani & Watson 2002", gaetani},
+      {plagioclase, "Nielsen & Dungan 1983", nielsenDungan},
+      {saturation, "Wallace & Carmichael 1992", wallace},
+      {saturation, "Li & Ripley 2005", liRipley2005},
+      {olivine, "Danyushevsky 2001", danyushevsky},
+      {plagioclase, "Danyushevsky 2001", danyushevsky},
+      {clinopyroxene, "Danyushevsky 2001", danyushevsky},
+      {olivine, "Langmuir et al. 1992", langmuir},
+      {plagioclase, "Langmuir et al. 1992", langmuir},
+      {clinopyroxene, "Langmuir et al. 1992", langmuir},
+      {spinel, "Ariskin & Nikolaev 1996", ariskinNikolaev},
+      {ilmenite, "Ariskin & Barmina 1999", ariskinBarmina},
+      {magnetite, "Ariskin & Barmina 1999", ariskinBarmina},
+      {oxidation, "Sack et al. 1980", sack},
+      {oxidation, "Kilinc et al. 1983", kilinc},
+      {oxidation, "Borisov et al 2018", borisov},
       {olivine, "Roeder & Emslie 1970", roeder},
       {olivine, "Weaver & Langmuir 1990", weaver},
       {plagioclase, "Weaver & Langmuir 1990", weaver},
@@ -226,7 +329,12 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
     w.Value = value;
     w.Min = b.min;
     w.Max = b.max;
-    w.Text = std::string(CalibrationVariableName(v)) + " " + Number(value, Decimals(v)) + " " +
+    // A value just past a bound is given with the digits that tell it from the bound ("SiO2 52.003
+    // wt% is outside ... 41.00 to 52.00 wt%", not "52.00").
+    const double bound = value < b.min ? b.min : b.max;
+    int decimals = Decimals(v);
+    while (decimals < Decimals(v) + 4 && Number(value, decimals) == Number(bound, decimals)) ++decimals;
+    w.Text = std::string(CalibrationVariableName(v)) + " " + Number(value, decimals) + " " +
              CalibrationVariableUnit(v) + " is outside its calibration (" + BoundsText(v, b) + ")";
     w.Message = model.SName + ": " + w.Text;
     out.push_back(std::move(w));

@@ -834,6 +834,7 @@ void MLATailHeader(std::vector<std::string>& h, const TMLATableLayout& l) {
   for (const std::string& f : l.FluidSaturationShort) h.push_back(L.Pick("P_Sat_" + f + "_KBar", "Psat_" + Tidied(f) + "_kbar"));
   if (!l.Tidy) h.push_back("Sample");
   h.push_back("Note");
+  h.push_back("Warning");  // the models whose answer for the sample is outside their calibration
 }
 
 void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const std::string& sample) {
@@ -869,6 +870,7 @@ void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const 
   std::string note = rec.Note;
   if (!r.GuardClean()) note += (note.empty() ? "" : "; ") + ("no result (N/A): " + r.GuardText());
   r.Text(note);
+  r.Text(rec.Warning);
 }
 
 }  // namespace

@@ -254,7 +254,11 @@ struct TMLARecord {
   // A pair whose temperature or parameter is no result of its kind (results/value_guard.h) is
   // written N/A, the reason added to the Note.
   std::string Note;
+  // The models whose answer for the sample lies outside their calibration, each as
+  // "MODEL (MINERAL): TEXT" (CalibrationWarningLine), joined by MLAWarningSeparator; empty when none.
+  std::string Warning;
 };
+inline constexpr const char* MLAWarningSeparator = " | ";
 
 TMLATableLayout MLATableLayout(const TRegistry& registry);
 std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& layout);

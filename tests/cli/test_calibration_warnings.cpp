@@ -3,6 +3,8 @@
 // text tables. The values in the expected texts are worked out by hand from the melts below.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -177,6 +179,129 @@ TEST(CalibrationWarnings, TextTablesMarkTheAnswerAndDataFileCsvEndsWithWarning) 
   TRun redox = RunMagmarin("redox --csv --data " + file, false);
   ASSERT_EQ(redox.status, 0) << redox.out;
   EXPECT_EQ(redox.out.substr(0, redox.out.find('\n')), "Sample,Model,Quantity,Value,Note,Warning");
+}
+
+// How often text occurs in s.
+int Count(const std::string& s, const std::string& text) {
+  int n = 0;
+  for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + text.size())) ++n;
+  return n;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs: a model that answers outside its calibration is named once per sample in the report and on
+// standard error, however many steps it answers so; so are the melt density and viscosity models,
+// which read no H2O, for a wet melt; a run inside every range says nothing. The
+// forward runs take 25 steps of 0.2 %, each asking the model again.
+struct TRunCase {
+  std::string what, args;
+  std::vector<std::string> warned;  // the start of each expected line after "Warning: "
+};
+
+const std::vector<TRunCase> kRunCases = {
+    {"a komatiite under Gaetani & Watson 2002, forward",
+     "--calc fractional --melt " + kKomatiite + " --model olivine=Gaetan02 --step 0.2 --stop frac=5",
+     {"Gaetani & Watson 2002 (Olivine): MgO 28."}},
+    {"the same, reverse",
+     "--calc reverse --melt " + kKomatiite + " --model olivine=Gaetan02 --step 0.2 --stop frac=5",
+     {"Gaetani & Watson 2002 (Olivine): MgO 28."}},
+    {"the default MORB under the default models, forward", "--calc fractional --step 0.2 --stop frac=5", {}},
+    {"the default MORB under the basalt models, forward",
+     "--calc fractional --minerals basalt --step 0.2 --stop frac=5",
+     {}},
+    // Bolikhovskaya et al. 1996 does not read H2O: a wet melt warns unless the H2O correction is on.
+    {"a wet arc basalt under an H2O-blind orthopyroxene",
+     "--calc fractional --melt " + kArcBasalt +
+         " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --step 0.2 --stop frac=5",
+     {"Ford et al. 1983 (Olivine): the model does not read the melt's H2O (3.89 wt%)",
+      "Bolikhovskaya et al. 1996 (Orthopyroxene): the model does not read the melt's H2O (3.89 wt%)",
+      "Lange & Carmichael 1987 (melt density): the model takes no H2O (",
+      "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O ("}},
+    {"the same with the H2O correction on",
+     "--calc fractional --melt " + kArcBasalt +
+         " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --h2o-correction all=default "
+         "--step 0.2 --stop frac=5",
+     {"Lange & Carmichael 1987 (melt density): the model takes no H2O (",
+      "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O ("}},
+    {"the default MORB, melt liquidus association", "--calc mla", {}},
+};
+
+TEST(CalibrationWarnings, ARunNamesEachModelOutsideItsCalibrationOnceInItsReportAndOnStandardError) {
+  for (const TRunCase& c : kRunCases) {
+    SCOPED_TRACE(c.what);
+    // Standard output (the report) and standard error apart.
+    const std::string out = ::testing::TempDir() + "calibration_run";
+    const std::string err = out + ".err";
+    TRun r;
+    FILE* p =
+        popen((std::string(MAGMARIN_EXE) + " run " + c.args + " --out " + out + " 2>" + err).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::array<char, 4096> buffer;
+    for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), p)) > 0;) r.out.append(buffer.data(), n);
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << r.out;
+    const std::string stderrText = ReadFile(err);
+    const auto calibration = [](const std::string& text) {
+      return Count(text, "outside its calibration") + Count(text, "does not read the melt's H2O") +
+             Count(text, "the model takes no H2O");
+    };
+    EXPECT_EQ(calibration(r.out), static_cast<int>(c.warned.size())) << r.out;
+    EXPECT_EQ(calibration(stderrText), static_cast<int>(c.warned.size())) << stderrText;
+    for (const std::string& line : c.warned) {
+      EXPECT_EQ(Count(r.out, "\nWarning: " + line), 1) << r.out;
+      EXPECT_EQ(Count(stderrText, line), 1) << stderrText;
+    }
+  }
+}
+
+// The melt liquidus association: each sample's row ends with the models whose answer is outside
+// their calibration, in the classic and the tidy table.
+TEST(CalibrationWarnings, TheMeltLiquidusAssociationTableEndsWithTheSamplesWarnings) {
+  const std::string file = ::testing::TempDir() + "calibration_mla.csv";
+  {
+    std::ofstream out(file);
+    out << "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,Cr2O3\n"
+        << "komatiite,45.5,0.3,6.5,10.5,0.18,28,6.5,0.5,0.05,0.35,0.02\n"
+        << "morb,50,1,15,9,0.1,10,12,2.5,0.2,0.1,0\n";
+  }
+  const std::string models =
+      " --mla-models \"olivine=Gaetani & Watson 2002;Ford et al. 1983;Danyushevsky "
+      "2001\",\"clinopyroxene=Danyushevsky 2001\"";
+  for (const bool tidy : {false, true}) {
+    SCOPED_TRACE(tidy ? "tidy" : "classic");
+    const std::string out = ::testing::TempDir() + (tidy ? "calibration_mla_tidy" : "calibration_mla");
+    TRun r = RunMagmarin(
+        "run --calc mla --data " + file + " --all" + models + " --out " + out + (tidy ? " --tidy" : ""),
+        false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string table = ReadFile(out + "_MLA__.csv");
+    // The classic rows end with a delimiter: the cells are those before it.
+    if (!tidy) {
+      std::string cleaned;
+      std::istringstream in(table);
+      for (std::string line; std::getline(in, line);) cleaned += line.substr(0, line.size() - 1) + "\n";
+      table = cleaned;
+    }
+    const auto rows = Rows(table);
+    ASSERT_EQ(rows.size(), 2u) << table;
+    const std::string header = table.substr(0, table.find('\n'));
+    EXPECT_EQ(header.substr(header.rfind(',')), ",Warning") << header;
+    const std::string& komatiite = rows[0].at("Warning");
+    // The komatiite: Gaetani & Watson and both Danyushevsky models (the olivine-clinopyroxene
+    // cotectic pressure stands on them), each for its MgO; Ford et al. 1983 states no range.
+    EXPECT_NE(komatiite.find("Gaetani & Watson 2002 (Olivine): MgO 28."), std::string::npos) << komatiite;
+    EXPECT_NE(komatiite.find("Danyushevsky 2001 (Olivine): MgO 28."), std::string::npos) << komatiite;
+    EXPECT_NE(komatiite.find(" | Danyushevsky 2001 (Clinopyroxene): MgO 28."), std::string::npos)
+        << komatiite;
+    EXPECT_EQ(komatiite.find("Ford"), std::string::npos) << komatiite;
+    EXPECT_EQ(rows[1].at("Warning"), "");
+  }
 }
 
 }  // namespace

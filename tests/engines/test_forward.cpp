@@ -132,6 +132,17 @@ struct TForwardRun {
     ctx->Parameters.output_conditions.IntofFrac = 5;
   }
   TAnalysis& StartMelt() { return ctx->StartAssemblage.Data[0]; }
+  // The messages other than the calibration warnings (a model used outside its calibration, the
+  // melt density and viscosity models meeting a wet melt).
+  std::vector<std::string> Said() const {
+    std::vector<std::string> said;
+    for (const std::string& m : ui.Messages)
+      if (m.find("outside its calibration") == std::string::npos &&
+          m.find("does not read the melt's H2O") == std::string::npos &&
+          m.find("the model takes no H2O") == std::string::npos)
+        said.push_back(m);
+    return said;
+  }
   // A closed system also for oxygen: the melt keeps its own Fe3+/Fe2+.
   void ClosedForOxygen() {
     ctx->Parameters.fugacity.buffer = false;
@@ -1188,11 +1199,11 @@ TEST(ForwardSaturation, WetRunDegassesAndBalancesItsVolatiles) {
   r.ctx->Parameters.stop_conditions.LastFrac = 35;
   r.ctx->Parameters.output_conditions.IntofFrac = 10;
   TFracThread& w = r.Run();
-  // The one message says what the start took out of the melt.
-  ASSERT_EQ(r.ui.Messages.size(), 1u);
-  EXPECT_NE(r.ui.Messages.front().find("the starting melt was brought to saturation at 2 kbar"),
-            std::string::npos)
-      << r.ui.Messages.front();
+  // The one message besides the calibration warnings (the melt leaves the basalts of the Danyushevsky
+  // 2001 models) says what the start took out of the melt.
+  ASSERT_EQ(r.Said().size(), 1u);
+  EXPECT_NE(r.Said().front().find("the starting melt was brought to saturation at 2 kbar"), std::string::npos)
+      << r.Said().front();
   EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
   EXPECT_GE(1 - w.Magma.per_eq(0), 0.35);
   for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) EXPECT_GT(w.Magma.per(m), 0) << PhaseNames[m];
@@ -1275,7 +1286,7 @@ TEST(ForwardSaturation, FluidKeptInTheMagmaFollowsThePressure) {
   r.ctx->Parameters.stop_conditions.LastFrac = 20;
   r.ctx->Parameters.output_conditions.IntofFrac = 2;
   TFracThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  ASSERT_TRUE(r.Said().empty()) << r.Said().front();
   EXPECT_EQ(w.Magma.per(phFluid), 0);  // none of it left the magma
   double most = 0, last = 0;
   bool resorbed = false;
@@ -1356,10 +1367,11 @@ TEST(ForwardSaturation, NoLoopHangsAndVolatileCalcKeepsItsLimits) {
         r.ctx->Registry().SaturationModels.getByName(r.ctx->SelectedModel(phFluid)->SaturationCounterpart));
     r.ctx->Parameters.stop_conditions.LastFrac = 1;
     TFracThread& w = r.Run();
-    ASSERT_EQ(r.ui.Messages.size(), 1u);
-    EXPECT_NE(r.ui.Messages.front().find("the starting melt was brought to saturation at 0.05 kbar"),
+    // Besides the H2O-blind olivine of Ford et al. 1983 meeting the wet melt.
+    ASSERT_EQ(r.Said().size(), 1u);
+    EXPECT_NE(r.Said().front().find("the starting melt was brought to saturation at 0.05 kbar"),
               std::string::npos)
-        << r.ui.Messages.front();
+        << r.Said().front();
     EXPECT_TRUE(r.Reported("The starting composition was significantly fluid-oversaturated"));
     const double H2O = w.ParentalMeltComposition().Volatiles[volH].value * 9;
     EXPECT_GT(H2O, 0.3);

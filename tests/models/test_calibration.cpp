@@ -146,6 +146,48 @@ const std::vector<TCase> kCases = {
      false,
      {},
      false},
+    // The olivine-clinopyroxene cotectic pressure of this komatiite (36 kbar) stands on Danyushevsky
+    // 2001 olivine and clinopyroxene, both for mid-ocean ridge and backarc basin basalts.
+    {"komatiite, Danyushevsky clinopyroxene",
+     phClinopyroxene - 1,
+     "Danyushevsky 2001",
+     kKomatiite,
+     0,
+     1,
+     1300,
+     false,
+     {V::MgO},
+     false},
+    {"wet rhyolite, Langmuir plagioclase",
+     phPlagioclase - 1,
+     "Langmuir et al. 1992",
+     kRhyolite,
+     6,
+     2000,
+     800,
+     false,
+     {V::SiO2, V::Alkalis},
+     true},
+    {"MORB at 5 kbar, Ariskin & Barmina magnetite",
+     phMagnetite - 1,
+     "Ariskin & Barmina 1999",
+     kMorb,
+     0,
+     5000,
+     1100,
+     false,
+     {V::P},
+     false},
+    {"rhyolite at 1 bar, Ariskin & Nikolaev spinel",
+     phSpinel - 1,
+     "Ariskin & Nikolaev 1996",
+     kRhyolite,
+     0,
+     1,
+     900,
+     false,
+     {V::SiO2},
+     false},
     {"0.3 wt% H2O counts as dry",
      phOrthopyroxene - 1,
      "Bolikhovskaya et al. 1996",
@@ -192,6 +234,15 @@ TEST_F(Calibration, AWarningNamesTheValueAndTheRange) {
   EXPECT_NE(w[0].Message.find("MgO 28.4"), std::string::npos) << w[0].Message;
   EXPECT_NE(w[0].Message.find("up to 18.00 wt%"), std::string::npos) << w[0].Message;
 
+  // Just past a bound, the value carries the digits that tell it from the bound.
+  TCalibrationMelt edge;
+  edge.SiO2 = 52.0031;
+  const auto past = CheckCalibration(Model(phOlivine - 1, "Danyushevsky 2001"), edge, 1, 1473.15);
+  ASSERT_EQ(past.size(), 1u);
+  EXPECT_NE(past[0].Text.find("SiO2 52.003 wt% is outside its calibration (41.00 to 52.00 wt%)"),
+            std::string::npos)
+      << past[0].Text;
+
   const auto blind = CheckCalibration(Model(phOrthopyroxene - 1, "Bolikhovskaya et al. 1996"),
                                       WorkingMelt(kArcBasalt, 0.1, 4), 1, 1373);
   ASSERT_EQ(blind.size(), 1u);
@@ -214,6 +265,40 @@ TEST_F(Calibration, TheDefaultMorbUnderTheDefaultModelsCarriesNoWarning) {
   for (const TModel* m : defaults) {
     SCOPED_TRACE(m->SName);
     EXPECT_TRUE(CheckCalibration(*m, melt, 1, 1473.15).empty());
+  }
+}
+
+// A range recorded under a name the registry spells otherwise would leave its model silent: each
+// of these carries one.
+TEST_F(Calibration, EveryRecordedRangeReachesItsModel) {
+  const std::vector<std::pair<int, const char*>> ranged = {{phOlivine - 1, "Gaetani & Watson 2002"},
+                                                           {phOlivine - 1, "Danyushevsky 2001"},
+                                                           {phPlagioclase - 1, "Danyushevsky 2001"},
+                                                           {phClinopyroxene - 1, "Danyushevsky 2001"},
+                                                           {phOlivine - 1, "Langmuir et al. 1992"},
+                                                           {phPlagioclase - 1, "Langmuir et al. 1992"},
+                                                           {phClinopyroxene - 1, "Langmuir et al. 1992"},
+                                                           {phOlivine - 1, "Roeder & Emslie 1970"},
+                                                           {phOlivine - 1, "Weaver & Langmuir 1990"},
+                                                           {phSpinel - 1, "Ariskin & Nikolaev 1996"},
+                                                           {phIlmenite - 1, "Ariskin & Barmina 1999"},
+                                                           {phMagnetite - 1, "Ariskin & Barmina 1999"},
+                                                           {phFluid - 1, "Iacono-Marziano et al 2012"},
+                                                           {kSat, "Iacono-Marziano et al 2012"},
+                                                           {kSat, "Moore et al. 1998"},
+                                                           {kSat, "Newman & Lowenstern 2002"},
+                                                           {kSat, "Wallace & Carmichael 1992"},
+                                                           {kSat, "Li & Ripley 2005"},
+                                                           {phPlagioclase - 1, "Nielsen & Dungan 1983"}};
+  for (const auto& [list, name] : ranged) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(Model(list, name).CalibrationRange().Basis, TCalibrationRange::TBasis::NotStated);
+  }
+  for (const char* name : {"Sack et al. 1980", "Kilinc et al. 1983", "Borisov et al 2018"}) {
+    SCOPED_TRACE(name);
+    const TModel* m = reg->OxidationModels.getByName(name);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->CalibrationRange()[V::P].max, 0.00101325);
   }
 }
 

@@ -264,6 +264,27 @@ class Calls(unittest.TestCase):
         self.assertTrue(any(issubclass(w.category, magmarin.MagmarinWarning) and "Odd" in str(w.message)
                             for w in caught))
 
+    def test_a_run_warns_of_a_model_outside_its_calibration(self):
+        """A komatiite under Gaetani & Watson 2002 (basaltic melts): one MagmarinWarning for the run,
+        however many steps the model answers; the default MORB under the default models: none."""
+        komatiite = "SiO2=45.5,TiO2=0.3,Al2O3=6.5,FeO=10.5,MnO=0.18,MgO=28,CaO=6.5,Na2O=0.5,K2O=0.05"
+        for calc in ("fractional", "mla"):
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                options = ({"model": {"olivine": "Gaetan02"}, "step": 0.2, "stop": {"frac": 5}}
+                           if calc == "fractional" else {"mla_models": {"olivine": "Gaetani & Watson 2002"}})
+                r = magmarin.run(calc, komatiite, **options)
+            said = [str(w.message) for w in caught if issubclass(w.category, magmarin.MagmarinWarning)
+                    and "outside its calibration" in str(w.message)]
+            self.assertEqual(len(said), 1, said)
+            self.assertIn("Gaetani & Watson 2002 (Olivine): MgO 28.", said[0])
+            self.assertIn("(up to 18.00 wt%)", said[0])
+            self.assertIn("Warning: Gaetani & Watson 2002 (Olivine): MgO 28.", r.report)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            magmarin.run("fractional", step=0.2, stop={"frac": 5})
+        self.assertEqual([str(w.message) for w in caught if "calibration" in str(w.message)], [])
+
     def test_version(self):
         r = subprocess.run([EXE, "--version"], capture_output=True, text=True)
         self.assertEqual(r.stdout.split()[-1], magmarin.__version__)

@@ -125,7 +125,7 @@ TEST(ResultTables, ReverseMLAAndInclusionHeadersWithSemicolons) {
   h = MLATableHeaders(mla);
   ASSERT_EQ(h.size(), 2u);
   const std::string mlaTail =
-      "P(kbar);log(fO2);Pcalc_Kbar;H2Ocalc;T Ford83  ;Fo Ford83  ;T H2O     ;CO2#Fl H2O     ;P_Sat_Moore98 _KBar;Sample;Note;\n";
+      "P(kbar);log(fO2);Pcalc_Kbar;H2Ocalc;T Ford83  ;Fo Ford83  ;T H2O     ;CO2#Fl H2O     ;P_Sat_Moore98 _KBar;Sample;Note;Warning;\n";
   EXPECT_EQ(Line(h[0]), Group(kCations, "") + "  H_ppm; S-_ppm; B_ppm;" + mlaTail);
   EXPECT_EQ(Line(h[1]), Group(kOxides, "") + "FeS_ppm_Melt;  H_ppm; B_ppm;" + mlaTail);
 
@@ -238,11 +238,12 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
         SCOPED_TRACE(std::string(c.name) + ", " + v.name + ", " + h.FileSuffix);
         EXPECT_FALSE(h.Tidy);
         EXPECT_EQ(rows.at(h.FileSuffix).size(), h.Cells.size());
-        // The last column names the row: the liquidus association ends with the sample and its note.
+        // The last column names the row: the liquidus association ends with the sample, its note and
+        // its calibration warnings.
         const std::string name = c.name;
         EXPECT_EQ(h.Cells.back(), name == "inclusion reconstruction" ? "Number"
                                   : name == "forward"                ? "Time"
-                                  : name == "liquidus association"   ? "Note"
+                                  : name == "liquidus association"   ? "Warning"
                                                                      : "Sample");
       }
     }
@@ -315,6 +316,8 @@ TEST(ResultTables, TidyForm) {
   for (const char* label : {"T_Olv_Dan01_C", "Fo_Olv_Dan01_pct", "T_Plg_Dan01_C", "An_Plg_Dan01_pct",
                             "Psat_Moore98_kbar", "Mg#", "Fe3_FeT", "Note"})
     EXPECT_NE(std::find(m.begin(), m.end(), label), m.end()) << label;
+  // The models outside their calibration close the row.
+  EXPECT_EQ(m.back(), "Warning");
 }
 
 TEST(ResultTables, LayoutsFollowTheRunState) {
@@ -496,7 +499,8 @@ TEST(ResultTables, ValuesThatAreNoResultsAreWrittenNotApplicableWithTheirReason)
     EXPECT_EQ(row[first + 3], na);
     EXPECT_EQ(row[first + 4], "1200");
     EXPECT_EQ(row[first + 5], "100");
-    EXPECT_EQ(row.back(),
+    EXPECT_EQ(row.back(), "");  // the Warning: no model is outside its calibration
+    EXPECT_EQ(row[row.size() - 2],
               "saturation: none; no result (N/A): Fo Olv Herzb02: 136.849032861962 % is outside 0..100 %; "
               "T Olv Ford83: -173.15 °C is outside the temperatures a model searches (-173.15..2500 °C): its "
               "search found no liquidus");

@@ -4,8 +4,8 @@
 Runs `magmarin run --tidy` (a forward crystallisation following two traces, and a melt liquidus
 association with every model of three minerals over a data file) and checks what a user of pandas
 or a spreadsheet relies on: every label unique, not empty and without blanks around it, no cell
-after the last label, no column empty in every row, every cell but Sample and Note a number. For
-the forward run in addition: the first row is the melt at its liquidus (F_pct 0, no crystals) and
+after the last label, no column empty in every row, every cell but Sample, Note and Warning a
+number. For the forward run in addition: the first row is the melt at its liquidus (F_pct 0, no crystals) and
 F_pct grows from row to row; Mg#_melt, Fe3_FeT_melt and F_pct agree with the same row's oxide and
 amount columns worked out here; two identical runs write byte-identical tables; and with
 --decimal-comma the tables hold the same numbers with decimal commas between semicolons.
@@ -28,7 +28,7 @@ FEO = MASS["Fe"] + MASS["O"]
 FEO15 = MASS["Fe"] + 1.5 * MASS["O"]  # Fe2O3 per iron
 
 BASALT = "SiO2=49.5,TiO2=1.2,Al2O3=15,Fe2O3=1.5,FeO=8.2,MnO=0.17,MgO=9,CaO=11.5,Na2O=2.6,K2O=0.3,Ni=150,La=5"
-TEXT_COLUMNS = {"Sample", "Note"}
+TEXT_COLUMNS = {"Sample", "Note", "Warning"}
 
 
 def fail(text):
@@ -96,8 +96,9 @@ def check_layout(path, delimiter=",", decimal=".", all_columns_filled=True):
         out.append(values)
     if all_columns_filled:
         for label in header:
-            # A Note says what the run changed or could not do: empty where nothing was.
-            if label != "Note" and all(r.get(label) in (None, "") for r in out):
+            # A Note says what the run changed or could not do, a Warning which model answered
+            # outside its calibration: empty where nothing was.
+            if label not in ("Note", "Warning") and all(r.get(label) in (None, "") for r in out):
                 fail(f"{where}: column {label} is empty in every row")
     return out
 

@@ -1,0 +1,84 @@
+// The calibration check of a run: every liquidus a worker's TMeltEquilibrium gives passes through
+// its CalibrationCheck hook, which this watch sets. It asks CheckCalibration (models/calibration.h)
+// about the model, the melt, the pressure and the model's own temperature, and keeps what the run
+// is to say: each model outside its calibration once per sample, as a line of the report and a
+// warning on the user's channel.
+//
+// A forward run asks for thousands of liquidus temperatures a step, from melts that barely differ:
+// the watch asks each model at most once per step (the engine counts the steps with NextStep), a
+// model that warned already in the sample is not asked again, and a model with no recorded range
+// that reads H2O (or has its H2O correction on) is never asked. The melt liquidus association asks
+// a handful of models per sample and shows each answer's warning in its table: there every answer
+// is checked and carries its Warning.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/declarations.h"
+#include "core/model.h"
+
+namespace magmarin {
+
+class TMeltEquilibrium;
+struct TLiquidusAnswer;
+struct TRunState;
+
+class TCalibrationWatch {
+ public:
+  explicit TCalibrationWatch(const TRunState& state) : state_(state) {}
+
+  // Sets eq's CalibrationCheck to this watch (which must outlive eq's use of it).
+  void Attach(TMeltEquilibrium& eq);
+  // Every answer checked and given its Warning (the melt liquidus association), or at most one check
+  // per model per step (the default).
+  bool EveryAnswer = false;
+
+  // A new sample: every model may warn again; the lines not yet taken are dropped.
+  void StartSample();
+  // The next step: each model may be checked again.
+  void NextStep() { ++step_; }
+
+  // The check of one answer (the hook).
+  void Check(const TModel& model, const TAssemblage& assemblage, TLiquidusAnswer& answer);
+
+  // The warnings of one answer of model for the melt of assemblage at P_bar and T_K, as a table's cell
+  // shows them (CalibrationWarningsText), "" when there are none; asked whatever the step.
+  std::string Warnings(const TModel& model, const TAssemblage& assemblage, double P_bar, double T_K);
+
+  // The melt's density and viscosity are reported for melt: the run's density and viscosity models
+  // read the twelve oxides only, so a melt above H2OBlindThreshold wt% H2O gets, once per sample,
+  // the line the melt command gives them ("the model takes no H2O ...").
+  void MeltProperties(const TAnalysis& melt);
+
+  // The lines found since the last call, each "MODEL (MINERAL): TEXT" (CalibrationWarningLine),
+  // one per model per sample.
+  std::vector<std::string> TakeLines();
+  // The model as a line names it: "Gaetani & Watson 2002 (Olivine)" for a mineral's model.
+  std::string Label(const TModel& model);
+
+ private:
+  struct TSlot {
+    const TModel* Model = nullptr;
+    int Mineral = 0;          // 1..NMinerals for a mineral's model, else 0
+    bool NeverWarns = false;  // no recorded range and nothing the H2O-blind check can say
+    bool Warned = false;      // said in this sample
+    long Step = -1;           // the step it was last checked in
+  };
+  TSlot& SlotOf(const TModel& model);
+
+  const TRunState& state_;
+  std::vector<TSlot> slots_;
+  std::vector<std::string> lines_;
+  long step_ = 0;
+  bool propertiesWarned_ = false;
+};
+
+// Says the lines of a worker's watch: each as "Warning: LINE" in the report and, naming the sample,
+// together as one warning on the run's channel (standard error, a Python MagmarinWarning; the
+// window shows each warning in a box of its own, and a step's models usually warn together).
+void SayCalibrationWarnings(TCalibrationWatch& watch, TRunState& state, const std::string& sample);
+void SayCalibrationWarnings(const std::vector<std::string>& lines, TRunState& state,
+                            const std::string& sample);
+
+}  // namespace magmarin
