@@ -128,7 +128,7 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
 
   channel_.OnReport = [this](const QStringList& l) { AppendOutput(l); };
   channel_.OnDebug = [this](const QStringList& l) { AppendDebug(l); };
-  channel_.OnMessage = [this](const QString& t, TMessageKind k) { ShowMessage(t, k); };
+  channel_.OnMessage = [this](const QString& t, TMessageKind k) { ReceiveMessage(t, k); };
   channel_.OnAsk = [this](const QString& t) { return AskAbortOrIgnore(t); };
 
   auto* central = new QWidget;
@@ -1559,6 +1559,7 @@ void TMainWindow::StartCalculations() {
     tail_ = std::make_unique<TTableTail>(prefix + MainTableSuffix, run->State().ThreadOptions.CSV_Delimiter);
   results_->BeginTable(Q(prefix + MainTableSuffix), {}, runDecimal_);
 
+  runWarnings_.clear();
   controller_ = std::make_unique<TCalcController>(std::move(run), engines_);
   controller_->OnWorkerStart = [this](const TAssemblage&) {
     // The calculation yields the processor to the window: clicks are handled while it runs.
@@ -1725,6 +1726,28 @@ void TMainWindow::CalculationFinished() {
   EnableModelLists(true);
   progress_->setVisible(false);
   UpdateComponents(false);
+  ShowRunWarnings();
+}
+
+void TMainWindow::ReceiveMessage(const QString& text, TMessageKind kind) {
+  if (kind == TMessageKind::Warning && Running()) {
+    runWarnings_.push_back(text);
+    return;
+  }
+  ShowMessage(text, kind);
+}
+
+void TMainWindow::ShowRunWarnings() {
+  if (runWarnings_.isEmpty()) return;
+  constexpr int Shown = 8;
+  const qsizetype n = runWarnings_.size();
+  QString text = n == 1
+                     ? QString("The run gave a warning (the report holds it at its sample):\n\n")
+                     : QString("The run gave %1 warnings (the report holds each at its sample):\n\n").arg(n);
+  text += QStringList(runWarnings_.mid(0, Shown)).join("\n\n");
+  if (n > Shown) text += QString("\n\n... and %1 more").arg(n - Shown);
+  runWarnings_.clear();
+  ShowMessage(text, TMessageKind::Warning);
 }
 
 void TMainWindow::StopRunAndWait() {

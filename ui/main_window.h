@@ -90,6 +90,10 @@ class TMainWindow : public QMainWindow {
   void UpdateComponents(bool paramChanged);
 
   bool Running() const { return controller_ != nullptr; }
+  // A message of the program (the channel's): shown in a box of its own, except a warning while a
+  // run goes, which the report holds at its sample already; those are gathered and shown in one box
+  // when the run ends, so that a data file of many samples does not stop at every one.
+  void ReceiveMessage(const QString& text, TMessageKind kind);
   // Runs started since the window opened.
   int RunsStarted() const { return runsStarted_; }
   TPlotPanel* Plots() const { return plots_; }
@@ -194,6 +198,7 @@ class TMainWindow : public QMainWindow {
   void AppendOutput(const QStringList& lines);
   void AppendDebug(const QStringList& lines);
   void ShowMessage(const QString& text, TMessageKind kind);
+  void ShowRunWarnings();
   TAbortIgnore AskAbortOrIgnore(const QString& text);
 
   TPage CurrentPage() const;
@@ -247,6 +252,7 @@ class TMainWindow : public QMainWindow {
   TResultsGrid* results_ = nullptr;
   QAction* debugAction_ = nullptr;
   QTimer* runTimer_ = nullptr;
+  QStringList runWarnings_;  // said by the run going, shown when it ends
   QTimer* noticeTimer_ = nullptr;
 
   // Liquidus association page.

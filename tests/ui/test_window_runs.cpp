@@ -242,6 +242,48 @@ TEST_F(WindowRunTest, ChoosingTheMissingModelFromTheListLetsTheRunStart) {
   WaitForRun();
 }
 
+// Warnings said while a run goes (here each komatiite leaves the calibration of Gaetani & Watson
+// 2002) stand in the report at their sample and come in one box when the run ends: the run does not
+// stop at every sample of a data file for a box.
+TEST_F(WindowRunTest, ARunsWarningsComeInOneBoxWhenItEnds) {
+  const char* komatiite = "45.5,0.3,6.5,10.5,0.18,28,6.5,0.5,0.05,0.35\n";
+  ASSERT_TRUE(
+      ReadDataFile(*ctx, WriteDataFile(dir, "komatiites.csv",
+                                       std::string("Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5\n") +
+                                           "K1," + komatiite + "K2," + komatiite + "K3," + komatiite)
+                             .toStdString()));
+  ctx->Options.DataFromFile = true;
+  ctx->Options.WholeFile = true;
+  const TSetOfModels& olivine = ctx->Registry().MineralSet(phOlivine);
+  int gaetani = -1;
+  for (int i = 0; i < olivine.Count(); ++i)
+    if (olivine.At(i)->SName == "Gaetani & Watson 2002") gaetani = i;
+  ASSERT_GE(gaetani, 0);
+  ctx->SelectedMineralModels[phOlivine - 1] = TModelRef::Mineral(phOlivine, gaetani);
+  Settings(1, 1, "warned");
+  // The window's own handling of messages, not the fixture's record of them.
+  channel.OnMessage = [this](const QString& t, TMessageKind k) { window->ReceiveMessage(t, k); };
+  int boxes = 0;
+  QString text;
+  WhenModal(
+      [&](QWidget* d) {
+        ++boxes;
+        text = qobject_cast<QMessageBox*>(d)->text();
+        qobject_cast<QMessageBox*>(d)->accept();
+      },
+      "MessageBox");
+  Start();
+  WaitForRun();
+  ASSERT_TRUE(WaitUntil([&] { return boxes > 0; }));
+  QTest::qWait(200);  // a second box would show now
+  EXPECT_EQ(boxes, 1);
+  EXPECT_THAT(text.toStdString(), HasSubstr("The run gave 3 warnings"));
+  EXPECT_THAT(text.toStdString(), HasSubstr("Gaetani & Watson 2002"));
+  for (const char* sample : {"K1", "K2", "K3"}) EXPECT_THAT(text.toStdString(), HasSubstr(sample));
+  EXPECT_THAT(window->Output()->toPlainText().toStdString(),
+              HasSubstr("Gaetani & Watson 2002 (Olivine): MgO"));
+}
+
 TEST_F(WindowRunTest, AnEarlierRunsTablesAreReplacedOrKeptAsTheUserSays) {
   Settings(2, 1, "again");
   Start();
