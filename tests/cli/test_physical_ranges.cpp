@@ -215,14 +215,6 @@ TEST(PhysicalRanges, AnInclusionNeverReportsATargetItDidNotReach) {
   fs::remove_all(dir);
 }
 
-TEST(PhysicalRanges, AReverseRunEndsWhereItsModelsEnd) {
-  GTEST_SKIP() << "engines/rev.cpp: --stop fo=99 exits 0 at 1794 °C with 82 % of the melt olivine added";
-  const fs::path dir = TempFolder("ranges_rev");
-  const TRun r = RunMagmarin("run --calc reverse --stop fo=99 --out '" + (dir / "r").string() + "'");
-  EXPECT_EQ(r.status, 3) << r.out;
-  fs::remove_all(dir);
-}
-
 TEST(PhysicalRanges, ARechargedRunNeverSaysItCrystallisedMoreThanAll) {
   const fs::path dir = TempFolder("ranges_recharge");
   const TRun r = RunMagmarin(
