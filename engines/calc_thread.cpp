@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/exceptions.h"
+#include "engines/calibration_watch.h"
 #include "engines/melt_equilibrium.h"
 #include "engines/ordered_pool.h"
 #include "models/registry.h"
@@ -35,6 +36,7 @@ TCalculation::TCalculation(TContext& ctx, std::string calculationOption)
   ctx.FillRunState(s);
   s.CalcErrorMessage.clear();
   s.Terminated = &terminated_;
+  CalibrationLedger = std::make_shared<TCalibrationLedger>();
 }
 
 TCalculation::TCalculation(const TCalculation& main, bool /*companion*/)
@@ -47,6 +49,7 @@ TCalculation::TCalculation(const TCalculation& main, bool /*companion*/)
       StepObserver(main.StepObserver),
       TablesInMemory(main.TablesInMemory),
       KeepTableRows(main.KeepTableRows),
+      CalibrationLedger(main.CalibrationLedger),
       ctx_(main.ctx_),
       startIgnoreTemperature_(main.startIgnoreTemperature_),
       startIgnorePressure_(main.startIgnorePressure_),
@@ -233,6 +236,10 @@ void TCalcController::Body() {
       s.UI->ReportLine("Define the starting melt composition for calulation, please");
     } else if (const TCalculationEngine* engine = engines_.Find(option)) {
       RunAnalyses(*engine);
+      if (run.CalibrationLedger != nullptr)
+        for (const auto& [model, later] : run.CalibrationLedger->Repeats())
+          if (const std::string text = CalibrationRepeatsText(model, later); !text.empty())
+            s.UI->ShowMessage(text, TMessageKind::Warning);
     } else if (!CalculationTitle(option).empty()) {
       s.CalcErrorMessage = "The " + CalculationTitle(option) + " (\"" + option +
                            "\") is not available in this version of Magmarin yet.";

@@ -34,6 +34,8 @@
 namespace magmarin {
 
 // The copies and the private registry one calculation works on.
+class TCalibrationLedger;
+
 class TCalculation {
  public:
   // Takes the copies (ThreadParameters, ThreadOptions, MineralOptions, SelectedMineralModels,
@@ -67,6 +69,9 @@ class TCalculation {
   bool TablesInMemory = false;
   // The tables written to their files keep their rows in memory as well.
   bool KeepTableRows = false;
+  // What the run's workers have said of models outside their calibration (shared with the
+  // companions of a run side by side); the controller ends the run with the counts.
+  std::shared_ptr<TCalibrationLedger> CalibrationLedger;
 
   TRegistry& Registry() { return *registry_; }
   const TRegistry& Registry() const { return *registry_; }

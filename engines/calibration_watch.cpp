@@ -1,5 +1,6 @@
 #include "engines/calibration_watch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "chemistry/phy.h"
@@ -94,19 +95,58 @@ std::vector<std::string> TCalibrationWatch::TakeLines() {
   return out;
 }
 
+namespace {
+
+// "Gaetani & Watson 2002 (Olivine)" of "Gaetani & Watson 2002 (Olivine): MgO 28.46 wt% is ...".
+std::string ModelOfLine(const std::string& line) {
+  std::size_t at = line.find("): ");
+  if (at != std::string::npos) return line.substr(0, at + 1);
+  at = line.find(": ");
+  return at == std::string::npos ? line : line.substr(0, at);
+}
+
+}  // namespace
+
+std::vector<std::string> TCalibrationLedger::FirstOf(const std::vector<std::string>& lines) {
+  std::vector<std::string> first;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::string& line : lines) {
+    const std::string model = ModelOfLine(line);
+    auto it = std::find_if(said_.begin(), said_.end(), [&](const auto& e) { return e.first == model; });
+    if (it == said_.end()) {
+      said_.emplace_back(model, 0);
+      first.push_back(line);
+    } else {
+      ++it->second;
+    }
+  }
+  return first;
+}
+
+std::vector<std::pair<std::string, int>> TCalibrationLedger::Repeats() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return said_;
+}
+
+std::string CalibrationRepeatsText(const std::string& model, int laterSamples) {
+  if (laterSamples <= 0) return {};
+  return model + ": outside its calibration for " + std::to_string(laterSamples) + " more sample" +
+         (laterSamples == 1 ? "" : "s") + " as well (the report names each)";
+}
+
 void SayCalibrationWarnings(TCalibrationWatch& watch, TRunState& state, const std::string& sample) {
-  SayCalibrationWarnings(watch.TakeLines(), state, sample);
+  SayCalibrationWarnings(watch.TakeLines(), state, sample, watch.Ledger.get());
 }
 
 void SayCalibrationWarnings(const std::vector<std::string>& lines, TRunState& state,
-                            const std::string& sample) {
+                            const std::string& sample, TCalibrationLedger* ledger) {
   if (lines.empty()) return;
+  for (const std::string& line : lines) state.UI->ReportLine("Warning: " + line);
   std::string message;
-  for (const std::string& line : lines) {
-    state.UI->ReportLine("Warning: " + line);
+  for (const std::string& line : ledger != nullptr ? ledger->FirstOf(lines) : lines)
     message += (message.empty() ? "" : "\n  ") + line;  // the lines after the first indented
-  }
-  state.UI->ShowMessage(message + ". Analysis: \"" + sample + "\"", TMessageKind::Warning);
+  if (!message.empty())
+    state.UI->ShowMessage(message + ". Analysis: \"" + sample + "\"", TMessageKind::Warning);
 }
 
 }  // namespace magmarin

@@ -12,7 +12,10 @@
 // is checked and carries its Warning.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/declarations.h"
@@ -24,6 +27,29 @@ class TMeltEquilibrium;
 struct TLiquidusAnswer;
 struct TRunState;
 
+// What a run has said on its channel of models outside their calibration, shared by the workers of
+// one run (side by side too): each model is named on the channel once per run, at the first sample
+// that met it, and the later samples are counted for one line at the end; the report keeps a line
+// for every sample. A data file of thousands of samples would otherwise repeat the same few models
+// thousands of times on standard error.
+class TCalibrationLedger {
+ public:
+  // Of lines ("MODEL (MINERAL): TEXT"), those whose model the run has not named yet; the others are
+  // counted as a later sample of their model.
+  std::vector<std::string> FirstOf(const std::vector<std::string>& lines);
+  // Each model named ("MODEL (MINERAL)") with the number of later samples it was outside its
+  // calibration for, in the order the models were first named.
+  std::vector<std::pair<std::string, int>> Repeats() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, int>> said_;
+};
+
+// The line a run ends with for a model its channel named once: "MODEL (MINERAL): outside its
+// calibration for N more samples as well (the report names each)"; "" for none.
+std::string CalibrationRepeatsText(const std::string& model, int laterSamples);
+
 class TCalibrationWatch {
  public:
   explicit TCalibrationWatch(const TRunState& state) : state_(state) {}
@@ -34,6 +60,8 @@ class TCalibrationWatch {
   // per model per step (the default).
   bool EveryAnswer = false;
 
+  // The run's record of what its channel has said (may be null: every sample says its own).
+  std::shared_ptr<TCalibrationLedger> Ledger;
   // A new sample: every model may warn again; the lines not yet taken are dropped.
   void StartSample();
   // The next step: each model may be checked again.
@@ -77,8 +105,9 @@ class TCalibrationWatch {
 // Says the lines of a worker's watch: each as "Warning: LINE" in the report and, naming the sample,
 // together as one warning on the run's channel (standard error, a Python MagmarinWarning; the
 // window shows each warning in a box of its own, and a step's models usually warn together).
+// With a ledger, the channel hears only of the models the run has not named yet.
 void SayCalibrationWarnings(TCalibrationWatch& watch, TRunState& state, const std::string& sample);
 void SayCalibrationWarnings(const std::vector<std::string>& lines, TRunState& state,
-                            const std::string& sample);
+                            const std::string& sample, TCalibrationLedger* ledger);
 
 }  // namespace magmarin

@@ -457,6 +457,7 @@ TStepOutcome TFracThread::StepLoop() {
 // ---- E. The thread body ----
 
 void TFracThread::Execute(TCalculation& run) {
+  Calibration.Ledger = run.CalibrationLedger;
   ownTables_.Layout = StepTableLayout(State, true);
   ownTables_.Main = run.Table(MainTableSuffix);
   ownTables_.Elements = run.Table(ElementsTableSuffix);

@@ -651,6 +651,7 @@ void TIronLossThread::WriteLastResult() {
 // ---- The body ----
 
 void TIronLossThread::Execute(TCalculation& run) {
+  Calibration.Ledger = run.CalibrationLedger;
   ownTables_.Layout = IronLossTableLayout(run.State());
   ownTables_.Main = run.Table(MainTableSuffix);
   ownTables_.Elements = run.Table(ElementsTableSuffix);

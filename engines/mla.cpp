@@ -695,7 +695,7 @@ void TMLAThread::EndOfAnalysis() {
   if (liquidusFound_) record_.LgfO2 = liquidusLgfO2_;
   record_.Note = Joined(notes_, "; ");
   // After the sample's results, so that the report's rows of pairs stay together.
-  SayCalibrationWarnings(warningLines_, State, Current_Assemblage.Name);
+  SayCalibrationWarnings(warningLines_, State, Current_Assemblage.Name, Calibration.Ledger.get());
   if (!warningLines_.empty()) Report(" ");
   WriteRow();
   if (State.DebugLogEnabled && !NewLine_Print.empty()) Message(NewLine_Print);
@@ -734,6 +734,7 @@ void TMLAThread::FailedRow(const std::string& why) {
 // ---- The body ----
 
 void TMLAThread::Execute(TCalculation& run) {
+  Calibration.Ledger = run.CalibrationLedger;
   ownTables_.Layout = MLATableLayout(run.Registry());
   ownTables_.Main = run.Table(MainTableSuffix);
   ownTables_.Elements = run.Table(ElementsTableSuffix);

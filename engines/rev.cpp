@@ -957,6 +957,7 @@ void TReverseThread::WriteStepBlock(bool finalBlock) {
 // ---- E. The thread body ----
 
 void TReverseThread::Execute(TCalculation& run) {
+  Calibration.Ledger = run.CalibrationLedger;
   ownTables_.Layout = StepTableLayout(State, false);
   ownTables_.Main = run.Table(MainTableSuffix);
   ownTables_.Elements = run.Table(ElementsTableSuffix);

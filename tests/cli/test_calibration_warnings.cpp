@@ -304,4 +304,36 @@ TEST(CalibrationWarnings, TheMeltLiquidusAssociationTableEndsWithTheSamplesWarni
   }
 }
 
+// A data file run says on standard error each model outside its calibration once, at its first
+// sample, and ends with how many samples more it was so for; the report names every sample. Side by
+// side workers share that record.
+TEST(CalibrationWarnings, ADataFileRunNamesEachModelOnceOnStandardErrorAndCountsTheRest) {
+  const std::string file = ::testing::TempDir() + "calibration_komatiites.csv";
+  {
+    std::ofstream out(file);
+    out << "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5\n";
+    for (int i = 1; i <= 4; ++i) out << "K" << i << ",45.5,0.3,6.5,10.5,0.18,28,6.5,0.5,0.05,0.35\n";
+  }
+  for (const std::string calc : {"--calc mla --mla-models \"olivine=Gaetani & Watson 2002\"",
+                                 "--calc fractional --model olivine=Gaetan02 --step 0.2 --stop frac=1"}) {
+    for (const std::string jobs : {"1", "2"}) {
+      SCOPED_TRACE(calc + " --jobs " + jobs);
+      const std::string out = ::testing::TempDir() + "calibration_komatiites_run";
+      const std::string err = out + ".err";
+      const TRun r = RunMagmarin("run " + calc + " --data " + file + " --all --jobs " + jobs + " --out " +
+                                     out + " 2>" + err + " || exit $?",
+                                 false);
+      ASSERT_EQ(r.status, 0) << r.out;
+      const std::string stderrText = ReadFile(err);
+      EXPECT_EQ(Count(stderrText, "Gaetani & Watson 2002 (Olivine): MgO 28."), 1) << stderrText;
+      EXPECT_EQ(Count(stderrText,
+                      "Gaetani & Watson 2002 (Olivine): outside its calibration for 3 more samples "
+                      "as well (the report names each)"),
+                1)
+          << stderrText;
+      EXPECT_EQ(Count(r.out, "Warning: Gaetani & Watson 2002 (Olivine): MgO 28."), 4) << r.out;
+    }
+  }
+}
+
 }  // namespace

@@ -277,9 +277,11 @@ TEST_F(WindowRunTest, ARunsWarningsComeInOneBoxWhenItEnds) {
   ASSERT_TRUE(WaitUntil([&] { return boxes > 0; }));
   QTest::qWait(200);  // a second box would show now
   EXPECT_EQ(boxes, 1);
-  EXPECT_THAT(text.toStdString(), HasSubstr("The run gave 3 warnings"));
-  EXPECT_THAT(text.toStdString(), HasSubstr("Gaetani & Watson 2002"));
-  for (const char* sample : {"K1", "K2", "K3"}) EXPECT_THAT(text.toStdString(), HasSubstr(sample));
+  // The model is named at its first sample and counted for the others.
+  EXPECT_THAT(text.toStdString(), HasSubstr("The run gave 2 warnings"));
+  EXPECT_THAT(text.toStdString(), HasSubstr("Gaetani & Watson 2002 (Olivine): MgO"));
+  EXPECT_THAT(text.toStdString(), HasSubstr("\"K1\""));
+  EXPECT_THAT(text.toStdString(), HasSubstr("for 2 more samples as well"));
   EXPECT_THAT(window->Output()->toPlainText().toStdString(),
               HasSubstr("Gaetani & Watson 2002 (Olivine): MgO"));
 }
