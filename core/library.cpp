@@ -448,9 +448,10 @@ void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage
     return x;
   };
   BisectionResult result{};
-  if (estimate == nullptr || !ReplayBisection(residual, *estimate, Tmin, Tmax, Tol, result))
+  if (estimate == nullptr || !ReplayBisection(residual, *estimate, Tmin, Tmax, Tol, result)) {
+    if (estimate != nullptr && estimate->BeforeBisection) estimate->BeforeBisection();
     result = Bisect(residual, Tmin, Tmax, residual(Tmin), Tol);
-  else if (TRunState* state = StateOf(Model))
+  } else if (TRunState* state = StateOf(Model))
     ++state->MemoHits[memoBisectionCourse];
   T = result.root;
 
