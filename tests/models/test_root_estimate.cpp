@@ -204,7 +204,8 @@ TEST(RootEstimate, BychkovSearchFromTheLastRootFindsTheBisectionsRootToTheLastBi
       for (int i = 0; i < 2; ++i)
         model[i] = ctx[i]->Registry().MineralSet(phase).getByName("Bychkov et al. 2023");
       ASSERT_NE(model[0], nullptr);
-      const int hitsBefore = proven->Registry().State.MemoHits[memoBisectionCourse];
+      const long hitsBefore = proven->Registry().State.MemoHits[memoBisectionCourse];
+      long lastHits = hitsBefore;
       int compared = 0;
       for (const TAssemblage& melt : Melts(150)) {
         double T[2] = {0, 0};
@@ -217,6 +218,18 @@ TEST(RootEstimate, BychkovSearchFromTheLastRootFindsTheBisectionsRootToTheLastBi
           }
         }
         ASSERT_EQ(failed[0], failed[1]) << PhaseNames[static_cast<size_t>(phase)] << " melt " << compared;
+        // A proven search rests on a residual that rises over the whole bracket: so it must.
+        const long hits = proven->Registry().State.MemoHits[memoBisectionCourse];
+        if (!failed[0] && hits > lastHits) {
+          double before = ResidualAt(*model[0], melt, 600);
+          for (double t = 605; t <= 2500; t += 5) {
+            const double r = ResidualAt(*model[0], melt, t);
+            ASSERT_GE(r, before - 1e-12)
+                << buffer << " " << PhaseNames[static_cast<size_t>(phase)] << " at " << t;
+            before = r;
+          }
+        }
+        lastHits = hits;
         ASSERT_EQ(T[0], T[1]) << buffer << " " << PhaseNames[static_cast<size_t>(phase)] << " melt "
                               << compared;
         ++compared;
