@@ -1,6 +1,6 @@
 // Melt liquidus association over a data file of basalts with the program's MLA models (olivine by
-// Ford et al. 1983), through the controller as magmarin run --calc mla --all runs it: report lines
-// to a silent channel, both result tables written. Reports the wall time per analysis.
+// Ford et al. 1983) or with every olivine model, through the controller as magmarin run --calc mla --all runs
+// it: report lines to a silent channel, both result tables written. Reports the wall time per analysis.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -39,7 +39,8 @@ std::vector<TAssemblage> Basalts(const TAssemblage& start, int n) {
   return out;
 }
 
-void BM_MLADataFile(benchmark::State& state) {
+// everyOlivine: every olivine model ticked, as `--mla-models olivine=all` does.
+void MLADataFile(benchmark::State& state, bool everyOlivine) {
   const int n = static_cast<int>(state.range(0));
   const auto dir =
       std::filesystem::temp_directory_path() / ("magmarin_bench_mla_" + std::to_string(::getpid()));
@@ -52,6 +53,10 @@ void BM_MLADataFile(benchmark::State& state) {
     ctx->Options.User_prefix = "bench";
     ctx->Options.WholeFile = true;
     ctx->FileAssemblages = Basalts(ctx->StartAssemblage, n);
+    if (everyOlivine) {
+      TSetOfModels& olivine = ctx->Registry().MineralSet(phOlivine);
+      for (int k = 0; k < olivine.Count(); ++k) olivine.At(k)->BInCalculations_MLA = true;
+    }
     const TEngineSet engines = BuildEngineSet();
     const auto t0 = std::chrono::steady_clock::now();
     TCalcController controller(std::make_unique<TCalculation>(*ctx, "MLA"), engines);
@@ -62,6 +67,16 @@ void BM_MLADataFile(benchmark::State& state) {
   state.counters["us_per_analysis"] =
       wall * 1e6 / (static_cast<double>(n) * static_cast<double>(state.iterations()));
 }
+void BM_MLADataFile(benchmark::State& state) {
+  MLADataFile(state, false);
+}
 BENCHMARK(BM_MLADataFile)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every olivine model searches each melt; Bychkov et al. 2023 among them, whose search follows the
+// melt's fO2.
+void BM_MLADataFileEveryOlivineModel(benchmark::State& state) {
+  MLADataFile(state, true);
+}
+BENCHMARK(BM_MLADataFileEveryOlivineModel)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -448,9 +448,10 @@ void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage
     return x;
   };
   BisectionResult result{};
-  if (estimate == nullptr || !ReplayBisection(residual, *estimate, Tmin, Tmax, Tol, result))
+  if (estimate == nullptr || !ReplayBisection(residual, *estimate, Tmin, Tmax, Tol, result)) {
+    if (estimate != nullptr && estimate->BeforeBisection) estimate->BeforeBisection();
     result = Bisect(residual, Tmin, Tmax, residual(Tmin), Tol);
-  else if (TRunState* state = StateOf(Model))
+  } else if (TRunState* state = StateOf(Model))
     ++state->MemoHits[memoBisectionCourse];
   T = result.root;
 
@@ -590,25 +591,36 @@ std::string FormatResultNumber(char Separator, double Value) {
   if (!std::isfinite(Value)) return std::isnan(Value) ? "NAN" : (Value > 0 ? "INF" : "-INF");
   // The shortest decimal that reads back as the same double, so that 1234.5678 is not written
   // with the noise digits of its binary form; only when that needs more than 16 decimals is the
-  // value rounded to 16. to_chars never looks at the locale.
-  auto fixed = [](double v, int decimals) {
-    char buf[400];
-    const std::to_chars_result r = decimals < 0
-                                       ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
-                                       : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
+  // value rounded to 16. to_chars never looks at the locale. Built in one buffer: every cell of a
+  // table comes through here.
+  char buf[400];
+  const double magnitude = std::fabs(Value);
+  auto fixed = [&](int decimals) {
+    const std::to_chars_result r =
+        decimals < 0 ? std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed)
+                     : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? r.ptr : buf;
   };
-  std::string text = fixed(std::fabs(Value), -1);
-  const size_t point = text.find('.');
-  if (point != std::string::npos && text.size() - point - 1 > 16) text = fixed(std::fabs(Value), 16);
-  const size_t dot = text.find('.');
-  std::string integer = text.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  std::string out = integer;
-  if (!fraction.empty()) out += Separator + fraction;
-  const bool zero = integer == "0" && fraction.empty();
-  return Value < 0 && !zero ? "-" + out : out;
+  char* end = fixed(-1);
+  char* dot = std::find(buf, end, '.');
+  if (dot != end && end - dot - 1 > 16) {
+    end = fixed(16);
+    dot = std::find(buf, end, '.');
+  }
+  char* fractionEnd = end;
+  if (dot != end)
+    while (fractionEnd > dot + 1 && fractionEnd[-1] == '0') --fractionEnd;
+  const bool fraction = dot != end && fractionEnd > dot + 1;
+  const bool zero = dot - buf == 1 && buf[0] == '0' && !fraction;
+  std::string out;
+  out.reserve(static_cast<size_t>(fractionEnd - buf) + 1);
+  if (Value < 0 && !zero) out += '-';
+  out.append(buf, dot);
+  if (fraction) {
+    out += Separator;
+    out.append(dot + 1, fractionEnd);
+  }
+  return out;
 }
 
 void DetectDelimiter(const std::string& Line, TOptions& Options) {
@@ -755,7 +767,22 @@ std::string LowerCase(std::string s) {
   return s;
 }
 
-bool SameLabel(std::string_view a, std::string_view b) { return LowerCase(Trim(a)) == LowerCase(Trim(b)); }
+bool SameLabel(std::string_view a, std::string_view b) {
+  // Compared in place: a query matches every model's names against those given, call after call.
+  auto trimmed = [](std::string_view s) {
+    size_t first = 0, end = s.size();
+    while (first < end && IsBlank(s[first])) ++first;
+    while (end > first && IsBlank(s[end - 1])) --end;
+    return s.substr(first, end - first);
+  };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  a = trimmed(a);
+  b = trimmed(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
 
 bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error) {
   // Fe2+/Fe3+ = (1 - X) / X; the range of --fe2-fe3, 0.001..100, is X from 1/101 to 1/1.001.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ struct TRootEstimate {
   // bracket end that lies beyond it, which then needs no residual of its own.
   int Known = 0;
   double KnownT[2]{}, KnownR[2]{};
+  // Run before the whole bisection when the estimate does not stand the proof, for a model whose
+  // residual of the whole search needs some set-up that the proven course could do without.
+  std::function<void()> BeforeBisection;
 };
 
 // Bisection for a temperature in kelvin on [Tmin, Tmax] to Tol; the root is returned in T. Without

@@ -1,5 +1,6 @@
 #include "models/calibration.h"
 
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <sstream>
@@ -216,11 +217,17 @@ std::vector<TEntry> KnownRanges() {
 }
 
 std::string Number(double v, int decimals) {
-  std::ostringstream s;
-  s.setf(std::ios::fixed);
-  s.precision(decimals);
-  s << v;
-  return s.str();
+  // A stream's fixed notation digit for digit, without building a stream for each bound.
+  char buf[400];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) {
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(decimals);
+    s << v;
+    return s.str();
+  }
+  return std::string(buf, r.ptr);
 }
 
 int Decimals(V v) {

@@ -255,60 +255,12 @@ bool TMineralSearchModel::ResidualAndSlope(double T, double& r, double& slope) c
 }
 
 bool TMineralSearchModel::EstimateRoot(const double* r1500, TRootEstimate& estimate) const {
-  double x0 = haveRoot_ ? lastRoot_ : 1500;
-  // The last two residuals worked out go to the proof of the search.
-  int written = 0;
-  auto known = [&](double x, double r) {
-    estimate.KnownT[written % 2] = x;
-    estimate.KnownR[written % 2] = r;
-    estimate.Known = ++written < 2 ? written : 2;
+  auto residualAndSlope = [this](double T, double& r, double& slope) {
+    return ResidualAndSlope(T, r, slope);
   };
-  double r = 0, slope = 0;
-  if (ResidualAndSlope(x0, r, slope)) {
-    // Newton's method: the error of a step's end is about C s^2 for a step s, C = |r''| / 2|r'|.
-    // For residuals made of exp(a / T + b), C is near (a / T + 2) / 2T; 15 / T stands for it.
-    // After two steps the ratio of their lengths gives C itself: s1^3 / s0^2.
-    double lastStep = 0;
-    for (int i = 0; i < 16; ++i) {
-      if (!std::isfinite(r) || !std::isfinite(slope) || slope == 0) return false;
-      known(x0, r);
-      const double x1 = x0 - r / slope;
-      if (!(x1 > Tmin && x1 < Tmax)) return false;
-      const double step = std::abs(x1 - x0);
-      const double error = lastStep > 0 ? step * step * step / (lastStep * lastStep) : step * step * 15 / x1;
-      if (error < Taccur * 0.01) {
-        estimate.T = x1;
-        return true;
-      }
-      lastStep = step;
-      x0 = x1;
-      if (!ResidualAndSlope(x0, r, slope)) return false;
-    }
-    return false;
-  }
-  double f0 = haveRoot_ || r1500 == nullptr ? Residual(x0) : *r1500;
-  if (!std::isfinite(f0)) return false;
-  // The secant method from a first step of 1 K towards the root (a run moves its liquidus by
-  // less than that between two searches); once a step is a hundredth of Taccur the next point
-  // is nearer the root than the search could tell.
-  double x1 = x0 + ((f0 < 0) == (estimate.Trend > 0) ? 1 : -1);
-  double f1 = Residual(x1);
-  known(x0, f0);
-  for (int i = 0; i < 16; ++i) {
-    if (!std::isfinite(f1) || f1 == f0) return false;
-    known(x1, f1);
-    const double x2 = x1 - f1 * (x1 - x0) / (f1 - f0);
-    if (!(x2 > Tmin && x2 < Tmax)) return false;
-    if (std::abs(x2 - x1) < Taccur * 0.01) {
-      estimate.T = x2;
-      return true;
-    }
-    x0 = x1;
-    f0 = f1;
-    x1 = x2;
-    f1 = Residual(x1);
-  }
-  return false;
+  auto residual = [this](double T) { return Residual(T); };
+  return EstimateRootFrom(haveRoot_ ? lastRoot_ : 1500, haveRoot_ ? nullptr : r1500, Tmin, Tmax, Taccur,
+                          residualAndSlope, residual, estimate);
 }
 
 void TMineralSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -101,6 +102,69 @@ class TMineralModel : public TModel {
   // The same with the model's own reason, completing "Model <SName> cannot be applied to this melt: ".
   [[noreturn]] void NotApplicable(bool temperature, const std::string& reason);
 };
+
+// A root of a residual that rises (estimate.Trend +1) or falls (-1) with T, to far within Taccur,
+// for the root estimate of a search (see FindTemperature): Newton's method while residualAndSlope
+// gives the residual and its derivative in T (and the secant method on residual when it gives
+// nothing at the start), from x0, whose residual is *r0 when known. False when it does not settle
+// inside (Tmin, Tmax). The last two residuals worked out go to the estimate's proof.
+template <typename ResidualAndSlope, typename Residual>
+bool EstimateRootFrom(double x0, const double* r0, double Tmin, double Tmax, double Taccur,
+                      ResidualAndSlope&& residualAndSlope, Residual&& residual, TRootEstimate& estimate) {
+  // The last two residuals worked out go to the proof of the search.
+  int written = 0;
+  auto known = [&](double x, double r) {
+    estimate.KnownT[written % 2] = x;
+    estimate.KnownR[written % 2] = r;
+    estimate.Known = ++written < 2 ? written : 2;
+  };
+  double r = 0, slope = 0;
+  if (residualAndSlope(x0, r, slope)) {
+    // Newton's method: the error of a step's end is about C s^2 for a step s, C = |r''| / 2|r'|.
+    // For residuals made of exp(a / T + b), C is near (a / T + 2) / 2T; 15 / T stands for it.
+    // After two steps the ratio of their lengths gives C itself: s1^3 / s0^2.
+    double lastStep = 0;
+    for (int i = 0; i < 16; ++i) {
+      if (!std::isfinite(r) || !std::isfinite(slope) || slope == 0) return false;
+      known(x0, r);
+      const double x1 = x0 - r / slope;
+      if (!(x1 > Tmin && x1 < Tmax)) return false;
+      const double step = std::abs(x1 - x0);
+      const double error = lastStep > 0 ? step * step * step / (lastStep * lastStep) : step * step * 15 / x1;
+      if (error < Taccur * 0.01) {
+        estimate.T = x1;
+        return true;
+      }
+      lastStep = step;
+      x0 = x1;
+      if (!residualAndSlope(x0, r, slope)) return false;
+    }
+    return false;
+  }
+  double f0 = r0 == nullptr ? residual(x0) : *r0;
+  if (!std::isfinite(f0)) return false;
+  // The secant method from a first step of 1 K towards the root (a run moves its liquidus by
+  // less than that between two searches); once a step is a hundredth of Taccur the next point
+  // is nearer the root than the search could tell.
+  double x1 = x0 + ((f0 < 0) == (estimate.Trend > 0) ? 1 : -1);
+  double f1 = residual(x1);
+  known(x0, f0);
+  for (int i = 0; i < 16; ++i) {
+    if (!std::isfinite(f1) || f1 == f0) return false;
+    known(x1, f1);
+    const double x2 = x1 - f1 * (x1 - x0) / (f1 - f0);
+    if (!(x2 > Tmin && x2 < Tmax)) return false;
+    if (std::abs(x2 - x1) < Taccur * 0.01) {
+      estimate.T = x2;
+      return true;
+    }
+    x0 = x1;
+    f0 = f1;
+    x1 = x2;
+    f1 = residual(x1);
+  }
+  return false;
+}
 
 // The models that search for their liquidus: each prepares its temperature-independent terms from
 // the melt once per call, then evaluates its equilibrium condition and its mineral at any

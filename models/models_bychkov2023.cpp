@@ -152,6 +152,10 @@ const TBychkov2023Scheme kClinopyroxeneScheme{kClinopyroxene, 8, TStructure::Non
 const TBychkov2023Scheme kOrthopyroxeneScheme{kOrthopyroxene, 8, TStructure::None, TSites::TwoLattice};
 const TBychkov2023Scheme kPigeoniteScheme{kPigeonite, 8, TStructure::None, TSites::TwoLattice};
 
+// The residual is 1 less a handful of contents of order 1, each exact to some 1e-14: one farther
+// than this from zero has its sign for certain.
+constexpr double kResidualMargin = 1e-10;
+
 // The melt log fO2 an engine keeps is -1000 until it has computed one.
 constexpr double kNoLgfO2 = -1000;
 
@@ -364,8 +368,61 @@ void TBychkov2023Model::Get_Temperature(const TAssemblage& Assemblage, const std
   }
   if (!std::isfinite(SearchLgfO2(1500)))
     NotApplicable(true, "its oxygen fugacity cannot be worked out from its Fe2O3 and FeO");
-  FindLowerRootWindow();
-  FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax);
+  // A residual that rises over the whole bracket has one root and no upper one: the bisection's
+  // course is then proven from a root estimate (FindTemperature), without the grid scan, which
+  // runs only when the proof fails and the whole bisection with it.
+  TRootEstimate estimate;
+  estimate.Trend = 1;
+  estimate.Margin = kResidualMargin;
+  estimate.Course = &course_;
+  const bool memos = Owner == nullptr || Owner->State.Memos;
+  const bool estimated =
+      memos && ResidualRises() &&
+      EstimateRootFrom(
+          haveRoot_ ? lastRoot_ : 1500, nullptr, Tmin, Tmax, Taccur,
+          [this](double t, double& r, double& slope) { return ResidualAndSlope(t, r, slope); },
+          [this](double t) { return Residual(t); }, estimate);
+  if (estimated) {
+    heldFrom_ = std::numeric_limits<double>::infinity();
+    estimate.BeforeBisection = [this] { FindLowerRootWindow(); };
+    FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax, &estimate);
+  } else {
+    FindLowerRootWindow();
+    FindTemperature(caller, *this, Assemblage, Taccur, T, Tmin, Tmax);
+  }
+  if (T != Tmin && T != Tmax) {
+    lastRoot_ = T;
+    haveRoot_ = true;
+  }
+}
+
+bool TBychkov2023Model::ResidualRises() {
+  if (redox_.buffer == nullptr) return false;
+  const double lambdaSlope = (redox_.buffer->aBuf + redox_.buffer->cbuf * (P_ - 1)) / std::log(10.0);
+  const double lambdaAtTmin = SearchLgfO2(Tmin);
+  if (!std::isfinite(lambdaSlope) || !std::isfinite(lambdaAtTmin)) return false;
+  for (int k = 0; k < scheme_.count; ++k) {
+    if (!search_.counted[k]) continue;
+    const double c = search_.a[k] + search_.g[k] * lambdaSlope;
+    // No term overflows at Tmin, where it is largest: the residual is finite over the bracket.
+    if (!(search_.alpha[k] >= 0 && c > 0 && std::isfinite(c) &&
+          search_.a[k] / Tmin + search_.b[k] + search_.g[k] * lambdaAtTmin < 600))
+      return false;
+    slopeFactor_[k] = c;
+  }
+  return true;
+}
+
+bool TBychkov2023Model::ResidualAndSlope(double T, double& r, double& slope) {
+  const TBychkov2023Contents y = Contents(search_, T, SearchLgfO2(T));
+  r = 1;
+  double d = 0;
+  for (int k = 0; k < scheme_.count; ++k) {
+    r -= y[k];
+    if (search_.counted[k]) d += (y[k] - search_.beta[k]) * slopeFactor_[k];
+  }
+  slope = d / (T * T);
+  return true;
 }
 
 void TBychkov2023Model::Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) {

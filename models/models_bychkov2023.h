@@ -118,6 +118,14 @@ class TBychkov2023Model : public TMineralModel, public TBychkov2023Context {
   double SearchLgfO2(double T);
   double Residual(double T);
   void FindLowerRootWindow();
+  // True when the residual of the prepared search rises with T over the whole bracket: λ follows a
+  // buffer, λ = (A + C (P - 1)) / (T ln 10) + const, so each component is α_k exp(c_k / T + const)
+  // with c_k = a_k + g_k (A + C (P - 1)) / ln 10, and every counted one has α_k >= 0 and c_k > 0
+  // (the rising λ of the pyroxene Na terms, whose residual turns back, declares nothing). The
+  // c_k are kept for the slope of the root estimate.
+  bool ResidualRises();
+  // The residual of the prepared search at T and its derivative in T (when ResidualRises).
+  bool ResidualAndSlope(double T, double& r, double& slope);
 
   const TBychkov2023Scheme& scheme_;
   // The search of the current Get_Temperature.
@@ -129,6 +137,13 @@ class TBychkov2023Model : public TMineralModel, public TBychkov2023Context {
   // The first temperature found at which the melt is undersaturated, a liquidus lying below it;
   // above it the residual is held positive, so the bisection cannot reach the upper root.
   double heldFrom_ = std::numeric_limits<double>::infinity();
+  // c_k of ResidualRises, and the root of the last search that found one, whatever its melt: the
+  // next melt of a run is seldom far from the last (where the root estimate starts, and the
+  // bisection course it takes up). Each registry owns its models, so each thread has its own.
+  TBychkov2023Contents slopeFactor_{};
+  double lastRoot_ = 0;
+  bool haveRoot_ = false;
+  TBisectionCourse course_;
   static constexpr double Tmin = 600, Tmax = 2500;
 };
 

@@ -336,6 +336,38 @@ std::optional<TQuery> MakeQuery(const std::function<TQuery()>& make) {
   }
 }
 
+// The workers of one call of a query: a context lent by the session for each, and on it the
+// query's own worker (a query that needs none, as the melt properties, calculates on the context).
+template <class TQuery>
+class TQueryWorkers {
+ public:
+  TQueryWorkers(TSession& session, const TQuery& query, int n)
+      : query_(query), lent_(session, static_cast<std::size_t>(n)) {
+    if constexpr (kOwnWorker)
+      for (int i = 0; i < n; ++i) workers_.push_back(query.NewWorker(lent_[static_cast<std::size_t>(i)]));
+  }
+  auto Calculate(std::size_t i, const TAssemblage& sample) {
+    if constexpr (kOwnWorker)
+      return query_.Calculate(*workers_[i], sample);
+    else
+      return query_.Calculate(lent_[i], sample);
+  }
+
+ private:
+  static constexpr bool kOwnWorker = requires(const TQuery& q, TContext& c) { q.NewWorker(c); };
+  template <class Q, bool own>
+  struct TWorkerOf {
+    using type = std::unique_ptr<typename Q::TWorker>;
+  };
+  template <class Q>
+  struct TWorkerOf<Q, false> {
+    using type = std::nullptr_t;
+  };
+  const TQuery& query_;
+  TLent lent_;
+  std::vector<typename TWorkerOf<TQuery, kOwnWorker>::type> workers_;
+};
+
 // Calibration warnings as Python warnings, once per model of a call (as a run's report names them
 // once per model): the first melt's in full, and how many of the melts carry one; the Warning column
 // holds each. cells: per melt and place the cell's text; labels: the model of each place.
@@ -382,11 +414,9 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
   const int workers = Workers(jobs, n);
   std::vector<double> tC(n * m, NAN), parameter(n * m, NAN);
   std::vector<std::string> notes(n * m), cautions(n * m), samples(n);
-  TLent lent(session, static_cast<std::size_t>(workers));
-  std::vector<std::unique_ptr<query::TLiquidusQuery::TWorker>> w;
-  for (int i = 0; i < workers; ++i) w.push_back(q->NewWorker(lent[static_cast<std::size_t>(i)]));
+  TQueryWorkers<query::TLiquidusQuery> w(session, *q, workers);
   auto messages = Batch(melts, workers, [&](int k, const TAssemblage& sample, std::size_t row) {
-    query::TLiquidusResult r = q->Calculate(*w[static_cast<std::size_t>(k)], sample);
+    query::TLiquidusResult r = w.Calculate(static_cast<std::size_t>(k), sample);
     samples[row] = sample.Name;
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t at = row * m + j;
@@ -476,6 +506,36 @@ struct TGrid {
   }
 };
 
+// A query whose melts all get the same places, over the melts: the places are those of the
+// program's default melt; cell(value, grid, at) keeps one answer of a melt.
+template <class TQuery, class Cell>
+py::dict GridQuery(TSession& session, const TMelts& melts, int jobs, const TQuery& q, Cell&& cell) {
+  const std::size_t n = melts.Rows();
+  const int workers = Workers(jobs, n);
+  TQueryWorkers<TQuery> w(session, q, workers);
+  TGrid g;
+  {
+    const TAssemblage probe = session.Base().StartAssemblage;
+    for (const auto& v : w.Calculate(0, probe).Values) {
+      g.Models.push_back(v.Model);
+      g.Quantities.push_back(v.Quantity);
+    }
+  }
+  const std::size_t k = g.Models.size();
+  g.Size(n);
+  auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
+    auto r = w.Calculate(static_cast<std::size_t>(x), sample);
+    g.NotCalculated[row] = r.NotCalculated;
+    g.Samples[row] = sample.Name;
+    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) cell(r.Values[j], g, row * k + j);
+    if constexpr (requires { r.Messages; })
+      return std::move(r.Messages);
+    else
+      return std::vector<query::TMessage>{};
+  });
+  return g.Dict(std::move(messages));
+}
+
 py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<double> pKbar,
                const std::string& buffer, std::optional<double> shift, const std::string& feModel, int jobs) {
   query::TRedoxSettings s;
@@ -486,59 +546,19 @@ py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<
   s.FeModel = feModel;
   const std::optional<query::TRedoxQuery> q =
       MakeQuery<query::TRedoxQuery>([&] { return query::TRedoxQuery(session.Base(), s); });
-  const std::size_t n = melts.Rows();
-  const int workers = Workers(jobs, n);
-  TLent lent(session, static_cast<std::size_t>(workers));
-  std::vector<std::unique_ptr<query::TRedoxQuery::TWorker>> w;
-  for (int i = 0; i < workers; ++i) w.push_back(q->NewWorker(lent[static_cast<std::size_t>(i)]));
-  // The places of every melt: those of a melt the query calculates.
-  TGrid g;
-  {
-    TAssemblage probe = session.Base().StartAssemblage;
-    for (const query::TRedoxValue& v : q->Calculate(*w[0], probe).Values) {
-      g.Models.push_back(v.Model);
-      g.Quantities.push_back(v.Quantity);
-    }
-  }
-  const std::size_t k = g.Models.size();
-  g.Size(n);
-  auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
-    const query::TRedoxResult r = q->Calculate(*w[static_cast<std::size_t>(x)], sample);
-    g.NotCalculated[row] = r.NotCalculated;
-    g.Samples[row] = sample.Name;
-    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
-      g.Values[row * k + j] = r.Values[j].Value;
-      g.Warnings[row * k + j] = CalibrationWarningsText(r.Values[j].Warnings);
-    }
-    return std::vector<query::TMessage>{};
+  return GridQuery(session, melts, jobs, *q, [](const query::TRedoxValue& v, TGrid& g, std::size_t at) {
+    g.Values[at] = v.Value;
+    g.Warnings[at] = CalibrationWarningsText(v.Warnings);
   });
-  return g.Dict(std::move(messages));
 }
 
 py::dict MeltProperties(TSession& session, const TMelts& melts, double tC, int jobs) {
   const std::optional<query::TMeltPropertiesQuery> q = MakeQuery<query::TMeltPropertiesQuery>(
       [&] { return query::TMeltPropertiesQuery(query::TMeltPropertiesSettings{tC}); });
-  const std::size_t n = melts.Rows();
-  const int workers = Workers(jobs, n);
-  TLent lent(session, static_cast<std::size_t>(workers));
-  TGrid g;
-  for (const query::TMeltProperty& v : q->Calculate(lent[0], session.Base().StartAssemblage).Values) {
-    g.Models.push_back(v.Model);
-    g.Quantities.push_back(v.Quantity);
-  }
-  const std::size_t k = g.Models.size();
-  g.Size(n);
-  auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
-    query::TMeltPropertiesResult r = q->Calculate(lent[static_cast<std::size_t>(x)], sample);
-    g.NotCalculated[row] = r.NotCalculated;
-    g.Samples[row] = sample.Name;
-    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
-      g.Values[row * k + j] = r.Values[j].Value;
-      g.Warnings[row * k + j] = std::move(r.Values[j].Warning);
-    }
-    return std::vector<query::TMessage>{};
+  return GridQuery(session, melts, jobs, *q, [](query::TMeltProperty& v, TGrid& g, std::size_t at) {
+    g.Values[at] = v.Value;
+    g.Warnings[at] = std::move(v.Warning);
   });
-  return g.Dict(std::move(messages));
 }
 
 py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pKbar, double fe2fe3,
@@ -554,36 +574,14 @@ py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pK
   s.Sulfide = sulfide;
   const std::optional<query::TSaturationQuery> q =
       MakeQuery<query::TSaturationQuery>([&] { return query::TSaturationQuery(session.Base(), s); });
-  const std::size_t n = melts.Rows();
-  const int workers = Workers(jobs, n);
-  TLent lent(session, static_cast<std::size_t>(workers));
-  std::vector<std::unique_ptr<query::TSaturationQuery::TWorker>> w;
-  for (int i = 0; i < workers; ++i) w.push_back(q->NewWorker(lent[static_cast<std::size_t>(i)]));
-  TGrid g;
-  {
-    const TAssemblage probe = session.Base().StartAssemblage;
-    for (const query::TSaturationValue& v : q->Calculate(*w[0], probe).Values) {
-      g.Models.push_back(v.Model);
-      g.Quantities.push_back(v.Quantity);
-    }
-  }
-  const std::size_t k = g.Models.size();
-  g.Size(n);
-  auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
-    query::TSaturationResult r = q->Calculate(*w[static_cast<std::size_t>(x)], sample);
-    g.NotCalculated[row] = r.NotCalculated;
-    g.Samples[row] = sample.Name;
-    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) {
-      g.Warnings[row * k + j] = CalibrationWarningsText(r.Values[j].Warnings);
-      // The text stands in place of a value the model could not give.
-      if (r.Values[j].Value)
-        g.Values[row * k + j] = *r.Values[j].Value;
-      else
-        g.Notes[row * k + j] = std::move(r.Values[j].Text);
-    }
-    return std::move(r.Messages);
+  return GridQuery(session, melts, jobs, *q, [](query::TSaturationValue& v, TGrid& g, std::size_t at) {
+    g.Warnings[at] = CalibrationWarningsText(v.Warnings);
+    // The text stands in place of a value the model could not give.
+    if (v.Value)
+      g.Values[at] = *v.Value;
+    else
+      g.Notes[at] = std::move(v.Text);
   });
-  return g.Dict(std::move(messages));
 }
 
 // ---- a run ----

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "chemistry/fo2.h"
@@ -173,11 +174,17 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
   rows.reserve(static_cast<size_t>(wreg.SaturationModels.Count() + 4 * wreg.MineralSet(phFluid).Count()));
   // The calibration warnings of a model's rows [first, end).
   auto check = [&](TModel& model, size_t first) {
+    // The model's other rows share one use, at P: checked once for them all.
+    std::optional<std::vector<TCalibrationWarning>> atP;
     for (size_t i = first; i < rows.size(); ++i) {
       TSaturationValue& v = rows[i];
       // A saturation pressure is where the model's equations were used: checked there.
-      const bool psat = v.Value && std::string_view(v.Quantity) == "Psat_bar";
-      v.Warnings = CheckCalibration(model, calibrationMelt, psat ? *v.Value : P, T);
+      if (v.Value && std::string_view(v.Quantity) == "Psat_bar") {
+        v.Warnings = CheckCalibration(model, calibrationMelt, *v.Value, T);
+      } else {
+        if (!atP) atP = CheckCalibration(model, calibrationMelt, P, T);
+        v.Warnings = *atP;
+      }
     }
   };
   // A model's answers in place, as their quantities' rows; a model error puts its message in

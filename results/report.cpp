@@ -1,6 +1,7 @@
 #include "results/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -37,9 +38,26 @@ std::string FormatFixed(double value, int width, int decimals) {
   // A value that is no number is never printed as one ("nan", "inf"), and one too large for its
   // digits is given in exponent form rather than cut.
   char buf[64];
-  if (!std::isfinite(value)) std::snprintf(buf, sizeof buf, "%*s", width, "n/a");
-  else if (std::fabs(value) >= 1e15) std::snprintf(buf, sizeof buf, "%*.*e", width, decimals, value);
-  else std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
+  if (!std::isfinite(value)) {
+    std::snprintf(buf, sizeof buf, "%*s", width, "n/a");
+  } else if (std::fabs(value) >= 1e15) {
+    std::snprintf(buf, sizeof buf, "%*.*e", width, decimals, value);
+  } else {
+    // printf's "%*.*f" digit for digit (to_chars with a precision is defined so), without its
+    // format parsing: the reports print every temperature and content of every step through here.
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) {
+      std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
+      return buf;
+    }
+    const size_t length = static_cast<size_t>(r.ptr - buf);
+    const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+    std::string out;
+    if (length < w) out.assign(w - length, ' ');
+    out.append(buf, length);
+    return out;
+  }
   return buf;
 }
 

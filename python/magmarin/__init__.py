@@ -198,7 +198,15 @@ class _Melts:
         self.labels = labels
         numbers_, texts = [None] * len(labels), [None] * len(labels)
         # Number columns of a numeric dtype go to numpy together (one pandas call, not one a column).
-        dtypes = [df.iloc[:, c].dtype for c in range(len(labels))] if len(labels) < 4 else list(df.dtypes)
+        dtypes = None
+        if len(df) <= 64:
+            # A small frame of numbers alone says so through its values (every column int or float gives
+            # a numeric array), at a fraction of the cost of the Series of its dtypes.
+            common = df.values.dtype
+            if common.kind in "fiu":
+                dtypes = [common] * len(labels)
+        if dtypes is None:
+            dtypes = [df.iloc[:, c].dtype for c in range(len(labels))] if len(labels) < 4 else list(df.dtypes)
         plain = [c for c, k in enumerate(kinds) if k in ("melt", "number") and dtypes[c].kind in "fiu"]
         if plain:
             every = len(plain) == len(labels)

@@ -180,5 +180,67 @@ TEST(RootEstimate, ASearchFromTheLastRootFindsTheBisectionsRootToTheLastBit) {
   EXPECT_GT(compared, 300);
 }
 
+// Bychkov et al. 2023 searches with a grid scan for its lowest root; where its fO2 follows a buffer
+// and every component falls with T it proves the bisection's course from a root estimate instead.
+// The roots of both, for the five minerals under two buffers, at 1 bar and 5 kbar.
+TEST(RootEstimate, BychkovSearchFromTheLastRootFindsTheBisectionsRootToTheLastBit) {
+  auto proven = CreateContext();
+  auto whole = CreateContext();
+  whole->Registry().State.Memos = false;
+  for (const char* buffer : {"QFM", "Ni-NiO"}) {
+    TParameters worker[2];
+    TContext* ctx[2] = {proven.get(), whole.get()};
+    for (int i = 0; i < 2; ++i) {
+      TRegistry& registry = ctx[i]->Registry();
+      worker[i] = registry.State.ThreadParameters;
+      worker[i].fugacity.buffer = true;
+      worker[i].fugacity.Fe3_separate = false;
+      worker[i].fugacity.BufShift = 0.5;
+      worker[i].fugacity.NBuf = registry.RefOf(registry.BufferModels.getItem(buffer));
+      registry.State.WorkerParam = &worker[i];
+    }
+    for (int phase : {phOlivine, phPlagioclase, phClinopyroxene, phOrthopyroxene, phPigeonite}) {
+      TModel* model[2];
+      for (int i = 0; i < 2; ++i)
+        model[i] = ctx[i]->Registry().MineralSet(phase).getByName("Bychkov et al. 2023");
+      ASSERT_NE(model[0], nullptr);
+      const long hitsBefore = proven->Registry().State.MemoHits[memoBisectionCourse];
+      long lastHits = hitsBefore;
+      int compared = 0;
+      for (const TAssemblage& melt : Melts(150)) {
+        double T[2] = {0, 0};
+        bool failed[2] = {false, false};
+        for (int i = 0; i < 2; ++i) {
+          try {
+            model[i]->Get_Temperature(melt, "Fr", T[i]);
+          } catch (const std::exception&) {
+            failed[i] = true;
+          }
+        }
+        ASSERT_EQ(failed[0], failed[1]) << PhaseNames[static_cast<size_t>(phase)] << " melt " << compared;
+        // A proven search rests on a residual that rises over the whole bracket: so it must.
+        const long hits = proven->Registry().State.MemoHits[memoBisectionCourse];
+        if (!failed[0] && hits > lastHits) {
+          double before = ResidualAt(*model[0], melt, 600);
+          for (double t = 605; t <= 2500; t += 5) {
+            const double r = ResidualAt(*model[0], melt, t);
+            ASSERT_GE(r, before - 1e-12)
+                << buffer << " " << PhaseNames[static_cast<size_t>(phase)] << " at " << t;
+            before = r;
+          }
+        }
+        lastHits = hits;
+        ASSERT_EQ(T[0], T[1]) << buffer << " " << PhaseNames[static_cast<size_t>(phase)] << " melt "
+                              << compared;
+        ++compared;
+      }
+      // Olivine's components all fall with T: its searches are proven, not walked.
+      if (phase == phOlivine)
+        EXPECT_GT(proven->Registry().State.MemoHits[memoBisectionCourse] - hitsBefore, 140);
+    }
+    for (TContext* c : ctx) c->Registry().State.WorkerParam = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace magmarin
