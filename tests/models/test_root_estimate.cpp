@@ -235,8 +235,9 @@ TEST(RootEstimate, BychkovSearchFromTheLastRootFindsTheBisectionsRootToTheLastBi
         ++compared;
       }
       // Olivine's components all fall with T: its searches are proven, not walked.
-      if (phase == phOlivine)
+      if (phase == phOlivine) {
         EXPECT_GT(proven->Registry().State.MemoHits[memoBisectionCourse] - hitsBefore, 140);
+      }
     }
     for (TContext* c : ctx) c->Registry().State.WorkerParam = nullptr;
   }

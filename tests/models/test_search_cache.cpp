@@ -122,8 +122,11 @@ TEST(SearchCache, ASearchAfterAChangedInputAnswersAsANewModel) {
       }
     }
   }
-  for (const TChange& c : kChanges)
-    if (std::string(c.name) != "nothing") EXPECT_TRUE(moved[c.name]) << c.name << " moved no answer";
+  for (const TChange& c : kChanges) {
+    if (std::string(c.name) != "nothing") {
+      EXPECT_TRUE(moved[c.name]) << c.name << " moved no answer";
+    }
+  }
 }
 
 // Each thread runs its own context over the same melts, as parallel runs do (one registry per
