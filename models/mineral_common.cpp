@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -52,7 +53,7 @@ void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralF
   if (formula.Trace >= 0) mass += formula.pTrace * (TraceMasses[trace] + TraceOxygenPerCation[trace] * massO);
   const double f = 100 / mass;
 
-  const char* const name = PhaseNames[static_cast<size_t>(phase)];
+  const std::string_view name = PhaseNames[static_cast<size_t>(phase)];
   // The name SetPhase gives an analysis that has none; assign keeps the string's storage.
   const bool named = Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge";
   auto nameIt = [&](TAnalysis& a) {
@@ -91,8 +92,10 @@ TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {
 }
 
 const TAnalysis& ReadMelt(const TAssemblage& Assemblage) {
+  // Asked at every call of every model: the name's length is taken once.
+  static const std::string_view melt = PhaseNames[phMelt];
   for (const TAnalysis& a : Assemblage.Data)
-    if (a.Phase == PhaseNames[phMelt]) return a;
+    if (a.Phase == melt) return a;
   return EmptyAnalysis();
 }
 
