@@ -113,7 +113,7 @@ class TMineralSearchModel : public TMineralModel {
   // T is the bound the search returns when it finds no root in its bracket, not a liquidus.
   bool NoRoot(double T) const { return T == Tmin || T == Tmax; }
   // The liquidus is a function of the melt and the pressure alone (SearchDependsOnMeltOnly).
-  bool LiquidusDependsOnMeltOnly() const { return SearchDependsOnMeltOnly(); }
+  bool LiquidusDependsOnMeltOnly() const override { return SearchDependsOnMeltOnly(); }
   // +1 when the residual of the melt last read rises with T over the whole bracket, -1 when it
   // falls, never NaN there and exact to far better than ResidualMargin near its root; 0 when the
   // model cannot say so for that melt. A model that knows lets its search start from the root of
