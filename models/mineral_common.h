@@ -92,6 +92,13 @@ class TMineralModel : public TModel {
     CopyAmounts(melt, Work);
     return Work;
   }
+  // The scratch melt with the melt's oxides and sulfide sulfur only, all that the conversions of
+  // Ariskin's models (at_fr_aris, at_fr_pl_Aris) read; the rest of it is left as it was.
+  TAnalysis& OxidesAndSulfide(const TAnalysis& melt) {
+    Work.Val = melt.Val;
+    Work.Volatiles[volSminus].value = melt.Volatiles[volSminus].value;
+    return Work;
+  }
   // A melt lacking a component that enters a logarithm or a denominator of the model's equations
   // gives no number: the model error names the model, and the engine leaves the mineral out.
   void CheckTemperature(double T);
@@ -163,11 +170,22 @@ class TMineralSearchModel : public TMineralModel {
     double c = 0;
     int n = 0;
     std::array<TFallingTerm, 8> terms{};
+    // The trend ResidualTrend found for these terms and the bracket's lower end it was found for
+    // (asked twice a search).
+    mutable bool trendKnown = false;
+    mutable int trend = 0;
+    mutable double trendTmin = 0;
     void Begin(double constant) {
       c = constant;
       n = 0;
+      trendKnown = false;
+    }
+    void Clear() {
+      n = 0;
+      trendKnown = false;
     }
     void Add(double m, double a, double b, double s = 0) {
+      trendKnown = false;
       if (n < static_cast<int>(terms.size()))
         terms[static_cast<size_t>(n++)] = {m, a, b, s};
       else
