@@ -105,6 +105,14 @@ void SortIndices(std::vector<int>& List, int High);
 // name); 0 for an unknown element or phase.
 double GetDValue(const std::string& Element, const std::string& PhaseName, const TDValues& DValues);
 double GetDValue(const std::string& Element, const std::string& PhaseName, const TRunState& State);
+// The same by position, for loops that ask at every step: trace t or volatile v (0-based) of
+// mineral m (1..NMinerals); 0 for the melt (m = 0).
+inline double TraceDValue(int m, int t, const TDValues& DValues) {
+  return m < 1 ? 0 : DValues[static_cast<size_t>(m - 1)][static_cast<size_t>(t)];
+}
+inline double VolatileDValue(int m, int v, const TDValues& DValues) {
+  return m < 1 ? 0 : DValues[static_cast<size_t>(m - 1)][static_cast<size_t>(NTraces + v)];
+}
 // Raises FatalError when an included trace, an included volatile or an oxide is negative; the
 // text is left in State.CalcErrorMessage.
 void CheckTanalysis_NegVal(const TAnalysis& Analysis, TRunState& State);

@@ -162,6 +162,9 @@ class TModel {
   // root-search protocol (Flag_FindSolution true) T holds a trial temperature and receives the
   // residual of the equilibrium condition.
   virtual void Get_Temperature(const TAssemblage& Assemblage, const std::string& caller, double& T);
+  // True when the liquidus Get_Temperature gives is a function of the melt and the pressure alone
+  // (not of the run state or of earlier calls): the same melt gives the same answer back.
+  virtual bool LiquidusDependsOnMeltOnly() const { return false; }
   // Slot 2: the mineral in equilibrium with the melt at T (K), written into Assemblage; minal
   // receives its characteristic parameter (Fo, An, Mg#, ...).
   virtual void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& minal);

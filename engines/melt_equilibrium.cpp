@@ -5,6 +5,7 @@
 #include "chemistry/models_h2o.h"
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "core/memo.h"
 
 namespace magmarin {
 
@@ -116,14 +117,29 @@ TRedoxIteration TMeltEquilibrium::SettleRedox(TAssemblage& assemblage, int meltI
   auto melt = [&]() -> TAnalysis& { return assemblage.Data[static_cast<size_t>(meltIndex)]; };
   const double P = assemblage.Parameters.pressure.value;
   TRedoxIteration r;
-  TLiquidusT T = liquidus();
+  // The liquidus just asked for stands for its melt as long as the melt keeps every bit: one model
+  // answered, with a root and without a message, and its liquidus is a function of the melt and
+  // the pressure alone (its own memo would give the same answer back, after reading the melt).
+  bool standing = false;
+  auto ask = [&] {
+    const long calls = liquidusCalls_;
+    const TLiquidusT t = liquidus();
+    standing =
+        State.Memos && liquidusCalls_ == calls + 1 && lastClean_ && lastModel_->LiquidusDependsOnMeltOnly();
+    return t;
+  };
+  TLiquidusT T = ask();
   for (int cycle = 1; cycle <= 100; ++cycle) {
     TAnalysis& m = melt();
     const double oldFe3 = m.Val[oxFe2O3];
+    const double oldFe2 = m.Val[oxFeO];
     double oldS2 = m.Volatiles[volSminus].value;
     double oldS6 = m.Volatiles[volSplus].value;
+    const double oldS2Bits = oldS2, oldS6Bits = oldS6;
     const double dQFM = LgfO2(Param, m, T.CorrectedT, P, keepWithoutOwn).dQFM;
     const double S = oldS2 + oldS6;
+    // Only the sulfur step below changes the melt before the temperatures are asked for again.
+    bool changed = false;
     if (S > 0) {
       double s2 = 0;
       const double s6 = Ox.SRatCalc(m, dQFM, T.CorrectedT, P, Param, s2);
@@ -145,8 +161,14 @@ TRedoxIteration TMeltEquilibrium::SettleRedox(TAssemblage& assemblage, int meltI
           m.Val[oxFeO] += 8 * gained;
         }
       }
+      changed = !SameBits(m.Val[oxFe2O3], oldFe3) || !SameBits(m.Val[oxFeO], oldFe2) ||
+                !SameBits(m.Volatiles[volSminus].value, oldS2Bits) ||
+                !SameBits(m.Volatiles[volSplus].value, oldS6Bits);
     }
-    T = liquidus();
+    if (cycle == 1 && standing && !changed)
+      ++State.MemoHits[memoLiquidus];  // the melt of the first answer, unchanged
+    else
+      T = ask();
     Feratio_Calc(assemblage, Param, Param.fugacity.Fe3Fo ? T.ModelT : T.CorrectedT, Ox);
     const TAnalysis& now = melt();
     r.dFe = std::fabs(now.Val[oxFe2O3] - oldFe3);

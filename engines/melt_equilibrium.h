@@ -144,6 +144,9 @@ class TMeltEquilibrium {
     answer.ModelMessage.clear();
     if (!model.SError_Message.empty()) answer.ModelMessage.swap(model.SError_Message);
     if (CalibrationCheck) CalibrationCheck(model, melt, answer);
+    ++liquidusCalls_;
+    lastModel_ = &model;
+    lastClean_ = !answer.NoRoot && answer.ModelMessage.empty();
   }
   // The corrections of mineral's liquidus under model for H2O_wt wt% H2O at P_bar: the mineral's
   // settings, applied where the model leaves that effect out or ApplyCorrectionsToALLModels asks.
@@ -217,6 +220,10 @@ class TMeltEquilibrium {
   // The caller of the last liquidus, as Get_Temperature takes it (made once, not at every call).
   const char* callerText_ = nullptr;
   std::string caller_;
+  // The answers Liquidus gave, the model of the last and whether it found a root without a message.
+  long liquidusCalls_ = 0;
+  const TModel* lastModel_ = nullptr;
+  bool lastClean_ = false;
 };
 
 // What a model left in its SError_Message, read once and cleared; fallback when it left nothing.

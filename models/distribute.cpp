@@ -82,10 +82,10 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
     const int v = position - 1;
     if (v < 0 || v >= NVolatiles || !bookedVolatile(v)) continue;
     const std::string& method = methods[static_cast<size_t>(NTraces + v)];
-    const std::string symbol = VolatileNames[static_cast<size_t>(v)];
     if (method == "Kd") {
       TAnalysis& ph = phase();
-      const double x = Vol(ph, v) = byKd(meltVolatiles[static_cast<size_t>(v)], GetDValue(symbol, phaseName, state));
+      const double x = Vol(ph, v) =
+          byKd(meltVolatiles[static_cast<size_t>(v)], VolatileDValue(mineral, v, state.DValues));
       if (sulfide) {
         if (v == volO)
           SulfideO = x;
@@ -133,6 +133,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
         Vol(ph, volO) -= o;
       }
     } else {
+      const std::string symbol = VolatileNames[static_cast<size_t>(v)];
       TModel* tm = traceModel(method, symbol);
       double anion = 0;
       tm->get_Trace(assemblage, meltVolatiles[static_cast<size_t>(v)], T, anion, symbol, calc_step);
@@ -160,11 +161,11 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
     const int t = position - 1;
     if (t < 0 || t >= NTraces || computedTrace(t)) continue;
     const std::string& method = methods[static_cast<size_t>(t)];
-    const std::string symbol = TraceElementNames[static_cast<size_t>(t)];
     double& anionOfPhase = sulfide ? AnionS : AnionO;
     if (method == "Kd") {
       TAnalysis& ph = phase();
-      const double x = Trc(ph, t) = byKd(meltTraces[static_cast<size_t>(t)], GetDValue(symbol, phaseName, state));
+      const double x = Trc(ph, t) =
+          byKd(meltTraces[static_cast<size_t>(t)], TraceDValue(mineral, t, state.DValues));
       anionOfPhase += x * TraceOxygenPerCation[static_cast<size_t>(t)];
     } else if (method == "Model") {
       TAnalysis& ph = phase();
@@ -172,6 +173,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
       anionOfPhase += a;
       Vol(ph, sulfide ? volSminus : volO) -= a;
     } else {
+      const std::string symbol = TraceElementNames[static_cast<size_t>(t)];
       TModel* tm = traceModel(method, symbol);
       double anion = 0;
       tm->get_Trace(assemblage, meltTraces[static_cast<size_t>(t)], T, anion, symbol, calc_step);

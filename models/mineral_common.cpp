@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -52,7 +53,7 @@ void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralF
   if (formula.Trace >= 0) mass += formula.pTrace * (TraceMasses[trace] + TraceOxygenPerCation[trace] * massO);
   const double f = 100 / mass;
 
-  const char* const name = PhaseNames[static_cast<size_t>(phase)];
+  const std::string_view name = PhaseNames[static_cast<size_t>(phase)];
   // The name SetPhase gives an analysis that has none; assign keeps the string's storage.
   const bool named = Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge";
   auto nameIt = [&](TAnalysis& a) {
@@ -91,8 +92,10 @@ TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {
 }
 
 const TAnalysis& ReadMelt(const TAssemblage& Assemblage) {
+  // Asked at every call of every model: the name's length is taken once.
+  static const std::string_view melt = PhaseNames[phMelt];
   for (const TAnalysis& a : Assemblage.Data)
-    if (a.Phase == PhaseNames[phMelt]) return a;
+    if (a.Phase == melt) return a;
   return EmptyAnalysis();
 }
 
@@ -195,7 +198,7 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
     }
   }
   liquidus_.Forget();
-  Falling.n = 0;
+  Falling.Clear();
   Prepare(melt, P);
   // Any melt the model applies to gives a finite equilibrium condition at magmatic temperatures.
   TRootEstimate estimate;
@@ -222,17 +225,24 @@ void TMineralSearchModel::Get_Temperature(const TAssemblage& Assemblage, const s
 }
 
 int TMineralSearchModel::ResidualTrend() const {
-  if (Falling.n == 0 || !std::isfinite(Falling.c)) return 0;
-  for (int i = 0; i < Falling.n; ++i) {
-    const TFallingTerm& t = Falling.terms[static_cast<size_t>(i)];
-    // Each factor finite and non-negative, each exponent finite and falling with T over the
-    // bracket, and small enough at Tmin that no term overflows (e^600 times at most 1e6 is about
-    // 4e266): the sum is then finite everywhere and no product is inf * 0.
-    if (!(t.m >= 0 && t.m <= 1e6 && t.a >= 0 && std::isfinite(t.a) && std::isfinite(t.b) && Tmin - t.s > 0 &&
-          t.a / (Tmin - t.s) + t.b < 600))
-      return 0;
-  }
-  return 1;
+  if (Falling.trendKnown && SameBits(Falling.trendTmin, Tmin)) return Falling.trend;
+  auto trend = [&] {
+    if (Falling.n == 0 || !std::isfinite(Falling.c)) return 0;
+    for (int i = 0; i < Falling.n; ++i) {
+      const TFallingTerm& t = Falling.terms[static_cast<size_t>(i)];
+      // Each factor finite and non-negative, each exponent finite and falling with T over the
+      // bracket, and small enough at Tmin that no term overflows (e^600 times at most 1e6 is about
+      // 4e266): the sum is then finite everywhere and no product is inf * 0.
+      if (!(t.m >= 0 && t.m <= 1e6 && t.a >= 0 && std::isfinite(t.a) && std::isfinite(t.b) &&
+            Tmin - t.s > 0 && t.a / (Tmin - t.s) + t.b < 600))
+        return 0;
+    }
+    return 1;
+  };
+  Falling.trend = trend();
+  Falling.trendTmin = Tmin;
+  Falling.trendKnown = true;
+  return Falling.trend;
 }
 
 bool TMineralSearchModel::ResidualSurelyFinite(double) const {

@@ -93,6 +93,13 @@ class TMineralModel : public TModel {
     CopyAmounts(melt, Work);
     return Work;
   }
+  // The scratch melt with the melt's oxides and sulfide sulfur only, all that the conversions of
+  // Ariskin's models (at_fr_aris, at_fr_pl_Aris) read; the rest of it is left as it was.
+  TAnalysis& OxidesAndSulfide(const TAnalysis& melt) {
+    Work.Val = melt.Val;
+    Work.Volatiles[volSminus].value = melt.Volatiles[volSminus].value;
+    return Work;
+  }
   // A melt lacking a component that enters a logarithm or a denominator of the model's equations
   // gives no number: the model error names the model, and the engine leaves the mineral out.
   void CheckTemperature(double T);
@@ -177,7 +184,7 @@ class TMineralSearchModel : public TMineralModel {
   // T is the bound the search returns when it finds no root in its bracket, not a liquidus.
   bool NoRoot(double T) const { return T == Tmin || T == Tmax; }
   // The liquidus is a function of the melt and the pressure alone (SearchDependsOnMeltOnly).
-  bool LiquidusDependsOnMeltOnly() const { return SearchDependsOnMeltOnly(); }
+  bool LiquidusDependsOnMeltOnly() const override { return SearchDependsOnMeltOnly(); }
   // +1 when the residual of the melt last read rises with T over the whole bracket, -1 when it
   // falls, never NaN there and exact to far better than ResidualMargin near its root; 0 when the
   // model cannot say so for that melt. A model that knows lets its search start from the root of
@@ -227,11 +234,22 @@ class TMineralSearchModel : public TMineralModel {
     double c = 0;
     int n = 0;
     std::array<TFallingTerm, 8> terms{};
+    // The trend ResidualTrend found for these terms and the bracket's lower end it was found for
+    // (asked twice a search).
+    mutable bool trendKnown = false;
+    mutable int trend = 0;
+    mutable double trendTmin = 0;
     void Begin(double constant) {
       c = constant;
       n = 0;
+      trendKnown = false;
+    }
+    void Clear() {
+      n = 0;
+      trendKnown = false;
     }
     void Add(double m, double a, double b, double s = 0) {
+      trendKnown = false;
       if (n < static_cast<int>(terms.size()))
         terms[static_cast<size_t>(n++)] = {m, a, b, s};
       else

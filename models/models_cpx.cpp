@@ -110,7 +110,7 @@ void TClinopyroxeneSearchModel::Get_Mineral_Composition(TAssemblage& Assemblage,
 // ---- A. The Ariskin kind ----
 
 void TClinopyroxeneExchangeModel::Prepare(const TAnalysis& melt, double P) {
-  TAnalysis& x = Amounts(melt);
+  TAnalysis& x = OxidesAndSulfide(melt);
   Conv.at_fr_aris(x, SName, State());
   X = x.Val;
   P_ = P;

@@ -55,6 +55,9 @@ class TClinopyroxeneExchangeModel : public TClinopyroxeneSearchModel {
     double AlFactor;
   };
   virtual TExchange Exchange() const = 0;
+  // The silica check reads the oxides, the conversion of Prepare the oxides and the sulfide sulfur;
+  // the exchange and alumina terms read nothing of the melt but what Prepare made of them.
+  bool ReadsOxidesAndSulfideOnly() const override { return true; }
   double P_ = 0;  // bar
 };
 

@@ -180,7 +180,7 @@ void TAriskinPlagioclaseModel::Prepare(const TAnalysis& melt, double P) {
   // 2 and 4 cm3/mol times P, in cal/mol (0.0239 cal/(bar cm3)) over R, for anorthite and albite.
   pAn_ = PressureTerms ? 2 * 0.0239 * P / 1.986 : 0;
   pAb_ = PressureTerms ? 4 * 0.0239 * P / 1.986 : 0;
-  TAnalysis& x = Amounts(melt);
+  TAnalysis& x = OxidesAndSulfide(melt);
   Conv.at_fr_pl_Aris(x, SName, State());
   X = x.Val;
   Falling.Begin(Capacity);

@@ -87,6 +87,8 @@ class TAriskinPlagioclaseModel : public TPlagioclaseTwoTermModel {
   void Prepare(const TAnalysis& melt, double P) override;
   double AnorthiteTerm(double T) const override;
   double AlbiteTerm(double T) const override;
+  // The refusal reads the oxides, the conversion of Prepare the oxides and the sulfide sulfur.
+  bool ReadsOxidesAndSulfideOnly() const override { return true; }
 
  private:
   bool PressureTerms;

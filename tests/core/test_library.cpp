@@ -394,6 +394,12 @@ TEST(IncludedElements, DValueLookupComparesSymbolsAsStored) {
   EXPECT_EQ(GetDValue("B", "Olivine", d), 0);
   EXPECT_EQ(GetDValue("S-", "Sulfide", d), 700);
   EXPECT_EQ(GetDValue(" B", "Melt", d), 0);
+  // By position: the same cells.
+  EXPECT_EQ(TraceDValue(phOlivine, 1, d), 0.5);
+  EXPECT_EQ(TraceDValue(phSulfide, 1, d), 0);
+  EXPECT_EQ(VolatileDValue(phSulfide, volSminus, d), 700);
+  EXPECT_EQ(VolatileDValue(phOlivine, volSminus, d), 0);
+  EXPECT_EQ(TraceDValue(phMelt, 1, d), 0);
 }
 
 TEST(IncludedElements, NegativeContentsEndTheCalculation) {

@@ -76,6 +76,8 @@ const TChange kChanges[] = {
        v[oxFeO] = fe - v[oxFe2O3];
      }},
     {"H2O", [](TContext&, TModel&, TAssemblage& a) { Melt(a).Volatiles[volH].value = 0.2; }},
+    // Read by the models that key their search on the oxides and the sulfide sulfur only.
+    {"sulfide sulfur", [](TContext&, TModel&, TAssemblage& a) { Melt(a).Volatiles[volSminus].value = 0.01; }},
     {"search tolerance of the model", [](TContext&, TModel& m, TAssemblage&) { m.Taccur = 0.5; }},
     {"Fe oxidation model of the run",
      [](TContext& ctx, TModel&, TAssemblage&) {
