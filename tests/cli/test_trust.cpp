@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using magmarin::testing::CsvCells;
 using magmarin::testing::ReadFile;
 using magmarin::testing::RunMagmarin;
 using magmarin::testing::TempFolder;
@@ -26,15 +27,6 @@ using magmarin::testing::TRun;
 
 const char* const MORB =
     "SiO2=50.5,TiO2=1.5,Al2O3=15,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15";
-
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::stringstream s(line);
-  std::string cell;
-  while (std::getline(s, cell, ',')) cells.push_back(cell);
-  if (!line.empty() && line.back() == ',') cells.emplace_back();
-  return cells;
-}
 
 // The rows of a tidy table by its header labels.
 struct TTable {
@@ -57,9 +49,9 @@ TTable ReadTable(const fs::path& file) {
   TTable t;
   std::stringstream s(ReadFile(file));
   std::string line;
-  if (std::getline(s, line)) t.Labels = Cells(line);
+  if (std::getline(s, line)) t.Labels = CsvCells(line);
   while (std::getline(s, line))
-    if (!line.empty()) t.Rows.push_back(Cells(line));
+    if (!line.empty()) t.Rows.push_back(CsvCells(line));
   return t;
 }
 
@@ -297,10 +289,10 @@ std::vector<std::string> CsvRows(const std::string& csv, const std::string& samp
   std::stringstream in(csv);
   std::string line;
   std::getline(in, line);
-  const std::vector<std::string> labels = Cells(line);
+  const std::vector<std::string> labels = CsvCells(line);
   std::vector<std::string> out;
   while (std::getline(in, line)) {
-    const std::vector<std::string> cells = Cells(line);
+    const std::vector<std::string> cells = CsvCells(line);
     std::string row;
     bool mine = true;
     for (size_t i = 0; i < labels.size() && i < cells.size(); ++i) {
@@ -323,7 +315,7 @@ TEST(RunTrust, PerMeltCommandsTakeEachSamplesConditions) {
       {"A", "50.1,1.2,15.3,9.1,0.15,8.2,11.9,2.6,0.3,0.1,2,500,900"},
       {"B", "49.0,1.1,16.0,9.4,0.17,7.9,12.0,2.4,0.25,0.12,0.5,100,1200"}};
   auto meltOption = [&](const std::string& values) {
-    std::vector<std::string> names = Cells(oxides), v = Cells(values);
+    std::vector<std::string> names = CsvCells(oxides), v = CsvCells(values);
     std::string m;
     for (size_t i = 0; i < names.size(); ++i) m += (i ? "," : "") + names[i] + "=" + v[i];
     return m;
