@@ -6,6 +6,7 @@
 #include "chemistry/phy.h"
 #include "core/library.h"
 #include "engines/melt_equilibrium.h"
+#include "engines/ordered_pool.h"
 #include "models/calibration.h"
 #include "results/report.h"
 
@@ -37,9 +38,10 @@ TCalibrationWatch::TSlot& TCalibrationWatch::SlotOf(const TModel& model) {
     });
   // The H2O-blind warning needs a mineral-melt model that does not read H2O and whose mineral has no
   // H2O correction on (the run's settings do not change while it runs).
-  const bool h2oCorrectionOn =
+  s.H2OCorrectionOn =
       s.Mineral > 0 && state_.MineralOptions[static_cast<size_t>(s.Mineral - 1)].H2O_correction;
-  const bool blindCheck = model.type_id == TModel_type::Mineral_Melt && !model.h2o_allow && !h2oCorrectionOn;
+  const bool blindCheck =
+      model.type_id == TModel_type::Mineral_Melt && !model.h2o_allow && !s.H2OCorrectionOn;
   s.NeverWarns = model.CalibrationRange().Basis == TCalibrationRange::TBasis::NotStated && !blindCheck;
   slots_.push_back(s);
   return slots_.back();
@@ -61,18 +63,15 @@ void TCalibrationWatch::Check(const TModel& model, const TAssemblage& assemblage
   if (EveryAnswer) answer.Warning = text;
   if (text.empty() || slot.Warned) return;
   slot.Warned = true;
-  lines_.push_back(CalibrationWarningLine(Label(model), text));
+  lines_.push_back({Label(model), text});
 }
 
 std::string TCalibrationWatch::Warnings(const TModel& model, const TAssemblage& assemblage, double P_bar,
                                         double T_K) {
   const int melt = FindPhase(assemblage, "Melt");
   if (melt < 0) return {};
-  const int mineral = SlotOf(model).Mineral;
-  const bool h2oCorrectionOn =
-      mineral > 0 && state_.MineralOptions[static_cast<size_t>(mineral - 1)].H2O_correction;
-  return CalibrationWarningsText(
-      CheckCalibration(model, assemblage.Data[static_cast<size_t>(melt)], P_bar, T_K, h2oCorrectionOn));
+  return CalibrationWarningsText(CheckCalibration(model, assemblage.Data[static_cast<size_t>(melt)], P_bar,
+                                                  T_K, SlotOf(model).H2OCorrectionOn));
 }
 
 void TCalibrationWatch::MeltProperties(const TAnalysis& melt) {
@@ -83,41 +82,34 @@ void TCalibrationWatch::MeltProperties(const TAnalysis& melt) {
   const std::string text =
       "the model takes no H2O (" + FormatFixed(h2o, 0, 2) + " wt%): its value is that of the melt without it";
   const TParameters& p = state_.ThreadParameters;
-  lines_.push_back(
-      CalibrationWarningLine(std::string(DensityModelName(p.ModForDens)) + " (melt density)", text));
-  lines_.push_back(
-      CalibrationWarningLine(std::string(ViscosityModelName(p.ModForVisc)) + " (melt viscosity)", text));
+  lines_.push_back({std::string(DensityModelName(p.ModForDens)) + " (melt density)", text});
+  lines_.push_back({std::string(ViscosityModelName(p.ModForVisc)) + " (melt viscosity)", text});
 }
 
-std::vector<std::string> TCalibrationWatch::TakeLines() {
-  std::vector<std::string> out;
+std::vector<TCalibrationLine> TCalibrationWatch::TakeLines() {
+  std::vector<TCalibrationLine> out;
   out.swap(lines_);
   return out;
 }
 
-namespace {
-
-// "Gaetani & Watson 2002 (Olivine)" of "Gaetani & Watson 2002 (Olivine): MgO 28.46 wt% is ...".
-std::string ModelOfLine(const std::string& line) {
-  std::size_t at = line.find("): ");
-  if (at != std::string::npos) return line.substr(0, at + 1);
-  at = line.find(": ");
-  return at == std::string::npos ? line : line.substr(0, at);
+std::string TCalibrationLine::Line() const {
+  return CalibrationWarningLine(Model, Text);
 }
 
-}  // namespace
-
-std::vector<std::string> TCalibrationLedger::FirstOf(const std::vector<std::string>& lines) {
-  std::vector<std::string> first;
+std::vector<TCalibrationLine> TCalibrationLedger::FirstOf(const std::vector<TCalibrationLine>& lines) {
+  std::vector<TCalibrationLine> first;
+  std::vector<const std::string*> counted;  // a model with two lines here counts once
   const std::lock_guard<std::mutex> lock(mutex_);
-  for (const std::string& line : lines) {
-    const std::string model = ModelOfLine(line);
-    auto it = std::find_if(said_.begin(), said_.end(), [&](const auto& e) { return e.first == model; });
+  for (const TCalibrationLine& line : lines) {
+    auto it = std::find_if(said_.begin(), said_.end(), [&](const auto& e) { return e.first == line.Model; });
     if (it == said_.end()) {
-      said_.emplace_back(model, 0);
+      said_.emplace_back(line.Model, 0);
       first.push_back(line);
-    } else {
+      counted.push_back(&line.Model);
+    } else if (std::none_of(counted.begin(), counted.end(),
+                            [&](const std::string* m) { return *m == line.Model; })) {
       ++it->second;
+      counted.push_back(&line.Model);
     }
   }
   return first;
@@ -138,15 +130,22 @@ void SayCalibrationWarnings(TCalibrationWatch& watch, TRunState& state, const st
   SayCalibrationWarnings(watch.TakeLines(), state, sample, watch.Ledger.get());
 }
 
-void SayCalibrationWarnings(const std::vector<std::string>& lines, TRunState& state,
+void SayCalibrationWarnings(const std::vector<TCalibrationLine>& lines, TRunState& state,
                             const std::string& sample, TCalibrationLedger* ledger) {
   if (lines.empty()) return;
-  for (const std::string& line : lines) state.UI->ReportLine("Warning: " + line);
-  std::string message;
-  for (const std::string& line : ledger != nullptr ? ledger->FirstOf(lines) : lines)
-    message += (message.empty() ? "" : "\n  ") + line;  // the lines after the first indented
-  if (!message.empty())
-    state.UI->ShowMessage(message + ". Analysis: \"" + sample + "\"", TMessageKind::Warning);
+  for (const TCalibrationLine& line : lines) state.UI->ReportLine("Warning: " + line.Line());
+  // Which sample names a model first is the file's order, not the order in which workers side by
+  // side reach their lines: a worker's channel asks the run's record when its sample's turn comes.
+  auto say = [lines, sample, ledger](IUserChannel& to) {
+    std::string message;
+    for (const TCalibrationLine& line : ledger != nullptr ? ledger->FirstOf(lines) : lines)
+      message += (message.empty() ? "" : "\n  ") + line.Line();  // the lines after the first indented
+    if (!message.empty()) to.ShowMessage(message + ". Analysis: \"" + sample + "\"", TMessageKind::Warning);
+  };
+  if (auto* deferred = dynamic_cast<TDeferredChannel*>(state.UI))
+    deferred->Later(std::move(say));
+  else
+    say(*state.UI);
 }
 
 }  // namespace magmarin

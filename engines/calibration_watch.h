@@ -27,6 +27,14 @@ class TMeltEquilibrium;
 struct TLiquidusAnswer;
 struct TRunState;
 
+// One model's warnings from one use: the model as a line names it ("Gaetani & Watson 2002
+// (Olivine)") and the cell's text of its warnings.
+struct TCalibrationLine {
+  std::string Model, Text;
+  // "MODEL: TEXT" (CalibrationWarningLine).
+  std::string Line() const;
+};
+
 // What a run has said on its channel of models outside their calibration, shared by the workers of
 // one run (side by side too): each model is named on the channel once per run, at the first sample
 // that met it, and the later samples are counted for one line at the end; the report keeps a line
@@ -34,9 +42,9 @@ struct TRunState;
 // thousands of times on standard error.
 class TCalibrationLedger {
  public:
-  // Of lines ("MODEL (MINERAL): TEXT"), those whose model the run has not named yet; the others are
-  // counted as a later sample of their model.
-  std::vector<std::string> FirstOf(const std::vector<std::string>& lines);
+  // Of one sample's lines, those whose model the run has not named yet; each other model is counted
+  // once as a later sample of it.
+  std::vector<TCalibrationLine> FirstOf(const std::vector<TCalibrationLine>& lines);
   // Each model named ("MODEL (MINERAL)") with the number of later samples it was outside its
   // calibration for, in the order the models were first named.
   std::vector<std::pair<std::string, int>> Repeats() const;
@@ -79,25 +87,25 @@ class TCalibrationWatch {
   // the line the melt command gives them ("the model takes no H2O ...").
   void MeltProperties(const TAnalysis& melt);
 
-  // The lines found since the last call, each "MODEL (MINERAL): TEXT" (CalibrationWarningLine),
-  // one per model per sample.
-  std::vector<std::string> TakeLines();
+  // The lines found since the last call, one per model per sample.
+  std::vector<TCalibrationLine> TakeLines();
   // The model as a line names it: "Gaetani & Watson 2002 (Olivine)" for a mineral's model.
   std::string Label(const TModel& model);
 
  private:
   struct TSlot {
     const TModel* Model = nullptr;
-    int Mineral = 0;          // 1..NMinerals for a mineral's model, else 0
-    bool NeverWarns = false;  // no recorded range and nothing the H2O-blind check can say
-    bool Warned = false;      // said in this sample
-    long Step = -1;           // the step it was last checked in
+    int Mineral = 0;               // 1..NMinerals for a mineral's model, else 0
+    bool H2OCorrectionOn = false;  // its mineral's, as the run's settings have it
+    bool NeverWarns = false;       // no recorded range and nothing the H2O-blind check can say
+    bool Warned = false;           // said in this sample
+    long Step = -1;                // the step it was last checked in
   };
   TSlot& SlotOf(const TModel& model);
 
   const TRunState& state_;
   std::vector<TSlot> slots_;
-  std::vector<std::string> lines_;
+  std::vector<TCalibrationLine> lines_;
   long step_ = 0;
   bool propertiesWarned_ = false;
 };
@@ -107,7 +115,7 @@ class TCalibrationWatch {
 // window shows each warning in a box of its own, and a step's models usually warn together).
 // With a ledger, the channel hears only of the models the run has not named yet.
 void SayCalibrationWarnings(TCalibrationWatch& watch, TRunState& state, const std::string& sample);
-void SayCalibrationWarnings(const std::vector<std::string>& lines, TRunState& state,
+void SayCalibrationWarnings(const std::vector<TCalibrationLine>& lines, TRunState& state,
                             const std::string& sample, TCalibrationLedger* ledger);
 
 }  // namespace magmarin

@@ -142,8 +142,7 @@ bool TFracThread::CheckConfiguration() {
 // ---- B. Initialisation ----
 
 void TFracThread::Initialise() {
-  Eq.StartSample();
-  Calibration.StartSample();
+  StartSample();
   TakeSettings();
   State.CurrentLgfO2 = -1000;
   Eq.FO2 = TMeltFO2{};

@@ -174,7 +174,7 @@ const TAnalysis& TIronLossThread::Olivine() const {
 // ---- Preparation ----
 
 void TIronLossThread::Prepare() {
-  Calibration.StartSample();
+  StartSample();
   Mineral_Options = State.MineralOptions;
   // The two H2O laws of plagioclase have no meaning for olivine.
   TMineralOptions& olivine = Mineral_Options[0];

@@ -22,6 +22,12 @@ class TMeltWorker : public TCalcWorker {
     Calibration.Attach(Eq);
   }
 
+  // A new sample: nothing of the sample before stays in the melt equilibrium or the calibration watch.
+  void StartSample() {
+    Eq.StartSample();
+    Calibration.StartSample();
+  }
+
   TAnalysis& Melt() { return work_->Data[static_cast<size_t>(*meltIndex_)]; }
   const TAnalysis& Melt() const { return work_->Data[static_cast<size_t>(*meltIndex_)]; }
   // The pressure of the assemblage: bar while the models are called.

@@ -131,9 +131,9 @@ TMLAThread::TMLAThread(TRegistry& registry) : TMeltWorker(registry) {
 
 void TMLAThread::AddWarning(const TModel& model, const std::string& text) {
   if (text.empty()) return;
-  const std::string line = CalibrationWarningLine(Calibration.Label(model), text);
-  record_.Warning += (record_.Warning.empty() ? "" : MLAWarningSeparator) + line;
-  warningLines_.push_back(line);
+  TCalibrationLine line{Calibration.Label(model), text};
+  record_.Warning += (record_.Warning.empty() ? "" : MLAWarningSeparator) + line.Line();
+  warningLines_.push_back(std::move(line));
 }
 
 TMLAThread::~TMLAThread() = default;
@@ -178,8 +178,7 @@ bool TMLAThread::SelectModels() {
 // ---- Preparation of the melt ----
 
 void TMLAThread::PrepareMelt() {
-  Eq.StartSample();
-  Calibration.StartSample();
+  StartSample();
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);

@@ -142,7 +142,7 @@ class TMLAThread : public TMeltWorker {
   bool pressureInBar_ = false;  // the assemblage pressure has been turned into bar
   TMLARecord record_;
   std::vector<std::string> notes_;
-  std::vector<std::string> warningLines_;  // AddWarning's lines, said at the end of the sample
+  std::vector<TCalibrationLine> warningLines_;  // AddWarning's lines, said at the end of the sample
   std::set<std::string> noted_;
   TMLATables ownTables_;
 };

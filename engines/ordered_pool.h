@@ -223,6 +223,11 @@ class TDeferredChannel : public IUserChannel {
     return Answer;
   }
   TAbortIgnore Answer = TAbortIgnore::Ignore;
+  // What is to be said only when the sample's turn comes, on the real channel: a message that
+  // depends on what the samples before it said (in file order, whichever worker finished first).
+  void Later(std::function<void(IUserChannel&)> say) {
+    events_.push_back({TKind::Later, {}, {}, std::move(say)});
+  }
 
   bool Empty() const { return events_.empty(); }
   // Passes every event on in order and forgets them.
@@ -241,17 +246,21 @@ class TDeferredChannel : public IUserChannel {
         case TKind::Question:
           (void)to.AskAbortOrIgnore(e.Text);
           break;
+        case TKind::Later:
+          e.Say(to);
+          break;
       }
     }
     events_.clear();
   }
 
  private:
-  enum class TKind { Report, Debug, Message, Question };
+  enum class TKind { Report, Debug, Message, Question, Later };
   struct TEvent {
     TKind Kind;
     std::string Text;
     TMessageKind MessageKind;
+    std::function<void(IUserChannel&)> Say = nullptr;
   };
   std::vector<TEvent> events_;
 };

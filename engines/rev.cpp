@@ -239,8 +239,7 @@ bool TReverseThread::CheckConfiguration() {
 // ---- B. Initialisation ----
 
 void TReverseThread::Initialise() {
-  Eq.StartSample();
-  Calibration.StartSample();
+  StartSample();
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   if (State.ThreadOptions.ParamsFromFile && State.ThreadOptions.WholeFile)

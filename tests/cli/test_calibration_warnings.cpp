@@ -305,8 +305,8 @@ TEST(CalibrationWarnings, TheMeltLiquidusAssociationTableEndsWithTheSamplesWarni
 }
 
 // A data file run says on standard error each model outside its calibration once, at its first
-// sample, and ends with how many samples more it was so for; the report names every sample. Side by
-// side workers share that record.
+// sample in the file, and ends with how many samples more it was so for; the report names every
+// sample. Side by side workers share that record and say it in the file's order.
 TEST(CalibrationWarnings, ADataFileRunNamesEachModelOnceOnStandardErrorAndCountsTheRest) {
   const std::string file = ::testing::TempDir() + "calibration_komatiites.csv";
   {
@@ -326,6 +326,8 @@ TEST(CalibrationWarnings, ADataFileRunNamesEachModelOnceOnStandardErrorAndCounts
       ASSERT_EQ(r.status, 0) << r.out;
       const std::string stderrText = ReadFile(err);
       EXPECT_EQ(Count(stderrText, "Gaetani & Watson 2002 (Olivine): MgO 28."), 1) << stderrText;
+      // At the first sample of the file, whichever worker reached its lines first.
+      EXPECT_EQ(Count(stderrText, "Analysis: \"K1\""), 1) << stderrText;
       EXPECT_EQ(Count(stderrText,
                       "Gaetani & Watson 2002 (Olivine): outside its calibration for 3 more samples "
                       "as well (the report names each)"),
