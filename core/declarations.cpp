@@ -91,17 +91,20 @@ std::ostream& operator<<(std::ostream& out, TElementName n) { return out << n.vi
 
 namespace {
 template <size_t N>
-int FindLabel(const std::array<const char*, N>& table, const std::string& label) {
+int FindLabel(const std::array<const char*, N>& table, std::string_view label) {
+  // The first letter settles most entries without measuring the entry (an empty label's first
+  // letter stands as the terminating zero, as an empty entry's is).
+  const char first = label.empty() ? '\0' : label[0];
   for (size_t i = 0; i < N; ++i)
-    if (label == table[i]) return static_cast<int>(i);
+    if (table[i][0] == first && label == table[i]) return static_cast<int>(i);
   return -1;
 }
 }  // namespace
 
-int PhaseIndex(const std::string& phaseName) { return FindLabel(PhaseNames, phaseName); }
-int OxideIndex(const std::string& label) { return FindLabel(OxideNames, label); }
-int VolatileIndex(const std::string& symbol) { return FindLabel(VolatileNames, symbol); }
-int TraceIndex(const std::string& symbol) { return FindLabel(TraceElementNames, symbol); }
+int PhaseIndex(std::string_view phaseName) { return FindLabel(PhaseNames, phaseName); }
+int OxideIndex(std::string_view label) { return FindLabel(OxideNames, label); }
+int VolatileIndex(std::string_view symbol) { return FindLabel(VolatileNames, symbol); }
+int TraceIndex(std::string_view symbol) { return FindLabel(TraceElementNames, symbol); }
 
 const TAnalysis& EmptyAnalysis() {
   static const TAnalysis empty = [] {

@@ -1,5 +1,6 @@
 #include "models/calibration.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -327,10 +328,13 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
                                                   double P_bar, double T_K, bool h2oCorrectionOn) {
   std::vector<TCalibrationWarning> out;
   const TCalibrationRange& range = model.CalibrationRange();
-  auto check = [&](V v, double value) {
-    const TCalibrationBounds& b = range[v];
-    if (!std::isfinite(value) || !b.Stated()) return;
-    if (!(value < b.min) && !(value > b.max)) return;  // a NaN side never fails
+  const bool h2oBlind = model.type_id == TModel_type::Mineral_Melt && !model.h2o_allow && !h2oCorrectionOn &&
+                        melt.H2O > H2OBlindThreshold;
+  // Most models state no bound: asked for every answer of every melt, they cost one look.
+  if (!h2oBlind && std::none_of(range.Bounds.begin(), range.Bounds.end(),
+                                [](const TCalibrationBounds& b) { return b.Stated(); }))
+    return out;
+  auto warn = [&](V v, double value, const TCalibrationBounds& b) {
     TCalibrationWarning w;
     w.Variable = v;
     w.Value = value;
@@ -346,14 +350,18 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
     w.Message = model.SName + ": " + w.Text;
     out.push_back(std::move(w));
   };
+  auto check = [&](V v, double value) {
+    const TCalibrationBounds& b = range[v];
+    // A NaN side never fails; an unstated range has two.
+    if (std::isfinite(value) && (value < b.min || value > b.max)) warn(v, value, b);
+  };
   check(V::SiO2, melt.SiO2);
   check(V::MgO, melt.MgO);
   check(V::Alkalis, melt.Alkalis);
   check(V::P, P_bar / 1000);
   check(V::T, T_K - 273.15);
   check(V::H2O, melt.H2O);
-  if (model.type_id == TModel_type::Mineral_Melt && !model.h2o_allow && !h2oCorrectionOn &&
-      melt.H2O > H2OBlindThreshold) {
+  if (h2oBlind) {
     TCalibrationWarning w;
     w.Variable = V::H2O;
     w.Value = melt.H2O;

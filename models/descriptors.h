@@ -50,9 +50,9 @@ inline void SetPartitionedVolatiles(TModel& m, std::initializer_list<int> volati
 
 // 0-based position of a trace symbol exactly as the trace table spells it ("Ni", " Y"). The table
 // is fixed, so an absent symbol is a programming error.
-inline int TracePosition(const std::string& symbol) {
+inline int TracePosition(std::string_view symbol) {
   const int t = TraceIndex(symbol);
-  if (t < 0) throw std::logic_error("Trace element \"" + symbol + "\" is not in the trace table");
+  if (t < 0) throw std::logic_error("Trace element \"" + std::string(symbol) + "\" is not in the trace table");
   return t;
 }
 

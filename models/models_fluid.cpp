@@ -338,11 +338,14 @@ void TFluidSolubilityModel::get_Melt_Volatiles_at_Sat(TAssemblage& Assemblage, d
   }
 }
 
-TAnalysis EmptyFluid() {
-  TAnalysis f;
-  ClearAnalysis(f, PhaseNames[phFluid], "");
-  f.Und.fill(true);  // a fluid holds no oxide
-  return f;
+const TAnalysis& EmptyFluid() {
+  static const TAnalysis empty = [] {
+    TAnalysis f;
+    ClearAnalysis(f, PhaseNames[phFluid], "");
+    f.Und.fill(true);  // a fluid holds no oxide
+    return f;
+  }();
+  return empty;
 }
 
 // ---- VolatileCalc (Newman & Lowenstern 2002) ----

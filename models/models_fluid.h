@@ -54,7 +54,7 @@ double BrentRoot(const std::function<double(double)>& f, double lo, double hi, d
 std::string RefusalText(const TModel& model, const std::string& why);
 
 // An empty analysis of phase "Fluid": no oxide, no volatile.
-TAnalysis EmptyFluid();
+const TAnalysis& EmptyFluid();
 // The descriptors every fluid model shares: kind Fluid_Composition, phase Fluid, pressure and
 // melt H2O in its equations.
 void DescribeFluidModel(TModel& m, const char* name, const char* shortName);

@@ -5,6 +5,7 @@
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "models/descriptors.h"
 #include "models/mineral_common.h"
 
 namespace magmarin {
@@ -23,11 +24,10 @@ double PpmToMoles(double ppm) {
   return ppm / 10000 / MassS;
 }
 
-size_t TraceAt(const char* symbol) {
-  return static_cast<size_t>(TraceIndex(symbol));
-}
-double TracePpm(const TAnalysis& a, const char* symbol) {
-  const size_t t = TraceAt(symbol);
+// The places of the sulfide metals in the trace table, looked up once.
+const size_t kNi = static_cast<size_t>(TracePosition("Ni")), kCu = static_cast<size_t>(TracePosition("Cu"));
+
+double TracePpm(const TAnalysis& a, size_t t) {
   return a.Trace_elements[t].value * TraceMasses[t] * 10000;
 }
 
@@ -263,7 +263,13 @@ bool TModelSulfurSaturation::CoexistingSulfide(const TAssemblage& Assemblage, do
   }
   if (model == nullptr) Refuse("no sulfide model is chosen.");
 
-  TAssemblage copy = Assemblage;
+  // A sulfide model reads the melt, its conditions and T: the copy it writes into holds only them.
+  // The scratch keeps its storage from melt to melt.
+  TAssemblage& copy = sulfideScratch_;
+  copy.Name = Assemblage.Name;
+  copy.Parameters = Assemblage.Parameters;
+  copy.Data.resize(1);
+  copy.Data[0] = ReadMelt(Assemblage);
   double parameter = 0;
   try {
     model->Get_Mineral_Composition(copy, T, parameter);
@@ -288,7 +294,7 @@ namespace {
 double FeSFraction(const TAnalysis& sulfide) {
   const double fe = sulfide.Val[oxFeO];
   const double metals =
-      fe + sulfide.Trace_elements[TraceAt("Ni")].value + sulfide.Trace_elements[TraceAt("Cu")].value;
+      fe + sulfide.Trace_elements[kNi].value + sulfide.Trace_elements[kCu].value;
   return metals > 0 ? fe / metals : 1;
 }
 
@@ -313,7 +319,7 @@ double TModelSaturation_ONeill2021::SaturationS(const TAssemblage&, const TAnaly
   const TAnalysisNumbers c = CationFractions(melt);
   const double FeO = melt.Val[oxFeO] * (CationMasses[oxFeO] + 16);
   if (!(c[oxFeO] > 0) || !(FeO > 0) || !(c[oxFeO] < 1)) Refuse("it holds no FeO.");
-  const double Ni = TracePpm(melt, "Ni"), Cu = TracePpm(melt, "Cu");
+  const double Ni = TracePpm(melt, kNi), Cu = TracePpm(melt, kCu);
   const double u = c[oxFeO] + c[oxFe2O3] + c[oxMnO];
   const double lnCS =
       8.77 - 23590 / T +
@@ -452,7 +458,7 @@ double TModelSaturation_Ding2018::SaturationS(const TAssemblage& Assemblage, con
                      3.93600020247686 * c[oxAl2O3] + 4.17363260858042 * c[oxCaO] +
                      5.57489267822404 * c[oxFeO] - 40.6776384099725 * c[oxTiO2] * c[oxFeO];
   double ppm = lnS > 0 ? std::exp(lnS) : 0;
-  const double Ni = hasSulfide ? sulfide.Trace_elements[TraceAt("Ni")].value * TraceMasses[TraceAt("Ni")] : 0;
+  const double Ni = hasSulfide ? sulfide.Trace_elements[kNi].value * TraceMasses[kNi] : 0;
   if (Ni > 8.5) ppm /= 0.0013 * Ni * Ni - 0.0109 * Ni + 1;
   return PpmToMoles(ppm);
 }

@@ -92,6 +92,9 @@ class TModelSulfurSaturation : public TModel {
   bool CoexistingSulfide(const TAssemblage& Assemblage, double T, bool needsMetals, TAnalysis& sulfide);
 
   TMoleConversions Conv;
+
+ private:
+  TAssemblage sulfideScratch_;
 };
 
 // O'Neill 2021 (in Magma Redox Geochemistry, AGU Geophysical Monograph 266, 177–213): sulfide

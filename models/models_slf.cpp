@@ -26,12 +26,15 @@ void DescribeSulfide(TModel& m, const char* name, const char* shortName) {
 constexpr double MassFe = 55.85, MassS = 32.06, MassO = 16;
 
 // An empty sulfide: every oxide but FeO undetermined.
-TAnalysis EmptySulfide() {
-  TAnalysis s;
-  ClearAnalysis(s, PhaseNames[phSulfide], "");
-  s.Und.fill(true);
-  s.Und[oxFeO] = false;
-  return s;
+const TAnalysis& EmptySulfide() {
+  static const TAnalysis empty = [] {
+    TAnalysis s;
+    ClearAnalysis(s, PhaseNames[phSulfide], "");
+    s.Und.fill(true);
+    s.Und[oxFeO] = false;
+    return s;
+  }();
+  return empty;
 }
 
 // Grams of the sulfide's Fe, S, O and traces, and every amount scaled so that they weigh 100 g.
@@ -46,7 +49,8 @@ void Normalise(TAnalysis& s) {
 }
 
 double FeOverFeNi(const TAnalysis& s) {
-  const double fe = s.Val[oxFeO], ni = s.Trace_elements[static_cast<size_t>(TraceIndex("Ni"))].value;
+  static const size_t kNi = static_cast<size_t>(TraceIndex("Ni"));
+  const double fe = s.Val[oxFeO], ni = s.Trace_elements[kNi].value;
   return fe + ni > 0 ? fe / (fe + ni) : 1;
 }
 
@@ -73,7 +77,7 @@ void TModelSulfide_ONeill2021::Get_Mineral_Composition(TAssemblage& Assemblage, 
   const TAnalysis& melt = ReadMelt(Assemblage);
   const double FeO = MeltFeO(melt.Val[oxFeO]);
   if (!(FeO > 0) || !std::isfinite(FeO)) RefuseMelt(*this, "it holds no FeO.");
-  const size_t ni = static_cast<size_t>(TracePosition("Ni")), cu = static_cast<size_t>(TracePosition("Cu"));
+  static const size_t ni = static_cast<size_t>(TracePosition("Ni")), cu = static_cast<size_t>(TracePosition("Cu"));
   const double NiPpm = std::max(0.0, melt.Trace_elements[ni].value) * TraceMasses[ni] * 10000;
   const double CuPpm = std::max(0.0, melt.Trace_elements[cu].value) * TraceMasses[cu] * 10000;
   const double rNi = 0.013 * NiPpm / FeO, rCu = 0.025 * CuPpm / FeO;

@@ -575,7 +575,7 @@ py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pK
   const std::optional<query::TSaturationQuery> q =
       MakeQuery<query::TSaturationQuery>([&] { return query::TSaturationQuery(session.Base(), s); });
   return GridQuery(session, melts, jobs, *q, [](query::TSaturationValue& v, TGrid& g, std::size_t at) {
-    g.Warnings[at] = CalibrationWarningsText(v.Warnings);
+    if (!v.Warnings.empty()) g.Warnings[at] = CalibrationWarningsText(v.Warnings);
     // The text stands in place of a value the model could not give.
     if (v.Value)
       g.Values[at] = *v.Value;

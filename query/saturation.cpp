@@ -132,6 +132,9 @@ std::unique_ptr<TSaturationQuery::TWorker> TSaturationQuery::NewWorker(TContext&
   state.UI = &w->Channel;
   state.DebugLogEnabled = false;  // no Abort-or-Ignore questions: every answer is reported
   w->Buffer = useBuffer_ ? context.Registry().Resolve(buffer_) : nullptr;
+  const TSetOfModels& saturation = context.Registry().SaturationModels;
+  for (int i = 0; i < saturation.Count(); ++i)
+    w->Sulfur.push_back(dynamic_cast<TModelSulfurSaturation*>(saturation.At(i)));
   return w;
 }
 
@@ -221,7 +224,7 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
       const char* quantity = m.type_id == TModel_type::S_Saturation ? "SCSS_ppm_S" : "SCAS_ppm_S";
       // A melt the model refuses before its equations (a log fO2 not known, ...) is told without
       // the exception, which would cost more than every other model of the melt together.
-      auto* sulfur = dynamic_cast<TModelSulfurSaturation*>(&m);
+      TModelSulfurSaturation* sulfur = worker.Sulfur[static_cast<size_t>(i)];
       if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, own.PKbar) : nullptr) {
         rows.push_back({m.SName, quantity, std::nullopt, OneLine(RefusalText(m, why)), {}});
         check(m, rows.size() - 1);
@@ -247,7 +250,7 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
     }
   }
   const TSetOfModels& fluids = wreg.MineralSet(phFluid);
-  TAssemblage work;  // assigned anew for each model: its storage is kept
+  TAssemblage& work = worker.Degassed;
   for (int i = 0; i < fluids.Count(); ++i) {
     TModel& m = *fluids.At(i);
     // Fluid-phase models share names with saturation models: the label says which set.

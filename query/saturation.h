@@ -11,6 +11,10 @@
 #include "models/calibration.h"
 #include "query/melt.h"
 
+namespace magmarin {
+class TModelSulfurSaturation;
+}
+
 namespace magmarin::query {
 
 struct TSaturationSettings {
@@ -61,6 +65,12 @@ class TSaturationQuery {
     TContext& Context;
     TMessageCollector Channel;
     const TModel* Buffer = nullptr;
+    // The sulfur saturation models among the context's saturation models, by their place there
+    // (nullptr for the others): found once, not cast for every melt.
+    std::vector<TModelSulfurSaturation*> Sulfur;
+    // The assemblage a fluid model degasses, assigned anew for each model: its storage is kept
+    // from melt to melt.
+    TAssemblage Degassed;
   };
   std::unique_ptr<TWorker> NewWorker(TContext& workerContext) const;
   TSaturationResult Calculate(TWorker& worker, const TAssemblage& sample) const;
