@@ -344,8 +344,9 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
     // wt% is outside ... 41.00 to 52.00 wt%", not "52.00").
     const double bound = value < b.min ? b.min : b.max;
     int decimals = Decimals(v);
-    while (decimals < Decimals(v) + 4 && Number(value, decimals) == Number(bound, decimals)) ++decimals;
-    w.Text = std::string(CalibrationVariableName(v)) + " " + Number(value, decimals) + " " +
+    std::string shown = Number(value, decimals);
+    while (decimals < Decimals(v) + 4 && shown == Number(bound, decimals)) shown = Number(value, ++decimals);
+    w.Text = std::string(CalibrationVariableName(v)) + " " + shown + " " +
              CalibrationVariableUnit(v) + " is outside its calibration (" + BoundsText(v, b) + ")";
     w.Message = model.SName + ": " + w.Text;
     out.push_back(std::move(w));

@@ -92,8 +92,8 @@ TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {
 }
 
 const TAnalysis& ReadMelt(const TAssemblage& Assemblage) {
-  // Asked at every call of every model: the name's length is taken once.
-  static const std::string_view melt = PhaseNames[phMelt];
+  // Asked at every call of every model: a name of known length compares without a call.
+  static constexpr std::string_view melt = "Melt";
   for (const TAnalysis& a : Assemblage.Data)
     if (a.Phase == melt) return a;
   return EmptyAnalysis();

@@ -308,11 +308,20 @@ struct TCoded {
   std::vector<std::int32_t> Codes;
   std::vector<std::string> Texts{""};
   std::map<std::string, std::int32_t> Index{{"", 0}};
-  void Set(std::size_t i, const std::string& text) {
+  // The code a place last took: a place (a model's quantity) tends to say the same for every melt,
+  // and one comparison then spares the look-up.
+  std::vector<std::int32_t> LastOfPlace;
+  void Set(std::size_t i, const std::string& text, std::size_t place = 0) {
     if (text.empty()) return;
+    if (place >= LastOfPlace.size()) LastOfPlace.resize(place + 1, 0);
+    std::int32_t& last = LastOfPlace[place];
+    if (last != 0 && Texts[static_cast<std::size_t>(last)] == text) {
+      Codes[i] = last;
+      return;
+    }
     auto [it, added] = Index.try_emplace(text, static_cast<std::int32_t>(Texts.size()));
     if (added) Texts.push_back(text);
-    Codes[i] = it->second;
+    Codes[i] = last = it->second;
   }
 };
 
@@ -376,24 +385,29 @@ void AddCalibrationMessages(const std::vector<std::string>& cells, const std::ve
                             std::vector<std::pair<std::string, std::string>>& messages) {
   const std::size_t k = labels.size(), n = samples.size();
   std::vector<std::string> order;  // the models in the order of their places
-  std::map<std::string, std::pair<std::size_t, std::size_t>> first;  // model -> (first cell, melts)
-  for (std::size_t j = 0; j < k; ++j)
-    if (std::find(order.begin(), order.end(), labels[j]) == order.end()) order.push_back(labels[j]);
-  for (std::size_t row = 0; row < n; ++row) {
-    std::map<std::string, bool> counted;
-    for (std::size_t j = 0; j < k; ++j) {
-      if (cells[row * k + j].empty() || counted[labels[j]]) continue;
-      counted[labels[j]] = true;
-      auto [it, fresh] = first.try_emplace(labels[j], row * k + j, 0);
-      ++it->second.second;
-    }
+  std::vector<std::size_t> modelOf(k);  // place -> its model in order
+  for (std::size_t j = 0; j < k; ++j) {
+    const auto it = std::find(order.begin(), order.end(), labels[j]);
+    modelOf[j] = static_cast<std::size_t>(it - order.begin());
+    if (it == order.end()) order.push_back(labels[j]);
   }
-  for (const std::string& model : order) {
-    const auto it = first.find(model);
-    if (it == first.end()) continue;
-    const auto [at, melts] = it->second;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> first(order.size(), kNone), melts(order.size(), 0);  // per model
+  std::vector<std::size_t> countedIn(order.size(), kNone);                        // the row it last counted
+  for (std::size_t row = 0; row < n; ++row)
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::size_t model = modelOf[j];
+      if (cells[row * k + j].empty() || countedIn[model] == row) continue;
+      countedIn[model] = row;
+      if (first[model] == kNone) first[model] = row * k + j;
+      ++melts[model];
+    }
+  for (std::size_t x = 0; x < order.size(); ++x) {
+    if (first[x] == kNone) continue;
+    const std::string& model = order[x];
+    const std::size_t at = first[x], count = melts[x];
     std::string text = CalibrationWarningLine(model, cells[at]) + " (sample " + samples[at / k];
-    if (n > 1) text += "; " + std::to_string(melts) + " of " + std::to_string(n) + " melts carry warnings";
+    if (n > 1) text += "; " + std::to_string(count) + " of " + std::to_string(n) + " melts carry warnings";
     messages.emplace_back("warning", text + "; the Warning column holds each)");
   }
 }
@@ -436,8 +450,8 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
   coded.Codes.assign(n * m, 0);
   warned.Codes.assign(n * m, 0);
   for (std::size_t i = 0; i < n * m; ++i) {
-    coded.Set(i, notes[i]);
-    warned.Set(i, cautions[i]);
+    coded.Set(i, notes[i], i % m);
+    warned.Set(i, cautions[i], i % m);
   }
   std::vector<std::string> mineralNames, modelNames, labels;
   for (const query::TLiquidusModel& x : q->Models()) {
@@ -484,9 +498,10 @@ struct TGrid {
     TCoded coded, warned;
     coded.Codes.assign(Notes.size(), 0);
     warned.Codes.assign(Warnings.size(), 0);
+    const std::size_t k = std::max<std::size_t>(Models.size(), 1);
     for (std::size_t i = 0; i < Notes.size(); ++i) {
-      coded.Set(i, Notes[i]);
-      warned.Set(i, Warnings[i]);
+      coded.Set(i, Notes[i], i % k);
+      warned.Set(i, Warnings[i], i % k);
     }
     TCoded failed;
     failed.Codes.assign(NotCalculated.size(), 0);
