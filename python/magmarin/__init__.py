@@ -171,8 +171,10 @@ def _as_frame(data, what):
 
 
 def _sample_names(df):
-    integer = pd.api.types.is_integer_dtype(df.index.dtype)
-    return [f"Sample_{int(i) + 1}" if integer else str(i) for i in df.index]
+    # The index's values as Python objects in one call: iterating a pandas index costs a call a row.
+    if pd.api.types.is_integer_dtype(df.index.dtype):
+        return [f"Sample_{int(i) + 1}" for i in df.index.to_numpy().tolist()]
+    return [str(i) for i in df.index.tolist()]
 
 
 class _Melts:
@@ -193,7 +195,7 @@ class _Melts:
         if sample is not None:
             given = df.iloc[:, sample].tolist()
             names = [names[r] if _is_missing(v) or str(v).strip() == "" else str(v) for r, v in enumerate(given)]
-        self.index = list(df.index)
+        self.index = df.index.tolist()
         self.names = names
         self.labels = labels
         numbers_, texts = [None] * len(labels), [None] * len(labels)
