@@ -3,7 +3,7 @@
 //
 // A calculation asks the same question many times on inputs that did not change (the liquidus of
 // a melt a step left as it was, the redox state of a melt the peritectic test did not touch).
-// Three places keep what they found; each must give back, bit for bit, what the work itself would
+// Four places keep what they found; each must give back, bit for bit, what the work itself would
 // have given:
 //   - the liquidus of a search model (models/mineral_common.cpp), keyed on every input its
 //     search reads: the melt's amounts, its undetermined oxides, the pressure, the tolerance and
@@ -13,7 +13,11 @@
 //     (it is proven by the residual at the two ends of its last bracket);
 //   - a redox iteration of the forward step (engines/fr_liquidus.cpp), keyed on the melt, the
 //     corrections and the pressure it started from, and kept only when nothing was said to the
-//     user on the way (what was said is said again).
+//     user on the way (what was said is said again);
+//   - the sulfide that coexists with a melt (models/models_saturation.cpp), which several sulfur
+//     saturation models of one melt ask in turn, keyed on the sulfide model, the melt's amounts,
+//     the temperature, the pressure, the sample's name and the iteration accuracy; its model's
+//     message is kept with it and given again.
 //
 // The rules every memo follows, so that a result never depends on whether it was kept:
 //   1. The key holds every input the answer depends on and is compared bit for bit (0 and -0, and
@@ -30,8 +34,8 @@
 
 namespace magmarin {
 
-// The three memos, as the run state counts the answers each gave back (TRunState::MemoHits).
-enum TMemoKind { memoLiquidus = 0, memoBisectionCourse = 1, memoRedox = 2 };
+// The four memos, as the run state counts the answers each gave back (TRunState::MemoHits).
+enum TMemoKind { memoLiquidus = 0, memoBisectionCourse = 1, memoRedox = 2, memoSulfide = 3, NMemoKinds = 4 };
 
 // Bit-for-bit equality of two values of a trivially copyable type without padding bytes (arrays of
 // doubles, a double): what a memo key compares.

@@ -11,11 +11,27 @@
 #include <vector>
 
 #include "core/declarations.h"
+#include "core/memo.h"
 #include "core/user_channel.h"
 
 namespace magmarin {
 
 class TRegistry;
+class TModel;
+
+// The sulfide that last coexisted with a melt (core/memo.h): what the sulfide model read, and what
+// it gave.
+struct TSulfideKey {
+  const TModel* Model = nullptr;
+  double T = 0, P = 0, Accuracy = 0;
+  std::string Name;  // the sample's, which names the sulfide analysis
+  TAnalysis Melt;
+};
+struct TSulfideAnswer {
+  bool Found = false;  // the model wrote a sulfide
+  TAnalysis Sulfide;
+  std::string Message;  // the model's message
+};
 
 // What the trace models need to know of the running calculation for their mass balance: which
 // calculation runs ("Fractional", "Reverse", "MLA", "IronLoss", "Profile_IC", "Profile_CR") and,
@@ -51,7 +67,9 @@ struct TRunState {
   // false works every question out, for the tests that compare the two.
   bool Memos = true;
   // Answers the memos gave back, by kind (TMemoKind of core/memo.h): the tests check they were used.
-  std::array<long, 3> MemoHits{};
+  std::array<long, NMemoKinds> MemoHits{};
+  // The last coexisting sulfide (TModelSulfurSaturation::CoexistingSulfide).
+  TMemo<TSulfideKey, TSulfideAnswer> CoexistingSulfide;
   // The parameters of the running calculation as its worker holds them (its redox setting after
   // its start-up changes); null when no worker runs. Set and cleared by the worker.
   const TParameters* WorkerParam = nullptr;

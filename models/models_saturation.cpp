@@ -5,6 +5,7 @@
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "core/memo.h"
 #include "models/descriptors.h"
 #include "models/mineral_common.h"
 
@@ -263,13 +264,40 @@ bool TModelSulfurSaturation::CoexistingSulfide(const TAssemblage& Assemblage, do
   }
   if (model == nullptr) Refuse("no sulfide model is chosen.");
 
-  // A sulfide model reads the melt, its conditions and T: the copy it writes into holds only them.
+  // A sulfide model reads the melt, the pressure, T and the iteration accuracy: the copy it writes
+  // into holds only the melt and its conditions, and those are the key of the last answer, which
+  // the other sulfur models of the melt take up.
+  const TAnalysis& melt = ReadMelt(Assemblage);
+  TRunState& state = State();
+  const double P = Assemblage.Parameters.pressure.value, accuracy = state.ThreadParameters.MinCompParam_Accuracy;
+  auto same = [&](const TSulfideKey& k) {
+    if (k.Model != model || !SameBits(k.T, T) || !SameBits(k.P, P) || !SameBits(k.Accuracy, accuracy) ||
+        !SameBits(k.Melt.Val, melt.Val) || !SameBits(k.Melt.Und, melt.Und) || k.Name != Assemblage.Name)
+      return false;
+    for (size_t v = 0; v < NVolatiles; ++v)
+      if (!SameBits(k.Melt.Volatiles[v].value, melt.Volatiles[v].value)) return false;
+    for (size_t t = 0; t < NTraces; ++t)
+      if (!SameBits(k.Melt.Trace_elements[t].value, melt.Trace_elements[t].value)) return false;
+    return true;
+  };
+  auto give = [&](const TSulfideAnswer& a) {
+    if (!a.Message.empty()) SError_Message = a.Message;
+    if (a.Found) sulfide = a.Sulfide;
+    return a.Found;
+  };
+  if (state.Memos)
+    if (const TSulfideAnswer* kept = state.CoexistingSulfide.FindIf(same)) {
+      ++state.MemoHits[memoSulfide];
+      return give(*kept);
+    }
   // The scratch keeps its storage from melt to melt.
   TAssemblage& copy = sulfideScratch_;
   copy.Name = Assemblage.Name;
   copy.Parameters = Assemblage.Parameters;
   copy.Data.resize(1);
-  copy.Data[0] = ReadMelt(Assemblage);
+  copy.Data[0] = melt;
+  // A message the model held before is not this melt's: such an answer is not kept.
+  const bool clean = model->SError_Message.empty();
   double parameter = 0;
   try {
     model->Get_Mineral_Composition(copy, T, parameter);
@@ -278,14 +306,24 @@ bool TModelSulfurSaturation::CoexistingSulfide(const TAssemblage& Assemblage, do
     model->SError_Message.clear();
     Refuse("its sulfide (" + model->SName + ") cannot be computed. " + why);
   }
-  if (!model->SError_Message.empty()) {
-    SError_Message = model->SError_Message;
-    model->SError_Message.clear();
-  }
+  TSulfideAnswer& answer = sulfideAnswer_;
+  answer.Message = std::move(model->SError_Message);
+  model->SError_Message.clear();
   const int i = FindPhase(copy, PhaseNames[phSulfide]);
-  if (i < 0) return false;
-  sulfide = copy.Data[static_cast<size_t>(i)];
-  return true;
+  answer.Found = i >= 0;
+  if (answer.Found) answer.Sulfide = std::move(copy.Data[static_cast<size_t>(i)]);
+  if (clean && state.Memos)
+    state.CoexistingSulfide.KeepFilled(
+        [&](TSulfideKey& k) {
+          k.Model = model;
+          k.T = T;
+          k.P = P;
+          k.Accuracy = accuracy;
+          k.Name = Assemblage.Name;
+          k.Melt = melt;
+        },
+        answer);
+  return give(answer);
 }
 
 namespace {

@@ -95,6 +95,7 @@ class TModelSulfurSaturation : public TModel {
 
  private:
   TAssemblage sulfideScratch_;
+  TSulfideAnswer sulfideAnswer_;
 };
 
 // O'Neill 2021 (in Magma Redox Geochemistry, AGU Geophysical Monograph 266, 177–213): sulfide

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // What a run wrote: every report line and message, and the content of each table.
 struct TOutput {
   std::vector<std::string> report, messages, tables;
-  std::array<long, 3> hits{};
+  std::array<long, NMemoKinds> hits{};
   bool operator==(const TOutput& o) const {
     return report == o.report && messages == o.messages && tables == o.tables;
   }
@@ -124,7 +124,7 @@ const TCase kCases[] = {
 };
 
 TEST(Memos, EveryCalculationWritesTheSameWithAndWithoutThem) {
-  std::array<long, 3> used{};
+  std::array<long, NMemoKinds> used{};
   for (const TCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const TOutput on = RunCase(c, true);
@@ -133,7 +133,7 @@ TEST(Memos, EveryCalculationWritesTheSameWithAndWithoutThem) {
     EXPECT_EQ(on.report, off.report);
     EXPECT_EQ(on.messages, off.messages);
     EXPECT_EQ(on.tables, off.tables);
-    EXPECT_EQ(off.hits, (std::array<long, 3>{}));
+    EXPECT_EQ(off.hits, (std::array<long, NMemoKinds>{}));
     for (size_t k = 0; k < used.size(); ++k) used[k] += on.hits[k];
   }
   // Each memo gave answers back: a comparison with a memo never used proves nothing.

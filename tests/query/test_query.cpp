@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -12,9 +13,11 @@
 #include <vector>
 
 #include "core/library.h"
+#include "core/memo.h"
 #include "models/registry.h"
 #include "query/liquidus.h"
 #include "query/run.h"
+#include "query/saturation.h"
 #include "results/data_file.h"
 #include "results/tables.h"
 
@@ -256,3 +259,62 @@ TEST(Liquidus, SettingsAreRefusedByName) {
 }
 
 }  // namespace
+
+// ---- the coexisting-sulfide memo ----
+
+// The sulfide that coexists with a melt is kept for the next sulfur model of the melt: with the
+// memo and without it, every answer of the saturation query is the same to the last bit, under each
+// sulfide model (Kiseeva & Wood 2015 iterates and may say so), for melts of one name that repeat,
+// change only their Ni, drift in the last digit of FeO, or come at another temperature.
+TEST(SaturationQuery, TheKeptSulfideAnswersAsTheWorkDoes) {
+  const auto ctx = CreateContext();
+  const std::string file = (std::filesystem::temp_directory_path() / "query_sulfide_memo.csv").string();
+  {
+    std::ofstream f(file);
+    f << "Sample,SiO2,TiO2,Al2O3,Fe2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,S,Ni,Cu,T_C\n"
+         "A,49.5,1.2,15.0,1.0,8.5,0.17,9.0,11.5,2.6,0.3,0.15,1200,150,90,1150\n"
+         "A,49.5,1.2,15.0,1.0,8.5,0.17,9.0,11.5,2.6,0.3,0.15,1200,150,90,1150\n"
+         "A,49.5,1.2,15.0,1.0,8.5,0.17,9.0,11.5,2.6,0.3,0.15,1200,400,90,1150\n"
+         "A,49.5,1.2,15.0,1.0,8.500001,0.17,9.0,11.5,2.6,0.3,0.15,1200,400,90,1150\n"
+         "A,49.5,1.2,15.0,1.0,8.500001,0.17,9.0,11.5,2.6,0.3,0.15,1200,400,90,1100\n"
+         "andesite,57.0,0.9,17.0,1.5,5.5,0.12,4.0,7.5,3.5,1.2,0.2,300,20,40,1150\n"
+         "no iron,57.0,0.9,17.0,0,0,0.12,4.0,7.5,3.5,1.2,0.2,300,20,40,1150\n";
+  }
+  TDataFile data;
+  std::string error;
+  ASSERT_TRUE(ReadDataFile(file, ctx->Options, ctx->EmptyAssemblage, data, error)) << error;
+  std::filesystem::remove(file);
+
+  for (const char* sulfide : {"O'Neill 2021", "Kiseeva & Wood 2015", "Fe Sulfide"}) {
+    SCOPED_TRACE(sulfide);
+    query::TSaturationSettings s;
+    s.TC = 1150;
+    s.PKbar = 2;
+    s.Sulfide = sulfide;
+    std::vector<std::vector<std::string>> answers[2];
+    long hits[2] = {0, 0};
+    for (bool memos : {true, false}) {
+      auto worker = CreateContext();
+      const query::TSaturationQuery q(*worker, s);
+      auto w = q.NewWorker(*worker);
+      worker->Registry().State.Memos = memos;
+      for (const TAssemblage& sample : data.Samples) {
+        const query::TSaturationResult r = q.Calculate(*w, sample);
+        std::vector<std::string> cells{r.NotCalculated};
+        for (const query::TSaturationValue& v : r.Values) {
+          char bits[64] = "none";
+          if (v.Value) std::snprintf(bits, sizeof bits, "%a", *v.Value);
+          cells.push_back(v.Model + "|" + v.Quantity + "|" + bits + "|" + v.Text + "|" +
+                          CalibrationWarningsText(v.Warnings));
+        }
+        for (const query::TMessage& m : r.Messages) cells.push_back(m.Text);
+        answers[memos ? 0 : 1].push_back(cells);
+      }
+      hits[memos ? 0 : 1] = worker->Registry().State.MemoHits[memoSulfide];
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+    // The later sulfur models of a melt took its sulfide up; none did with the memo off.
+    EXPECT_GE(hits[0], static_cast<long>(data.Samples.size()) - 1);
+    EXPECT_EQ(hits[1], 0);
+  }
+}
