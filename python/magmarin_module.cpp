@@ -354,16 +354,41 @@ class TQueryWorkers {
       : query_(query), lent_(session, static_cast<std::size_t>(n)) {
     if constexpr (kOwnWorker)
       for (int i = 0; i < n; ++i) workers_.push_back(query.NewWorker(lent_[static_cast<std::size_t>(i)]));
+    if constexpr (kInto) results_.resize(static_cast<std::size_t>(n));
   }
-  auto Calculate(std::size_t i, const TAssemblage& sample) {
-    if constexpr (kOwnWorker)
+  // A query that writes into a result the caller keeps answers into worker i's own, which the
+  // caller reads before the worker's next melt.
+  decltype(auto) Calculate(std::size_t i, const TAssemblage& sample) {
+    if constexpr (kInto) {
+      query_.CalculateInto(*workers_[i], sample, results_[i]);
+      return (results_[i]);
+    } else if constexpr (kOwnWorker) {
       return query_.Calculate(*workers_[i], sample);
-    else
+    } else {
       return query_.Calculate(lent_[i], sample);
+    }
   }
 
  private:
   static constexpr bool kOwnWorker = requires(const TQuery& q, TContext& c) { q.NewWorker(c); };
+  template <class Q>
+  static constexpr bool IntoOf() {
+    if constexpr (requires { typename Q::TWorker; })
+      return requires(const Q& q, typename Q::TWorker& w, const TAssemblage& s,
+                      decltype(q.Calculate(w, s))& r) { q.CalculateInto(w, s, r); };
+    else
+      return false;
+  }
+  static constexpr bool kInto = IntoOf<TQuery>();
+  template <class Q, bool into>
+  struct TResultsOf {
+    using type = std::vector<decltype(std::declval<const Q&>().Calculate(
+        std::declval<typename Q::TWorker&>(), std::declval<const TAssemblage&>()))>;
+  };
+  template <class Q>
+  struct TResultsOf<Q, false> {
+    using type = std::nullptr_t;
+  };
   template <class Q, bool own>
   struct TWorkerOf {
     using type = std::unique_ptr<typename Q::TWorker>;
@@ -375,6 +400,7 @@ class TQueryWorkers {
   const TQuery& query_;
   TLent lent_;
   std::vector<typename TWorkerOf<TQuery, kOwnWorker>::type> workers_;
+  typename TResultsOf<TQuery, kInto>::type results_{};
 };
 
 // Calibration warnings as Python warnings, once per model of a call (as a run's report names them
@@ -539,7 +565,7 @@ py::dict GridQuery(TSession& session, const TMelts& melts, int jobs, const TQuer
   const std::size_t k = g.Models.size();
   g.Size(n);
   auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
-    auto r = w.Calculate(static_cast<std::size_t>(x), sample);
+    auto&& r = w.Calculate(static_cast<std::size_t>(x), sample);
     g.NotCalculated[row] = r.NotCalculated;
     g.Samples[row] = sample.Name;
     for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) cell(r.Values[j], g, row * k + j);

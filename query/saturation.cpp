@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -139,6 +140,16 @@ std::unique_ptr<TSaturationQuery::TWorker> TSaturationQuery::NewWorker(TContext&
 }
 
 TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage& sample) const {
+  TSaturationResult result;
+  CalculateInto(worker, sample, result);
+  return result;
+}
+
+void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample, TSaturationResult& result) const {
+  result.NotCalculated.clear();
+  result.LgfO2 = -1000;
+  result.LgfO2Source.clear();
+  result.Messages.clear();
   TContext& wctx = worker.Context;
   TRegistry& wreg = wctx.Registry();
   TRunState& state = wreg.State;
@@ -159,27 +170,38 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
     own.Fe2Fe3 = 0;
   }
   const double T = own.TC + 273.15, P = own.PKbar * 1000;
-  TSaturationResult result;
   TAssemblage a;
   try {
     a = WorkingAssemblage(sample, own.PKbar, own.Fe2Fe3, wctx);
     MeltRedox(a, buffer, own.Shift.value_or(0), param_, T, wreg, result);
   } catch (const std::exception& e) {
+    result.Values.clear();
     result.NotCalculated = OneLine(state.CalcErrorMessage.empty() ? e.what() : state.CalcErrorMessage);
     state.CalcErrorMessage.clear();
     result.Messages = worker.Channel.Take();
-    return result;
+    return;
   }
   state.CurrentLgfO2 = result.LgfO2;
   state.SelectedMineralModels[phSulfide - 1] = sulfide_;
   const TCalibrationMelt calibrationMelt = CalibrationMeltOf(a.Data[0]);
+  // The rows of the last melt are written over where they stand: their texts keep their storage.
   std::vector<TSaturationValue>& rows = result.Values;
-  rows.reserve(static_cast<size_t>(wreg.SaturationModels.Count() + 4 * wreg.MineralSet(phFluid).Count()));
-  // The calibration warnings of a model's rows [first, end).
+  size_t used = 0;
+  auto put = [&](const std::string& model, const char* quantity, std::optional<double> value, const char* text) {
+    if (used == rows.size()) rows.emplace_back();
+    TSaturationValue& v = rows[used++];
+    v.Model = model;
+    v.Quantity = quantity;
+    v.Value = value;
+    v.Text = text;
+    v.Warnings.clear();
+    return std::ref(v);
+  };
+  // The calibration warnings of a model's rows [first, used).
   auto check = [&](TModel& model, size_t first) {
     // The model's other rows share one use, at P: checked once for them all.
     std::optional<std::vector<TCalibrationWarning>> atP;
-    for (size_t i = first; i < rows.size(); ++i) {
+    for (size_t i = first; i < used; ++i) {
       TSaturationValue& v = rows[i];
       // A saturation pressure is where the model's equations were used: checked there.
       if (v.Value && std::string_view(v.Quantity) == "Psat_bar") {
@@ -195,11 +217,11 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
   using TValues = std::array<std::optional<double>, 4>;
   auto evaluate = [&](TModel& model, const std::string& label, std::initializer_list<const char*> quantities,
                       auto&& compute, const char* emptyText) {
-    const size_t first = rows.size();
+    const size_t first = used;
     try {
       const TValues values = compute();
       size_t i = 0;
-      for (const char* q : quantities) rows.push_back({label, q, values[i++], emptyText, {}});
+      for (const char* q : quantities) put(label, q, values[i++], emptyText);
       if (!model.SError_Message.empty())
         worker.Channel.ShowMessage(sample.Name + ", " + label + ": " + OneLine(model.SError_Message),
                                    TMessageKind::Warning);
@@ -209,8 +231,9 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
       const std::string text = !model.SError_Message.empty()     ? model.SError_Message
                                : !state.CalcErrorMessage.empty() ? state.CalcErrorMessage
                                                                  : e.what();
-      rows.resize(first);
-      for (const char* q : quantities) rows.push_back({label, q, std::nullopt, OneLine(text), {}});
+      used = first;
+      const std::string line = OneLine(text);
+      for (const char* q : quantities) put(label, q, std::nullopt, "").get().Text = line;
     }
     model.SError_Message.clear();
     state.CalcErrorMessage.clear();
@@ -226,8 +249,8 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
       // the exception, which would cost more than every other model of the melt together.
       TModelSulfurSaturation* sulfur = worker.Sulfur[static_cast<size_t>(i)];
       if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, own.PKbar) : nullptr) {
-        rows.push_back({m.SName, quantity, std::nullopt, OneLine(RefusalText(m, why)), {}});
-        check(m, rows.size() - 1);
+        put(m.SName, quantity, std::nullopt, "").get().Text = OneLine(RefusalText(m, why));
+        check(m, used - 1);
         continue;
       }
       evaluate(
@@ -278,8 +301,8 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
         },
         "no fluid");
   }
+  rows.resize(used);
   result.Messages = worker.Channel.Take();
-  return result;
 }
 
 }  // namespace magmarin::query

@@ -74,6 +74,9 @@ class TSaturationQuery {
   };
   std::unique_ptr<TWorker> NewWorker(TContext& workerContext) const;
   TSaturationResult Calculate(TWorker& worker, const TAssemblage& sample) const;
+  // The same into a result the caller keeps from melt to melt: its rows and texts are written over
+  // where they stand, so a batch does not build them anew for every melt.
+  void CalculateInto(TWorker& worker, const TAssemblage& sample, TSaturationResult& result) const;
 
  private:
   TSaturationSettings settings_;
