@@ -152,6 +152,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
   struct TWorker {
     std::unique_ptr<TContext> Context;
     std::unique_ptr<query::TSaturationQuery::TWorker> Query;
+    query::TSaturationResult Answer;  // kept from sample to sample: its rows are written over
   };
   const int jobs = WorkersFor(batch, samples, wholeFile);
   std::vector<TWorker> workers(static_cast<size_t>(jobs));
@@ -165,7 +166,9 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
     TSampleText result;
     result.FileIndex = slot.FileIndex;
     result.Name = sample.Name;
-    const query::TSaturationResult r = q.Calculate(*workers[static_cast<size_t>(w)].Query, sample);
+    TWorker& worker = workers[static_cast<size_t>(w)];
+    q.CalculateInto(*worker.Query, sample, worker.Answer);
+    const query::TSaturationResult& r = worker.Answer;
     if (!r.NotCalculated.empty() && !wholeFile) {
       result.Refusal = "sample \"" + sample.Name + "\": " + r.NotCalculated;
       return result;
