@@ -60,14 +60,19 @@ bool SulfurModelsNeeded(bool sulfurousMelt, const TParameters& param) {
 }
 
 bool AllFinite(const TAnalysis& a) {
+  // Asked twice a step: straight over the arrays, without a branch per number.
   bool finite = true;
-  ForEachComponent(AllComponents(), [&](TComponent c) { finite = finite && std::isfinite(c.Of(a)); });
+  for (double v : a.Val) finite &= std::isfinite(v);
+  for (const TElement& e : a.Volatiles) finite &= std::isfinite(e.value);
+  for (const TElement& e : a.Trace_elements) finite &= std::isfinite(e.value);
   return finite;
 }
 
 void CopyNumbers(const TAnalysis& from, TAnalysis& to) {
+  to.Val = from.Val;
   to.Und = from.Und;
-  ForEachComponent(AllComponents(), [&](TComponent c) { c.Of(to) = c.Of(from); });
+  for (size_t i = 0; i < NVolatiles; ++i) to.Volatiles[i].value = from.Volatiles[i].value;
+  for (size_t i = 0; i < NTraces; ++i) to.Trace_elements[i].value = from.Trace_elements[i].value;
 }
 
 void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, double k) {

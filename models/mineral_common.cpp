@@ -15,19 +15,14 @@ namespace magmarin {
 
 namespace {
 
-// An element of the template of ClearAnalysis: its name is a pointer, set whatever it held.
-void ClearElement(TElement& element, const TElement& empty) {
-  element.name = empty.name;
-  element.value = 0;
-}
-
 // The amounts of the mineral over the template of ClearAnalysis: the analysis is overwritten
 // whole, but in place, so that the strings of its name and phase keep their storage.
 void WriteMineral(TAnalysis& mineral, const TMineralFormula& formula, double f) {
   const TAnalysis& empty = EmptyAnalysis();
   const auto trace = static_cast<size_t>(formula.Trace);
-  for (size_t j = 0; j < NVolatiles; ++j) ClearElement(mineral.Volatiles[j], empty.Volatiles[j]);
-  for (size_t t = 0; t < NTraces; ++t) ClearElement(mineral.Trace_elements[t], empty.Trace_elements[t]);
+  // The template's elements hold their names and zero amounts: copied whole, as one block.
+  mineral.Volatiles = empty.Volatiles;
+  mineral.Trace_elements = empty.Trace_elements;
   double oxygen = 0;
   for (size_t i = 0; i < NOxides; ++i) {
     mineral.Val[i] = formula.p[i] * f;
