@@ -243,10 +243,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
   if (balancedByCation) ph.Val[static_cast<size_t>(balanceOxide)] += SulfideCation;
 
   // 8. Back to 100 wt%.
-  TMoleConversions conv;
-  conv.atom_wt(ph);
-  conv.sum100(ph, false, 0, "none");
-  conv.wt_atom(ph);
+  TMoleConversions().RenormaliseAtoms(ph);
 
   // 9. The composition parameter of the phases whose model does not give it alone.
   if (sulfide) {
