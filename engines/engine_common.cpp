@@ -193,10 +193,16 @@ int FindLiquidusMineral(const std::function<TAnalysis&()>& melt, const std::func
   double bestS2 = saved.Volatiles[volSminus];
   int winner = 0;
   bool changed = false;  // the melt differs from the saved one
+  // Each mineral after the first that took part starts from the saved melt. Putting it back waits
+  // until a mineral takes part or the search ends, as nothing reads the melt in between: the run
+  // chooses few of the fifteen minerals.
+  bool putBack = false;
   for (int m = 1; m <= NMinerals; ++m) {
     if (IsSaturationPhase(m)) continue;
-    if (changed) saved.To(melt());
+    if (changed) putBack = true;
     if (!takesPart(m)) continue;
+    if (putBack) saved.To(melt());
+    putBack = false;
     changed = true;
     liquidusWithRedox(m);
     if (!takesPart(m)) continue;  // its model failed just now
@@ -207,6 +213,7 @@ int FindLiquidusMineral(const std::function<TAnalysis&()>& melt, const std::func
       bestS2 = melt().Volatiles[volSminus].value;
     }
   }
+  if (putBack) saved.To(melt());
   if (winner == 0) return 0;
   TAnalysis& a = melt();
   a.Val[oxFeO] = a.Val[oxFeO] + a.Val[oxFe2O3] - bestFe3;
