@@ -1,6 +1,8 @@
 #include "chemistry/conversions.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -68,8 +70,10 @@ double TMoleConversions::RenormaliseAtoms(TAnalysis& Analysis) const {
   for (size_t i = 0; i < NOxides; ++i) cations += cationWt[i] = Analysis.Val[i] * CationMasses[i];
   // Most analyses carry no trace: a zero weighs zero and adds nothing to the sum, and scaled by a
   // finite factor it stays the zero it was (with its sign), so those traces are left alone.
-  bool noTraces = true;
-  for (const TElement& t : Analysis.Trace_elements) noTraces &= t.value == 0;
+  // (The bits of every trace but its sign, or'ed together, are zero for zeros only.)
+  uint64_t traceBits = 0;
+  for (const TElement& t : Analysis.Trace_elements) traceBits |= std::bit_cast<uint64_t>(t.value) << 1;
+  bool noTraces = traceBits == 0;
   std::array<double, NTraces> traceWt;
   if (!noTraces)
     for (size_t i = 0; i < NTraces; ++i)
