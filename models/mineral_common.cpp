@@ -52,10 +52,16 @@ void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralF
   // The name SetPhase gives an analysis that has none; assign keeps the string's storage.
   const bool named = Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge";
   auto nameIt = [&](TAnalysis& a) {
-    if (named)
-      a.Name.assign(Assemblage.Name).append("_").append(name);
-    else
+    if (!named) {
       a.Name.clear();
+      return;
+    }
+    // Written at every call: a name that is the one it would get already stays as it is.
+    const std::string& base = Assemblage.Name;
+    if (a.Name.size() == base.size() + 1 + name.size() && a.Name.starts_with(base) &&
+        a.Name[base.size()] == '_' && a.Name.ends_with(name))
+      return;
+    a.Name.assign(base).append("_").append(name);
   };
   bool replaced = false;
   for (TAnalysis& a : Assemblage.Data) {
