@@ -95,8 +95,16 @@ TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {
 const TAnalysis& ReadMelt(const TAssemblage& Assemblage) {
   // Asked at every call of every model: the name's length is taken once.
   static const std::string_view melt = PhaseNames[phMelt];
+  // Compared here rather than by a call of memcmp: the name is short and the first phase is
+  // nearly always the melt.
+  auto isMelt = [](const std::string& phase) {
+    if (phase.size() != melt.size()) return false;
+    for (size_t i = 0; i < melt.size(); ++i)
+      if (phase[i] != melt[i]) return false;
+    return true;
+  };
   for (const TAnalysis& a : Assemblage.Data)
-    if (a.Phase == melt) return a;
+    if (isMelt(a.Phase)) return a;
   return EmptyAnalysis();
 }
 
