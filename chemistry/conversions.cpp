@@ -451,7 +451,12 @@ void TMoleConversions::Calculate_O_atomic(TAnalysis& Analysis) const {
     if (i == oxFeO) a -= Vol(Analysis, volSminus);
     O += a * OxygenPerCation[i];
   }
-  for (size_t i = 0; i < NTraces; ++i) O += Analysis.Trace_elements[i].value * TraceOxygenPerCation[i];
+  // Traces that are all zero (the usual melt carries none) add nothing to a sum that is not zero
+  // itself, and are passed over then.
+  uint64_t traceBits = 0;
+  for (const TElement& t : Analysis.Trace_elements) traceBits |= std::bit_cast<uint64_t>(t.value) << 1;
+  if (traceBits != 0 || O == 0)
+    for (size_t i = 0; i < NTraces; ++i) O += Analysis.Trace_elements[i].value * TraceOxygenPerCation[i];
   for (size_t j = 0; j < NVolatiles; ++j)
     if (j != volO) O += Analysis.Volatiles[j].value * VolatileOxygen[j];
   Vol(Analysis, volO) = O;
