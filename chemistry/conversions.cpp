@@ -1,6 +1,8 @@
 #include "chemistry/conversions.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -58,6 +60,43 @@ void TMoleConversions::atom_wt(TAnalysis& Analysis, std::string_view) const {
   for (size_t i = 0; i < NOxides; ++i) Analysis.Val[i] *= CationMasses[i];
   for (size_t i = 0; i < NTraces; ++i) Analysis.Trace_elements[i].value *= TraceMasses[i];
   for (size_t j = 0; j < NVolatiles; ++j) Analysis.Volatiles[j].value *= VolatileMasses[j];
+}
+
+double TMoleConversions::RenormaliseAtoms(TAnalysis& Analysis) const {
+  // Element weights (atom_wt) and their sums (sum100), oxides, traces, volatiles, each in order.
+  std::array<double, NOxides> cationWt;
+  std::array<double, NVolatiles> volatileWt;
+  double cations = 0, traces = 0, volatiles = 0;
+  for (size_t i = 0; i < NOxides; ++i) cations += cationWt[i] = Analysis.Val[i] * CationMasses[i];
+  // Most analyses carry no trace: a zero weighs zero and adds nothing to the sum, and scaled by a
+  // finite factor it stays the zero it was (with its sign), so those traces are left alone.
+  // (The bits of every trace but its sign, or'ed together, are zero for zeros only.)
+  uint64_t traceBits = 0;
+  for (const TElement& t : Analysis.Trace_elements) traceBits |= std::bit_cast<uint64_t>(t.value) << 1;
+  bool noTraces = traceBits == 0;
+  std::array<double, NTraces> traceWt;
+  if (!noTraces)
+    for (size_t i = 0; i < NTraces; ++i)
+      traces += traceWt[i] = Analysis.Trace_elements[i].value * TraceMasses[i];
+  for (size_t j = 0; j < NVolatiles; ++j)
+    volatiles += volatileWt[j] = Analysis.Volatiles[j].value * VolatileMasses[j];
+  const double total = cations + traces + volatiles;
+  // sum100 scales everything by 100 / total unless total <= 0 (a NaN total scales by NaN);
+  // wt_atom divides by the masses again.
+  const bool scale = !(total <= 0);
+  const double f = scale ? 100 / total : 1;
+  auto back = [&](double weight, double mass) { return (scale ? weight * f : weight) / mass; };
+  for (size_t i = 0; i < NOxides; ++i) Analysis.Val[i] = back(cationWt[i], CationMasses[i]);
+  if (noTraces && scale && !std::isfinite(f)) {
+    // A zero times an infinite factor is not a zero any more: the traces go the whole way.
+    noTraces = false;
+    for (size_t i = 0; i < NTraces; ++i) traceWt[i] = Analysis.Trace_elements[i].value * TraceMasses[i];
+  }
+  if (!noTraces)
+    for (size_t i = 0; i < NTraces; ++i) Analysis.Trace_elements[i].value = back(traceWt[i], TraceMasses[i]);
+  for (size_t j = 0; j < NVolatiles; ++j)
+    Analysis.Volatiles[j].value = back(volatileWt[j], VolatileMasses[j]);
+  return total;
 }
 
 void TMoleConversions::atom_mol(TAnalysisNumbers& Elem) const {
@@ -412,7 +451,12 @@ void TMoleConversions::Calculate_O_atomic(TAnalysis& Analysis) const {
     if (i == oxFeO) a -= Vol(Analysis, volSminus);
     O += a * OxygenPerCation[i];
   }
-  for (size_t i = 0; i < NTraces; ++i) O += Analysis.Trace_elements[i].value * TraceOxygenPerCation[i];
+  // Traces that are all zero (the usual melt carries none) add nothing to a sum that is not zero
+  // itself, and are passed over then.
+  uint64_t traceBits = 0;
+  for (const TElement& t : Analysis.Trace_elements) traceBits |= std::bit_cast<uint64_t>(t.value) << 1;
+  if (traceBits != 0 || O == 0)
+    for (size_t i = 0; i < NTraces; ++i) O += Analysis.Trace_elements[i].value * TraceOxygenPerCation[i];
   for (size_t j = 0; j < NVolatiles; ++j)
     if (j != volO) O += Analysis.Volatiles[j].value * VolatileOxygen[j];
   Vol(Analysis, volO) = O;

@@ -45,6 +45,11 @@ class TMoleConversions {
   void wt_atom(TAnalysis& Analysis, std::string_view option = "") const;
   void atom_wt(TAnalysis& Analysis, std::string_view option = "") const;
 
+  // atom_wt, sum100 without option ("none") and wt_atom in one pass, with the same arithmetic in
+  // the same order, so every number comes out as the three steps give it; returns the sum of
+  // sum100. An engine renormalises its melt several times a step.
+  double RenormaliseAtoms(TAnalysis& Analysis) const;
+
   // On the 12 oxide values: atoms to moles of oxide (Al, Fe3, Na, K, P, Cr halved) and back.
   void atom_mol(TAnalysisNumbers& Elem) const;
   void mol_atom(TAnalysisNumbers& Elem) const;

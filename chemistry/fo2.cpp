@@ -1,6 +1,9 @@
 #include "chemistry/fo2.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "core/exceptions.h"
@@ -121,10 +124,20 @@ void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Para
   TAnalysisNumbers X = ElLiq.Val;
   X[oxFeO] += X[oxFe2O3];
   X[oxFe2O3] = 0;
-  conversions_.atom_mol(X);
-  conversions_.atom_frac(X, ElLiq.Volatiles[volSminus].value);
-
+  const double sulfide = ElLiq.Volatiles[volSminus].value;
   const TFeModel model = FeModel(Param);
+  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  if (sumKnown_ && model == sumModel_ && same(sulfide, sumSulfide_) && same(cFO2, sumC_) &&
+      std::equal(X.begin(), X.end(), sumInput_.begin(), same))
+    return;  // the terms in place are those of these numbers
+  sumKnown_ = true;
+  sumInput_ = X;
+  sumSulfide_ = sulfide;
+  sumC_ = cFO2;
+  sumModel_ = model;
+  conversions_.atom_mol(X);
+  conversions_.atom_frac(X, sulfide);
+
   if (model == TFeModel::Boris90) {
     SumFO2 = SumFO2_1 = SumFO2_2 = 0;
     for (size_t i = 0; i < NOxides; ++i) {

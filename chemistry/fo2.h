@@ -69,6 +69,13 @@ class TOxidationState {
 
   TRegistry& registry_;
   TMoleConversions conversions_;
+  // What SumFO2Calc last worked its terms out from: the twelve numbers with the iron merged, the
+  // sulfide S, the model and its constant c. A redox iteration asks again for the melt whose iron
+  // it has only split anew, and the merged iron often keeps every bit.
+  TAnalysisNumbers sumInput_{};
+  double sumSulfide_ = 0, sumC_ = 0;
+  TFeModel sumModel_ = TFeModel::Other;
+  bool sumKnown_ = false;
   // The Fe model last recognised, and which model of the registry it was: a forward step asks
   // thousands of times, and recognising it compares its short name with six others.
   mutable const TModel* feModelOf_ = nullptr;

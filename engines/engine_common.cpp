@@ -60,14 +60,19 @@ bool SulfurModelsNeeded(bool sulfurousMelt, const TParameters& param) {
 }
 
 bool AllFinite(const TAnalysis& a) {
+  // Asked twice a step: straight over the arrays, without a branch per number.
   bool finite = true;
-  ForEachComponent(AllComponents(), [&](TComponent c) { finite = finite && std::isfinite(c.Of(a)); });
+  for (double v : a.Val) finite &= std::isfinite(v);
+  for (const TElement& e : a.Volatiles) finite &= std::isfinite(e.value);
+  for (const TElement& e : a.Trace_elements) finite &= std::isfinite(e.value);
   return finite;
 }
 
 void CopyNumbers(const TAnalysis& from, TAnalysis& to) {
+  to.Val = from.Val;
   to.Und = from.Und;
-  ForEachComponent(AllComponents(), [&](TComponent c) { c.Of(to) = c.Of(from); });
+  for (size_t i = 0; i < NVolatiles; ++i) to.Volatiles[i].value = from.Volatiles[i].value;
+  for (size_t i = 0; i < NTraces; ++i) to.Trace_elements[i].value = from.Trace_elements[i].value;
 }
 
 void AddScaled(const TComponentSet& set, TAnalysis& target, const TAnalysis& b, double k) {
@@ -188,10 +193,16 @@ int FindLiquidusMineral(const std::function<TAnalysis&()>& melt, const std::func
   double bestS2 = saved.Volatiles[volSminus];
   int winner = 0;
   bool changed = false;  // the melt differs from the saved one
+  // Each mineral after the first that took part starts from the saved melt. Putting it back waits
+  // until a mineral takes part or the search ends, as nothing reads the melt in between: the run
+  // chooses few of the fifteen minerals.
+  bool putBack = false;
   for (int m = 1; m <= NMinerals; ++m) {
     if (IsSaturationPhase(m)) continue;
-    if (changed) saved.To(melt());
+    if (changed) putBack = true;
     if (!takesPart(m)) continue;
+    if (putBack) saved.To(melt());
+    putBack = false;
     changed = true;
     liquidusWithRedox(m);
     if (!takesPart(m)) continue;  // its model failed just now
@@ -202,6 +213,7 @@ int FindLiquidusMineral(const std::function<TAnalysis&()>& melt, const std::func
       bestS2 = melt().Volatiles[volSminus].value;
     }
   }
+  if (putBack) saved.To(melt());
   if (winner == 0) return 0;
   TAnalysis& a = melt();
   a.Val[oxFeO] = a.Val[oxFeO] + a.Val[oxFe2O3] - bestFe3;

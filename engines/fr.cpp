@@ -75,7 +75,23 @@ const TAnalysis& TFracThread::PhaseOf(const TAssemblage& a, int m, TAnalysis& sc
 }
 
 void TFracThread::SetPhaseIn(TAssemblage& a, const TAnalysis& analysis, int m) {
-  SetPhase(a, analysis, PhaseNames[static_cast<size_t>(m)]);
+  const std::string_view name = PhaseNames[static_cast<size_t>(m)];
+  // A named analysis of a phase the assemblage holds once is what SetPhase makes of it: copied
+  // over that phase, in place (its strings keep their storage).
+  if (!analysis.Phase.empty() && !analysis.Name.empty()) {
+    TAnalysis* only = nullptr;
+    int found = 0;
+    for (TAnalysis& x : a.Data)
+      if (x.Phase == name) {
+        only = &x;
+        ++found;
+      }
+    if (found == 1) {
+      *only = analysis;
+      return;
+    }
+  }
+  SetPhase(a, analysis, std::string(name));
 }
 
 void TFracThread::CalcMagmaComp(TAnalysis& SysComp) {

@@ -35,6 +35,8 @@ namespace magmarin {
 
 // Where the worker appends the data rows of the result tables; the controller creates the files
 // and writes their headers.
+class TMineralSearchModel;
+
 struct TFracTables {
   TStepTableLayout Layout;
   TResultTable* Main = nullptr;
@@ -379,6 +381,9 @@ class TFracThread : public TCrystallisationWorker {
     int Calls = 0;     // calls of the mineral's model it made
   };
   std::array<TMemo<TRedoxKey, TRedoxReplay>, 2> redoxMemos_;
+  // The searching model behind each mineral's model (null for one that does not search), for the
+  // model it was found for: RecordedRedox asks at every step, and the cast walks the class tree.
+  std::array<std::pair<const TModel*, const TMineralSearchModel*>, NPhases> searchModels_{};
   // Mass of the starting melt as adjusted (redox, normalisation) made from a unit mass of the
   // starting melt as entered: both hold the same cations.
   double startMassFactor_ = 1;

@@ -119,9 +119,13 @@ bool TFracThread::TRedoxKey::Matches(int mineral, const TAnalysis& melt,
 void TFracThread::RecordedRedox(int slot, int m) {
   TMemo<TRedoxKey, TRedoxReplay>& memo = redoxMemos_[static_cast<size_t>(slot)];
   memo.Forget();
+  auto& [model, search] = searchModels_[static_cast<size_t>(m)];
+  if (model != Model(m)) {
+    model = Model(m);
+    search = dynamic_cast<const TMineralSearchModel*>(model);
+  }
   // A model that reads or writes the run state may answer otherwise on the same melt; developer
   // lines and the olivine the Fe3+/Fo setting writes into the assemblage are not kept.
-  const auto* search = dynamic_cast<const TMineralSearchModel*>(Model(m));
   if (!State.Memos || search == nullptr || !search->LiquidusDependsOnMeltOnly() || DebugOn() ||
       Param.fugacity.Fe3Fo || State.UI == nullptr) {
     GetFe2Fe3_S6(m, false);
@@ -212,7 +216,9 @@ void TFracThread::CalcPhaseComposition(int m, double& parameter) {
     } else {
       model->Get_Mineral_Composition(Magma.Current, ModelT[m], parameter);
     }
-    if (const std::string note = TakeMessage(*model); !note.empty()) Debug(note);
+    // Most answers leave no note: nothing to take then.
+    if (!model->SError_Message.empty())
+      if (const std::string note = TakeMessage(*model); !note.empty()) Debug(note);
   } catch (const EModelError_GetComposition&) {
     const std::string message = TakeMessage(*model);
     Report("");

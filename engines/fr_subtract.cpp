@@ -235,11 +235,11 @@ int TFracThread::AgreeingMineral(const TAnalysis& mineral, const TAnalysis& syst
     return 1;
 
   // 2. The mineral of the trial melt, and the mineral of the melt it leaves.
+  TAnalysis scratch;
   auto mineralOf = [&](const TAnalysis& meltIn, TAnalysis& out) {
     SetMelt(meltIn);
     RenormaliseMelt();
     if (MineralChosen[c]) CalcPhaseComposition(c, Magma.MinCompParam[c]);
-    TAnalysis scratch;
     out = PhaseOf(Magma.Current, c, scratch);
   };
   TAnalysis Mineral_2;
@@ -350,7 +350,6 @@ TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, con
                                                    double amount) {
   TSubtraction sub{system, m, tag, per_eq(m) + amount, per_eq(0) + per_eq(m), (per_eq(0) - amount) * 100};
   const double e = Param.MinCompParam_Accuracy / per_eq(0);
-  const std::string name = Name(m);
 
   TAnalysis T0 = mineral;
   double q0 = MineralParameter(T0, m);
@@ -396,7 +395,7 @@ TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, con
         q0 = MineralParameter(T0, m);
       } catch (const FatalError&) {
         State.CalcErrorMessage +=
-            ". Called from SubtractMineral." + tag + " for the " + name + " composition (OldMinComp)";
+            ". Called from SubtractMineral." + tag + " for the " + Name(m) + " composition (OldMinComp)";
         Debug(State.CalcErrorMessage);
         State.CalcErrorMessage.clear();
         error = 2 * Param.MinCompParamError_Threshold;
@@ -410,7 +409,7 @@ TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, con
           q0 = MineralParameter(T0, m);
           if (DebugOn())
             Debug("Called from SubtractMineral." + tag + ": Could not establish the exact composition of " +
-                  name + " during this step. The composition is approximated. Melt % = ," +
+                  Name(m) + " during this step. The composition is approximated. Melt % = ," +
                   FloatToStr(sub.MeltPercent) + ", Error in " +
                   std::string(MineralParameterNames[static_cast<size_t>(m - 1)]) + "(in %) = ," +
                   FloatToStr(error * 100));

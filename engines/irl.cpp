@@ -378,9 +378,7 @@ void TIronLossThread::MinorElementsInOlivine(TAnalysis& ol) const {
   for (int i : {oxMnO, oxCaO, oxCr2O3}) ol.Und[static_cast<size_t>(i)] = false;
   Eq.Conv.Frac_Atom_all(ol);
   Eq.Conv.Calculate_O_atomic(ol);
-  Eq.Conv.atom_wt(ol, "none");
-  Eq.Conv.sum100(ol, false, 0, "none");
-  Eq.Conv.wt_atom(ol, "none");
+  Eq.Conv.RenormaliseAtoms(ol);
 }
 
 // ---- Fe–Mg equilibration with the host ----

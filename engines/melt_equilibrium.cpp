@@ -240,15 +240,11 @@ TCotecticH2O TMeltEquilibrium::CotecticH2O(const TAssemblage& assemblage, const 
 // ---- The melt ----
 
 void TMeltEquilibrium::Renormalise(TAnalysis& a) {
-  Conv.atom_wt(a, "none");
-  Conv.sum100(a, false, 0, "none");
-  Conv.wt_atom(a, "none");
+  Conv.RenormaliseAtoms(a);
 }
 
 double TMeltEquilibrium::Commit(TAnalysis& melt, double& amount) {
-  Conv.atom_wt(melt, "none");
-  const double sum = Conv.sum100(melt, false, 0, "none");
-  Conv.wt_atom(melt, "none");
+  const double sum = Conv.RenormaliseAtoms(melt);
   if (sum <= 0) return 0;
   const double gained = amount * (sum / 100 - 1);
   amount += gained;

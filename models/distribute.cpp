@@ -1,6 +1,7 @@
 #include "models/distribute.h"
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "chemistry/conversions.h"
@@ -186,18 +187,25 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
   }
 
   TAnalysis& ph = phase();
-  auto followedVolatile = [&](int v) {
-    for (int p : state.VolatileIndices)
-      if (p == v + 1) return true;
-    return false;
-  };
-  auto followedTrace = [&](int t) {
-    for (int p : state.TraceIndices)
-      if (p == t + 1) return true;
-    return false;
-  };
-  auto scaledVolatile = [&](int v) { return followedVolatile(v) && bookedVolatile(v); };
-  auto scaledTrace = [&](int t) { return followedTrace(t) && !computedTrace(t); };
+  // What the run follows, looked up once rather than for every element below; the traces the
+  // model computes and those scaled below, in trace order (the order of the sums).
+  std::array<bool, NVolatiles> followedV{};
+  for (int p : state.VolatileIndices)
+    if (p >= 1 && p <= NVolatiles) followedV[static_cast<size_t>(p - 1)] = true;
+  std::array<bool, NTraces> followedT{};
+  for (int p : state.TraceIndices)
+    if (p >= 1 && p <= NTraces) followedT[static_cast<size_t>(p - 1)] = true;
+  auto scaledVolatile = [&](int v) { return followedV[static_cast<size_t>(v)] && bookedVolatile(v); };
+  std::array<int, NTraces> computedTraces{}, scaledTraces{};
+  int nComputed = 0, nScaled = 0;
+  for (int t = 0; t < NTraces; ++t) {
+    if (computedTrace(t))
+      computedTraces[static_cast<size_t>(nComputed++)] = t;
+    else if (followedT[static_cast<size_t>(t)])
+      scaledTraces[static_cast<size_t>(nScaled++)] = t;
+  }
+  const std::span<const int> computed(computedTraces.data(), static_cast<size_t>(nComputed));
+  const std::span<const int> scaled(scaledTraces.data(), static_cast<size_t>(nScaled));
 
   // 3. Mass of the major part: everything the scale below leaves alone (the model's cations and
   // anions, and the elements the model computes itself).
@@ -209,13 +217,11 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
     const bool major = computedVolatile(v) || (sulfide && v == volSminus) || (sulfate && v == volSplus);
     if (major) Mj += Vol(ph, v) * VolatileMasses[static_cast<size_t>(v)];
   }
-  for (int t = 0; t < NTraces; ++t)
-    if (computedTrace(t)) Mj += Trc(ph, t) * TraceMasses[static_cast<size_t>(t)];
+  for (int t : computed) Mj += Trc(ph, t) * TraceMasses[static_cast<size_t>(t)];
 
   // 4. Mass of the minor part: everything booked above, with the anions and cations it brings.
   double Mn = 0;
-  for (int t = 0; t < NTraces; ++t)
-    if (scaledTrace(t)) Mn += Trc(ph, t) * TraceMasses[static_cast<size_t>(t)];
+  for (int t : scaled) Mn += Trc(ph, t) * TraceMasses[static_cast<size_t>(t)];
   for (int v = 0; v < NVolatiles; ++v)
     if (scaledVolatile(v)) Mn += Vol(ph, v) * VolatileMasses[static_cast<size_t>(v)];
   Mn += SulfideO * MassFe + AnionO * MassO + AnionS * MassS + AnionH * 1;
@@ -232,8 +238,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
   AnionH *= f;
   SulfideCation *= f;
   SulfideO *= f;
-  for (int t = 0; t < NTraces; ++t)
-    if (scaledTrace(t)) Trc(ph, t) *= f;
+  for (int t : scaled) Trc(ph, t) *= f;
   for (int v = 0; v < NVolatiles; ++v)
     if (scaledVolatile(v)) Vol(ph, v) *= f;
   Vol(ph, volO) += AnionO;
@@ -243,10 +248,7 @@ void DistributeMinorComponents(TRegistry& registry, TAssemblage& assemblage, int
   if (balancedByCation) ph.Val[static_cast<size_t>(balanceOxide)] += SulfideCation;
 
   // 8. Back to 100 wt%.
-  TMoleConversions conv;
-  conv.atom_wt(ph);
-  conv.sum100(ph, false, 0, "none");
-  conv.wt_atom(ph);
+  TMoleConversions().RenormaliseAtoms(ph);
 
   // 9. The composition parameter of the phases whose model does not give it alone.
   if (sulfide) {

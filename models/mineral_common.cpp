@@ -15,19 +15,14 @@ namespace magmarin {
 
 namespace {
 
-// An element of the template of ClearAnalysis: its name is a pointer, set whatever it held.
-void ClearElement(TElement& element, const TElement& empty) {
-  element.name = empty.name;
-  element.value = 0;
-}
-
 // The amounts of the mineral over the template of ClearAnalysis: the analysis is overwritten
 // whole, but in place, so that the strings of its name and phase keep their storage.
 void WriteMineral(TAnalysis& mineral, const TMineralFormula& formula, double f) {
   const TAnalysis& empty = EmptyAnalysis();
   const auto trace = static_cast<size_t>(formula.Trace);
-  for (size_t j = 0; j < NVolatiles; ++j) ClearElement(mineral.Volatiles[j], empty.Volatiles[j]);
-  for (size_t t = 0; t < NTraces; ++t) ClearElement(mineral.Trace_elements[t], empty.Trace_elements[t]);
+  // The template's elements hold their names and zero amounts: copied whole, as one block.
+  mineral.Volatiles = empty.Volatiles;
+  mineral.Trace_elements = empty.Trace_elements;
   double oxygen = 0;
   for (size_t i = 0; i < NOxides; ++i) {
     mineral.Val[i] = formula.p[i] * f;
@@ -57,10 +52,16 @@ void StoreMineralComposition(TAssemblage& Assemblage, int phase, const TMineralF
   // The name SetPhase gives an analysis that has none; assign keeps the string's storage.
   const bool named = Assemblage.Name != "EmptyAssemblage" && Assemblage.Name != "EmptyAssembalge";
   auto nameIt = [&](TAnalysis& a) {
-    if (named)
-      a.Name.assign(Assemblage.Name).append("_").append(name);
-    else
+    if (!named) {
       a.Name.clear();
+      return;
+    }
+    // Written at every call: a name that is the one it would get already stays as it is.
+    const std::string& base = Assemblage.Name;
+    if (a.Name.size() == base.size() + 1 + name.size() && a.Name.starts_with(base) &&
+        a.Name[base.size()] == '_' && a.Name.ends_with(name))
+      return;
+    a.Name.assign(base).append("_").append(name);
   };
   bool replaced = false;
   for (TAnalysis& a : Assemblage.Data) {
@@ -92,10 +93,18 @@ TMineralFormula WithPressureAlumina(const TMineralFormula& pyroxene, double P) {
 }
 
 const TAnalysis& ReadMelt(const TAssemblage& Assemblage) {
-  // Asked at every call of every model: a name of known length compares without a call.
-  static constexpr std::string_view melt = "Melt";
+  // Asked at every call of every model: the name's length is taken once.
+  static const std::string_view melt = PhaseNames[phMelt];
+  // Compared here rather than by a call of memcmp: the name is short and the first phase is
+  // nearly always the melt.
+  auto isMelt = [](const std::string& phase) {
+    if (phase.size() != melt.size()) return false;
+    for (size_t i = 0; i < melt.size(); ++i)
+      if (phase[i] != melt[i]) return false;
+    return true;
+  };
   for (const TAnalysis& a : Assemblage.Data)
-    if (a.Phase == melt) return a;
+    if (isMelt(a.Phase)) return a;
   return EmptyAnalysis();
 }
 

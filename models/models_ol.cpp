@@ -1,7 +1,9 @@
 #include "models/models_ol.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/exceptions.h"
 #include "core/library.h"
@@ -70,6 +72,14 @@ TModelOlivine_Ford1983::TModelOlivine_Ford1983()
 }
 
 void TModelOlivine_Ford1983::Prepare(const TAnalysis& melt, double P) {
+  // An engine often asks for the olivine of the melt whose liquidus it has just found: the terms
+  // of the same numbers (every bit) are the ones already in place.
+  const double S = melt.Volatiles[volSminus].value;
+  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+  if (prepared_ && same(S, preparedS_) && same(P, preparedP_) &&
+      std::equal(melt.Val.begin(), melt.Val.end(), preparedVal_.begin(), same))
+    return;
+  prepared_ = false;
   // The cation fractions read the oxides and the sulfide sulfur only: the default model runs at
   // every step, and a copy of the whole melt would cost more than the fractions.
   TAnalysisNumbers x = melt.Val;
@@ -100,6 +110,10 @@ void TModelOlivine_Ford1983::Prepare(const TAnalysis& melt, double P) {
     bMgOl += kMg[i + 1] * L[i];
     bFeOl += kFe[i + 1] * L[i];
   }
+  preparedVal_ = melt.Val;
+  preparedS_ = S;
+  preparedP_ = P;
+  prepared_ = true;
 }
 
 int TModelOlivine_Ford1983::ResidualTrend() const {

@@ -69,6 +69,12 @@ class TModelOlivine_Ford1983 : public TOlivineTwoCoefficientModel {
 
  public:
   int ResidualTrend() const override;
+
+ private:
+  // What the terms above were last worked out from (the oxides, the sulfide S and P).
+  TAnalysisNumbers preparedVal_{};
+  double preparedS_ = 0, preparedP_ = 0;
+  bool prepared_ = false;
 };
 
 // Herzberg & O'Hara 2002, J. Petrol. 43: fixed-point iteration on the olivine composition with

@@ -63,8 +63,10 @@ TMineralFormula PlagioclaseFormula(double Ab) {
   return f;
 }
 
-void PlagioclaseFeD(const TAnalysis& meltWt, double& D3, double& D2) {
-  const auto& m = meltWt.Val;
+namespace {
+
+// PlagioclaseFeD on the oxide positions of the melt (element wt%).
+void PlagioclaseFeDOf(const TAnalysisNumbers& m, double& D3, double& D2) {
   // Total iron as FeO, the Fe2O3 position converted by FeO / FeO1.5.
   const double feT =
       m[oxFe2O3] * (CationMasses[oxFeO] + MassO()) / (CationMasses[oxFeO] + 1.5 * MassO()) + m[oxFeO];
@@ -84,35 +86,45 @@ void PlagioclaseFeD(const TAnalysis& meltWt, double& D3, double& D2) {
   D2 = std::exp(ln2);
 }
 
+}  // namespace
+
+void PlagioclaseFeD(const TAnalysis& meltWt, double& D3, double& D2) {
+  PlagioclaseFeDOf(meltWt.Val, D3, D2);
+}
+
 TPlagioclaseIron LundgaardTegner2004Iron(const TAnalysis& melt, const TAnalysisNumbers& p) {
-  TMoleConversions conv;
-  TAnalysis wt;
-  CopyAmounts(melt, wt);
-  conv.atom_wt(wt);
+  // Every plagioclase a run writes asks: the melt in element wt% is read for its cations and its
+  // sulfide sulfur alone, and the plagioclase holds nothing but cations, so neither needs a
+  // whole analysis.
+  TAnalysisNumbers wt;
+  for (size_t i = 0; i < NOxides; ++i) wt[i] = melt.Val[i] * CationMasses[i];
+  const double wtSulfide = melt.Volatiles[volSminus].value * VolatileMasses[volSminus];
   double D3 = 0, D2 = 0;
-  PlagioclaseFeD(wt, D3, D2);
+  PlagioclaseFeDOf(wt, D3, D2);
 
   // The plagioclase as oxide weight fractions of p.
-  TAnalysis w;
+  TAnalysisNumbers w{};
   double mass = 0;
   for (size_t i = 0; i < NOxides; ++i) {
-    w.Val[i] = p[i] * (CationMasses[i] + OxygenPerCation[i] * MassO());
-    mass += w.Val[i];
+    w[i] = p[i] * (CationMasses[i] + OxygenPerCation[i] * MassO());
+    mass += w[i];
   }
-  for (double& v : w.Val) v *= 100 / mass;
+  for (double& v : w) v *= 100 / mass;
 
   // Fe2+ of the melt less the iron its sulfide holds; a melt whose sulfide would take more iron
   // than it has leaves none for the plagioclase.
-  const double sulfideFe = wt.Volatiles[volSminus].value * CationMasses[oxFeO] / VolatileMasses[volSminus];
-  const double wFe3 = D3 * wt.Val[oxFe2O3];
-  const double wFe2 = D2 * std::max(wt.Val[oxFeO] - sulfideFe, 0.0);
-  for (double& v : w.Val) v *= (100 - wFe3 - wFe2) / 100;
-  w.Val[oxFe2O3] = wFe3;
-  w.Val[oxFeO] = wFe2;
+  const double sulfideFe = wtSulfide * CationMasses[oxFeO] / VolatileMasses[volSminus];
+  const double wFe3 = D3 * wt[oxFe2O3];
+  const double wFe2 = D2 * std::max(wt[oxFeO] - sulfideFe, 0.0);
+  for (double& v : w) v *= (100 - wFe3 - wFe2) / 100;
+  w[oxFe2O3] = wFe3;
+  w[oxFeO] = wFe2;
 
-  conv.wt_atom(w);
-  conv.atom_frac(w);
-  return {5 * w.Val[oxFe2O3], 5 * w.Val[oxFeO]};
+  // Back to atoms (wt_atom) and to cation fractions; the plagioclase holds no sulfide.
+  for (size_t i = 0; i < NOxides; ++i) w[i] /= CationMasses[i];
+  TMoleConversions conv;
+  conv.atom_frac(w, 0.0);
+  return {5 * w[oxFe2O3], 5 * w[oxFeO]};
 }
 
 double StorePlagioclase(TAssemblage& Assemblage, const TAnalysis& melt, double Ab, bool withIron) {

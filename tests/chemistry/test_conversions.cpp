@@ -2,7 +2,12 @@
 // masses of the program's tables (noted at each case), not taken from the code's own output.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "chemistry/conversions.h"
 #include "core/exceptions.h"
@@ -263,6 +268,50 @@ TEST(Sum100, NoneScalesEverythingAndReturnsTheOldSum) {
   TAnalysis empty = EmptyAnalysis();
   EXPECT_EQ(conv.sum100(empty, false, 0, "none"), 0);
   EXPECT_EQ(empty, EmptyAnalysis());
+}
+
+// The one-pass renormalisation the engines use must give every number exactly as atom_wt, sum100
+// ("none") and wt_atom do one after the other, also where it passes over traces that are zero.
+TEST(Sum100, RenormaliseAtomsGivesTheBitsOfTheThreeSteps) {
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  auto withTraces = [](double ni, double la) {
+    TAnalysis a = AtomMelt();
+    for (TElement& t : a.Trace_elements) t.value = 0;
+    Trace(a, "Ni") = ni;
+    Trace(a, "La") = la;
+    return a;
+  };
+  TAnalysis tiny = EmptyAnalysis();  // 100 / its weight is infinite: a zero trace becomes NaN
+  tiny.Val[oxSiO2] = 1e-320;
+  TAnalysis nan = withTraces(0, 0);
+  nan.Val[oxMgO] = std::nan("");
+  TAnalysis negative = EmptyAnalysis();  // a sum below zero scales nothing
+  negative.Val[oxSiO2] = -1;
+  Vol(negative, volO) = 0.5;
+  const std::vector<std::pair<const char*, TAnalysis>> cases = {
+      {"traces", AtomMelt()},
+      {"no trace", withTraces(0, 0)},
+      {"negative zero traces", withTraces(-0.0, -0.0)},
+      {"one trace", withTraces(1e-6, 0)},
+      {"empty", EmptyAnalysis()},
+      {"tiny", tiny},
+      {"NaN", nan},
+      {"negative sum", negative},
+  };
+  TMoleConversions conv;
+  for (const auto& [label, analysis] : cases) {
+    TAnalysis expected = analysis, actual = analysis;
+    conv.atom_wt(expected);
+    const double sum = conv.sum100(expected, false, 0, "none");
+    conv.wt_atom(expected);
+    EXPECT_EQ(bits(conv.RenormaliseAtoms(actual)), bits(sum)) << label;
+    for (size_t i = 0; i < NOxides; ++i) EXPECT_EQ(bits(actual.Val[i]), bits(expected.Val[i])) << label;
+    for (size_t j = 0; j < NVolatiles; ++j)
+      EXPECT_EQ(bits(actual.Volatiles[j].value), bits(expected.Volatiles[j].value)) << label;
+    for (size_t i = 0; i < NTraces; ++i)
+      EXPECT_EQ(bits(actual.Trace_elements[i].value), bits(expected.Trace_elements[i].value))
+          << label << " " << TraceElementNames[i];
+  }
 }
 
 TEST(Sum100, FluidKeepsWaterAndCarbonDioxide) {
