@@ -3,7 +3,7 @@
 //
 // A calculation asks the same question many times on inputs that did not change (the liquidus of
 // a melt a step left as it was, the redox state of a melt the peritectic test did not touch).
-// Four places keep what they found; each must give back, bit for bit, what the work itself would
+// Six places keep what they found; each must give back, bit for bit, what the work itself would
 // have given:
 //   - the liquidus of a search model (models/mineral_common.cpp), keyed on every input its
 //     search reads: the melt's amounts, its undetermined oxides, the pressure, the tolerance and
@@ -17,7 +17,13 @@
 //   - the sulfide that coexists with a melt (models/models_saturation.cpp), which several sulfur
 //     saturation models of one melt ask in turn, keyed on the sulfide model, the melt's amounts,
 //     the temperature, the pressure, the sample's name and the iteration accuracy; its model's
-//     message is kept with it and given again.
+//     message is kept with it and given again;
+//   - the terms of Ford et al. 1983 (models/models_ol.cpp), keyed on the oxides, the sulfide S and
+//     the pressure they were worked out from;
+//   - the composition terms of the Fe redox models (chemistry/fo2.cpp, SumFO2Calc), keyed on the
+//     oxides with the iron merged, the sulfide S, the model and its constant: a redox iteration
+//     that only split the iron anew finds them in place.
+// The last two keep no answer apart from the terms they leave in place, and count no hits.
 //
 // The rules every memo follows, so that a result never depends on whether it was kept:
 //   1. The key holds every input the answer depends on and is compared bit for bit (0 and -0, and

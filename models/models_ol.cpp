@@ -76,7 +76,8 @@ void TModelOlivine_Ford1983::Prepare(const TAnalysis& melt, double P) {
   // of the same numbers (every bit) are the ones already in place.
   const double S = melt.Volatiles[volSminus].value;
   auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
-  if (prepared_ && same(S, preparedS_) && same(P, preparedP_) &&
+  const bool memos = Owner == nullptr || Owner->State.Memos;
+  if (memos && prepared_ && same(S, preparedS_) && same(P, preparedP_) &&
       std::equal(melt.Val.begin(), melt.Val.end(), preparedVal_.begin(), same))
     return;
   prepared_ = false;
