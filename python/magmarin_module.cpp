@@ -311,17 +311,18 @@ struct TCoded {
   // The code a place last took: a place (a model's quantity) tends to say the same for every melt,
   // and one comparison then spares the look-up.
   std::vector<std::int32_t> LastOfPlace;
-  void Set(std::size_t i, const std::string& text, std::size_t place = 0) {
-    if (text.empty()) return;
+  // The code of text (0 for none), numbered on its first coming.
+  std::int32_t Code(const std::string& text, std::size_t place = 0) {
+    if (text.empty()) return 0;
     if (place >= LastOfPlace.size()) LastOfPlace.resize(place + 1, 0);
     std::int32_t& last = LastOfPlace[place];
-    if (last != 0 && Texts[static_cast<std::size_t>(last)] == text) {
-      Codes[i] = last;
-      return;
-    }
+    if (last != 0 && Texts[static_cast<std::size_t>(last)] == text) return last;
     auto [it, added] = Index.try_emplace(text, static_cast<std::int32_t>(Texts.size()));
     if (added) Texts.push_back(text);
-    Codes[i] = last = it->second;
+    return last = it->second;
+  }
+  void Set(std::size_t i, const std::string& text, std::size_t place = 0) {
+    if (!text.empty()) Codes[i] = Code(text, place);
   }
 };
 
@@ -406,7 +407,8 @@ class TQueryWorkers {
 // Calibration warnings as Python warnings, once per model of a call (as a run's report names them
 // once per model): the first melt's in full, and how many of the melts carry one; the Warning column
 // holds each. cells: per melt and place the cell's text; labels: the model of each place.
-void AddCalibrationMessages(const std::vector<std::string>& cells, const std::vector<std::string>& labels,
+template <class TCellText>
+void AddCalibrationMessages(TCellText&& cells, const std::vector<std::string>& labels,
                             const std::vector<std::string>& samples,
                             std::vector<std::pair<std::string, std::string>>& messages) {
   const std::size_t k = labels.size(), n = samples.size();
@@ -423,7 +425,7 @@ void AddCalibrationMessages(const std::vector<std::string>& cells, const std::ve
   for (std::size_t row = 0; row < n; ++row)
     for (std::size_t j = 0; j < k; ++j) {
       const std::size_t model = modelOf[j];
-      if (cells[row * k + j].empty() || countedIn[model] == row) continue;
+      if (cells(row * k + j).empty() || countedIn[model] == row) continue;
       countedIn[model] = row;
       if (first[model] == kNone) first[model] = row * k + j;
       ++melts[model];
@@ -432,7 +434,7 @@ void AddCalibrationMessages(const std::vector<std::string>& cells, const std::ve
     if (first[x] == kNone) continue;
     const std::string& model = order[x];
     const std::size_t at = first[x], count = melts[x];
-    std::string text = CalibrationWarningLine(model, cells[at]) + " (sample " + samples[at / k];
+    std::string text = CalibrationWarningLine(model, cells(at)) + " (sample " + samples[at / k];
     if (n > 1) text += "; " + std::to_string(count) + " of " + std::to_string(n) + " melts carry warnings";
     messages.emplace_back("warning", text + "; the Warning column holds each)");
   }
@@ -486,7 +488,8 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
     // A name several minerals' sets share ("Nathan & VanKirk 1978") needs its mineral.
     labels.push_back(x.Name + " (" + mineralNames.back() + ")");
   }
-  AddCalibrationMessages(cautions, labels, samples, messages);
+  AddCalibrationMessages([&](std::size_t i) -> const std::string& { return cautions[i]; }, labels, samples,
+                         messages);
   py::dict out;
   out["minerals"] = mineralNames;
   out["models"] = modelNames;
@@ -506,29 +509,58 @@ py::dict Liquidus(TSession& session, const TMelts& melts, std::optional<double> 
 struct TGrid {
   std::vector<std::string> Models, Quantities;  // per place
   std::vector<double> Values;                   // melt * places + place
-  std::vector<std::string> Notes;               // the same
-  std::vector<std::string> Warnings;            // the same: the model's calibration warnings
-  std::vector<std::string> NotCalculated;       // per melt
-  std::vector<std::string> Samples;             // per melt, its name
-  // Places and values for n melts, every cell empty.
-  void Size(std::size_t n) {
+  // Per cell, the code of its note and of its calibration warnings among the texts of the worker
+  // that calculated its melt (0: none): a worker codes its own cells, and the call's codes are
+  // given once all melts are in, in the order of the cells.
+  std::vector<std::int32_t> NoteCells, WarningCells;
+  std::vector<TCoded> NotesOf, WarningsOf;  // per worker
+  std::vector<std::uint16_t> WorkerOf;      // per melt
+  std::vector<std::string> NotCalculated;   // per melt
+  std::vector<std::string> Samples;         // per melt, its name
+  // Places and values for n melts of `workers` workers, every cell empty.
+  void Size(std::size_t n, int workers) {
     const std::size_t k = Models.size();
     Values.assign(n * k, NAN);
-    Notes.assign(n * k, "");
-    Warnings.assign(n * k, "");
+    NoteCells.assign(n * k, 0);
+    WarningCells.assign(n * k, 0);
+    NotesOf.assign(static_cast<std::size_t>(workers), TCoded{});
+    WarningsOf.assign(static_cast<std::size_t>(workers), TCoded{});
+    WorkerOf.assign(n, 0);
     NotCalculated.assign(n, "");
     Samples.assign(n, "");
   }
-  py::dict Dict(std::vector<std::pair<std::string, std::string>> messages) {
-    AddCalibrationMessages(Warnings, Models, Samples, messages);
-    TCoded coded, warned;
-    coded.Codes.assign(Notes.size(), 0);
-    warned.Codes.assign(Warnings.size(), 0);
+  void Note(int worker, std::size_t at, const std::string& text) {
+    if (!text.empty()) NoteCells[at] = NotesOf[static_cast<std::size_t>(worker)].Code(text, at % Models.size());
+  }
+  void Warning(int worker, std::size_t at, const std::string& text) {
+    if (!text.empty())
+      WarningCells[at] = WarningsOf[static_cast<std::size_t>(worker)].Code(text, at % Models.size());
+  }
+  // The codes of the cells among the texts of the call, numbered on their first coming in the
+  // order of the cells.
+  TCoded Renumbered(const std::vector<std::int32_t>& cells, const std::vector<TCoded>& of) const {
     const std::size_t k = std::max<std::size_t>(Models.size(), 1);
-    for (std::size_t i = 0; i < Notes.size(); ++i) {
-      coded.Set(i, Notes[i], i % k);
-      warned.Set(i, Warnings[i], i % k);
+    TCoded out;
+    out.Codes.assign(cells.size(), 0);
+    std::vector<std::vector<std::int32_t>> global(of.size());
+    for (std::size_t w = 0; w < of.size(); ++w) global[w].assign(of[w].Texts.size(), -1);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const std::int32_t c = cells[i];
+      if (c == 0) continue;
+      const std::size_t w = WorkerOf[i / k];
+      std::int32_t& g = global[w][static_cast<std::size_t>(c)];
+      if (g < 0) g = out.Code(of[w].Texts[static_cast<std::size_t>(c)], i % k);
+      out.Codes[i] = g;
     }
+    return out;
+  }
+  py::dict Dict(std::vector<std::pair<std::string, std::string>> messages) {
+    TCoded coded = Renumbered(NoteCells, NotesOf), warned = Renumbered(WarningCells, WarningsOf);
+    AddCalibrationMessages(
+        [&](std::size_t i) -> const std::string& {
+          return warned.Texts[static_cast<std::size_t>(warned.Codes[i])];
+        },
+        Models, Samples, messages);
     TCoded failed;
     failed.Codes.assign(NotCalculated.size(), 0);
     for (std::size_t i = 0; i < NotCalculated.size(); ++i) failed.Set(i, NotCalculated[i]);
@@ -548,7 +580,7 @@ struct TGrid {
 };
 
 // A query whose melts all get the same places, over the melts: the places are those of the
-// program's default melt; cell(value, grid, at) keeps one answer of a melt.
+// program's default melt; cell(value, grid, worker, at) keeps one answer of a melt.
 template <class TQuery, class Cell>
 py::dict GridQuery(TSession& session, const TMelts& melts, int jobs, const TQuery& q, Cell&& cell) {
   const std::size_t n = melts.Rows();
@@ -563,12 +595,13 @@ py::dict GridQuery(TSession& session, const TMelts& melts, int jobs, const TQuer
     }
   }
   const std::size_t k = g.Models.size();
-  g.Size(n);
+  g.Size(n, workers);
   auto messages = Batch(melts, workers, [&](int x, const TAssemblage& sample, std::size_t row) {
     auto&& r = w.Calculate(static_cast<std::size_t>(x), sample);
     g.NotCalculated[row] = r.NotCalculated;
     g.Samples[row] = sample.Name;
-    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) cell(r.Values[j], g, row * k + j);
+    g.WorkerOf[row] = static_cast<std::uint16_t>(x);
+    for (std::size_t j = 0; j < r.Values.size() && j < k; ++j) cell(r.Values[j], g, x, row * k + j);
     if constexpr (requires { r.Messages; })
       return std::move(r.Messages);
     else
@@ -587,18 +620,18 @@ py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<
   s.FeModel = feModel;
   const std::optional<query::TRedoxQuery> q =
       MakeQuery<query::TRedoxQuery>([&] { return query::TRedoxQuery(session.Base(), s); });
-  return GridQuery(session, melts, jobs, *q, [](const query::TRedoxValue& v, TGrid& g, std::size_t at) {
+  return GridQuery(session, melts, jobs, *q, [](const query::TRedoxValue& v, TGrid& g, int x, std::size_t at) {
     g.Values[at] = v.Value;
-    g.Warnings[at] = CalibrationWarningsText(v.Warnings);
+    if (!v.Warnings.empty()) g.Warning(x, at, CalibrationWarningsText(v.Warnings));
   });
 }
 
 py::dict MeltProperties(TSession& session, const TMelts& melts, double tC, int jobs) {
   const std::optional<query::TMeltPropertiesQuery> q = MakeQuery<query::TMeltPropertiesQuery>(
       [&] { return query::TMeltPropertiesQuery(query::TMeltPropertiesSettings{tC}); });
-  return GridQuery(session, melts, jobs, *q, [](query::TMeltProperty& v, TGrid& g, std::size_t at) {
+  return GridQuery(session, melts, jobs, *q, [](query::TMeltProperty& v, TGrid& g, int x, std::size_t at) {
     g.Values[at] = v.Value;
-    g.Warnings[at] = std::move(v.Warning);
+    g.Warning(x, at, v.Warning);
   });
 }
 
@@ -615,13 +648,13 @@ py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pK
   s.Sulfide = sulfide;
   const std::optional<query::TSaturationQuery> q =
       MakeQuery<query::TSaturationQuery>([&] { return query::TSaturationQuery(session.Base(), s); });
-  return GridQuery(session, melts, jobs, *q, [](query::TSaturationValue& v, TGrid& g, std::size_t at) {
-    if (!v.Warnings.empty()) g.Warnings[at] = CalibrationWarningsText(v.Warnings);
+  return GridQuery(session, melts, jobs, *q, [](query::TSaturationValue& v, TGrid& g, int x, std::size_t at) {
+    if (!v.Warnings.empty()) g.Warning(x, at, CalibrationWarningsText(v.Warnings));
     // The text stands in place of a value the model could not give.
     if (v.Value)
       g.Values[at] = *v.Value;
     else
-      g.Notes[at] = std::move(v.Text);
+      g.Note(x, at, v.Text);
   });
 }
 
