@@ -127,8 +127,8 @@ void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Para
   const double sulfide = ElLiq.Volatiles[volSminus].value;
   const TFeModel model = FeModel(Param);
   auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
-  if (registry_.State.Memos && sumKnown_ && model == sumModel_ && same(sulfide, sumSulfide_) && same(cFO2, sumC_) &&
-      std::equal(X.begin(), X.end(), sumInput_.begin(), same))
+  if (registry_.State.Memos && sumKnown_ && model == sumModel_ && same(sulfide, sumSulfide_) &&
+      same(cFO2, sumC_) && std::equal(X.begin(), X.end(), sumInput_.begin(), same))
     return;  // the terms in place are those of these numbers
   sumKnown_ = true;
   sumInput_ = X;

@@ -101,10 +101,18 @@ int FindLabel(const std::array<const char*, N>& table, std::string_view label) {
 }
 }  // namespace
 
-int PhaseIndex(std::string_view phaseName) { return FindLabel(PhaseNames, phaseName); }
-int OxideIndex(std::string_view label) { return FindLabel(OxideNames, label); }
-int VolatileIndex(std::string_view symbol) { return FindLabel(VolatileNames, symbol); }
-int TraceIndex(std::string_view symbol) { return FindLabel(TraceElementNames, symbol); }
+int PhaseIndex(std::string_view phaseName) {
+  return FindLabel(PhaseNames, phaseName);
+}
+int OxideIndex(std::string_view label) {
+  return FindLabel(OxideNames, label);
+}
+int VolatileIndex(std::string_view symbol) {
+  return FindLabel(VolatileNames, symbol);
+}
+int TraceIndex(std::string_view symbol) {
+  return FindLabel(TraceElementNames, symbol);
+}
 
 const TAnalysis& EmptyAnalysis() {
   static const TAnalysis empty = [] {

@@ -453,10 +453,10 @@ extern const std::array<TFileFormatVersion, NFileFormatVersions> FileFormatVersi
 inline bool IsSaturationPhase(int phase) { return phase == phSulfide || phase == phFluid || phase == phSulfate; }
 
 // Position lookups on the name tables; -1 when the exact label is absent.
-int PhaseIndex(std::string_view phaseName);        // 0..15
-int OxideIndex(std::string_view label);            // 0..11
-int VolatileIndex(std::string_view symbol);        // 0..6
-int TraceIndex(std::string_view symbol);           // 0..42
+int PhaseIndex(std::string_view phaseName);  // 0..15
+int OxideIndex(std::string_view label);      // 0..11
+int VolatileIndex(std::string_view symbol);  // 0..6
+int TraceIndex(std::string_view symbol);     // 0..42
 
 // The template analysis: all zero, element names filled in, no name or phase.
 const TAnalysis& EmptyAnalysis();

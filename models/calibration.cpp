@@ -346,8 +346,8 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
     int decimals = Decimals(v);
     std::string shown = Number(value, decimals);
     while (decimals < Decimals(v) + 4 && shown == Number(bound, decimals)) shown = Number(value, ++decimals);
-    w.Text = std::string(CalibrationVariableName(v)) + " " + shown + " " +
-             CalibrationVariableUnit(v) + " is outside its calibration (" + BoundsText(v, b) + ")";
+    w.Text = std::string(CalibrationVariableName(v)) + " " + shown + " " + CalibrationVariableUnit(v) +
+             " is outside its calibration (" + BoundsText(v, b) + ")";
     w.Message = model.SName + ": " + w.Text;
     out.push_back(std::move(w));
   };

@@ -52,7 +52,8 @@ inline void SetPartitionedVolatiles(TModel& m, std::initializer_list<int> volati
 // is fixed, so an absent symbol is a programming error.
 inline int TracePosition(std::string_view symbol) {
   const int t = TraceIndex(symbol);
-  if (t < 0) throw std::logic_error("Trace element \"" + std::string(symbol) + "\" is not in the trace table");
+  if (t < 0)
+    throw std::logic_error("Trace element \"" + std::string(symbol) + "\" is not in the trace table");
   return t;
 }
 

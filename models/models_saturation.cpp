@@ -269,7 +269,8 @@ bool TModelSulfurSaturation::CoexistingSulfide(const TAssemblage& Assemblage, do
   // the other sulfur models of the melt take up.
   const TAnalysis& melt = ReadMelt(Assemblage);
   TRunState& state = State();
-  const double P = Assemblage.Parameters.pressure.value, accuracy = state.ThreadParameters.MinCompParam_Accuracy;
+  const double P = Assemblage.Parameters.pressure.value,
+               accuracy = state.ThreadParameters.MinCompParam_Accuracy;
   auto same = [&](const TSulfideKey& k) {
     if (k.Model != model || !SameBits(k.T, T) || !SameBits(k.P, P) || !SameBits(k.Accuracy, accuracy) ||
         !SameBits(k.Melt.Val, melt.Val) || !SameBits(k.Melt.Und, melt.Und) || k.Name != Assemblage.Name)
@@ -331,8 +332,7 @@ namespace {
 // Fe / (Fe + Ni + Cu) of a sulfide; 1 when it holds none of them.
 double FeSFraction(const TAnalysis& sulfide) {
   const double fe = sulfide.Val[oxFeO];
-  const double metals =
-      fe + sulfide.Trace_elements[kNi].value + sulfide.Trace_elements[kCu].value;
+  const double metals = fe + sulfide.Trace_elements[kNi].value + sulfide.Trace_elements[kCu].value;
   return metals > 0 ? fe / metals : 1;
 }
 

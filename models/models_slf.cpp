@@ -77,7 +77,8 @@ void TModelSulfide_ONeill2021::Get_Mineral_Composition(TAssemblage& Assemblage, 
   const TAnalysis& melt = ReadMelt(Assemblage);
   const double FeO = MeltFeO(melt.Val[oxFeO]);
   if (!(FeO > 0) || !std::isfinite(FeO)) RefuseMelt(*this, "it holds no FeO.");
-  static const size_t ni = static_cast<size_t>(TracePosition("Ni")), cu = static_cast<size_t>(TracePosition("Cu"));
+  static const size_t ni = static_cast<size_t>(TracePosition("Ni")),
+                      cu = static_cast<size_t>(TracePosition("Cu"));
   const double NiPpm = std::max(0.0, melt.Trace_elements[ni].value) * TraceMasses[ni] * 10000;
   const double CuPpm = std::max(0.0, melt.Trace_elements[cu].value) * TraceMasses[cu] * 10000;
   const double rNi = 0.013 * NiPpm / FeO, rCu = 0.025 * CuPpm / FeO;

@@ -376,7 +376,9 @@ class TQueryWorkers {
   static constexpr bool IntoOf() {
     if constexpr (requires { typename Q::TWorker; })
       return requires(const Q& q, typename Q::TWorker& w, const TAssemblage& s,
-                      decltype(q.Calculate(w, s))& r) { q.CalculateInto(w, s, r); };
+                      decltype(q.Calculate(w, s))& r) {
+        q.CalculateInto(w, s, r);
+      };
     else
       return false;
   }
@@ -421,7 +423,7 @@ void AddCalibrationMessages(TCellText&& cells, const std::vector<std::string>& l
   }
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> first(order.size(), kNone), melts(order.size(), 0);  // per model
-  std::vector<std::size_t> countedIn(order.size(), kNone);                        // the row it last counted
+  std::vector<std::size_t> countedIn(order.size(), kNone);                      // the row it last counted
   for (std::size_t row = 0; row < n; ++row)
     for (std::size_t j = 0; j < k; ++j) {
       const std::size_t model = modelOf[j];
@@ -530,7 +532,8 @@ struct TGrid {
     Samples.assign(n, "");
   }
   void Note(int worker, std::size_t at, const std::string& text) {
-    if (!text.empty()) NoteCells[at] = NotesOf[static_cast<std::size_t>(worker)].Code(text, at % Models.size());
+    if (!text.empty())
+      NoteCells[at] = NotesOf[static_cast<std::size_t>(worker)].Code(text, at % Models.size());
   }
   void Warning(int worker, std::size_t at, const std::string& text) {
     if (!text.empty())
@@ -620,10 +623,11 @@ py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<
   s.FeModel = feModel;
   const std::optional<query::TRedoxQuery> q =
       MakeQuery<query::TRedoxQuery>([&] { return query::TRedoxQuery(session.Base(), s); });
-  return GridQuery(session, melts, jobs, *q, [](const query::TRedoxValue& v, TGrid& g, int x, std::size_t at) {
-    g.Values[at] = v.Value;
-    if (!v.Warnings.empty()) g.Warning(x, at, CalibrationWarningsText(v.Warnings));
-  });
+  return GridQuery(session, melts, jobs, *q,
+                   [](const query::TRedoxValue& v, TGrid& g, int x, std::size_t at) {
+                     g.Values[at] = v.Value;
+                     if (!v.Warnings.empty()) g.Warning(x, at, CalibrationWarningsText(v.Warnings));
+                   });
 }
 
 py::dict MeltProperties(TSession& session, const TMelts& melts, double tC, int jobs) {

@@ -145,7 +145,8 @@ TSaturationResult TSaturationQuery::Calculate(TWorker& worker, const TAssemblage
   return result;
 }
 
-void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample, TSaturationResult& result) const {
+void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
+                                     TSaturationResult& result) const {
   result.NotCalculated.clear();
   result.LgfO2 = -1000;
   result.LgfO2Source.clear();
@@ -187,7 +188,8 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
   // The rows of the last melt are written over where they stand: their texts keep their storage.
   std::vector<TSaturationValue>& rows = result.Values;
   size_t used = 0;
-  auto put = [&](const std::string& model, const char* quantity, std::optional<double> value, const char* text) {
+  auto put = [&](const std::string& model, const char* quantity, std::optional<double> value,
+                 const char* text) {
     if (used == rows.size()) rows.emplace_back();
     TSaturationValue& v = rows[used++];
     v.Model = model;
