@@ -19,6 +19,14 @@ constexpr double MassO = 16;
 constexpr double MassH = 1;  // VolatileMasses of H
 constexpr double PpmPerWt = 10000;
 
+// Whether every trace of the analysis is a zero, +0 or -0: the bits of every trace but its sign,
+// or'ed together, are zero for zeros only.
+bool TracesAllZero(const TAnalysis& a) {
+  uint64_t bits = 0;
+  for (const TElement& t : a.Trace_elements) bits |= std::bit_cast<uint64_t>(t.value) << 1;
+  return bits == 0;
+}
+
 // Short names for the cation atoms of an analysis, in oxide order.
 struct Cations {
   double& Si; double& Ti; double& Al; double& Fe3; double& Fe2; double& Mn;
@@ -70,10 +78,7 @@ double TMoleConversions::RenormaliseAtoms(TAnalysis& Analysis) const {
   for (size_t i = 0; i < NOxides; ++i) cations += cationWt[i] = Analysis.Val[i] * CationMasses[i];
   // Most analyses carry no trace: a zero weighs zero and adds nothing to the sum, and scaled by a
   // finite factor it stays the zero it was (with its sign), so those traces are left alone.
-  // (The bits of every trace but its sign, or'ed together, are zero for zeros only.)
-  uint64_t traceBits = 0;
-  for (const TElement& t : Analysis.Trace_elements) traceBits |= std::bit_cast<uint64_t>(t.value) << 1;
-  bool noTraces = traceBits == 0;
+  bool noTraces = TracesAllZero(Analysis);
   std::array<double, NTraces> traceWt;
   if (!noTraces)
     for (size_t i = 0; i < NTraces; ++i)
@@ -453,9 +458,7 @@ void TMoleConversions::Calculate_O_atomic(TAnalysis& Analysis) const {
   }
   // Traces that are all zero (the usual melt carries none) add nothing to a sum that is not zero
   // itself, and are passed over then.
-  uint64_t traceBits = 0;
-  for (const TElement& t : Analysis.Trace_elements) traceBits |= std::bit_cast<uint64_t>(t.value) << 1;
-  if (traceBits != 0 || O == 0)
+  if (!TracesAllZero(Analysis) || O == 0)
     for (size_t i = 0; i < NTraces; ++i) O += Analysis.Trace_elements[i].value * TraceOxygenPerCation[i];
   for (size_t j = 0; j < NVolatiles; ++j)
     if (j != volO) O += Analysis.Volatiles[j].value * VolatileOxygen[j];

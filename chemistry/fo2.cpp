@@ -1,13 +1,11 @@
 #include "chemistry/fo2.h"
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <string>
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "core/memo.h"
 
 namespace magmarin {
 
@@ -126,9 +124,8 @@ void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Para
   X[oxFe2O3] = 0;
   const double sulfide = ElLiq.Volatiles[volSminus].value;
   const TFeModel model = FeModel(Param);
-  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
-  if (registry_.State.Memos && sumKnown_ && model == sumModel_ && same(sulfide, sumSulfide_) &&
-      same(cFO2, sumC_) && std::equal(X.begin(), X.end(), sumInput_.begin(), same))
+  if (registry_.State.Memos && sumKnown_ && model == sumModel_ && SameBits(sulfide, sumSulfide_) &&
+      SameBits(cFO2, sumC_) && SameBits(X, sumInput_))
     return;  // the terms in place are those of these numbers
   sumKnown_ = true;
   sumInput_ = X;

@@ -1,12 +1,11 @@
 #include "models/models_ol.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "core/exceptions.h"
 #include "core/library.h"
+#include "core/memo.h"
 #include "models/descriptors.h"
 
 namespace magmarin {
@@ -75,10 +74,8 @@ void TModelOlivine_Ford1983::Prepare(const TAnalysis& melt, double P) {
   // An engine often asks for the olivine of the melt whose liquidus it has just found: the terms
   // of the same numbers (every bit) are the ones already in place.
   const double S = melt.Volatiles[volSminus].value;
-  auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
   const bool memos = Owner == nullptr || Owner->State.Memos;
-  if (memos && prepared_ && same(S, preparedS_) && same(P, preparedP_) &&
-      std::equal(melt.Val.begin(), melt.Val.end(), preparedVal_.begin(), same))
+  if (memos && prepared_ && SameBits(S, preparedS_) && SameBits(P, preparedP_) && SameBits(melt.Val, preparedVal_))
     return;
   prepared_ = false;
   // The cation fractions read the oxides and the sulfide sulfur only: the default model runs at
