@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/memo.h"
+
 namespace magmarin {
 
 inline constexpr int NOxides = 12;
@@ -167,6 +169,39 @@ struct TAnalysis {
   std::string Name;
   std::string Phase;
   friend bool operator==(const TAnalysis&, const TAnalysis&) = default;
+};
+
+// The numbers of an analysis without its names: what the iterations save and restore (an
+// analysis carries fifty element names that need no copying).
+struct TAnalysisValues {
+  TAnalysisNumbers Val{};
+  std::array<double, NVolatiles> Volatiles{};
+  std::array<double, NTraces> Traces{};
+  void From(const TAnalysis& a) {
+    Val = a.Val;
+    for (size_t i = 0; i < NVolatiles; ++i) Volatiles[i] = a.Volatiles[i].value;
+    for (size_t i = 0; i < NTraces; ++i) Traces[i] = a.Trace_elements[i].value;
+  }
+  void To(TAnalysis& a) const {
+    a.Val = Val;
+    for (size_t i = 0; i < NVolatiles; ++i) a.Volatiles[i].value = Volatiles[i];
+    for (size_t i = 0; i < NTraces; ++i) a.Trace_elements[i].value = Traces[i];
+  }
+  // Whether a holds these numbers, bit for bit (0 and -0, and NaNs, differ): a memo key's test.
+  bool SameBitsAs(const TAnalysis& a) const {
+    if (!SameBits(Val, a.Val)) return false;
+    for (size_t i = 0; i < NVolatiles; ++i)
+      if (!SameBits(Volatiles[i], a.Volatiles[i].value)) return false;
+    for (size_t i = 0; i < NTraces; ++i)
+      if (!SameBits(Traces[i], a.Trace_elements[i].value)) return false;
+    return true;
+  }
+  // The number of component c (TComponent of engines/engine_common.h).
+  template <class C>
+  double& At(const C& c) {
+    const size_t i = static_cast<size_t>(c.Index);
+    return c.Kind == C::Oxide ? Val[i] : c.Kind == C::Volatile ? Volatiles[i] : Traces[i];
+  }
 };
 
 struct TPressureSettings {

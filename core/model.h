@@ -25,7 +25,8 @@ struct TSulfideKey {
   const TModel* Model = nullptr;
   double T = 0, P = 0, Accuracy = 0;
   std::string Name;  // the sample's, which names the sulfide analysis
-  TAnalysis Melt;
+  TAnalysisValues Melt;
+  TUndetermined Und{};
 };
 struct TSulfideAnswer {
   bool Found = false;  // the model wrote a sulfide

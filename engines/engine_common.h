@@ -67,30 +67,6 @@ void LeaveOutMineral(TCalcWorker& worker, const std::string& which, const std::s
 using TPhaseDoubles = std::array<double, NPhases>;
 using TPhaseBooleans = std::array<bool, NPhases>;
 
-// The numbers of an analysis without its names: what the iterations save and restore (an
-// analysis carries fifty element names that need no copying).
-struct TAnalysisValues {
-  TAnalysisNumbers Val{};
-  std::array<double, NVolatiles> Volatiles{};
-  std::array<double, NTraces> Traces{};
-  void From(const TAnalysis& a) {
-    Val = a.Val;
-    for (size_t i = 0; i < NVolatiles; ++i) Volatiles[i] = a.Volatiles[i].value;
-    for (size_t i = 0; i < NTraces; ++i) Traces[i] = a.Trace_elements[i].value;
-  }
-  void To(TAnalysis& a) const {
-    a.Val = Val;
-    for (size_t i = 0; i < NVolatiles; ++i) a.Volatiles[i].value = Volatiles[i];
-    for (size_t i = 0; i < NTraces; ++i) a.Trace_elements[i].value = Traces[i];
-  }
-  // The number of component c (TComponent, below).
-  template <class C>
-  double& At(const C& c) {
-    const size_t i = static_cast<size_t>(c.Index);
-    return c.Kind == C::Oxide ? Val[i] : c.Kind == C::Volatile ? Volatiles[i] : Traces[i];
-  }
-};
-
 // ---- Arithmetic on analyses ----
 //
 // An engine's mass balance runs over the 12 oxides and the volatiles and traces it carries

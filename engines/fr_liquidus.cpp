@@ -105,15 +105,9 @@ bool TFracThread::TRedoxKey::Same(const TRedoxKey& o) const {
 
 bool TFracThread::TRedoxKey::Matches(int mineral, const TAnalysis& melt,
                                      const TLiquidusCorrections& corrections, double pressure) const {
-  if (m != mineral || !SameBits(Melt.Val, melt.Val) || !(Und == melt.Und) ||
-      !SameBits(Corrections.dT_H2O, corrections.dT_H2O) || !SameBits(Corrections.dT_P, corrections.dT_P) ||
-      !SameBits(P, pressure))
-    return false;
-  for (size_t i = 0; i < NVolatiles; ++i)
-    if (!SameBits(Melt.Volatiles[i], melt.Volatiles[i].value)) return false;
-  for (size_t i = 0; i < NTraces; ++i)
-    if (!SameBits(Melt.Traces[i], melt.Trace_elements[i].value)) return false;
-  return true;
+  return m == mineral && Melt.SameBitsAs(melt) && Und == melt.Und &&
+         SameBits(Corrections.dT_H2O, corrections.dT_H2O) && SameBits(Corrections.dT_P, corrections.dT_P) &&
+         SameBits(P, pressure);
 }
 
 void TFracThread::RecordedRedox(int slot, int m) {

@@ -272,14 +272,8 @@ bool TModelSulfurSaturation::CoexistingSulfide(const TAssemblage& Assemblage, do
   const double P = Assemblage.Parameters.pressure.value,
                accuracy = state.ThreadParameters.MinCompParam_Accuracy;
   auto same = [&](const TSulfideKey& k) {
-    if (k.Model != model || !SameBits(k.T, T) || !SameBits(k.P, P) || !SameBits(k.Accuracy, accuracy) ||
-        !SameBits(k.Melt.Val, melt.Val) || !SameBits(k.Melt.Und, melt.Und) || k.Name != Assemblage.Name)
-      return false;
-    for (size_t v = 0; v < NVolatiles; ++v)
-      if (!SameBits(k.Melt.Volatiles[v].value, melt.Volatiles[v].value)) return false;
-    for (size_t t = 0; t < NTraces; ++t)
-      if (!SameBits(k.Melt.Trace_elements[t].value, melt.Trace_elements[t].value)) return false;
-    return true;
+    return k.Model == model && SameBits(k.T, T) && SameBits(k.P, P) && SameBits(k.Accuracy, accuracy) &&
+           k.Melt.SameBitsAs(melt) && SameBits(k.Und, melt.Und) && k.Name == Assemblage.Name;
   };
   auto give = [&](const TSulfideAnswer& a) {
     if (!a.Message.empty()) SError_Message = a.Message;
@@ -321,7 +315,8 @@ bool TModelSulfurSaturation::CoexistingSulfide(const TAssemblage& Assemblage, do
           k.P = P;
           k.Accuracy = accuracy;
           k.Name = Assemblage.Name;
-          k.Melt = melt;
+          k.Melt.From(melt);
+          k.Und = melt.Und;
         },
         answer);
   return give(answer);
