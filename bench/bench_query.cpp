@@ -49,11 +49,9 @@ void PerMelt(benchmark::State& state, TMake make) {
   auto worker = q.NewWorker(*ctx);
   const std::vector<TAssemblage> melts = GivenBasalts(*ctx, 64);
   size_t k = 0;
-  if constexpr (requires(decltype(q.Calculate(*worker, melts[0]))& r) {
-                  q.CalculateInto(*worker, melts[0], r);
-                }) {
+  if constexpr (requires { typename TQuery::TResult; }) {
     // As a batch asks it: into a result kept from melt to melt.
-    decltype(q.Calculate(*worker, melts[0])) r;
+    typename TQuery::TResult r;
     for (auto _ : state) {
       q.CalculateInto(*worker, melts[k++ % melts.size()], r);
       benchmark::DoNotOptimize(r);

@@ -372,21 +372,11 @@ class TQueryWorkers {
 
  private:
   static constexpr bool kOwnWorker = requires(const TQuery& q, TContext& c) { q.NewWorker(c); };
-  template <class Q>
-  static constexpr bool IntoOf() {
-    if constexpr (requires { typename Q::TWorker; })
-      return requires(const Q& q, typename Q::TWorker& w, const TAssemblage& s,
-                      decltype(q.Calculate(w, s))& r) {
-        q.CalculateInto(w, s, r);
-      };
-    else
-      return false;
-  }
-  static constexpr bool kInto = IntoOf<TQuery>();
+  // A query that names its TResult writes into one its caller keeps (CalculateInto).
+  static constexpr bool kInto = requires { typename TQuery::TResult; };
   template <class Q, bool into>
   struct TResultsOf {
-    using type = std::vector<decltype(std::declval<const Q&>().Calculate(
-        std::declval<typename Q::TWorker&>(), std::declval<const TAssemblage&>()))>;
+    using type = std::vector<typename Q::TResult>;
   };
   template <class Q>
   struct TResultsOf<Q, false> {

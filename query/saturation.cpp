@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -189,7 +188,7 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
   std::vector<TSaturationValue>& rows = result.Values;
   size_t used = 0;
   auto put = [&](const std::string& model, const char* quantity, std::optional<double> value,
-                 const char* text) {
+                 std::string_view text) {
     if (used == rows.size()) rows.emplace_back();
     TSaturationValue& v = rows[used++];
     v.Model = model;
@@ -197,7 +196,6 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
     v.Value = value;
     v.Text = text;
     v.Warnings.clear();
-    return std::ref(v);
   };
   // The calibration warnings of a model's rows [first, used).
   auto check = [&](TModel& model, size_t first) {
@@ -235,7 +233,7 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
                                                                  : e.what();
       used = first;
       const std::string line = OneLine(text);
-      for (const char* q : quantities) put(label, q, std::nullopt, "").get().Text = line;
+      for (const char* q : quantities) put(label, q, std::nullopt, line);
     }
     model.SError_Message.clear();
     state.CalcErrorMessage.clear();
@@ -251,7 +249,7 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
       // the exception, which would cost more than every other model of the melt together.
       TModelSulfurSaturation* sulfur = worker.Sulfur[static_cast<size_t>(i)];
       if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, own.PKbar) : nullptr) {
-        put(m.SName, quantity, std::nullopt, "").get().Text = OneLine(RefusalText(m, why));
+        put(m.SName, quantity, std::nullopt, OneLine(RefusalText(m, why)));
         check(m, used - 1);
         continue;
       }

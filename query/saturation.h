@@ -51,6 +51,7 @@ struct TSaturationResult {
 
 class TSaturationQuery {
  public:
+  using TResult = TSaturationResult;
   // Raises TSettingError for a setting out of range or a buffer or model no one has.
   TSaturationQuery(const TContext& ctx, const TSaturationSettings& settings);
   ~TSaturationQuery();
