@@ -1027,8 +1027,8 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
       "  magmarin run --calc fractional --model plagioclase=Arisk93 --model clinopyroxene=Arisk93 --stop "
       "frac=50 "
       "--melt \"SiO2=50.5,TiO2=1.5,Al2O3=15,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15\"\n"
-      "  magmarin run --calc fractional --minerals basalt --stop frac=50   (Danyushevsky 2001 for all "
-      "three)\n"
+      "  magmarin run --calc fractional --minerals basalt --stop frac=50   (olivine, plagioclase and "
+      "clinopyroxene)\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short "
       "name "
       "(see magmarin models).\n");
@@ -1085,8 +1085,9 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
       "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
   run->add_option(
       "--minerals", args->MineralPreset,
-      "A preset of mineral models, before --model: basalt (Danyushevsky 2001 for olivine, plagioclase "
-      "and clinopyroxene, the models that fit basaltic experiments dry and wet best; see "
+      "A preset of mineral models and H2O laws, before --model and --h2o-correction: basalt (Ford et al. "
+      "1983 with almeev2007, Ariskin Barmina 1990 with almeev2012, Nathan & VanKirk 1978 with the default "
+      "law: for olivine, plagioclase and clinopyroxene the smallest bias over dry and wet experiments; see "
       "docs/validation.md)");
   run->add_option(
       "--mla-models", args->MLAModels,

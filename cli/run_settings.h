@@ -33,7 +33,7 @@ std::vector<std::string> CorrectionLawLines();
 std::string CorrectionSettingText(const TMineralOptions& options);
 
 // --minerals PRESET (mineral_presets.cpp): the MINERAL=MODEL entries of a preset, as --model
-// takes them ("basalt": Danyushevsky 2001 for olivine, plagioclase and clinopyroxene). False with
+// takes them ("basalt": olivine, plagioclase and clinopyroxene). False with
 // the message for an unknown preset.
 bool MineralPresetModels(const std::string& preset, std::vector<std::string>& models, std::string& error);
 // The MINERAL=LAW entries of a preset's H2O laws, as --h2o-correction takes them (before the

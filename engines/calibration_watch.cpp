@@ -74,7 +74,11 @@ void TCalibrationWatch::Check(const TModel& model, const TAssemblage& assemblage
   // A search without a root gives a bound of its bracket, not a liquidus of this melt.
   if (answer.NoRoot || !std::isfinite(answer.ModelT)) return;
   const std::string text = Warnings(model, assemblage, assemblage.Parameters.pressure.value, answer.ModelT);
-  if (EveryAnswer) answer.Warning = text;
+  // The melt liquidus association says each answer's warning itself (beside the answer).
+  if (EveryAnswer) {
+    answer.Warning = text;
+    return;
+  }
   if (text.empty() || slot.Warned) return;
   slot.Warned = true;
   lines_.push_back({Label(model), text});

@@ -585,7 +585,9 @@ std::string CalibrationRangeText(const TCalibrationRange& range) {
     if (!text.empty()) text += "; ";
     text += std::string(CalibrationVariableName(v)) + " " + BoundsText(v, range[v]);
   }
-  text += std::string("; the rest not stated [") + CalibrationBasisName(range.Basis) + "]";
+  const bool all = std::all_of(range.Bounds.begin(), range.Bounds.end(),
+                               [](const TCalibrationBounds& b) { return b.min == b.min && b.max == b.max; });
+  text += std::string(all ? " [" : "; the rest not stated [") + CalibrationBasisName(range.Basis) + "]";
   if (range.Basis == TBasis::Tested)
     text +=
         " " + std::to_string(range.TestedN) + " experiments, RMSE " + Number(range.TestedRMSE_C, 1) + " C:";

@@ -3,6 +3,7 @@
 // text tables. The values in the expected texts are worked out by hand from the melts below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -113,7 +114,10 @@ TEST(CalibrationWarnings, AnswersOutsideAModelsCalibrationCarryThemInTheWarningC
 }
 
 // The program's default melt (a dry MORB) at 1 bar under the default model of every mineral and of
-// saturation, redox and viscosity: nothing to warn about.
+// saturation, redox and viscosity: inside every published range, but for what each such warning
+// says: the liquidus Ariskin & Barmina 1999 give it (below the 1040-1150 C they were fitted at), the
+// two saturation models calibrated from some pressure and H2O up (an extrapolation to 1 atm and a dry
+// melt), and the models tested on the shipped experiments, which hold no liquid quite like it.
 TEST(CalibrationWarnings, TheDefaultMorbUnderTheDefaultModelsCarriesNone) {
   const std::map<std::string, std::vector<std::string>> defaults = {
       {"liquidus --csv",
@@ -136,14 +140,17 @@ TEST(CalibrationWarnings, TheDefaultMorbUnderTheDefaultModelsCarriesNone) {
       for (const auto& row : rows)
         if (row.at("Model") == model) {
           ++seen;
-          // The two calibrated from some pressure and H2O up say that 1 atm and a dry melt are an
-          // extrapolation, and nothing else.
           const std::string& w = row.at("Warning");
-          if (model.rfind("Iacono-Marziano", 0) == 0 || model == "Zajacz & Tsay 2019") {
-            EXPECT_EQ(w.find("outside"), std::string::npos) << model << ": " << w;
-            if (!w.empty()) EXPECT_NE(w.find("an extrapolation"), std::string::npos) << model << ": " << w;
-          } else {
-            EXPECT_EQ(w, "") << model;
+          for (size_t start = 0; start < w.size();) {
+            const size_t end = std::min(w.find("; ", start), w.size());
+            const std::string part = w.substr(start, end - start);
+            const bool said = part.find("outside the experiments it was tested on") != std::string::npos ||
+                              ((model.rfind("Iacono-Marziano", 0) == 0 || model == "Zajacz & Tsay 2019") &&
+                               part.find("is below its calibration") != std::string::npos &&
+                               part.find("an extrapolation") != std::string::npos) ||
+                              (model == "Ariskin & Barmina 1999" && part.rfind("T ", 0) == 0);
+            EXPECT_TRUE(said) << model << ": " << part;
+            start = end + 2;
           }
         }
       EXPECT_GT(seen, 0) << model;
@@ -160,11 +167,15 @@ TEST(CalibrationWarnings, TextTablesMarkTheAnswerAndDataFileCsvEndsWithWarning) 
   const size_t row = text.out.find("Gaetani & Watson 2002");
   ASSERT_NE(row, std::string::npos) << text.out;
   const std::string line = text.out.substr(row, text.out.find('\n', row) - row);
-  EXPECT_EQ(line.substr(line.size() - 4), "  !1") << line;
-  EXPECT_NE(text.out.find("\n  !1 MgO 28.46 wt% is outside its calibration (up to 18.00 wt%)\n"),
+  // Ford et al. 1983 (listed first, the hotter) is marked !1: the experiments it was tested on.
+  EXPECT_EQ(line.substr(line.size() - 4), "  !2") << line;
+  EXPECT_NE(text.out.find("\n  !2 MgO 28.46 wt% is outside its calibration (up to 18.00 wt%)\n"),
             std::string::npos)
       << text.out;
-  EXPECT_EQ(text.out.find("!2"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  !1 SiO2 46.24 wt% is outside the experiments it was tested on"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("!3"), std::string::npos) << text.out;
 
   TRun saturation = RunMagmarin("saturation --melt " + kRhyolite + " --t-c 800 --p-kbar 2", false);
   EXPECT_NE(saturation.out.find("  !1 SiO2 76.79 wt% is outside its calibration"), std::string::npos)
@@ -219,15 +230,33 @@ const std::vector<TRunCase> kRunCases = {
     {"the same, reverse",
      "--calc reverse --melt " + kKomatiite + " --model olivine=Gaetan02 --step 0.2 --stop frac=5",
      {"Gaetani & Watson 2002 (Olivine): MgO 28."}},
-    {"the default MORB under the default models, forward", "--calc fractional --step 0.2 --stop frac=5", {}},
+    // The default MORB's olivine liquidus under Ford et al. 1983 (1253 C) is just above the 95th
+    // percentile of the olivine experiments it was tested on; the shipped plagioclase and
+    // clinopyroxene experiments hold no liquid as rich in MgO, nor a clinopyroxene one as poor in alkalis.
+    {"the default MORB under the default models, forward",
+     "--calc fractional --step 0.2 --stop frac=5",
+     {"Ford et al. 1983 (Olivine): T 1253 C is outside the experiments it was tested on (980 to 1250 C)"}},
     {"the default MORB under the basalt models, forward",
      "--calc fractional --minerals basalt --step 0.2 --stop frac=5",
-     {}},
+     {"Ford et al. 1983 (Olivine): T 1253 C is outside the experiments it was tested on",
+      "Ariskin Barmina 1990 (Plagioclase): MgO 10.00 wt% is outside the experiments it was tested on",
+      "Nathan & VanKirk 1978 (Clinopyroxene): MgO 10.00 wt% is outside the experiments it was tested on"}},
+    // Beside the liquidus models, the run's Fe oxidation model (a 1-atm model at 2 kbar) and its fluid
+    // saturation model (below its 1000 C) are checked, each once.
+    {"the default MORB at 2 kbar: the 1-atm Fe oxidation model",
+     "--calc fractional --p-kbar 2 --step 0.2 --stop frac=5",
+     {"Ford et al. 1983 (Olivine): T 1263 C is outside the experiments it was tested on",
+      "Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)"}},
+    {"the same, reverse",
+     "--calc reverse --p-kbar 2 --step 0.2 --stop frac=5",
+     {"Ford et al. 1983 (Olivine): T 12",
+      "Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)"}},
     // Bolikhovskaya et al. 1996 does not read H2O: a wet melt warns unless the H2O correction is on.
     {"a wet arc basalt under an H2O-blind orthopyroxene",
      "--calc fractional --melt " + kArcBasalt +
          " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --step 0.2 --stop frac=5",
      {"Ford et al. 1983 (Olivine): the model does not read the melt's H2O (3.89 wt%)",
+      "Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)",
       "Bolikhovskaya et al. 1996 (Orthopyroxene): the model does not read the melt's H2O (3.89 wt%)",
       "Lange & Carmichael 1987 (melt density): the model takes no H2O (",
       "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O ("}},
@@ -235,9 +264,14 @@ const std::vector<TRunCase> kRunCases = {
      "--calc fractional --melt " + kArcBasalt +
          " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --h2o-correction all=default "
          "--step 0.2 --stop frac=5",
-     {"Lange & Carmichael 1987 (melt density): the model takes no H2O (",
-      "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O ("}},
+     {"Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)",
+      "Lange & Carmichael 1987 (melt density): the model takes no H2O (",
+      "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O (",
+      "Iacono-Marziano et al 2012: T 999 C is outside its calibration (1000 to 1400 C)"}},
     {"the default MORB, melt liquidus association", "--calc mla", {}},
+    {"the default MORB at 2 kbar, melt liquidus association: its Fe oxidation model too",
+     "--calc mla --p-kbar 2",
+     {"Ford et al. 1983 (Olivine): T 12", "Borisov et al 2018: P 2.000 kbar is outside its calibration"}},
 };
 
 TEST(CalibrationWarnings, ARunNamesEachModelOutsideItsCalibrationOnceInItsReportAndOnStandardError) {
@@ -255,10 +289,19 @@ TEST(CalibrationWarnings, ARunNamesEachModelOutsideItsCalibrationOnceInItsReport
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << r.out;
     const std::string stderrText = ReadFile(err);
+    // The lines (a line may name several variables) that say a model is used outside its range.
     const auto calibration = [](const std::string& text) {
-      return Count(text, "outside its calibration") + Count(text, "does not read the melt's H2O") +
-             Count(text, "the model takes no H2O") + Count(text, "outside the experiments it was tested on") +
-             Count(text, "an extrapolation");
+      int lines = 0;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);)
+        for (const char* said :
+             {"outside its calibration", "does not read the melt's H2O", "the model takes no H2O",
+              "outside the experiments it was tested on", "an extrapolation"})
+          if (line.find(said) != std::string::npos) {
+            ++lines;
+            break;
+          }
+      return lines;
     };
     EXPECT_EQ(calibration(r.out), static_cast<int>(c.warned.size())) << r.out;
     EXPECT_EQ(calibration(stderrText), static_cast<int>(c.warned.size())) << stderrText;
@@ -303,12 +346,16 @@ TEST(CalibrationWarnings, TheMeltLiquidusAssociationTableEndsWithTheSamplesWarni
     EXPECT_EQ(header.substr(header.rfind(',')), ",Warning") << header;
     const std::string& komatiite = rows[0].at("Warning");
     // The komatiite: Gaetani & Watson and both Danyushevsky models (the olivine-clinopyroxene
-    // cotectic pressure stands on them), each for its MgO; Ford et al. 1983 states no range.
+    // cotectic pressure stands on them), each for its MgO; Ford et al. 1983, which no source bounds,
+    // against the experiments it was tested on.
     EXPECT_NE(komatiite.find("Gaetani & Watson 2002 (Olivine): MgO 28."), std::string::npos) << komatiite;
     EXPECT_NE(komatiite.find("Danyushevsky 2001 (Olivine): MgO 28."), std::string::npos) << komatiite;
     EXPECT_NE(komatiite.find(" | Danyushevsky 2001 (Clinopyroxene): MgO 28."), std::string::npos)
         << komatiite;
-    EXPECT_EQ(komatiite.find("Ford"), std::string::npos) << komatiite;
+    EXPECT_NE(komatiite.find(
+                  "Ford et al. 1983 (Olivine): SiO2 46.15 wt% is outside the experiments it was tested on"),
+              std::string::npos)
+        << komatiite;
     EXPECT_EQ(rows[1].at("Warning"), "");
   }
 }

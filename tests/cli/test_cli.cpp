@@ -1,14 +1,14 @@
 // The magmarin program as a user runs it.
 #include <gtest/gtest.h>
-
-#include "tests/cli/run_magmarin.h"
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 
-#include <unistd.h>
+#include "tests/cli/run_magmarin.h"
 
 namespace {
 
@@ -74,13 +74,62 @@ TEST(Cli, ModelsRangesPrintsEachModelsCalibration) {
       "the "
       "rest not stated [domain] Gaetani & Watson 2002, Chemical Geology 183, 25-41 (basaltic melts); bounds "
       "of basaltic rocks, Le Bas et al. 1986 and Le Bas 2000");
-  EXPECT_NE(r.out.find("Ford et al. 1983\n      not stated\n"), std::string::npos);
+  // A model no source bounds: the experiments it was tested on, how many, and its RMSE there.
+  const size_t ford = r.out.find("Ford et al. 1983\n      SiO2 48.40 to 62.35 wt%;");
+  ASSERT_NE(ford, std::string::npos) << r.out;
+  const std::string fordLine = r.out.substr(ford, r.out.find('\n', r.out.find('\n', ford) + 1) - ford);
+  EXPECT_NE(fordLine.find("H2O 0.00 to 7.13 wt% [tested] 320 experiments, RMSE 95.0 C: the 5th to 95th "
+                          "percentiles of the 320 "
+                          "shipped experiments it answered in magmarin validate"),
+            std::string::npos)
+      << fordLine;
   EXPECT_EQ(RunMagmarin("models").out.find("not stated"), std::string::npos);
   r = RunMagmarin("models --ranges --json");
   ASSERT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("\"name\": \"Iacono-Marziano et al 2012\", \"h2o\": true, \"basis\": \"domain\""),
+  EXPECT_NE(r.out.find("\"name\": \"Iacono-Marziano et al 2012\", \"h2o\": true, \"basis\": \"data\""),
             std::string::npos);
-  EXPECT_NE(r.out.find("\"SiO2\": [null, 52]"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("\"SiO2\": [45.04, 63.4]"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("\"name\": \"Ford et al. 1983\", \"h2o\": false, \"basis\": \"tested\""),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\"experiments\": 320, \"rmse_T_C\": 95.05"), std::string::npos);
+}
+
+// Every mineral, saturation, fluid and oxidation model states where it holds, but those that need no
+// range and those no shipped experiment tests and no source read so far bounds: this list, which a
+// new model without a range would lengthen.
+TEST(Cli, ModelsWithoutARangeAreOnlyThoseThatNeedNoneAndTheKnownGaps) {
+  TRun r = RunMagmarin("models --ranges --json");
+  ASSERT_EQ(r.status, 0);
+  std::vector<std::string> unstated;
+  const std::regex entry(
+      "\\{\"set\": \"([^\"]*)\", \"position\": [0-9]+, \"name\": \"([^\"]*)\"[^\\n]*\"basis\": "
+      "\"not stated\"");
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), entry); it != std::sregex_iterator(); ++it)
+    if ((*it)[1] != "Buffers" && (*it)[1] != "Trace")
+      unstated.push_back((*it)[1].str() + ": " + (*it)[2].str());
+  const std::vector<std::string> expected = {// No range is needed.
+                                             // The known gaps.
+                                             "Pigeonite: Bolikhovskaya et al. 1996",
+                                             "Pigeonite: Ariskin et al. 1993",
+                                             "Pigeonite: Nielsen 1988",
+                                             "Pigeonite: Ariskin et al. 1986",
+                                             "Pigeonite: Bychkov et al. 2023",
+                                             "Magnetite: Nathan & VanKirk 1978",
+                                             "Sulfide: Kiseeva & Wood 2015",
+                                             "Sulfide: Fe Sulfide",
+                                             "Sulfate: Ca sulphate",
+                                             "Quartz: Plechov et al 2023",
+                                             "Quartz: Nathan & VanKirk 1978",
+                                             "Orthoclase: Nathan & VanKirk 1978",
+                                             "Nepheline: Nathan & VanKirk 1978",
+                                             "Leucite: Nathan & VanKirk 1978",
+                                             "Saturation: Li & Ripley 2009",
+                                             "Saturation: Ding et al. 2018",
+                                             "Saturation: No S saturation",
+                                             "Oxidation: Borisov & Shapkin 1990",
+                                             "Oxidation: Nash et al 2019",
+                                             "Oxidation: Jugo 2009"};
+  EXPECT_EQ(unstated, expected);
 }
 
 TEST(Cli, DefaultsShowTheStartingMelt) {

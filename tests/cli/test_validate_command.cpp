@@ -537,7 +537,7 @@ TEST(Validate, BadInputIsRefusedWithWhereItIs) {
        {"line 2: a quoted cell is never closed"}},
       {"empty.csv", "", "", {"empty.csv is empty"}},
       {"good.csv", good, "--models Nobody", {"no Olivine model \"Nobody\"", "Ford et al. 1983"}},
-      {"good.csv", good, "--group depth", {"unknown group \"depth\"", "h2o, pressure, sio2"}},
+      {"good.csv", good, "--group depth", {"unknown group \"depth\"", "h2o, water, pressure, sio2"}},
       {"good.csv", good, "--fe-model Nobody", {"unknown Fe oxidation model"}},
       {"good.csv", good, "--h2o-correction olivine=medard:1", {"medard takes no coefficients"}},
   };
@@ -604,10 +604,10 @@ TEST(Validate, TheBasaltPresetsOlivineIsWithin20DegreesInEveryWaterGroup) {
   ASSERT_EQ(bare.status, 0);
   EXPECT_GT(std::stod(Rows(bare.out).back().at("Bias_T_C")), 50);
 
-  TRun both = RunMagmarin("validate --minerals basalt --mineral olivine --models Ford83", false);
+  TRun both = RunMagmarin("validate --minerals basalt --mineral olivine --models Ford83");
   EXPECT_EQ(both.status, 1);
   EXPECT_NE(both.out.find("give --minerals or --models, not both"), std::string::npos) << both.out;
-  TRun none = RunMagmarin("validate --minerals basalt --mineral orthopyroxene", false);
+  TRun none = RunMagmarin("validate --minerals basalt --mineral orthopyroxene");
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.out.find("the preset basalt holds no Orthopyroxene model"), std::string::npos) << none.out;
 }

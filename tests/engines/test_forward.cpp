@@ -138,6 +138,8 @@ struct TForwardRun {
     std::vector<std::string> said;
     for (const std::string& m : ui.Messages)
       if (m.find("outside its calibration") == std::string::npos &&
+          m.find("outside the experiments it was tested on") == std::string::npos &&
+          m.find("an extrapolation") == std::string::npos &&
           m.find("does not read the melt's H2O") == std::string::npos &&
           m.find("the model takes no H2O") == std::string::npos)
         said.push_back(m);

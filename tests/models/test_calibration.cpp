@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -264,25 +265,45 @@ TEST_F(Calibration, AWarningNamesTheValueAndTheRange) {
 }
 
 // The program's default melt, dry, at 1 bar and 1200 C under the default model of every set, the
-// default redox models and the default saturation models: nothing to flag but the two saturation
-// models calibrated from some pressure and H2O up, which say they extrapolate to 1 atm and a dry melt.
+// default redox models and the default saturation models: inside every published range but those
+// that say why. Ariskin & Barmina 1999 were fitted at 1040-1150 C (their own liquidus of this melt is
+// lower); the two saturation models calibrated from some pressure and H2O up extrapolate to 1 atm and
+// a dry melt; and the shipped plagioclase, clinopyroxene and orthopyroxene experiments, which the
+// default models of those minerals are tested on, hold no liquid as rich in MgO (their minerals join
+// a basalt later), no clinopyroxene one as poor in alkalis and no orthopyroxene one at 1 atm.
 TEST_F(Calibration, TheDefaultMorbUnderTheDefaultModelsCarriesNoWarning) {
   const TAnalysis melt = WorkingMelt(kMorb, 0.1);
-  std::vector<const TModel*> defaults;
+  std::vector<std::pair<int, const TModel*>> defaults;
   for (int mineral = 1; mineral <= NMinerals; ++mineral)
-    if (const TModel* m = reg->MineralSet(mineral).getDefaultModel()) defaults.push_back(m);
+    if (const TModel* m = reg->MineralSet(mineral).getDefaultModel()) defaults.emplace_back(mineral, m);
   for (int i = 0; i < reg->SaturationModels.Count(); ++i)
-    if (reg->SaturationModels.At(i)->BinUseDefault) defaults.push_back(reg->SaturationModels.At(i));
+    if (reg->SaturationModels.At(i)->BinUseDefault) defaults.emplace_back(0, reg->SaturationModels.At(i));
   for (int i = 0; i < reg->OxidationModels.Count(); ++i)
     if (reg->OxidationModels.At(i)->BInCalculations_M_Oxidation)
-      defaults.push_back(reg->OxidationModels.At(i));
+      defaults.emplace_back(0, reg->OxidationModels.At(i));
   ASSERT_GE(defaults.size(), 17u);
-  for (const TModel* m : defaults) {
+  const std::map<std::pair<int, std::string>, std::vector<V>> said = {
+      {{phIlmenite, "Ariskin & Barmina 1999"}, {V::T}},
+      {{phMagnetite, "Ariskin & Barmina 1999"}, {V::T}},
+      {{phPlagioclase, "Ariskin et al. 1993"}, {V::MgO}},
+      {{phClinopyroxene, "Ariskin et al. 1993"}, {V::MgO, V::Alkalis}},
+      {{phOrthopyroxene, "Bolikhovskaya et al. 1996"}, {V::SiO2, V::MgO, V::P}},
+      {{phFluid, "Iacono-Marziano et al 2012"}, {V::P, V::H2O}},
+      {{0, "Iacono-Marziano et al 2012"}, {V::P, V::H2O}},
+      {{0, "Zajacz & Tsay 2019"}, {V::P, V::H2O}},
+  };
+  for (const auto& [mineral, m] : defaults) {
     SCOPED_TRACE(m->SName);
-    const bool extrapolates = m->SName == "Iacono-Marziano et al 2012" || m->SName == "Zajacz & Tsay 2019";
+    std::vector<V> flagged;
     for (const TCalibrationWarning& w : CheckCalibration(*m, melt, 1, 1473.15)) {
-      EXPECT_TRUE(extrapolates && w.Extrapolation) << w.Message;
+      flagged.push_back(w.Variable);
+      // Below a lower bound of P or H2O of a published range: an extrapolation.
+      if (m->CalibrationRange().Basis != TCalibrationRange::TBasis::Tested &&
+          (w.Variable == V::P || w.Variable == V::H2O))
+        EXPECT_TRUE(w.Extrapolation) << w.Message;
     }
+    const auto it = said.find({mineral, m->SName});
+    EXPECT_EQ(flagged, it == said.end() ? std::vector<V>{} : it->second);
   }
 }
 
