@@ -88,10 +88,13 @@ TEST(Batches, EveryCommandTakesADataFileAndReportsABadSampleInItsPlace) {
     ASSERT_EQ(single.size() - 1, batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
       const auto& one = single[i + 1];
-      // Single melts of redox and melt keep their table without Sample (and Note); the other
-      // commands name the sample in their first cell, "CommandLine" for a melt given alone.
+      // Single melts of redox and melt keep their table without Sample (and Note, before the last
+      // cell, Warning); the other commands name the sample in their first cell, "CommandLine" for a
+      // melt given alone.
       if (one.size() < batch[i].size()) {
-        for (size_t j = 0; j < one.size(); ++j) EXPECT_EQ(batch[i][j + 1], one[j]) << "row " << i;
+        ASSERT_FALSE(one.empty());
+        for (size_t j = 0; j + 1 < one.size(); ++j) EXPECT_EQ(batch[i][j + 1], one[j]) << "row " << i;
+        EXPECT_EQ(batch[i].back(), one.back()) << "row " << i;
       } else {
         for (size_t j = 1; j < one.size(); ++j) EXPECT_EQ(batch[i][j], one[j]) << "row " << i;
       }

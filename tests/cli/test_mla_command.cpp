@@ -114,7 +114,8 @@ TEST(MLACommand, TemperaturesAreThoseOfMagmarinLiquidus) {
     EXPECT_EQ(shorts[i], pairs[i].shortName);
     std::string expected;
     for (const std::string& l : Split(liq.out, '\n')) {
-      const std::vector<std::string> w = Words(l);
+      std::vector<std::string> w = Words(l);
+      if (!w.empty() && w.back().rfind("!", 0) == 0) w.pop_back();  // the mark of a warning below the rows
       if (w.size() > 4 && w[1] == pairs[i].mineral && l.find(pairs[i].name) != std::string::npos)
         expected = w[w.size() - 3];
     }
