@@ -16,9 +16,11 @@
 #include "engines/calc_thread.h"
 #include "engines/fr.h"
 #include "models/registry.h"
+#include "tests/engines/other_messages.h"
 #include "tests/temp_files.h"
 
 namespace magmarin {
+using test::OtherMessages;
 
 // Reaches the worker's private steps for the unit tests of the open-system rules.
 class TFracThreadTestAccess {
@@ -267,7 +269,7 @@ TEST_P(ForwardMassBalance, ClosedSystemKeepsEveryElement) {
   r.ctx->Parameters.stop_conditions.LastFrac = stop;
   r.ctx->MineralOptions[0].Frac_Percent = frac;
   TFracThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  ASSERT_TRUE(OtherMessages(r.ui.Messages).empty()) << OtherMessages(r.ui.Messages).front();
   EXPECT_GE(1 - w.Magma.per_eq(0), stop / 100);
   ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
 }
@@ -350,7 +352,7 @@ TEST(ForwardTraces, FollowedElementsAreBookedByTheirDAndBalance) {
     D[static_cast<size_t>(la)] = 0.0001;
     D[static_cast<size_t>(NTraces + volCl)] = 0.01;
     TFracThread& w = r.Run();
-    ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+    ASSERT_TRUE(OtherMessages(r.ui.Messages).empty()) << OtherMessages(r.ui.Messages).front();
     ASSERT_GE(1 - w.Magma.per_eq(0), 0.15);
 
     const TAnalysis& start = w.ParentalMeltComposition();
@@ -400,7 +402,7 @@ TEST(ForwardConditions, StopAndOutputLevels) {
   EXPECT_NEAR(melt[3], 80, 0.01);
   EXPECT_LE(melt[0], 95.0);
   EXPECT_TRUE(r.Reported("                    The final composition:"));
-  EXPECT_EQ(r.ui.Messages.size(), 0u);
+  EXPECT_EQ(OtherMessages(r.ui.Messages).size(), 0u);
 }
 
 // Frac_Percent 100 keeps no crystals in the magma; 0 keeps them all (equilibrium
@@ -551,7 +553,7 @@ TEST(ForwardLiquidus, UnavailableModelIsExcludedWithItsMessage) {
   EXPECT_FALSE(Access::MineralChosen(w)[phPlagioclase]);
   EXPECT_TRUE(r.Reported("not yet available"));
   EXPECT_GE(1 - w.Magma.per_eq(0), 0.01);  // olivine went on crystallising
-  EXPECT_TRUE(r.ui.Messages.empty());
+  EXPECT_TRUE(OtherMessages(r.ui.Messages).empty());
 }
 
 TEST(ForwardLiquidus, FailingModelIsHalvedExcludedAndReported) {
@@ -692,8 +694,8 @@ TEST(ForwardExhaustedMelt, OnlyMineralStopsTheRunWhenTheMeltRunsOut) {
   r.ctx->Parameters.stop_conditions.LastFrac = 50;
   r.ctx->Parameters.CalcStep = 2;
   TFracThread& w = r.Run();
-  ASSERT_EQ(r.ui.Messages.size(), 1u);
-  const std::string& m = r.ui.Messages[0];
+  ASSERT_EQ(OtherMessages(r.ui.Messages).size(), 1u);
+  const std::string m = OtherMessages(r.ui.Messages)[0];
   EXPECT_EQ(m.rfind("Analysis MagmarinDefault. Assessed in CheckTanalysis_NegVal: ", 0), 0u) << m;
   EXPECT_NE(
       m.find(". Calculation stopped.\rCalled from SubtractMineral.pre_subtract for the melt composition "
@@ -775,7 +777,7 @@ TEST(ForwardDissolution, DissolvedMineralKeepsTheMassBalance) {
   TForwardRun r;
   ASSERT_NE(DissolutionRun(r), nullptr);
   TFracThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  ASSERT_TRUE(OtherMessages(r.ui.Messages).empty()) << OtherMessages(r.ui.Messages).front();
   bool triggered = false, dissolved = false;
   for (const auto& l : r.ui.Debug) {
     if (l.rfind("Dissolve triggered. Mineral to dissolve: Orthopyroxene", 0) == 0) triggered = true;
@@ -795,9 +797,9 @@ TEST(ForwardDissolution, FailureMidwayKeepsWhatDissolved) {
   ASSERT_NE(opx, nullptr);
   opx->FailAtHighPressureCall = 12;
   TFracThread& w = r.Run();
-  ASSERT_EQ(r.ui.Messages.size(), 1u);
+  ASSERT_EQ(OtherMessages(r.ui.Messages).size(), 1u);
   EXPECT_EQ(
-      r.ui.Messages[0],
+      OtherMessages(r.ui.Messages)[0],
       "The fake opx gave up. Calculation stopped.\rCalled from SubtractMineral.DissolveMineral for the melt "
       "composition (step 1). Mineral Orthopyroxene. Analysis: \"MagmarinDefault\"");
   bool accepted = false;  // a pass dissolved some orthopyroxene before the failure
@@ -942,7 +944,7 @@ TEST(ForwardTables, InterruptedRunKeepsEveryFinishedRow) {
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 3u);  // header + the two reported steps
   for (const auto& l : lines) EXPECT_EQ(l.back(), ',');
-  EXPECT_TRUE(ui.Messages.empty());
+  EXPECT_TRUE(OtherMessages(ui.Messages).empty());
   std::filesystem::remove_all(dir);
 }
 
@@ -996,8 +998,8 @@ TEST(ForwardTables, WholeFileThroughTheController) {
   }
   EXPECT_EQ(headers, 1);
   EXPECT_EQ(starts, 2);
-  ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0],
+  ASSERT_EQ(OtherMessages(ui.Messages).size(), 1u);
+  EXPECT_EQ(OtherMessages(ui.Messages)[0],
             "Please choose a model for calculating fluid composition before starting calculations");
   std::ifstream in(dir / "file_FRAC__.csv");
   std::vector<std::string> lines;
@@ -1037,8 +1039,8 @@ TEST(ForwardTables, TableWriteFailureEndsTheRun) {
   };
   EXPECT_EQ(controller.Execute(), TRunOutcome::Failed);
   EXPECT_EQ(controller.WorkersStarted(), 2);
-  ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0],
+  ASSERT_EQ(OtherMessages(ui.Messages).size(), 1u);
+  EXPECT_EQ(OtherMessages(ui.Messages)[0],
             "Cannot write to the table " + (dir / "file_FRAC__.csv").string() +
                 ": it was removed or replaced while the run went on; no more rows are written to it.");
   for (const auto& l : ui.Report) EXPECT_EQ(l.find("\"C\""), std::string::npos) << l;
@@ -1245,7 +1247,7 @@ TEST(ForwardSaturation, SulfurRunHoldsTheMeltAtTheSCSS) {
   r.ctx->Parameters.stop_conditions.LastFrac = 50;
   r.ctx->Parameters.output_conditions.IntofFrac = 2;
   TFracThread& w = r.Run();
-  ASSERT_TRUE(watcher.Messages.empty()) << watcher.Messages.front();
+  ASSERT_TRUE(OtherMessages(watcher.Messages).empty()) << OtherMessages(watcher.Messages).front();
   EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
   ASSERT_GT(w.Magma.per(phSulfide), 0);
   // The starting melt was below its SCSS: it kept its sulfur.

@@ -18,9 +18,11 @@
 #include "models/models_ol.h"
 #include "models/registry.h"
 #include "results/last_result.h"
+#include "tests/engines/other_messages.h"
 #include "tests/temp_files.h"
 
 namespace magmarin {
+using test::OtherMessages;
 namespace {
 
 namespace fs = std::filesystem;
@@ -361,7 +363,7 @@ TEST(IronLoss, AStopRequestEndsTheReconstructionAtItsNextStep) {
   EXPECT_EQ(stages, 1);
   EXPECT_FALSE(t.worker->Reconstructed());
   EXPECT_FALSE(fs::exists(t.worker->LastResultFile));
-  EXPECT_TRUE(t.ui.Messages.empty());
+  EXPECT_TRUE(OtherMessages(t.ui.Messages).empty());
 }
 
 TEST(IronLoss, RunHeaderNamesTheModelRedoxMinorElementsAndDs) {
@@ -535,8 +537,8 @@ TEST(IronLoss, AnInclusionWithoutHostFoOrTargetFeOFailsWithAMessage) {
   TIronLossRun t;
   TIronLossThread& w = t.Run(88, 40);
   EXPECT_FALSE(w.Reconstructed());
-  ASSERT_EQ(t.ui.Messages.size(), 1u);
-  EXPECT_NE(t.ui.Messages[0].find("cannot be brought into equilibrium with Fo 88 olivine at FeO* = 40 wt%"),
+  ASSERT_EQ(OtherMessages(t.ui.Messages).size(), 1u);
+  EXPECT_NE(OtherMessages(t.ui.Messages)[0].find("cannot be brought into equilibrium with Fo 88 olivine at FeO* = 40 wt%"),
             std::string::npos)
       << t.Messages();
 }
@@ -584,8 +586,8 @@ TEST(IronLoss, ADataFileSampleWithoutFinalFeOStopsTheRun) {
   const TEngineSet engines = BuildEngineSet();
   TCalcController c(std::make_unique<TCalculation>(*f.ctx, "IronLoss"), engines);
   EXPECT_EQ(c.Execute(), TRunOutcome::Failed);
-  ASSERT_EQ(f.ui.Messages.size(), 1u);
-  EXPECT_EQ(f.ui.Messages[0],
+  ASSERT_EQ(OtherMessages(f.ui.Messages).size(), 1u);
+  EXPECT_EQ(OtherMessages(f.ui.Messages)[0],
             " The data file chosen does not contain values for host Fo and/or final FeO content of the "
             "inclusions. Add "
             "required data and reload the file.");

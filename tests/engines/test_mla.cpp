@@ -16,9 +16,11 @@
 #include "engines/calc_thread.h"
 #include "engines/mla.h"
 #include "models/registry.h"
+#include "tests/engines/other_messages.h"
 #include "tests/temp_files.h"
 
 namespace magmarin {
+using test::OtherMessages;
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,7 +164,7 @@ TEST_P(MLARedox, MeltIronSettlesOnTheBufferAtTheCorrectedLiquidus) {
   r.ctx->MineralOptions[0].Pressure_correction = true;
   r.ctx->MineralOptions[0].Pressure_correction_coeff = 5;
   TMLAThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  ASSERT_TRUE(OtherMessages(r.ui.Messages).empty()) << OtherMessages(r.ui.Messages).front();
   ASSERT_EQ(w.Record().Pairs.size(), 1u);
   ASSERT_TRUE(w.Record().Pairs[0].Reported);
 
@@ -242,9 +244,9 @@ TEST(MLA, AWetMeltAsksEveryFluidSaturationModel) {
   r.StartMelt().Volatiles[volCplus].value = 500;  // ppm CO2
   TMLAThread& w = r.Run();
   // The melt is brought to its saturation at 1 bar first, and says so.
-  ASSERT_EQ(r.ui.Messages.size(), 1u);
-  EXPECT_NE(r.ui.Messages.front().find("2.918 wt% H2O and 500 ppm CO2 taken out"), std::string::npos)
-      << r.ui.Messages.front();
+  ASSERT_EQ(OtherMessages(r.ui.Messages).size(), 1u);
+  EXPECT_NE(OtherMessages(r.ui.Messages).front().find("2.918 wt% H2O and 500 ppm CO2 taken out"), std::string::npos)
+      << OtherMessages(r.ui.Messages).front();
   ASSERT_TRUE(w.Record().Pairs.at(0).Reported);
   ASSERT_TRUE(r.Reported("Saturation pressure (Kbar): "));
   const TSetOfModels& sat = r.run->Registry().SaturationModels;
@@ -359,7 +361,7 @@ TEST(MLA, CotecticPressureFromTheOneBarTemperatures) {
   r.Install(phClinopyroxene, 0,
             std::make_unique<TFakeMineral>(phClinopyroxene, "Danyushevsky 2001", 1200, 0.01));
   TMLAThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  ASSERT_TRUE(OtherMessages(r.ui.Messages).empty()) << OtherMessages(r.ui.Messages).front();
   EXPECT_NEAR(w.Pcalc, 9.1, 1e-9);
   ASSERT_TRUE(w.Record().Pcalc.has_value());
   EXPECT_NEAR(*w.Record().Pcalc, 9.1, 1e-9);

@@ -19,9 +19,11 @@
 #include "engines/rev.h"
 #include "models/models_fluid.h"
 #include "models/registry.h"
+#include "tests/engines/other_messages.h"
 #include "tests/temp_files.h"
 
 namespace magmarin {
+using test::OtherMessages;
 namespace {
 
 namespace fs = std::filesystem;
@@ -301,7 +303,7 @@ TEST(ReverseCotectic, RoundTripRecoversTheParentOfAForwardRun) {
     fw.ctx->Parameters.output_conditions.IntofFrac = 5;
     fw.Prepare("Fractional");
     TFracThread& f = fw.RunWithTables(dir, "fw", true);
-    ASSERT_TRUE(fw.ui.Messages.empty()) << fw.ui.Messages.front();
+    ASSERT_TRUE(OtherMessages(fw.ui.Messages).empty()) << OtherMessages(fw.ui.Messages).front();
     const TAnalysis parent = f.ParentalMeltComposition();
     const TAnalysis& evolved = PhaseIn(f.Magma.Current, "Melt");
     // Where each mineral first crystallised: the forward run reports that step.
@@ -330,7 +332,7 @@ TEST(ReverseCotectic, RoundTripRecoversTheParentOfAForwardRun) {
     rv.ctx->Parameters.output_conditions.IntofFrac = 5;
     rv.Prepare();
     TReverseThread& r = rv.RunWithTables(dir, "rv", false);
-    ASSERT_TRUE(rv.ui.Messages.empty()) << rv.ui.Messages.front();
+    ASSERT_TRUE(OtherMessages(rv.ui.Messages).empty()) << OtherMessages(rv.ui.Messages).front();
     EXPECT_FALSE(r.EndedEarly || r.Failed) << r.EndReason;
 
     // The parent, oxide by oxide (wt%; what was measured: within 0.002).
@@ -586,7 +588,7 @@ TEST(ReverseExclusions, AMineralStopsBeingAddedAtItsTemperatureLimit) {
   r.Install(phPlagioclase, std::make_unique<TFakeMineral>(phPlagioclase, AnorthiteFormula,
                                                           1250 + 273.15 - 5000 * 0.21375, 5000, oxCaO));
   TReverseThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  ASSERT_TRUE(OtherMessages(r.ui.Messages).empty()) << OtherMessages(r.ui.Messages).front();
   EXPECT_TRUE(w.Excluded[phPlagioclase]);
   EXPECT_FALSE(w.Excluded[phOlivine]);
   EXPECT_GT(w.Magma.per(phPlagioclase), 0);
@@ -633,7 +635,7 @@ TEST_P(ReverseMassBalance, AddedEqualsFinalMinusStart) {
   r.ctx->DValues[phOlivine - 1][static_cast<size_t>(ni)] = 8;
   r.ctx->DValues[phOlivine - 1][static_cast<size_t>(la)] = 0;
   TReverseThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  ASSERT_TRUE(OtherMessages(r.ui.Messages).empty()) << OtherMessages(r.ui.Messages).front();
   const TAnalysis& melt = PhaseIn(w.Magma.Current, "Melt");
   const TAnalysis& start = w.StartMelt();
   const TAnalysis& added = w.AddedElements();
@@ -683,7 +685,7 @@ TEST(ReverseSaturation, FluidIsAddedBackToKeepTheMeltSaturated) {
   r.ctx->Parameters.H2Osaturated = true;
   Choose(*r.ctx, phFluid, "Iacono-Marziano et al 2012");
   TReverseThread& w = r.Run();
-  ASSERT_TRUE(r.ui.Messages.empty()) << r.ui.Messages.front();
+  ASSERT_TRUE(OtherMessages(r.ui.Messages).empty()) << OtherMessages(r.ui.Messages).front();
   EXPECT_GT(w.Magma.per(phFluid), 0);
   EXPECT_TRUE(w.num[phFluid]);
   // Saturated at 1 kbar to the model's precision.
@@ -713,8 +715,8 @@ TEST(ReverseSaturation, SulfideIsAddedBackToKeepTheMeltSaturated) {
   Choose(*r.ctx, phSulfide, "Fe Sulfide");
   TReverseThread& w = r.Run();
   // The melt taken as sulfide-saturated is brought up to its saturation content first, and says so.
-  ASSERT_EQ(r.ui.Messages.size(), 1u);
-  EXPECT_NE(r.ui.Messages.front().find("ppm S put in"), std::string::npos) << r.ui.Messages.front();
+  ASSERT_EQ(OtherMessages(r.ui.Messages).size(), 1u);
+  EXPECT_NE(OtherMessages(r.ui.Messages).front().find("ppm S put in"), std::string::npos) << OtherMessages(r.ui.Messages).front();
   EXPECT_GT(w.Magma.per(phSulfide), 0);
   TModel* sat = r.run->Registry().Resolve(w.Param.ModFor_S_Saturation);
   double SCSS = 0;
