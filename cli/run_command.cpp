@@ -1102,7 +1102,7 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option(
       "--fe3-fet", args->Fe3FeT,
       "Constant melt Fe3+/FeT (atomic, a fraction) instead of a buffer, the same as --fe2-fe3 (1 - X) / X "
-      "(0.0099..0.999)");
+      "(0.00991..0.999)");
   run->add_flag("--closed-system", args->ClosedSystem, "Closed system for oxygen instead of a buffer");
   run->add_option("--fe-model", args->FeModel, "Model of the melt Fe3+/Fe2+");
   run->add_option("--s-model", args->SModel, "Model of the melt S6+/S2-");
