@@ -569,7 +569,7 @@ TEST(Validate, TheTablesOfTheDocsAreAFreshRun) {
     EXPECT_EQ(r.out, table);
     ++blocks;
   }
-  EXPECT_EQ(blocks, 8);  // two per mineral: the models as they are, and corrected
+  EXPECT_EQ(blocks, 9);  // two per mineral (the models as they are, and corrected), and the series
 }
 
 }  // namespace
