@@ -590,8 +590,10 @@ void CompareSeries(const TSeries& series, const TSeriesPath& path, TSeriesRow& r
                         : NotGiven;
       }
       r.Melt_pct_model = meltModel;
+      // The phases of the last row at or above T: a phase is in the run from the first row that holds it.
+      const int phaseRow = place < 0 ? -1 : (w == 1 ? place : place - 1);
       r.Phases_model =
-          JoinPhases(place < 0 ? std::vector<std::string>{} : path.Phases[static_cast<size_t>(place)]);
+          JoinPhases(phaseRow < 0 ? std::vector<std::string>{} : path.Phases[static_cast<size_t>(phaseRow)]);
       for (size_t k = 0; k < NSeriesOxides; ++k)
         if (Given(r.Exp[k]) && Given(r.Model[k])) {
           diffs[k].push_back(r.Model[k] - r.Exp[k]);

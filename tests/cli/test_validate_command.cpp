@@ -750,3 +750,33 @@ TEST(ValidateSeries, TheProgramsOwnRunIsItsOwnSeries) {
     for (const std::string& o : SeriesOxides) EXPECT_NEAR(n.at(o), std::stod(r.at(o + "_model")), 1e-6) << o;
   }
 }
+
+// What --series refuses, before any run: the options each series sets itself, a set without a name,
+// the liquidus validation's options, and a settings fault of a set named by the set.
+TEST(ValidateSeries, RefusesWhatTheSeriesDecideOrNoRunTakes) {
+  const fs::path dir = TempFolder("validate_series_refused");
+  struct TCase {
+    std::string args;
+    std::vector<std::string> parts;
+  };
+  const std::vector<TCase> cases = {
+      {"--series --set \"wet:--minerals basalt --p-kbar 5\"", {"--set wet: --p-kbar is set by each series"}},
+      {"--series --set \"eq:--frac olivine=0\"", {"--frac is set by each series"}},
+      {"--series --set \"--minerals basalt\"", {"--set: \"--minerals basalt\" is not NAME:OPTIONS"}},
+      {"--series --set a: --set a:", {"two sets are named \"a\""}},
+      {"--series --set \"x:--model olivine=Nobody99\"",
+       {"--set x: --model: unknown Olivine model \"Nobody99\""}},
+      {"--series --minerals andesite", {"the run options", "andesite"}},
+      {"--series --mineral olivine", {"--series compares whole runs"}},
+      {"--series " + (dir / "none").string(), {"series.csv"}},
+      {"--minerals basalt --mineral olivine", {"belong to --series"}},
+      {"", {"--mineral MINERAL or --series [DIR] is required"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.args);
+    TRun r = RunMagmarin("validate " + c.args + " --csv " + (dir / "out.csv").string());
+    EXPECT_EQ(r.status, 1) << r.out;
+    for (const std::string& part : c.parts) EXPECT_NE(r.out.find(part), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "out.csv"));
+  }
+}
