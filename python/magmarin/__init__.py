@@ -871,12 +871,11 @@ def validate_series(data=None, minerals=None, *, sets=None, jobs=None, **options
     except _core.SettingError as e:
         option, text = e.args
         raise MagmarinError(_option_names(text)) from None
-    read = lambda text: pd.read_csv(io.StringIO(text), keep_default_na=False,  # noqa: E731
+    read = lambda text: pd.read_csv(io.StringIO(text), keep_default_na=False, float_precision="round_trip",  # noqa: E731
                                     na_values=[""], dtype={"Outcome": str, "Not_modelled": str})
     table, residuals, phases = read(r["table"]), read(r["residuals"]), read(r["phases"])
-    for frame in (table,):
-        for column in ("Not_modelled", "Outcome", "Command"):
-            frame[column] = frame[column].fillna("")
+    for column in ("Not_modelled", "Outcome", "Command"):
+        table[column] = table[column].fillna("")
     early = table[table["Outcome"] != "completed"]
     if len(early):
         names = "; ".join(f"{row.Series}" + (f" ({row.Set})" if "Set" in table else "") + f": {row.Outcome}"
