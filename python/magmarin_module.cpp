@@ -976,6 +976,69 @@ py::dict Validate(const std::string& mineral, const std::vector<std::string>& mo
   return out;
 }
 
+// `magmarin validate --series`: the series of a folder (or the shipped ones, found from the
+// package's folder), each run under each set (its name and its options of `magmarin run`, after the
+// common ones); the tables as the command writes them, and the path of every run.
+py::dict ValidateSeries(const std::string& folder, const std::vector<std::string>& common,
+                        const std::vector<std::pair<std::string, std::vector<std::string>>>& sets,
+                        const std::string& packageDir, int jobs) {
+  cli::TSeriesArgs args;
+  args.Folder = folder;
+  args.Common = common;
+  for (const auto& [name, options] : sets) args.Sets.push_back({name, options});
+  args.Jobs = jobs > 0 ? jobs : cli::DefaultJobs();
+  const cli::TDataPlaces places{query::PackageDataInstalled(packageDir),
+                                query::PackageDataSourceTree(packageDir)};
+  cli::TSeriesValidationRun run;
+  // Only the main thread sees signals; elsewhere this returns false at once.
+  const bool main = PyThread_get_thread_ident() == MainThread();
+  const auto interrupted = [main] {
+    if (!main) return false;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return false;
+    PyErr_Clear();
+    return true;
+  };
+  {
+    py::gil_scoped_release release;
+    try {
+      run = cli::RunSeriesValidation(args, places, interrupted);
+    } catch (const std::exception& e) {
+      throw TSettingFault{"", e.what()};
+    }
+  }
+  py::dict out;
+  out["table"] = cli::SeriesCsvTable(run);
+  out["residuals"] = cli::SeriesResidualsTable(run);
+  out["phases"] = cli::SeriesPhasesTable(run);
+  out["text"] = cli::SeriesTextTable(run);
+  out["source"] = run.Source;
+  py::list paths;
+  for (std::size_t k = 0; k < run.Result.Paths.size(); ++k) {
+    const query::TSeriesPath& p = run.Result.Paths[k];
+    py::dict path;
+    path["Set"] = run.Result.Table[k].Set;
+    path["Series"] = run.Result.Table[k].Series;
+    path["T_C"] = NumpyOf(std::vector<double>(p.T_C));
+    path["Melt_pct"] = NumpyOf(std::vector<double>(p.MeltPct));
+    for (std::size_t i = 0; i < query::NSeriesOxides; ++i) {
+      std::vector<double> v;
+      for (const auto& m : p.Melt) v.push_back(m[i]);
+      path[py::str(std::string(query::SeriesOxideNames()[i]) + "_melt_wt_pct")] = NumpyOf(std::move(v));
+    }
+    std::vector<std::string> phases;
+    for (const auto& ph : p.Phases) {
+      std::string joined = "liq";
+      for (const std::string& x : ph) joined += "+" + x;
+      phases.push_back(joined);
+    }
+    path["Phases"] = phases;
+    paths.append(path);
+  }
+  out["paths"] = paths;
+  return out;
+}
+
 // The option names of `magmarin run` that settings take (without "--"), and whether each is a flag.
 std::vector<std::pair<std::string, bool>> RunOptionNames() {
   CLI::App app{"magmarin run", "run"};
@@ -1057,6 +1120,8 @@ PYBIND11_MODULE(_core, m) {
   m.def("validate", &Validate, py::arg("mineral"), py::arg("models"), py::arg("groups"), py::arg("data_file"),
         py::arg("data_text"), py::arg("data_name"), py::arg("h2o_correction"), py::arg("p_correction"),
         py::arg("corrections_for_all_models"), py::arg("fe_model"), py::arg("package_dir"), py::arg("jobs"));
+  m.def("validate_series", &ValidateSeries, py::arg("folder"), py::arg("common"), py::arg("sets"),
+        py::arg("package_dir"), py::arg("jobs"));
   m.def("run_options", &RunOptionNames,
         "The settings options of `magmarin run`: (name without \"--\", is a flag).");
   m.def("models_json", &ModelsJson, "The list of `magmarin models --json`.");

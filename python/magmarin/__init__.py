@@ -16,8 +16,10 @@ schedulers run calls side by side.
     run(calc, melt_or_df=None, **options)   # every option of `magmarin run`, in snake_case
     validate(mineral, models=None, data=None, group=None, h2o_correction=None, p_correction=None,
              corrections_for_all_models=False, fe_model=None)
+    validate_series(data=None, minerals=None, sets=None, **options)   # whole runs against series
     models()
-    magmarin.plot.lld(frame), .temperature(frame), .phases(frame), .validation(table)
+    magmarin.plot.lld(frame), .temperature(frame), .phases(frame), .validation(table),
+    .series(validate_series(...), series)
 
 A DataFrame's columns are read by the rules of the program's data files (docs/data-files.md):
 oxide names in wt% (SiO2, TiO2, ..., Cr2O3), total iron as FeOt (or FeO*, Fe2O3t, ...), volatiles
@@ -38,6 +40,7 @@ line's ``--jobs``; default None: the machine's cores); the result is the same fo
 Dask's ``map_partitions``, whose partitions already run side by side, give ``jobs=1``.
 """
 
+import collections
 import decimal
 import functools
 import json
@@ -805,5 +808,88 @@ def validate(mineral, models=None, data=None, group=None, *, h2o_correction=None
     table.attrs["parameter"] = r["parameter"]
     return table
 
+
+# ---- whole runs against crystallisation series -------------------------------------------------
+
+SeriesValidation = collections.namedtuple("SeriesValidation", ["table", "residuals", "phases"])
+SeriesValidation.__doc__ = """The tables of validate_series(): table (one row per series and set),
+residuals (one row per experiment) and phases (one row per series and phase); table.attrs holds
+"text" (the command's text form), "paths" (every run's path: Set, Series, T_C, Melt_pct, the melt's
+oxides, Phases) and "source"."""
+
+
+def _set_arguments(name, options):
+    """A set's `magmarin run` options from a dict of keywords (as run() takes them) or a text of
+    command-line options."""
+    if isinstance(options, str):
+        import shlex
+        try:
+            return shlex.split(options)
+        except ValueError as e:
+            _refuse("sets", f"{name!r}: {e}")
+    if isinstance(options, dict):
+        options = dict(options)
+        preset = options.pop("minerals", None)
+        args = ["--minerals", _text("minerals", preset, optional=False)] if preset is not None else []
+        return args + _run_arguments(options)
+    _refuse("sets", f"{name!r}: {options!r}: give a dict of run() keywords or a text of magmarin run options")
+
+
+def validate_series(data=None, minerals=None, *, sets=None, jobs=None, **options):
+    """Whole forward runs against published crystallisation series, as `magmarin validate --series`
+    gives them: each series run from its bulk at its pressure, H2O and buffer (crystals kept in an
+    equilibrium series, fractional from its first bulk in a fractional one) down to its coolest
+    experiment, and compared with each experiment at its temperature (the glass normalised free of
+    volatiles, the melt fraction, the temperatures at which phases appear).
+
+    data: None for the series shipped with the package, or a folder holding series.csv and bulk.csv
+    in their columns. minerals: a preset of `magmarin run --minerals` ("basalt"). Every other option
+    of run() that chooses models may follow as a keyword (model={"plagioclase": "Arisk93"},
+    h2o_correction=..., fe_model=...); the series set the melt, pressure, buffer, crystals kept and
+    stop themselves. sets: {"NAME": {"minerals": "basalt"}, "NAME2": "--model plagioclase=Arisk93"}
+    compares sets side by side (each after the options given here); the tables then start with Set.
+
+    Returns SeriesValidation(table, residuals, phases), three DataFrames whose columns are those of
+    the command's --csv, --residuals and --phases. A run that ends before its series' coolest
+    experiment is compared up to its end; its Outcome says why, and a MagmarinWarning names it.
+    magmarin.plot.series(result) draws the paths against the experiments.
+    """
+    import io
+    common = []
+    if minerals is not None:
+        common += ["--minerals", _text("minerals", minerals, optional=False)]
+    common += _run_arguments(options)
+    set_list = []
+    if sets is not None:
+        if not isinstance(sets, dict) or not all(isinstance(k, str) for k in sets):
+            _refuse("sets", f"{sets!r}: give a dict {{\"NAME\": options, ...}}")
+        set_list = [(name, _set_arguments(name, value)) for name, value in sets.items()]
+    folder = ""
+    if data is not None:
+        if not isinstance(data, (str, os.PathLike)) or os.fspath(data).strip() == "":
+            _refuse("data", f"{data!r}: give None (the shipped series) or a folder holding series.csv and bulk.csv")
+        folder = os.fspath(data)
+    package = os.path.dirname(os.path.abspath(__file__))
+    try:
+        r = _core.validate_series(folder, common, set_list, package, _jobs(jobs))
+    except _core.SettingError as e:
+        option, text = e.args
+        raise MagmarinError(_option_names(text)) from None
+    read = lambda text: pd.read_csv(io.StringIO(text), keep_default_na=False, float_precision="round_trip",  # noqa: E731
+                                    na_values=[""], dtype={"Outcome": str, "Not_modelled": str})
+    table, residuals, phases = read(r["table"]), read(r["residuals"]), read(r["phases"])
+    for column in ("Not_modelled", "Outcome", "Command"):
+        table[column] = table[column].fillna("")
+    early = table[table["Outcome"] != "completed"]
+    if len(early):
+        names = "; ".join(f"{row.Series}" + (f" ({row.Set})" if "Set" in table else "") + f": {row.Outcome}"
+                          for row in early.itertuples())
+        warnings.warn(f"magmarin.validate_series: {len(early)} of {len(table)} runs ended before the coolest "
+                      f"experiment of their series and are compared up to their end: {names}", MagmarinWarning,
+                      stacklevel=2)
+    table.attrs["text"] = r["text"]
+    table.attrs["source"] = r["source"]
+    table.attrs["paths"] = [{k: (list(v) if not isinstance(v, str) else v) for k, v in p.items()} for p in r["paths"]]
+    return SeriesValidation(table, residuals, phases)
 
 from . import plot  # noqa: E402  (the plots use the functions above)

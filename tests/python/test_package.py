@@ -223,6 +223,47 @@ class Plots(unittest.TestCase):
             magmarin.plot.validation(self.frame)
 
 
+class Series(unittest.TestCase):
+    def test_series_against_the_command_line(self):
+        """validate_series() gives the tables of `magmarin validate --series` cell for cell (sets side
+        by side, from run() keywords or from a text of options), warns naming each run that ended
+        early, and plot.series() draws a series' paths against its experiments."""
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            result = magmarin.validate_series(sets={"defaults": {}, "basalt": "--minerals basalt"}, jobs=2)
+        table, residuals, phases = result
+        with tempfile.TemporaryDirectory() as folder:
+            files = {k: os.path.join(folder, k + ".csv") for k in ("table", "residuals", "phases")}
+            r = subprocess.run([EXE, "validate", "--series", "--set", "defaults:", "--set", "basalt:--minerals basalt",
+                                "--csv", files["table"], "--residuals", files["residuals"], "--phases",
+                                files["phases"]], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for name, frame in (("table", table), ("residuals", residuals), ("phases", phases)):
+                with open(files[name], newline="") as f:
+                    rows = list(csv.reader(f))
+                self.assertEqual(list(frame.columns), rows[0], name)
+                self.assertEqual(len(frame), len(rows) - 1, name)
+                for i, row in enumerate(rows[1:]):
+                    for label, cell in zip(rows[0], row):
+                        value = frame[label].iloc[i]
+                        if isinstance(value, str) or cell == "":
+                            self.assertEqual("" if pd.isna(value) else str(value), cell, (name, i, label))
+                        else:
+                            self.assertEqual(float(value), float(cell), (name, i, label))
+        early = table[table["Outcome"] != "completed"]
+        messages = [str(w.message) for w in caught if issubclass(w.category, magmarin.MagmarinWarning)]
+        self.assertEqual(bool(messages), len(early) > 0)
+        for row in early.itertuples():
+            self.assertIn(f"{row.Series} ({row.Set}): {row.Outcome}", messages[0])
+        figure = magmarin.plot.series(result, "NEA19_HAL_100MPa")
+        labels = [ax.get_ylabel() for ax in figure.axes if ax.get_visible()]
+        self.assertEqual(labels[:5], [f"{o} of the melt, wt% (free of volatiles)" for o in ("MgO", "SiO2", "Al2O3", "CaO")]
+                         + ["Melt, % of the charge"])
+        with self.assertRaises(magmarin.MagmarinError):
+            magmarin.plot.series(result)  # several series: one must be named
+        with self.assertRaises(magmarin.MagmarinError):
+            magmarin.validate_series(p_kbar=3)  # each series sets its pressure
+
 class Calls(unittest.TestCase):
     def test_ctrl_c_within_a_step(self):
         """SIGINT (Ctrl-C) sent from another thread while redox runs over 20,000 rows raises
