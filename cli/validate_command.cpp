@@ -115,9 +115,12 @@ std::vector<std::vector<TValidationGroup>> ChosenGroups(const std::vector<std::s
         g = TValidationGroup::Pressure;
       else if (n == "sio2")
         g = TValidationGroup::SiO2;
+      else if (n == "water")
+        g = TValidationGroup::Water;
       else
-        throw TValidateError("--group: unknown group \"" + name +
-                             "\". Groups: h2o, pressure, sio2, or several joined by + (e.g. h2o+sio2).");
+        throw TValidateError(
+            "--group: unknown group \"" + name +
+            "\". Groups: h2o, water, pressure, sio2, or several joined by + (e.g. h2o+sio2).");
       if (std::find(grouping.begin(), grouping.end(), g) != grouping.end())
         throw TValidateError("--group: \"" + wanted + "\" names " + name + " twice.");
       grouping.push_back(g);
@@ -340,7 +343,28 @@ TValidationRun RunValidation(TContext& ctx, const TValidateArgs& o, const TDataP
   TValidationRun run;
   const int mineral = FindMineral(o.Mineral);
   run.Mineral = mineral;
-  if (std::string error; !ApplyCorrectionOptions(ctx, o.Corrections, error)) throw TValidateError(error);
+  TCorrectionArgs corrections = o.Corrections;
+  std::vector<std::string> models = o.Models;
+  if (!o.MineralPreset.empty()) {
+    if (!models.empty())
+      throw TValidateError("--minerals chooses the model: give --minerals or --models, not both.");
+    std::vector<std::string> entries, laws;
+    std::string error;
+    if (!MineralPresetModels(o.MineralPreset, entries, error) ||
+        !MineralPresetH2OLaws(o.MineralPreset, laws, error))
+      throw TValidateError(error);
+    for (const std::string& entry : entries) {
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos &&
+          SameLabel(Trim(entry.substr(0, eq)), PhaseNames[static_cast<size_t>(mineral)]))
+        models = {Trim(entry.substr(eq + 1))};
+    }
+    if (models.empty())
+      throw TValidateError("--minerals: the preset " + o.MineralPreset + " holds no " +
+                           PhaseNames[static_cast<size_t>(mineral)] + " model.");
+    corrections.H2O.insert(corrections.H2O.begin(), laws.begin(), laws.end());
+  }
+  if (std::string error; !ApplyCorrectionOptions(ctx, corrections, error)) throw TValidateError(error);
   if (!o.FeModel.empty()) {
     const TModel* found = nullptr;
     std::string valid;
@@ -357,7 +381,7 @@ TValidationRun RunValidation(TContext& ctx, const TValidateArgs& o, const TDataP
   }
   TValidationRequest request;
   request.Mineral = mineral;
-  request.Models = ChosenModels(ctx.Registry().MineralSet(mineral), o.Models);
+  request.Models = ChosenModels(ctx.Registry().MineralSet(mineral), models);
   request.Groups = ChosenGroups(o.Groups);
   request.Jobs = o.Jobs;
 
@@ -586,12 +610,15 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
       "columns: Sample, T_C, P_kbar, dNNO, Citation, SiO2_liq ... P2O5_liq with FeOt_liq, H2O_liq, and "
       "MgO_min, FeOt_min (CaO_min, Na2O_min for plagioclase). An experiment missing a needed value, or one "
       "a model cannot answer, is counted in No_answer. Groups: h2o (wt%: <0.5, 0.5-3, >=3), pressure (kbar: "
-      "<1, 1-5, 5-10, >=10), sio2 (wt% free of H2O: <52, 52-63, >=63).");
+      "<1, 1-5, 5-10, >=10), sio2 (wt% free of H2O: <52, 52-63, >=63), water (wt%: none reported, 0-0.7, "
+      "0.7-3, >=3).");
   cmd->add_option(
       "--mineral", o->args.Mineral,
       "The mineral: olivine, plagioclase, clinopyroxene, orthopyroxene (or pigeonite with --data)");
   cmd->add_option("--models", o->args.Models,
                   "The models, by name or short name separated by commas, or all (default)");
+  cmd->add_option("--minerals", o->args.MineralPreset,
+                  "A preset of magmarin run (basalt): the preset's model of the mineral, with its H2O laws");
   cmd->add_option("--data", o->args.Data, "Experiments of your own, in the columns of the shipped ones");
   auto* csv =
       cmd->add_option(
