@@ -539,7 +539,9 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
     fe2_fe3=9, closed_system=True, step=0.05, model={"olivine": "Danyushevsky 2001"},
     stop={"frac": 25}, output={"frac": 5}, frac={"olivine": 50}, dpdf=["3@20"],
     mla_models={"olivine": "all", "plagioclase": ["Danyushevsky 2001", "Ariskin et al. 1993"]}, ...
-    (a dict gives KEY=VALUE entries, a list repeats the option, True sets a switch).
+    (a dict gives KEY=VALUE entries, a list repeats the option, True sets a switch). Without model= or
+    minerals=, olivine, plagioclase and clinopyroxene crystallise under the default models, as on the
+    command line and in the window; minerals="basalt" is the command line's --minerals basalt.
 
     tidy=True (the default) gives the tidy tables (labels with units, Sample first, NaN for nothing,
     the start row, F_pct, Mg#_melt, Fe3_FeT_melt); tidy=False the classic layout of `magmarin run`.
