@@ -23,7 +23,7 @@ namespace {
 
 struct TSaturationOptions {
   std::string melt, data;
-  double tC = 0, pKbar = 0;
+  std::optional<double> tC, pKbar;  // for every sample that gives none of its own
   double fe2fe3 = 0;  // atomic Fe2+/Fe3+ imposed on the melt
   bool fe2fe3Given = false;
   std::string buffer;
@@ -102,6 +102,11 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
                                " and --buffer/--shift exclude each other: choose one.");
   if (o.fe2fe3Given && o.fe3FeTGiven)
     throw CLI::ValidationError("--fe2-fe3 and --fe3-fet exclude each other: choose one.");
+  // The samples of a data file may give their own conditions; the melt of --melt has none.
+  if (o.data.empty() && !o.tC)
+    throw CLI::ValidationError("--t-c", "give the temperature (or --data FILE whose samples give T_C)");
+  if (o.data.empty() && !o.pKbar)
+    throw CLI::ValidationError("--p-kbar", "give the pressure (or --data FILE whose samples give P_kbar)");
   query::TSaturationSettings settings;
   settings.TC = o.tC;
   settings.PKbar = o.pKbar;
@@ -183,7 +188,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
       rows.push_back({sample.Name, "(sample)", "not calculated", std::nullopt, 0, r.NotCalculated, ""});
       result.Failed = true;
     } else {
-      header = sample.Name + " at " + FixedNumber(o.tC, 1) + " °C, " + FloatToStr(o.pKbar) +
+      header = sample.Name + " at " + FixedNumber(r.TC, 1) + " °C, " + FloatToStr(r.PKbar) +
                " kbar; log fO2 " +
                (r.LgfO2 > -999 ? FixedNumber(r.LgfO2, 3) + " (" + r.LgfO2Source + ")" : r.LgfO2Source) +
                "; sulfide " + q.SulfideName();
@@ -239,8 +244,14 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
       "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
       "be calculated has one row saying why (Model \"(sample)\", Quantity \"not calculated\") and the "
       "others are calculated");
-  cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000")->required();
-  cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and at most 100")->required();
+  cmd->add_option(
+      "--t-c", o->tC,
+      "Temperature, °C, above -273.15 and at most 3000 (required for --melt; with --data, for the "
+      "samples whose T_C or T_K the file does not give)");
+  cmd->add_option(
+      "--p-kbar", o->pKbar,
+      "Pressure, kbar, above 0 and at most 100 (required for --melt; with --data, for the samples "
+      "whose P_kbar, P_bar or P_GPa the file does not give)");
   auto* fe =
       cmd->add_option("--fe2-fe3", o->fe2fe3,
                       "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron (0.001..100; default: "

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/format.h"
 #include "cli/run_settings.h"
+#include "settings/mineral_sets.h"
 #include "cli/validation_run.h"
 #include "models/registry.h"
 #include "query/series_validation.h"

@@ -44,6 +44,7 @@
 #include "results/data_file.h"
 #include "results/param_file.h"
 #include "results/workbook.h"
+#include "settings/mineral_sets.h"
 
 namespace py = pybind11;
 
@@ -581,7 +582,11 @@ py::dict GridQuery(TSession& session, const TMelts& melts, int jobs, const TQuer
   TQueryWorkers<TQuery> w(session, q, workers);
   TGrid g;
   {
-    const TAssemblage probe = session.Base().StartAssemblage;
+    // The probe only names the places, which no condition changes: a query that takes each melt's
+    // own temperature and pressure may have none of its own to give it.
+    TAssemblage probe = session.Base().StartAssemblage;
+    if (!probe.FileConditions.TC) probe.FileConditions.TC = 1200;
+    if (!probe.FileConditions.PKbar) probe.FileConditions.PKbar = 1;
     for (const auto& v : w.Calculate(0, probe).Values) {
       g.Models.push_back(v.Model);
       g.Quantities.push_back(v.Quantity);
@@ -603,10 +608,10 @@ py::dict GridQuery(TSession& session, const TMelts& melts, int jobs, const TQuer
   return g.Dict(std::move(messages));
 }
 
-py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<double> pKbar,
+py::dict Redox(TSession& session, const TMelts& melts, std::optional<double> tC, std::optional<double> pKbar,
                const std::string& buffer, std::optional<double> shift, const std::string& feModel, int jobs) {
   query::TRedoxSettings s;
-  s.TC = tC;
+  if (tC) s.TC = *tC;
   s.PKbar = pKbar;
   s.Buffer = buffer;
   s.Shift = shift;
@@ -620,18 +625,21 @@ py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<
                    });
 }
 
-py::dict MeltProperties(TSession& session, const TMelts& melts, double tC, int jobs) {
-  const std::optional<query::TMeltPropertiesQuery> q = MakeQuery<query::TMeltPropertiesQuery>(
-      [&] { return query::TMeltPropertiesQuery(query::TMeltPropertiesSettings{tC}); });
+py::dict MeltProperties(TSession& session, const TMelts& melts, std::optional<double> tC, int jobs) {
+  query::TMeltPropertiesSettings s;
+  if (tC) s.TC = *tC;
+  const std::optional<query::TMeltPropertiesQuery> q =
+      MakeQuery<query::TMeltPropertiesQuery>([&] { return query::TMeltPropertiesQuery(s); });
   return GridQuery(session, melts, jobs, *q, [](query::TMeltProperty& v, TGrid& g, int x, std::size_t at) {
     g.Values[at] = v.Value;
     g.Warning(x, at, v.Warning);
   });
 }
 
-py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pKbar, double fe2fe3,
-                    const std::string& buffer, std::optional<double> shift, const std::string& feModel,
-                    const std::string& sulfide, const std::vector<std::string>& models, int jobs) {
+py::dict Saturation(TSession& session, const TMelts& melts, std::optional<double> tC,
+                    std::optional<double> pKbar, double fe2fe3, const std::string& buffer,
+                    std::optional<double> shift, const std::string& feModel, const std::string& sulfide,
+                    const std::vector<std::string>& models, int jobs) {
   query::TSaturationSettings s;
   s.TC = tC;
   s.PKbar = pKbar;
@@ -748,6 +756,7 @@ py::dict Run(const std::string& calc, const std::vector<std::string>& options, c
   const std::unique_ptr<TContext> ctx = CreateContext(&settingsChannel);
   InstallParameterFileLoader(*ctx);
   TSession::UseWorkingFolder(*ctx);
+  ApplyDefaultMinerals(*ctx);
   CLI::App app{"magmarin run", "run"};
   const std::shared_ptr<cli::TRunArgs> args = cli::NewRunArgs();
   cli::AddSettingsOptions(&app, args.get());
@@ -794,6 +803,9 @@ py::dict Run(const std::string& calc, const std::vector<std::string>& options, c
         if (melt.Und[i]) melt.Val[i] = 0, melt.Und[i] = false;
       ctx->StartAssemblage.Name = samples.front().Name;
       ctx->StartAssemblage.Data.assign(1, melt);
+      // Its own conditions (P_kbar, T_C, Fe3Fet, ...), as one sample of a data file (--sample) or a
+      // one-row DataFrame brings them.
+      ctx->StartAssemblage.FileConditions = samples.front().FileConditions;
       // Its Host_Fo and Final_FeO columns, where it has them, over the settings'.
       const TMeltInclusions& mi = samples.front().MI_param;
       if (mi.Host_comp > 0) ctx->StartAssemblage.MI_param.Host_comp = mi.Host_comp;
@@ -806,6 +818,7 @@ py::dict Run(const std::string& calc, const std::vector<std::string>& options, c
   o.Tidy = tidy;
   o.RequireChosenModels = !allowMissingModels;
   o.TablesInMemory = out.empty();
+  o.OnOversaturated = cli::OversaturatedStart(*args);
   // Only the main thread sees signals; elsewhere this returns 0 at once.
   const bool main = PyThread_get_thread_ident() == MainThread();
   o.Interrupted = [main] {
@@ -1098,6 +1111,8 @@ PYBIND11_MODULE(_core, m) {
         return "melt";
       case TDataLabelKind::Number:
         return "number";
+      case TDataLabelKind::SampleName:
+        return "sample";
       case TDataLabelKind::Text:
         return "text";
       case TDataLabelKind::Unknown:
@@ -1124,6 +1139,15 @@ PYBIND11_MODULE(_core, m) {
         py::arg("package_dir"), py::arg("jobs"));
   m.def("run_options", &RunOptionNames,
         "The settings options of `magmarin run`: (name without \"--\", is a flag).");
+  m.def(
+      "mineral_preset",
+      [](const std::string& preset) {
+        std::vector<std::string> models;
+        std::string error;
+        if (!MineralPresetModels(preset, models, error)) throw TSettingFault{"", error};
+        return models;
+      },
+      "The MINERAL=MODEL entries of a --minerals preset.");
   m.def("models_json", &ModelsJson, "The list of `magmarin models --json`.");
   m.def("default_jobs", &cli::DefaultJobs);
 }

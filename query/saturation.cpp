@@ -64,9 +64,9 @@ void MeltRedox(TAssemblage& a, const TModel* buffer, double shift, TParameters p
 TSaturationQuery::TSaturationQuery(const TContext& ctx, const TSaturationSettings& s) : settings_(s) {
   const TRegistry& reg = ctx.Registry();
   // Above 3000 degrees C no silicate melt is met and the outputs stop being numbers one can print.
-  if (!(std::isfinite(s.TC) && s.TC > -273.15 && s.TC <= 3000))
+  if (s.TC && !(std::isfinite(*s.TC) && *s.TC > -273.15 && *s.TC <= 3000))
     throw TSettingError("t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
-  if (!(s.PKbar > 0 && s.PKbar <= 100))
+  if (s.PKbar && !(*s.PKbar > 0 && *s.PKbar <= 100))
     throw TSettingError("p-kbar", "the pressure must lie above 0 and at most 100 kbar");
   if (!(s.Fe2Fe3 == 0 || (s.Fe2Fe3 >= 0.001 && s.Fe2Fe3 <= 100)))
     throw TSettingError("fe2-fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100");
@@ -203,10 +203,19 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
     own.Shift = *given.BufferShift;
     own.Fe2Fe3 = 0;
   }
-  const double T = own.TC + 273.15, P = own.PKbar * 1000;
   TAssemblage a;
+  double T = 0, P = 0;  // K, bar
   try {
-    a = WorkingAssemblage(sample, own.PKbar, own.Fe2Fe3, wctx);
+    // A sample without its own conditions takes those given for every sample; there may be none.
+    if (!own.TC)
+      throw std::runtime_error("no temperature: the sample gives no T_C and none is given for every sample");
+    if (!own.PKbar)
+      throw std::runtime_error("no pressure: the sample gives no P_kbar and none is given for every sample");
+    result.TC = *own.TC;
+    result.PKbar = *own.PKbar;
+    T = result.TC + 273.15;
+    P = result.PKbar * 1000;
+    a = WorkingAssemblage(sample, *own.PKbar, own.Fe2Fe3, wctx);
     MeltRedox(a, buffer, own.Shift.value_or(0), param_, T, wreg, result);
   } catch (const std::exception& e) {
     result.Values.clear();
@@ -283,7 +292,7 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
       // A melt the model refuses before its equations (a log fO2 not known, ...) is told without
       // the exception, which would cost more than every other model of the melt together.
       TModelSulfurSaturation* sulfur = worker.Sulfur[static_cast<size_t>(i)];
-      if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, own.PKbar) : nullptr) {
+      if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, result.PKbar) : nullptr) {
         put(m.SName, quantity, std::nullopt, OneLine(RefusalText(m, why)));
         check(m, used - 1);
         continue;
@@ -292,7 +301,7 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
           m, m.SName, {quantity},
           [&] {
             double S = 0;
-            m.getMeltS(a, T, own.PKbar, S);
+            m.getMeltS(a, T, result.PKbar, S);
             return TValues{S * 32.06 * 10000};
           },
           "");

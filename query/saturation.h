@@ -18,7 +18,9 @@ class TModelSulfurSaturation;
 namespace magmarin::query {
 
 struct TSaturationSettings {
-  double TC = 0, PKbar = 0;  // degrees C, kbar
+  // Degrees C, kbar: the conditions of every sample that gives none of its own (T_C, P_kbar, ...
+  // of a data file or a DataFrame); not given, each sample must give its own.
+  std::optional<double> TC, PKbar;
   double Fe2Fe3 = 0;         // atomic Fe2+/Fe3+ imposed on the melt, keeping total iron; 0: as given
   // The melt's Fe2+/Fe3+ and log fO2 set at this oxygen buffer (a shift may follow the name,
   // "QFM+1"), or at the context's buffer when only Shift is given; neither: the melt's own.
@@ -47,6 +49,7 @@ struct TSaturationValue {
 struct TSaturationResult {
   std::vector<TSaturationValue> Values;  // empty when not calculated
   std::string NotCalculated;
+  double TC = 0, PKbar = 0;        // the conditions the melt was calculated at, degrees C and kbar
   double LgfO2 = -1000;            // the melt's log fO2 as the sulfur models read it; -1000: not known
   std::string LgfO2Source;         // how it was found, or why it is not known
   std::vector<TMessage> Messages;  // the models' warnings, "SAMPLE, MODEL: text"

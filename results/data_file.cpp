@@ -1291,7 +1291,7 @@ TDataLabelKind DataLabelKind(const std::string& label) {
   const auto it = FindLabel(known, Trim(label));
   if (it == known.end()) return TDataLabelKind::Unknown;
   switch (it->second.Kind) {
-    case TColumnKind::Sample:
+    case TColumnKind::Sample: return TDataLabelKind::SampleName;
     case TColumnKind::Comments:
     case TColumnKind::HostMineral: return TDataLabelKind::Text;
     default: return IsMeltComponent(it->second.Kind) ? TDataLabelKind::MeltComponent : TDataLabelKind::Number;

@@ -228,6 +228,8 @@ const std::vector<TRunCase> kRunCases = {
      "--calc fractional --melt " + kArcBasalt +
          " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --step 0.2 --stop frac=5",
      {"Ford et al. 1983 (Olivine): the model does not read the melt's H2O (3.89 wt%)",
+      "Ariskin et al. 1993 (Plagioclase): the model does not read the melt's H2O (3.89 wt%)",
+      "Ariskin et al. 1993 (Clinopyroxene): the model does not read the melt's H2O (3.89 wt%)",
       "Bolikhovskaya et al. 1996 (Orthopyroxene): the model does not read the melt's H2O (3.89 wt%)",
       "Lange & Carmichael 1987 (melt density): the model takes no H2O (",
       "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O ("}},

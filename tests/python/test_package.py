@@ -76,10 +76,12 @@ class LiquidLineOfDescent(unittest.TestCase):
                 else:
                     self.assertEqual(table_cell(value), row[c], what)
         minerals = pd.DataFrame(got.attrs["minerals"])
-        self.assertEqual(set(minerals["Phase"]), {"Olivine"})
+        # The default minerals of every face: the default melt, a tholeiite, crystallises all three.
+        self.assertEqual(set(minerals["Phase"]), {"Olivine", "Plagioclase", "Clinopyroxene"})
         self.assertTrue((minerals["Step"] >= 1).all() and (minerals["Step"] < len(got)).all())
         # The olivine of a step is the one whose Fo the table gives for the magma.
-        last = minerals[minerals["Step"] == minerals["Step"].max()].iloc[0]
+        olivine = minerals[minerals["Phase"] == "Olivine"]
+        last = olivine[olivine["Step"] == olivine["Step"].max()].iloc[0]
         self.assertAlmostEqual(last["Parameter_pct"], got["Fo_magma_pct"].iloc[int(last["Step"])], places=9)
         self.assertAlmostEqual(sum(last[f"{o}_wt_pct"] for o in ("SiO2", "FeO", "MgO", "MnO", "CaO", "NiO")
                                    if f"{o}_wt_pct" in last), 100, delta=1.5)
@@ -104,8 +106,12 @@ class LiquidLineOfDescent(unittest.TestCase):
         frac = magmarin.lld(MORB, stop_frac=20, output_frac=10)
         eq = magmarin.lld(MORB, stop_frac=20, output_frac=10, mode="equilibrium")
         self.assertEqual(frac["Olv_cumulate_g"].iloc[-1] > 0, True)
-        self.assertEqual(eq["Olv_cumulate_g"].iloc[-1], 0)
-        self.assertGreater(eq["Olv_magma_g"].iloc[-1], 10)
+        # Every default mineral stays: none reaches the cumulate, and the crystals make the 20 %.
+        minerals = [s for s in ("Olv", "Plg", "Cpx") if f"{s}_cumulate_g" in eq.columns]
+        self.assertIn("Plg", minerals)
+        for s in minerals:
+            self.assertEqual(eq[f"{s}_cumulate_g"].iloc[-1], 0, s)
+        self.assertGreater(sum(eq[f"{s}_magma_g"].iloc[-1] for s in minerals), 15)
         # The olivine that stays re-equilibrates: the last melt's MgO differs from fractional's.
         self.assertNotEqual(eq["MgO_melt_wt_pct"].iloc[-1], frac["MgO_melt_wt_pct"].iloc[-1])
 
