@@ -738,7 +738,7 @@ std::string MissingMineralsHint(const TContext& ctx, const std::string& option) 
       missing += (missing.empty() ? "" : ", ") + LowerCase(PhaseNames[static_cast<size_t>(m)]);
   if (missing.empty()) return {};
   return " (no model is chosen for " + missing + ": choose one with --model MINERAL=MODEL, e.g. --model " +
-         "plagioclase=\"Danyushevsky 2001\", or --minerals basalt for olivine, plagioclase and "
+         "plagioclase=\"Ariskin et al. 1993\", or --minerals basalt for olivine, plagioclase and "
          "clinopyroxene)";
 }
 
@@ -1030,8 +1030,8 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
       "crystallise, as in the window and the Python package, e.g.\n"
       "  magmarin run --calc fractional --stop frac=50 "
       "--melt \"SiO2=50.5,TiO2=1.5,Al2O3=15,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15\"\n"
-      "  magmarin run --calc fractional --minerals basalt --stop frac=50   (Danyushevsky 2001 for all "
-      "three)\n"
+      "  magmarin run --calc fractional --minerals basalt --stop frac=50   (the models and H2O "
+      "laws that fit basalts best)\n"
       "  magmarin run --calc fractional --model plagioclase=none --model clinopyroxene=none   (olivine "
       "alone)\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short "
@@ -1091,8 +1091,9 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
       "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
   run->add_option(
       "--minerals", args->MineralPreset,
-      "A preset of mineral models, before --model: basalt (Danyushevsky 2001 for olivine, plagioclase "
-      "and clinopyroxene, the models that fit basaltic experiments dry and wet best; see "
+      "A preset of mineral models and their H2O laws, before --model and --h2o-correction: basalt "
+      "(Ford et al. 1983 olivine, Ariskin & Barmina 1990 plagioclase, Nathan & Van Kirk 1978 "
+      "clinopyroxene, each with the H2O law that fits basaltic experiments best, dry and wet; see "
       "docs/validation.md)");
   run->add_option(
       "--mla-models", args->MLAModels,

@@ -403,8 +403,8 @@ class FacesAgree(unittest.TestCase):
             ({}, (), ["Olivine is: Ford et al. 1983", "Plagioclase is: Ariskin et al. 1993",
                       "Clinopyroxene is: Ariskin et al. 1993"]),
             ({"minerals": "basalt"}, ("--minerals", "basalt"),
-             ["Olivine is: Danyushevsky 2001", "Plagioclase is: Danyushevsky 2001",
-              "Clinopyroxene is: Danyushevsky 2001"]),
+             ["Olivine is: Ford et al. 1983", "Plagioclase is: Ariskin Barmina 1990",
+              "Clinopyroxene is: Nathan & VanKirk 1978"]),
             ({"minerals": {"plagioclase": "none", "clinopyroxene": "none"}},
              ("--model", "plagioclase=none", "--model", "clinopyroxene=none"), ["Olivine is: Ford et al. 1983"]),
         ]
