@@ -101,9 +101,12 @@ constexpr const char* RangesLegend =
     "as "
     "published; [domain] the paper names the melts it is for and the bounds are those of that kind of melt "
     "in "
-    "the IUGS classification; [not stated] no range is recorded for the model. A model that does not read "
-    "the "
-    "melt's H2O (W -) is also flagged for a melt above 0.5 wt% H2O without an H2O correction.\n";
+    "the IUGS classification; [tested] no source bounds the model: the 5th to 95th percentiles of the "
+    "shipped "
+    "experiments it answered in magmarin validate, with their number and its RMSE there, not a published "
+    "calibration; [not stated] no range is recorded for the model. A use below the lowest P or H2O of a "
+    "calibration is flagged as an extrapolation. A model that does not read the melt's H2O (W -) is also "
+    "flagged for a melt above 0.5 wt% H2O without an H2O correction.\n";
 
 std::string JsonBound(double v) {
   return v == v ? CsvNumber(v, TCsvStyle{}) : std::string("null");
@@ -120,7 +123,10 @@ void PrintRanges(const TRegistry& reg, bool json, std::ostream& out) {
           << ", \"position\": " << pos + 1 << ", \"name\": " << JsonString(m->SName)
           << ", \"h2o\": " << JsonBool(m->h2o_allow)
           << ", \"basis\": " << JsonString(CalibrationBasisName(r.Basis))
-          << ", \"source\": " << JsonString(r.Source);
+          << ", \"source\": " << JsonString(r.Source) << ", \"experiments\": "
+          << (r.Basis == TCalibrationRange::TBasis::Tested ? std::to_string(r.TestedN) : std::string("null"))
+          << ", \"rmse_T_C\": "
+          << (r.Basis == TCalibrationRange::TBasis::Tested ? JsonBound(r.TestedRMSE_C) : std::string("null"));
       for (int i = 0; i < NCalibrationVariables; ++i) {
         const auto v = static_cast<TCalibrationVariable>(i);
         out << ", " << JsonString(CalibrationVariableName(v)) << ": [" << JsonBound(r[v].min) << ", "

@@ -679,7 +679,13 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   if (a.Cotectic && (!a.Corrections.H2O.empty() || !a.Corrections.Pressure.empty()))
     throw TUsageError{
         "--cotectic drops the liquidus corrections: it excludes --h2o-correction and --p-correction."};
-  if (std::string error; !ApplyCorrectionOptions(ctx, a.Corrections, error)) throw TUsageError{error};
+  // A preset's H2O laws come first: --h2o-correction can change them; --cotectic drops them.
+  TCorrectionArgs corrections = a.Corrections;
+  if (std::vector<std::string> laws; !a.MineralPreset.empty() && !a.Cotectic) {
+    if (std::string error; !MineralPresetH2OLaws(a.MineralPreset, laws, error)) throw TUsageError{error};
+    corrections.H2O.insert(corrections.H2O.begin(), laws.begin(), laws.end());
+  }
+  if (std::string error; !ApplyCorrectionOptions(ctx, corrections, error)) throw TUsageError{error};
   ApplyRecharge(ctx, a);
   if (!a.Step.empty()) ctx.Parameters.CalcStep = Number("--step", a.Step, setting_range::CalcStep);
   ApplyStops(ctx, a);
@@ -1102,7 +1108,7 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option(
       "--fe3-fet", args->Fe3FeT,
       "Constant melt Fe3+/FeT (atomic, a fraction) instead of a buffer, the same as --fe2-fe3 (1 - X) / X "
-      "(0.0099..0.999)");
+      "(0.00991..0.999)");
   run->add_flag("--closed-system", args->ClosedSystem, "Closed system for oxygen instead of a buffer");
   run->add_option("--fe-model", args->FeModel, "Model of the melt Fe3+/Fe2+");
   run->add_option("--s-model", args->SModel, "Model of the melt S6+/S2-");

@@ -36,6 +36,9 @@ std::string CorrectionSettingText(const TMineralOptions& options);
 // takes them ("basalt": Danyushevsky 2001 for olivine, plagioclase and clinopyroxene). False with
 // the message for an unknown preset.
 bool MineralPresetModels(const std::string& preset, std::vector<std::string>& models, std::string& error);
+// The MINERAL=LAW entries of a preset's H2O laws, as --h2o-correction takes them (before the
+// options' own). False with the message for an unknown preset.
+bool MineralPresetH2OLaws(const std::string& preset, std::vector<std::string>& laws, std::string& error);
 
 // The options as parsed (run_command.cpp).
 struct TRunArgs;

@@ -32,6 +32,7 @@ struct TSaturationOptions {
   double fe3FeT = 0;
   bool fe3FeTGiven = false;
   std::string feModel, sulfide;
+  std::vector<std::string> models;  // --models; empty: every model
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
@@ -114,6 +115,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
   if (o.shiftGiven) settings.Shift = o.shift;
   settings.FeModel = o.feModel;
   settings.Sulfide = o.sulfide;
+  settings.Models = o.models;
   std::optional<query::TSaturationQuery> made;
   try {
     made.emplace(ctx, settings);
@@ -245,7 +247,7 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
                       "Fe2O3 and FeO as given)");
   auto* fe3 =
       cmd->add_option("--fe3-fet", o->fe3FeT,
-                      "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
+                      "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.00991..0.999)");
   cmd->add_option(
       "--buffer", o->buffer,
       "Set the melt's Fe2+/Fe3+ and log fO2 at this oxygen buffer, by name or label, any case: Ni-NiO "
@@ -259,6 +261,10 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
       "--sulfide", o->sulfide,
       "Sulfide model whose sulfide the SCSS models use, by name or short name: O'Neill 2021, Kiseeva & "
       "Wood 2015, Fe Sulfide (default O'Neill 2021)");
+  cmd->add_option("--models", o->models,
+                  "Ask only these saturation and fluid models, by name or short name, separated by commas or "
+                  "given again (\"NAME (fluid)\" for the fluid model alone; default: every model)")
+      ->delimiter(',');
   auto* csv =
       cmd->add_option("--csv", o->csvFile,
                       "Write CSV (header Sample,Model,Quantity,Value,Warning; Warning where the melt, the "

@@ -33,7 +33,7 @@ struct TValidateOptions {
   std::string csvFile;  // empty or "-": standard output
   // --series [DIR] and the model options of its runs.
   bool series = false;
-  std::string seriesFolder, preset;
+  std::string seriesFolder;
   std::vector<std::string> runModels, sets;
 };
 
@@ -115,9 +115,12 @@ std::vector<std::vector<TValidationGroup>> ChosenGroups(const std::vector<std::s
         g = TValidationGroup::Pressure;
       else if (n == "sio2")
         g = TValidationGroup::SiO2;
+      else if (n == "water")
+        g = TValidationGroup::Water;
       else
-        throw TValidateError("--group: unknown group \"" + name +
-                             "\". Groups: h2o, pressure, sio2, or several joined by + (e.g. h2o+sio2).");
+        throw TValidateError(
+            "--group: unknown group \"" + name +
+            "\". Groups: h2o, water, pressure, sio2, or several joined by + (e.g. h2o+sio2).");
       if (std::find(grouping.begin(), grouping.end(), g) != grouping.end())
         throw TValidateError("--group: \"" + wanted + "\" names " + name + " twice.");
       grouping.push_back(g);
@@ -232,7 +235,7 @@ void WriteOutput(const std::string& file, const char* option, const std::string&
 std::vector<std::string> CommonRunOptions(const TValidateOptions& o) {
   std::vector<std::string> options;
   if (!o.params.empty()) options.insert(options.end(), {"--params", o.params});
-  if (!o.preset.empty()) options.insert(options.end(), {"--minerals", o.preset});
+  if (!o.args.MineralPreset.empty()) options.insert(options.end(), {"--minerals", o.args.MineralPreset});
   for (const std::string& m : o.runModels) options.insert(options.end(), {"--model", m});
   for (const std::string& c : o.args.Corrections.H2O) options.insert(options.end(), {"--h2o-correction", c});
   for (const std::string& c : o.args.Corrections.Pressure)
@@ -280,8 +283,8 @@ int RunValidate(TCliEnvironment& env, const TValidateOptions& o) {
   if (o.series) return RunValidateSeries(env, o);
   TContext& ctx = *env.Context;
   try {
-    if (!o.preset.empty() || !o.runModels.empty() || !o.sets.empty() || !o.phases.empty())
-      throw TValidateError("--minerals, --model, --set and --phases belong to --series.");
+    if (!o.runModels.empty() || !o.sets.empty() || !o.phases.empty())
+      throw TValidateError("--model, --set and --phases belong to --series.");
     if (o.args.Mineral.empty()) throw TValidateError("--mineral MINERAL or --series [DIR] is required.");
     if (std::string error; !LoadStartFiles(ctx, o.params, false, "", false, error))
       throw TValidateError(error);
@@ -340,7 +343,28 @@ TValidationRun RunValidation(TContext& ctx, const TValidateArgs& o, const TDataP
   TValidationRun run;
   const int mineral = FindMineral(o.Mineral);
   run.Mineral = mineral;
-  if (std::string error; !ApplyCorrectionOptions(ctx, o.Corrections, error)) throw TValidateError(error);
+  TCorrectionArgs corrections = o.Corrections;
+  std::vector<std::string> models = o.Models;
+  if (!o.MineralPreset.empty()) {
+    if (!models.empty())
+      throw TValidateError("--minerals chooses the model: give --minerals or --models, not both.");
+    std::vector<std::string> entries, laws;
+    std::string error;
+    if (!MineralPresetModels(o.MineralPreset, entries, error) ||
+        !MineralPresetH2OLaws(o.MineralPreset, laws, error))
+      throw TValidateError(error);
+    for (const std::string& entry : entries) {
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos &&
+          SameLabel(Trim(entry.substr(0, eq)), PhaseNames[static_cast<size_t>(mineral)]))
+        models = {Trim(entry.substr(eq + 1))};
+    }
+    if (models.empty())
+      throw TValidateError("--minerals: the preset " + o.MineralPreset + " holds no " +
+                           PhaseNames[static_cast<size_t>(mineral)] + " model.");
+    corrections.H2O.insert(corrections.H2O.begin(), laws.begin(), laws.end());
+  }
+  if (std::string error; !ApplyCorrectionOptions(ctx, corrections, error)) throw TValidateError(error);
   if (!o.FeModel.empty()) {
     const TModel* found = nullptr;
     std::string valid;
@@ -357,7 +381,7 @@ TValidationRun RunValidation(TContext& ctx, const TValidateArgs& o, const TDataP
   }
   TValidationRequest request;
   request.Mineral = mineral;
-  request.Models = ChosenModels(ctx.Registry().MineralSet(mineral), o.Models);
+  request.Models = ChosenModels(ctx.Registry().MineralSet(mineral), models);
   request.Groups = ChosenGroups(o.Groups);
   request.Jobs = o.Jobs;
 
@@ -594,7 +618,8 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
       "columns: Sample, T_C, P_kbar, dNNO, Citation, SiO2_liq ... P2O5_liq with FeOt_liq, H2O_liq, and "
       "MgO_min, FeOt_min (CaO_min, Na2O_min for plagioclase). An experiment missing a needed value, or one "
       "a model cannot answer, is counted in No_answer. Groups: h2o (wt%: <0.5, 0.5-3, >=3), pressure (kbar: "
-      "<1, 1-5, 5-10, >=10), sio2 (wt% free of H2O: <52, 52-63, >=63).\n"
+      "<1, 1-5, 5-10, >=10), sio2 (wt% free of H2O: <52, 52-63, >=63), water (wt%: none reported, 0-0.7, "
+      "0.7-3, >=3).\n"
       "--series runs each crystallisation series forward (magmarin run --calc fractional --tidy) from its "
       "bulk at its pressure, H2O and buffer, crystals kept (equilibrium) or removed (fractional), down to "
       "its "
@@ -613,6 +638,9 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
       "The mineral: olivine, plagioclase, clinopyroxene, orthopyroxene (or pigeonite with --data)");
   cmd->add_option("--models", o->args.Models,
                   "The models, by name or short name separated by commas, or all (default)");
+  cmd->add_option("--minerals", o->args.MineralPreset,
+                  "A preset of magmarin run (basalt): the preset's model of the mineral, with its H2O laws; "
+                  "with --series, the preset of the runs, as magmarin run takes it");
   cmd->add_option("--data", o->args.Data, "Experiments of your own, in the columns of the shipped ones");
   auto* csv =
       cmd->add_option(
@@ -636,8 +664,6 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
              "Whole forward runs against crystallisation series: those of DIR (series.csv and bulk.csv in "
              "the columns of the shipped ones), or the shipped data/experiments/series without DIR")
           ->expected(0, 1);
-  cmd->add_option("--minerals", o->preset,
-                  "--series: a preset of mineral models for the runs, as magmarin run takes it (basalt)");
   cmd->add_option("--model", o->runModels,
                   "--series: MINERAL=MODEL for the runs, as magmarin run takes it (repeatable)");
   cmd->add_option(

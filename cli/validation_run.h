@@ -21,6 +21,9 @@ struct TValidateArgs {
   std::vector<std::string> Models, Groups;  // names separated by commas; "all" for every model
   std::string Data;                         // experiments file; empty: the shipped ones
   std::string FeModel;
+  // A preset of magmarin run --minerals: its model of the mineral, with its H2O laws before the
+  // corrections' own.
+  std::string MineralPreset;
   TCorrectionArgs Corrections;
   int Jobs = 1;
 };

@@ -117,10 +117,15 @@ struct TCalibrationRange {
     Paper,      // the source paper's own statement of where the model holds
     Data,       // the range of the calibration data as the paper publishes them
     Domain,     // the paper names the melts it is for (e.g. "mafic"); the bounds are that class's
+    Tested,     // no source bounds it: the 5th to 95th percentiles of the shipped experiments it
+                // answered in magmarin validate, not a published calibration
   };
   std::array<TCalibrationBounds, NCalibrationVariables> Bounds{};
   TBasis Basis = TBasis::NotStated;
   std::string Source;  // author, year, journal and where in the paper
+  // Tested: how many experiments the model answered and its RMSE of their temperatures (degrees C).
+  int TestedN = 0;
+  double TestedRMSE_C = std::numeric_limits<double>::quiet_NaN();
   const TCalibrationBounds& operator[](TCalibrationVariable v) const {
     return Bounds[static_cast<size_t>(v)];
   }

@@ -16,6 +16,20 @@ void TCalibrationWatch::Attach(TMeltEquilibrium& eq) {
   eq.CalibrationCheck = [this](const TModel& model, const TAssemblage& assemblage, TLiquidusAnswer& answer) {
     Check(model, assemblage, answer);
   };
+  eq.ModelUse = [this](const TModel& model, const TAnalysis& melt, double P_bar, double T_K) {
+    Use(model, melt, P_bar, T_K);
+  };
+}
+
+void TCalibrationWatch::Use(const TModel& model, const TAnalysis& melt, double P_bar, double T_K) {
+  TSlot& slot = SlotOf(model);
+  if (slot.NeverWarns || slot.Warned || slot.Step == step_) return;
+  slot.Step = step_;
+  const std::string text =
+      CalibrationWarningsText(CheckCalibration(model, melt, P_bar, T_K, slot.H2OCorrectionOn));
+  if (text.empty()) return;
+  slot.Warned = true;
+  lines_.push_back({Label(model), text});
 }
 
 void TCalibrationWatch::StartSample() {

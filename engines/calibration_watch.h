@@ -4,6 +4,9 @@
 // is to say: each model outside its calibration once per sample, as a line of the report and a
 // warning on the user's channel.
 //
+// The run's other models (fluid, sulfur, oxidation) are checked through Use, at the places the
+// engines call them, and the melt's redox models through the ModelUse hook of TMeltEquilibrium.
+//
 // A forward run asks for thousands of liquidus temperatures a step, from melts that barely differ:
 // the watch asks each model at most once per step (the engine counts the steps with NextStep), a
 // model that warned already in the sample is not asked again, and a model with no recorded range
@@ -77,6 +80,12 @@ class TCalibrationWatch {
 
   // The check of one answer (the hook).
   void Check(const TModel& model, const TAssemblage& assemblage, TLiquidusAnswer& answer);
+  // The check of a model the run uses beside the liquidus models: the fluid and its saturation model,
+  // the sulfide and sulfate saturation models, the Fe and S oxidation models. melt is the melt it
+  // was asked about, at P_bar (the saturation pressure found, for a saturation pressure) and T_K.
+  // Asked at most once per step, and said once per sample, as the liquidus models are (also in the
+  // melt liquidus association).
+  void Use(const TModel& model, const TAnalysis& melt, double P_bar, double T_K);
 
   // The warnings of one answer of model for the melt of assemblage at P_bar and T_K, as a table's cell
   // shows them (CalibrationWarningsText), "" when there are none; asked whatever the step.

@@ -268,6 +268,9 @@ class TFracThread : public TCrystallisationWorker {
   void FluidEquilibrium(TModel& model, TAssemblage& a, double& perMelt, double& perFluid, int mode,
                         const std::string& place);
   bool SaturationS(const TModelRef& ref, int j, double& S);
+  // A fluid or sulfur model used for the melt of a at P_bar and the step's temperature, checked
+  // against its calibration (TCalibrationWatch::Use).
+  void CheckUse(const TModel& model, const TAssemblage& a, double P_bar);
   void SetMeltVolatile(TAnalysis& melt, int v, double value) const;
   void ReplaceSaturationPhase(int j, const TAnalysis& old, const TAnalysis& phase, double gNew);
   void FinishSaturationPhase(int j, double gStart);

@@ -51,6 +51,12 @@ const char* PhaseTitle(int j) {
 
 // ---- Pieces ----
 
+void TFracThread::CheckUse(const TModel& model, const TAssemblage& a, double P_bar) {
+  const int melt = FindPhase(a, "Melt");
+  if (melt >= 0)
+    Calibration.Use(model, a.Data[static_cast<size_t>(melt)], P_bar, Magma.Temperature[CurrentMineralNumber]);
+}
+
 TModel* TFracThread::FluidSaturationModel() const {
   // The saturation model of the calculation; without one, the fluid model itself.
   TModel* m = Registry.Resolve(Param.ModFor_Fluid_Saturation);
@@ -71,6 +77,7 @@ double TFracThread::FluidSaturationPressure(TModel& model, const TAssemblage& a)
     throw FatalError(
         TakeMessage(model, "Model " + model.SName + " gives no fluid saturation pressure for this melt"));
   if (const std::string note = TakeMessage(model); !note.empty()) Debug(note);
+  CheckUse(model, a, P);
   return P;
 }
 
@@ -96,6 +103,7 @@ void TFracThread::FluidEquilibrium(TModel& model, TAssemblage& a, double& perMel
     throw FatalError(
         TakeMessage(model, "Model " + model.SName + " gives no fluid in equilibrium with this melt") + place);
   if (const std::string note = TakeMessage(model); !note.empty()) Debug(note);
+  CheckUse(model, a, a.Parameters.pressure.value);
 }
 
 bool TFracThread::SaturationS(const TModelRef& ref, int j, double& S) {
@@ -114,6 +122,7 @@ bool TFracThread::SaturationS(const TModelRef& ref, int j, double& S) {
     throw FatalError(TakeMessage(
         *model, "Model " + model->SName + " gives no " + PhaseWord(j) + " saturation for this melt"));
   if (const std::string note = TakeMessage(*model); !note.empty()) Debug(note);
+  CheckUse(*model, copy, Pressure());
   return true;
 }
 

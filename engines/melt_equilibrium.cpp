@@ -181,7 +181,13 @@ TRedoxIteration TMeltEquilibrium::SettleRedox(TAssemblage& assemblage, int meltI
   }
   TMoleConversions conv;
   conv.Calculate_O_atomic(melt());
-  liquidus();
+  const TLiquidusT last = liquidus();
+  if (ModelUse) {
+    const double t = Param.fugacity.Fe3Fo ? last.ModelT : last.CorrectedT;
+    if (const TModel* fe = Registry.Resolve(Param.fugacity.ModFor_Fe_Oxidation)) ModelUse(*fe, melt(), P, t);
+    if (melt().Volatiles[volSminus].value + melt().Volatiles[volSplus].value > 0)
+      if (const TModel* s = Registry.Resolve(Param.fugacity.ModFor_S_Oxidation)) ModelUse(*s, melt(), P, t);
+  }
   return r;
 }
 

@@ -156,6 +156,10 @@ class TMeltEquilibrium {
   // Called with every answer Liquidus gives (when set): a check of the model's calibration may add
   // to the answer's Warning.
   std::function<void(const TModel& model, const TAssemblage& melt, TLiquidusAnswer& answer)> CalibrationCheck;
+  // Called (when set) with the melt's redox models once a redox iteration settles: the Fe oxidation
+  // model, and the S oxidation model of a melt with sulfur, with the melt, P (bar) and T (K) they
+  // were used at.
+  std::function<void(const TModel& model, const TAnalysis& melt, double P_bar, double T_K)> ModelUse;
 
   // ---- Redox ----
 

@@ -693,6 +693,11 @@ void TMLAThread::EndOfAnalysis() {
   record_.PressureKbar = Pressure() / 1000;
   if (liquidusFound_) record_.LgfO2 = liquidusLgfO2_;
   record_.Note = Joined(notes_, "; ");
+  // The melt's redox models, checked as the redox settled (TMeltEquilibrium::ModelUse).
+  for (TCalibrationLine& line : Calibration.TakeLines()) {
+    record_.Warning += (record_.Warning.empty() ? "" : MLAWarningSeparator) + line.Line();
+    warningLines_.push_back(std::move(line));
+  }
   // After the sample's results, so that the report's rows of pairs stay together.
   SayCalibrationWarnings(warningLines_, State, Current_Assemblage.Name, Calibration.Ledger.get());
   if (!warningLines_.empty()) Report(" ");

@@ -652,6 +652,7 @@ double TReverseThread::SaturationPressure(const TModelRef& ref) {
   if (!std::isfinite(Psat)) {
     throw FatalError("Model " + model->SName + " gives no fluid saturation pressure for this melt");
   }
+  Calibration.Use(*model, Melt(), Psat, Magma.Temperature[MinNum]);
   return Psat;
 }
 
@@ -668,6 +669,7 @@ double TReverseThread::SulfurAtSaturation(const TModelRef& ref, const char* what
   if (!std::isfinite(S) || S < 0) {
     throw FatalError("Model " + model->SName + " gives no " + what + " saturation for this melt");
   }
+  Calibration.Use(*model, Melt(), Pressure(), Magma.Temperature[MinNum]);
   return S;
 }
 
@@ -688,6 +690,7 @@ bool TReverseThread::FluidAtSaturation(double Psat, TAnalysis& fluid) {
   } catch (const EModelError_GetComposition&) {
     throw FatalError(TakeMessage(*model));
   }
+  Calibration.Use(*model, Melt(), P, Magma.Temperature[MinNum]);
   const int idx = FindPhase(copy, "Fluid");
   if (idx < 0) return false;
   fluid = copy.Data[static_cast<size_t>(idx)];

@@ -49,7 +49,8 @@ std::vector<TEntry> KnownRanges() {
   const int olivine = phOlivine - 1, plagioclase = phPlagioclase - 1, clinopyroxene = phClinopyroxene - 1;
   const int spinel = phSpinel - 1, ilmenite = phIlmenite - 1, magnetite = phMagnetite - 1;
   const int fluid = phFluid - 1, saturation = static_cast<int>(TModelList::Saturation);
-  const int oxidation = static_cast<int>(TModelList::Oxidation);
+  const int oxidation = static_cast<int>(TModelList::Oxidation), trace = static_cast<int>(TModelList::Trace);
+  const int sulfide = phSulfide - 1;
 
   // The bounds of the two kinds of melt the papers below name. Basaltic: SiO2 41-52 wt%
   // (picrobasalt and basalt), Na2O + K2O up to 5 wt%, MgO up to 18 wt% (above it a komatiite or
@@ -67,31 +68,46 @@ std::vector<TEntry> KnownRanges() {
             basaltic);
 
   // Iacono-Marziano et al. 2012 (Geochimica et Cosmochimica Acta 97, 1-23) parameterise H2O-CO2
-  // solubility "in mafic melts" (the title); their database holds basalts and alkali-rich basic melts.
-  // Domain "mafic": SiO2 up to 52 wt%, the top of the basic rocks. The paper's own P, T and H2O
-  // limits are not recorded here.
-  const TCalibrationRange iacono = Range(
-      TBasis::Domain,
-      "Iacono-Marziano et al. 2012, Geochimica et Cosmochimica Acta 97, 1-23 (mafic melts); upper SiO2 of "
-      "basic rocks, Le Bas et al. 1986",
-      {{V::SiO2, kNone, 52}});
+  // solubility "in mafic melts" (the title), but their 340 calibration experiments reach andesites:
+  // the bounds are the range of that data set (oxides free of volatiles), and the paper's own
+  // suggested 1000-1400 C and 0.1-10 kbar, which are the data's as well.
+  const TCalibrationRange iacono =
+      Range(TBasis::Data,
+            "Iacono-Marziano et al. 2012, Geochimica et Cosmochimica Acta 97, 1-23 (its 340 calibration "
+            "experiments; the paper suggests 1000-1400 C and 0.1-10 kbar)",
+            {{V::SiO2, 45.04, 63.4},
+             {V::MgO, 2.53, 10.9},
+             {V::Alkalis, 2.16, 9.72},
+             {V::H2O, 0.015, 10.1},
+             {V::P, 0.1, 10},
+             {V::T, 1000, 1400}});
 
   // VolatileCalc (Newman & Lowenstern 2002, Computers & Geosciences 28, 597-604) takes its basalt
   // solubilities from Dixon 1997 (American Mineralogist 82, 368-378), whose composition term holds
   // for SiO2 from 40 to 49 wt%; melts of 63 wt% SiO2 and more use the rhyolite relations. The gap
   // between 49 and 63 wt% (where the basalt term is held at 49) is not a single range and is not
   // flagged.
+  // Newman & Lowenstern give 5 kbar as the upper limit of the basalt model (Lesne et al. 2011 and
+  // Iacono-Marziano et al. 2012 suggest 2 and 1 kbar for Dixon 1997: the authors' own is kept).
   const TCalibrationRange volatileCalc = Range(
       TBasis::Paper,
-      "Newman & Lowenstern 2002, Computers & Geosciences 28, 597-604; basalt term of Dixon 1997, American "
-      "Mineralogist 82, 368-378 (SiO2 40-49 wt%)",
-      {{V::SiO2, 40, kNone}});
+      "Newman & Lowenstern 2002, Computers & Geosciences 28, 597-604 (to 5 kbar); basalt term of Dixon 1997, "
+      "American Mineralogist 82, 368-378 (SiO2 40-49 wt%)",
+      {{V::SiO2, 40, kNone}, {V::P, kNone, 5}});
 
   // Moore et al. 1998 (American Mineralogist 83, 36-42), "An empirical model for the solubility of
-  // H2O in magmas to 3 kilobars": the title states the range.
-  const TCalibrationRange moore =
-      Range(TBasis::Paper, "Moore et al. 1998, American Mineralogist 83, 36-42 (to 3 kbar, its title)",
-            {{V::P, kNone, 3}});
+  // H2O in magmas to 3 kilobars": the title states the upper pressure and the authors 700-1200 C; the
+  // other bounds are the range of its 41 calibration experiments (oxides free of volatiles).
+  const TCalibrationRange moore = Range(
+      TBasis::Data,
+      "Moore et al. 1998, American Mineralogist 83, 36-42 (to 3 kbar, its title, and 700-1200 C; the rest "
+      "the range of its 41 calibration experiments)",
+      {{V::SiO2, 48.29, 77.58},
+       {V::MgO, 0, 6.75},
+       {V::Alkalis, 2.83, 16.52},
+       {V::H2O, 1.46, 10.1},
+       {V::P, 0.19, 3},
+       {V::T, 700, 1200}});
 
   // Roeder & Emslie 1970 (Contributions to Mineralogy and Petrology 29, 275-289): olivine-melt
   // experiments on basalts at 1 atm, 1150 to 1300 degrees C.
@@ -126,22 +142,24 @@ std::vector<TEntry> KnownRanges() {
       "bounds of basaltic rocks, Le Bas et al. 1986 and Le Bas 2000",
       basaltic);
 
-  // Ariskin & Nikolaev 1996 (Contributions to Mineralogy and Petrology 123, 282-292) and Ariskin &
-  // Barmina 1999 (Contributions to Mineralogy and Petrology 134, 251-263), "An empirical model for
-  // the calculation of spinel-melt equilibria in mafic igneous systems at atmospheric pressure"
-  // (1. Chromian spinels; 2. Fe-Ti oxides): the titles state the pressure, and the melts are mafic
-  // (domain: SiO2 up to 52 wt%).
+  // Ariskin & Nikolaev 1996 (Contributions to Mineralogy and Petrology 123, 282-292), "An empirical
+  // model for the calculation of spinel-melt equilibria in mafic igneous systems at atmospheric
+  // pressure. 1. Chromian spinels": the title states the pressure, and the melts are mafic (domain:
+  // SiO2 up to 52 wt%).
   const TCalibrationRange ariskinNikolaev =
       Range(TBasis::Domain,
             "Ariskin & Nikolaev 1996, Contributions to Mineralogy and Petrology 123, 282-292 (mafic igneous "
             "systems "
             "at atmospheric pressure, its title); upper SiO2 of basic rocks, Le Bas et al. 1986",
             {{V::SiO2, kNone, 52}, {V::P, kNone, kOneAtm}});
+  // Ariskin & Barmina 1999 (Contributions to Mineralogy and Petrology 134, 251-263), "... 2. Fe-Ti
+  // oxides": 62 magnetite-melt and 75 ilmenite-melt pairs at 1 atm and 1040-1150 C, in melts from
+  // ferrobasalts to andesites and dacites (no SiO2 bound is stated, so none is set).
   const TCalibrationRange ariskinBarmina = Range(
-      TBasis::Domain,
-      "Ariskin & Barmina 1999, Contributions to Mineralogy and Petrology 134, 251-263 (mafic igneous systems "
-      "at atmospheric pressure, its title); upper SiO2 of basic rocks, Le Bas et al. 1986",
-      {{V::SiO2, kNone, 52}, {V::P, kNone, kOneAtm}});
+      TBasis::Data,
+      "Ariskin & Barmina 1999, Contributions to Mineralogy and Petrology 134, 251-263 (62 Mt-melt and 75 "
+      "Ilm-melt pairs at 1 atm and 1040-1150 C, ferrobasalts to andesites and dacites)",
+      {{V::P, kNone, kOneAtm}, {V::T, 1040, 1150}});
 
   // Melt Fe3+/Fe2+ at atmospheric pressure, as the titles say: Sack et al. 1980 (Contributions to
   // Mineralogy and Petrology 75, 369-376), "Ferric-ferrous equilibria in natural silicate liquids
@@ -149,19 +167,114 @@ std::vector<TEntry> KnownRanges() {
   // ferric-ferrous ratio of natural silicate liquids equilibrated in air" (its experiments: 1 atm);
   // Borisov et al. 2018 (Contributions to Mineralogy and Petrology 173, 98), "Ferric/ferrous ratio
   // in silicate melts: a new model for 1 atm data".
-  const TCalibrationRange sack =
-      Range(TBasis::Paper,
-            "Sack et al. 1980, Contributions to Mineralogy and Petrology 75, 369-376 (at 1 bar, its title)",
-            {{V::P, kNone, kOneAtm}});
+  // The compositions and temperatures beside are the range of each paper's own 1-atm experiments
+  // (the data sets compiled with MagmaPandas): Sack et al. 1980 their 56, Kilinc et al. 1983 their 46
+  // in air (they may have fitted Sack's as well, so their narrow 1340-1454 C may understate it).
+  const TCalibrationRange sack = Range(TBasis::Data,
+                                       "Sack et al. 1980, Contributions to Mineralogy and Petrology 75, "
+                                       "369-376 (at 1 bar, its title; the rest "
+                                       "the range of its 56 experiments)",
+                                       {{V::SiO2, 39.65, 77.97},
+                                        {V::MgO, 0.01, 11.67},
+                                        {V::Alkalis, 2.52, 14.56},
+                                        {V::P, kNone, kOneAtm},
+                                        {V::T, 1201, 1330}});
   const TCalibrationRange kilinc = Range(
       TBasis::Data,
       "Kilinc et al. 1983, Contributions to Mineralogy and Petrology 83, 136-140 (liquids equilibrated in "
-      "air, its title: 1 atm)",
-      {{V::P, kNone, kOneAtm}});
+      "air, its title: 1 atm; the rest the range of its own 46 experiments, Sack's may be fitted too)",
+      {{V::SiO2, 39.83, 75.46},
+       {V::MgO, 0.02, 12.48},
+       {V::Alkalis, 2.94, 13.47},
+       {V::P, kNone, kOneAtm},
+       {V::T, 1340, 1454}});
   const TCalibrationRange borisov = Range(TBasis::Paper,
                                           "Borisov et al. 2018, Contributions to Mineralogy and Petrology "
                                           "173, 98 (a model for 1 atm data, its title)",
                                           {{V::P, kNone, kOneAtm}});
+  // Kress & Carmichael 1991 (Contributions to Mineralogy and Petrology 108, 82-92): the range of its
+  // 293 1-bar calibration liquids. Kress & Carmichael 1988 (American Mineralogist 73): of its own 62
+  // experiments (other data it fitted are not checked).
+  const TCalibrationRange kress1991 = Range(
+      TBasis::Data,
+      "Kress & Carmichael 1991, Contributions to Mineralogy and Petrology 108, 82-92 (the range of its 293 "
+      "1-bar calibration liquids)",
+      {{V::SiO2, 29.29, 77.97}, {V::MgO, 0, 12.48}, {V::Alkalis, 0, 25.96}, {V::T, 996, 1636}});
+  const TCalibrationRange kress1988 =
+      Range(TBasis::Data,
+            "Kress & Carmichael 1988, American Mineralogist 73 (the range of its own 62 1-bar experiments)",
+            {{V::SiO2, 39.71, 57.44}, {V::MgO, 5.99, 7.63}, {V::Alkalis, 0.7, 7.58}, {V::T, 1249, 1636}});
+
+  // Sulfur: the range of each model's calibration data set (Smythe et al. 2017, American
+  // Mineralogist 102, 795-803, 398 liquids; Fortin et al. 2015, Geochimica et Cosmochimica Acta 160,
+  // 100-116, 238; Zajacz & Tsay 2019, Geochimica et Cosmochimica Acta 261, 288-304, 193; O'Neill &
+  // Mavrogenes 2022, Geochimica et Cosmochimica Acta 334, 368-382, 217; Boulliung & Wood 2023,
+  // Contributions to Mineralogy and Petrology 178, 56, at 1 atm and 1200-1500 C, its compositions
+  // those of the companion 2022 sulfate data set).
+  const TCalibrationRange smythe = Range(
+      TBasis::Data,
+      "Smythe et al. 2017, American Mineralogist 102, 795-803 (the range of its 398 calibration liquids)",
+      {{V::SiO2, 30.62, 77.31},
+       {V::MgO, 0, 33.03},
+       {V::Alkalis, 0, 11.61},
+       {V::H2O, 0, 8.5},
+       {V::P, 0.001, 240},
+       {V::T, 1150, 2160}});
+  const TCalibrationRange fortin = Range(TBasis::Data,
+                                         "Fortin et al. 2015, Geochimica et Cosmochimica Acta 160, 100-116 "
+                                         "(the range of its 238 calibration liquids)",
+                                         {{V::SiO2, 37.33, 83.98},
+                                          {V::MgO, 0, 22.73},
+                                          {V::Alkalis, 0, 9.97},
+                                          {V::H2O, 0, 7.3},
+                                          {V::P, 0.001, 90},
+                                          {V::T, 1050, 1800}});
+  const TCalibrationRange zajacz = Range(
+      TBasis::Data,
+      "Zajacz & Tsay 2019, Geochimica et Cosmochimica Acta 261, 288-304 (the range of its 193 calibration "
+      "liquids)",
+      {{V::SiO2, 45.75, 88.01},
+       {V::MgO, 0, 16.43},
+       {V::Alkalis, 1.81, 11.95},
+       {V::H2O, 0.1, 9.63},
+       {V::P, 0.3, 30},
+       {V::T, 750, 1325}});
+  const TCalibrationRange oneillMavrogenes =
+      Range(TBasis::Data,
+            "O'Neill & Mavrogenes 2022, Geochimica et Cosmochimica Acta 334, 368-382 (the range of its 217 "
+            "calibration liquids)",
+            {{V::SiO2, 37.98, 70.45}, {V::MgO, 0, 24.32}, {V::Alkalis, 0, 45.1}, {V::T, 1197, 1500}});
+  const TCalibrationRange boulliung = Range(
+      TBasis::Data,
+      "Boulliung & Wood 2023, Contributions to Mineralogy and Petrology 178, 56 (experiments at 1 atm, "
+      "1200-1500 C); compositions: the 82 liquids of the companion sulfate model, Boulliung & Wood 2022, "
+      "Geochimica et Cosmochimica Acta 336, 150-164",
+      {{V::SiO2, 40.24, 75.38},
+       {V::MgO, 0.3, 17.89},
+       {V::Alkalis, 0, 9.51},
+       {V::P, kNone, kOneAtm},
+       {V::T, 1200, 1500}});
+  // O'Neill 2021 (AGU Geophysical Monograph 266, 177-213): an SCSS model for anhydrous basic melts, as
+  // Li & Zhang 2022 (Geochimica et Cosmochimica Acta, 187-204) describe it; domain "basic": SiO2 up to
+  // 52 wt%. A third party's statement, the weakest basis here.
+  const TCalibrationRange oneill2021 = Range(
+      TBasis::Domain,
+      "O'Neill 2021, AGU Geophysical Monograph 266, 177-213 (anhydrous basic melts, as Li & Zhang 2022, "
+      "Geochimica et Cosmochimica Acta, 187-204, describe it); upper SiO2 of basic rocks, Le Bas et al. 1986",
+      {{V::SiO2, kNone, 52}});
+
+  // Herzberg & O'Hara 2002 (Journal of Petrology 43, 1857-1883): a parameterisation of experiments at
+  // 0.2-7.0 GPa.
+  const TCalibrationRange herzberg = Range(
+      TBasis::Data, "Herzberg & O'Hara 2002, Journal of Petrology 43, 1857-1883 (experiments at 0.2-7.0 GPa)",
+      {{V::P, 2, 70}});
+  // Ding, Plank, Wallace & Rasmussen 2023 (Geochemistry, Geophysics, Geosystems 24, Sulfur_X): the
+  // authors have very little experimental information below 25 MPa.
+  const TCalibrationRange ding2023 = Range(
+      TBasis::Paper,
+      "Ding, Plank, Wallace & Rasmussen 2023, Geochemistry, Geophysics, Geosystems 24 (little experimental "
+      "information below 25 MPa, the authors)",
+      {{V::P, 0.25, kNone}});
 
   // Sulfur at sulfide saturation: Wallace & Carmichael 1992 (Geochimica et Cosmochimica Acta 56,
   // 1863-1874), "Sulfur in basaltic magmas" (domain "basaltic"); Li & Ripley 2005 (Mineralium
@@ -187,7 +300,19 @@ std::vector<TEntry> KnownRanges() {
             "systems, its title); upper SiO2 of basic rocks, Le Bas et al. 1986",
             {{V::SiO2, kNone, 52}});
 
+  // Nielsen 1985 (Computers & Geosciences 11, 531-546), "EQUIL: a program for the modeling of
+  // low-pressure differentiation processes in natural mafic magma bodies": domain "mafic" for its
+  // spinel and ilmenite, which no shipped experiment tests (its olivine, plagioclase and
+  // clinopyroxene are tested on the experiments instead, a firmer bound than the title's).
+  const TCalibrationRange nielsen1985 = Range(
+      TBasis::Domain,
+      "Nielsen 1985, Computers & Geosciences 11, 531-546 (low-pressure differentiation of natural mafic "
+      "magma bodies, its title); upper SiO2 of basic rocks, Le Bas et al. 1986",
+      {{V::SiO2, kNone, 52}});
+
   return {
+      {spinel, "Nielsen 1985", nielsen1985},
+      {ilmenite, "Nielsen 1985", nielsen1985},
       {olivine, "Gaetani & Watson 2002", gaetani},
       {plagioclase, "Nielsen & Dungan 1983", nielsenDungan},
       {saturation, "Wallace & Carmichael 1992", wallace},
@@ -214,7 +339,51 @@ std::vector<TEntry> KnownRanges() {
       {saturation, "Newman & Lowenstern 2002", volatileCalc},
       {fluid, "Pure H2O", moore},
       {saturation, "Moore et al. 1998", moore},
+      {oxidation, "Kress & Carmichael 1991", kress1991},
+      {oxidation, "Kress & Carmichael 1988", kress1988},
+      {oxidation, "O'Neill & Mavrogenes 2022", oneillMavrogenes},
+      {oxidation, "Boulliung & Wood 2023", boulliung},
+      {saturation, "Smythe et al. 2017", smythe},
+      {saturation, "Fortin et al. 2015", fortin},
+      {saturation, "Zajacz & Tsay 2019", zajacz},
+      {saturation, "O'Neill 2021", oneill2021},
+      {sulfide, "O'Neill 2021", oneill2021},
+      {olivine, "Herzberg & O'Hara 2002", herzberg},
+      {trace, "Ding et al 2023", ding2023},
   };
+}
+
+// Tested ranges: for a model no source bounds, the 5th to 95th percentiles of the shipped experiments
+// it answered in magmarin validate (each experiment at its own pressure and H2O, no liquidus
+// correction), with their number and the RMSE of its temperatures there. Written by
+// tests/models/tested_ranges.py from the program's own validation; that script's check recomputes
+// them whenever the tests run.
+struct TTested {
+  int list;
+  const char* name;
+  const char* experiments;  // the shipped file
+  int n;
+  double rmse;
+  TBound bounds[NCalibrationVariables];  // SiO2, MgO, Na2O+K2O, P, T, H2O
+};
+
+const std::vector<TTested>& TestedRanges() {
+  static const std::vector<TTested> tested = {
+#include "models/calibration_tested.inc"
+  };
+  return tested;
+}
+
+TCalibrationRange TestedRange(const TTested& t) {
+  TCalibrationRange r;
+  r.Basis = TBasis::Tested;
+  r.Source = "the 5th to 95th percentiles of the " + std::to_string(t.n) +
+             " shipped experiments it answered in magmarin validate (data/experiments/" + t.experiments +
+             "), not a published calibration";
+  for (const TBound& b : t.bounds) r[b.variable] = {b.min, b.max};
+  r.TestedN = t.n;
+  r.TestedRMSE_C = t.rmse;
+  return r;
 }
 
 std::string Number(double v, int decimals) {
@@ -291,6 +460,8 @@ const char* CalibrationBasisName(TCalibrationRange::TBasis basis) {
       return "data";
     case TBasis::Domain:
       return "domain";
+    case TBasis::Tested:
+      return "tested";
     case TBasis::NotStated:
       return "not stated";
   }
@@ -346,8 +517,18 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
     int decimals = Decimals(v);
     std::string shown = Number(value, decimals);
     while (decimals < Decimals(v) + 4 && shown == Number(bound, decimals)) shown = Number(value, ++decimals);
-    w.Text = std::string(CalibrationVariableName(v)) + " " + shown + " " + CalibrationVariableUnit(v) +
-             " is outside its calibration (" + BoundsText(v, b) + ")";
+    const std::string what =
+        std::string(CalibrationVariableName(v)) + " " + shown + " " + CalibrationVariableUnit(v);
+    if (range.Basis == TBasis::Tested) {
+      w.Text = what + " is outside the experiments it was tested on (" + BoundsText(v, b) + ")";
+    } else if (value < b.min && (v == V::P || v == V::H2O)) {
+      // Below the lowest pressure or H2O of the calibration the model's terms run on towards 1 atm or
+      // a dry melt, where the quantity they describe tends to its limit: an extrapolation, said as such.
+      w.Extrapolation = true;
+      w.Text = what + " is below its calibration (" + BoundsText(v, b) + "): an extrapolation";
+    } else {
+      w.Text = what + " is outside its calibration (" + BoundsText(v, b) + ")";
+    }
     w.Message = model.SName + ": " + w.Text;
     out.push_back(std::move(w));
   };
@@ -405,6 +586,9 @@ std::string CalibrationRangeText(const TCalibrationRange& range) {
     text += std::string(CalibrationVariableName(v)) + " " + BoundsText(v, range[v]);
   }
   text += std::string("; the rest not stated [") + CalibrationBasisName(range.Basis) + "]";
+  if (range.Basis == TBasis::Tested)
+    text +=
+        " " + std::to_string(range.TestedN) + " experiments, RMSE " + Number(range.TestedRMSE_C, 1) + " C:";
   if (!range.Source.empty()) text += " " + range.Source;
   return text;
 }
@@ -414,6 +598,9 @@ void AttachCalibrationRanges(TRegistry& registry) {
   registry.ForEachModel([&](int list, int, TModel* model) {
     for (const TEntry& e : known)
       if (e.list == list && model->SName == e.name) model->Calibration = e.range;
+    if (model->Calibration.Basis != TBasis::NotStated) return;
+    for (const TTested& t : TestedRanges())
+      if (t.list == list && model->SName == t.name) model->Calibration = TestedRange(t);
   });
 }
 

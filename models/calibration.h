@@ -32,8 +32,12 @@ struct TCalibrationWarning {
   double Value = 0;
   double Min = 0, Max = 0;
   bool IgnoresH2O = false;
+  // Below the lowest P or H2O of a stated calibration: worded as an extrapolation.
+  bool Extrapolation = false;
   // Ready to show beside the model's name (a table's cell), e.g. "MgO 27.00 wt% is outside its
-  // calibration (up to 18.00 wt%)"; Message names the model: "Gaetani & Watson 2002: MgO ...".
+  // calibration (up to 18.00 wt%)", "P 0.001 kbar is below its calibration (0.300 to 30.000 kbar): an
+  // extrapolation", or for a tested range "SiO2 76.79 wt% is outside the experiments it was tested
+  // on (45.10 to 58.20 wt%)"; Message names the model: "Gaetani & Watson 2002: MgO ...".
   std::string Text;
   std::string Message;
 };
@@ -67,7 +71,7 @@ std::string CalibrationWarningLine(const std::string& model, const std::string& 
 // The range as one line: the stated bounds, e.g. "SiO2 41.00 to 52.00 wt%; MgO up to 18.00 wt%; the
 // rest not stated [domain] <source>"; "not stated" for a model with no recorded range.
 std::string CalibrationRangeText(const TCalibrationRange& range);
-// "paper", "data", "domain", "not stated".
+// "paper", "data", "domain", "tested", "not stated".
 const char* CalibrationBasisName(TCalibrationRange::TBasis basis);
 
 // Gives every model of the registry the range of its source paper (called once by BuildRegistry).

@@ -631,7 +631,7 @@ py::dict MeltProperties(TSession& session, const TMelts& melts, double tC, int j
 
 py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pKbar, double fe2fe3,
                     const std::string& buffer, std::optional<double> shift, const std::string& feModel,
-                    const std::string& sulfide, int jobs) {
+                    const std::string& sulfide, const std::vector<std::string>& models, int jobs) {
   query::TSaturationSettings s;
   s.TC = tC;
   s.PKbar = pKbar;
@@ -640,6 +640,7 @@ py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pK
   s.Shift = shift;
   s.FeModel = feModel;
   s.Sulfide = sulfide;
+  s.Models = models;
   const std::optional<query::TSaturationQuery> q =
       MakeQuery<query::TSaturationQuery>([&] { return query::TSaturationQuery(session.Base(), s); });
   return GridQuery(session, melts, jobs, *q, [](query::TSaturationValue& v, TGrid& g, int x, std::size_t at) {
@@ -1112,7 +1113,7 @@ PYBIND11_MODULE(_core, m) {
         py::arg("jobs"));
   m.def("saturation", &Saturation, py::arg("session"), py::arg("melts"), py::arg("t_c"), py::arg("p_kbar"),
         py::arg("fe2_fe3"), py::arg("buffer"), py::arg("shift"), py::arg("fe_model"), py::arg("sulfide"),
-        py::arg("jobs"));
+        py::arg("models"), py::arg("jobs"));
   m.def("run", &Run, py::arg("calc"), py::arg("options"), py::arg("melts"), py::arg("frame"),
         py::arg("file_stops"), py::arg("allow_missing_models"), py::arg("tidy"), py::arg("out"),
         py::arg("xlsx"), py::arg("jobs"));

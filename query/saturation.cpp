@@ -121,6 +121,40 @@ TSaturationQuery::TSaturationQuery(const TContext& ctx, const TSaturationSetting
   }
   const TModel* sulfide = reg.Resolve(sulfide_);
   sulfideName_ = sulfide != nullptr ? sulfide->SName : "none";
+  ChooseModels(reg, s.Models);
+}
+
+void TSaturationQuery::ChooseModels(const TRegistry& reg, const std::vector<std::string>& names) {
+  const TSetOfModels& saturation = reg.SaturationModels;
+  const TSetOfModels& fluids = reg.MineralSet(phFluid);
+  const bool all = names.empty();
+  askSaturation_.assign(static_cast<size_t>(saturation.Count()), all);
+  askFluid_.assign(static_cast<size_t>(fluids.Count()), all);
+  auto named = [](std::string_view name, const TModel& m) {
+    return SameLabel(name, m.SName) || SameLabel(name, m.SNameShort);
+  };
+  // A fluid model's rows are labelled "NAME (fluid)": that label asks the fluid model alone.
+  constexpr std::string_view FluidSuffix = " (fluid)";
+  for (const std::string& name : names) {
+    std::string_view fluidName;
+    if (name.size() > FluidSuffix.size() &&
+        SameLabel(std::string_view(name).substr(name.size() - FluidSuffix.size()), FluidSuffix))
+      fluidName = std::string_view(name).substr(0, name.size() - FluidSuffix.size());
+    bool found = false;
+    if (fluidName.empty())
+      for (int i = 0; i < saturation.Count(); ++i)
+        if (named(name, *saturation.At(i))) askSaturation_[static_cast<size_t>(i)] = found = true;
+    for (int i = 0; i < fluids.Count(); ++i)
+      if (named(fluidName.empty() ? std::string_view(name) : fluidName, *fluids.At(i)))
+        askFluid_[static_cast<size_t>(i)] = found = true;
+    if (!found) {
+      std::string known;
+      for (int i = 0; i < saturation.Count(); ++i)
+        known += (known.empty() ? "" : ", ") + saturation.At(i)->SName;
+      for (int i = 0; i < fluids.Count(); ++i) known += ", " + fluids.At(i)->SName + std::string(FluidSuffix);
+      throw TSettingError("models", "no saturation or fluid model \"" + name + "\"; choose among " + known);
+    }
+  }
 }
 
 TSaturationQuery::~TSaturationQuery() = default;
@@ -242,6 +276,7 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
   };
 
   for (int i = 0; i < wreg.SaturationModels.Count(); ++i) {
+    if (!askSaturation_[static_cast<size_t>(i)]) continue;
     TModel& m = *wreg.SaturationModels.At(i);
     if (m.type_id == TModel_type::S_Saturation || m.type_id == TModel_type::SO3_Saturation) {
       const char* quantity = m.type_id == TModel_type::S_Saturation ? "SCSS_ppm_S" : "SCAS_ppm_S";
@@ -275,6 +310,7 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
   const TSetOfModels& fluids = wreg.MineralSet(phFluid);
   TAssemblage& work = worker.Degassed;
   for (int i = 0; i < fluids.Count(); ++i) {
+    if (!askFluid_[static_cast<size_t>(i)]) continue;
     TModel& m = *fluids.At(i);
     // Fluid-phase models share names with saturation models: the label says which set.
     evaluate(

@@ -26,6 +26,9 @@ struct TSaturationSettings {
   std::optional<double> Shift;
   std::string FeModel;  // Fe oxidation model relating the melt's Fe2+/Fe3+ and log fO2; empty: the context's
   std::string Sulfide;  // sulfide model whose sulfide the SCSS models use; empty: the set's default
+  // The models to ask, by name or short name ("NAME (fluid)" for a fluid model alone, as its rows are
+  // labelled); empty: every model. A model left out costs nothing.
+  std::vector<std::string> Models;
 };
 
 // One answer: SCSS_ppm_S or SCAS_ppm_S of each sulfur saturation model, Psat_bar of each fluid
@@ -80,11 +83,15 @@ class TSaturationQuery {
   void CalculateInto(TWorker& worker, const TAssemblage& sample, TSaturationResult& result) const;
 
  private:
+  void ChooseModels(const TRegistry& reg, const std::vector<std::string>& names);
+
   TSaturationSettings settings_;
   TParameters param_;
   TModelRef buffer_, sulfide_;
   std::string sulfideName_;
   bool useBuffer_ = false;
+  // Whether each saturation model and each fluid model is asked, by its place in its set.
+  std::vector<bool> askSaturation_, askFluid_;
 };
 
 }  // namespace magmarin::query

@@ -425,15 +425,20 @@ const char* ValidationGroupName(TValidationGroup group) {
       return "pressure";
     case TValidationGroup::SiO2:
       return "sio2";
+    case TValidationGroup::Water:
+      return "water";
   }
   return "";
 }
 
 // The bins of each group: a dry and two hydrous ranges of H2O (wt%); 1 atm to below 1 kbar, the
 // crust, the lower crust and deeper (kbar); basaltic, andesitic and dacitic to rhyolitic liquids
-// (SiO2 wt% free of H2O, as the classifications of volcanic rocks take it).
+// (SiO2 wt% free of H2O, as the classifications of volcanic rocks take it). The water bins part the
+// nominally dry liquids (no H2O reported) from the few tenths of a per cent of mid-ocean ridge and
+// back-arc glasses, the wet basalts and the arc liquids: an H2O law is judged at each.
 const std::vector<std::string>& ValidationBins(TValidationGroup group) {
   static const std::vector<std::string> h2o = {"H2O<0.5", "0.5<=H2O<3", "H2O>=3"};
+  static const std::vector<std::string> water = {"H2O=0", "0<H2O<0.7", "0.7<=H2O<3", "H2O>=3"};
   static const std::vector<std::string> pressure = {"P<1", "1<=P<5", "5<=P<10", "P>=10"};
   static const std::vector<std::string> sio2 = {"SiO2<52", "52<=SiO2<63", "SiO2>=63"};
   switch (group) {
@@ -443,6 +448,8 @@ const std::vector<std::string>& ValidationBins(TValidationGroup group) {
       return pressure;
     case TValidationGroup::SiO2:
       return sio2;
+    case TValidationGroup::Water:
+      return water;
   }
   return h2o;
 }
@@ -457,6 +464,8 @@ std::size_t ValidationBin(TValidationGroup group, const TExperiment& e) {
   switch (group) {
     case TValidationGroup::H2O:
       return bin(e.H2O, {0.5, 3});
+    case TValidationGroup::Water:
+      return e.H2O > 0 ? bin(e.H2O, {0.7, 3}) + 1 : 0;
     // An experiment without its pressure counts with the lowest: it has no answer anyway.
     case TValidationGroup::Pressure:
       return bin(e.P_kbar == e.P_kbar ? e.P_kbar : 0, {1, 5, 10});

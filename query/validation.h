@@ -67,10 +67,11 @@ bool ParseExperiments(const std::string& text, const std::string& name, int mine
 
 // Groups of experiments, each a set of bins of one condition of the experiment. A grouping of
 // several crosses their bins ("H2O<0.5&SiO2<52": dry basaltic liquids).
-enum class TValidationGroup { H2O, Pressure, SiO2 };
-// "h2o", "pressure", "sio2".
+enum class TValidationGroup { H2O, Pressure, SiO2, Water };
+// "h2o", "pressure", "sio2", "water".
 const char* ValidationGroupName(TValidationGroup group);
-// The labels of the group's bins in their order ("H2O<0.5", "0.5<=H2O<3", "H2O>=3"; H2O in wt%,
+// The labels of the group's bins in their order ("H2O<0.5", "0.5<=H2O<3", "H2O>=3"; water: "H2O=0",
+// "0<H2O<0.7", "0.7<=H2O<3", "H2O>=3"; H2O in wt%,
 // P in kbar, SiO2 in wt% free of H2O), and the bin of an experiment (an index into them).
 const std::vector<std::string>& ValidationBins(TValidationGroup group);
 std::size_t ValidationBin(TValidationGroup group, const TExperiment& e);

@@ -95,7 +95,7 @@ bool SetSampleCondition(int column, double v, TSampleConditions& c, std::string&
     case ccFe3FeT: {
       double ratio = 0;
       if (!Fe2Fe3FromFe3FeT(v, ratio, problem)) {
-        problem = "is outside 0.0099..0.999: " + problem;
+        problem = "is outside 0.00991..0.999: " + problem;
         return false;
       }
       c.Fe2Fe3 = ratio;

@@ -403,12 +403,15 @@ def melt_properties(df, t_c, jobs=None):
     return _grid_frame(melts, g)
 
 
-def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None, jobs=None):
+def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None,
+               models=None, jobs=None):
     """S at sulfide and sulfate saturation (SCSS_ppm_S, SCAS_ppm_S) under every sulfur model, the
     fluid saturation pressure (Psat_bar) under every fluid model and, at p_kbar, the melt H2O (wt%)
     and CO2 (ppm) left and the fluid's H2O mole fraction, for every row, as `magmarin saturation`.
 
     fe2_fe3 sets the melt's atomic Fe2+/Fe3+; buffer (and shift) set it at an oxygen buffer instead.
+    models, a name or a list of names (short names too; "NAME (fluid)" for a fluid model alone), asks
+    only those models; by default every one.
     Columns: Sample, Model, Quantity, Value, Note (a model's message, or "no fluid"), Warning (where
     the melt, the temperature or the pressure (for Psat_bar the one found) lies outside the model's
     calibration; each such model is also named once as a MagmarinWarning).
@@ -422,12 +425,13 @@ def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=
     s = _number("shift", shift, optional=True)
     fm = _text("fe_model", fe_model)
     sf = _text("sulfide", sulfide)
+    chosen = _names("models", models)
     if fe is not None and (b or s is not None):
         _refuse("", "fe2_fe3 and buffer/shift exclude each other: choose one.")
     jobs = _jobs(jobs)
     melts = _Melts(df)
     melts.warn()
-    g = _call(melts, _core.saturation, t, p, fe or 0.0, b, s, fm, sf, jobs)
+    g = _call(melts, _core.saturation, t, p, fe or 0.0, b, s, fm, sf, chosen, jobs)
     _warn(g["messages"])
     return _grid_frame(melts, g, "(sample)", "not calculated")
 

@@ -58,14 +58,14 @@ const std::vector<TCase> kCases = {
      "liquidus --melt " + kKomatiite + " --mineral olivine --csv",
      {{"Model", "Gaetani & Watson 2002"}},
      {"MgO 28.46 wt% is outside its calibration (up to 18.00 wt%)"}},
-    {"a komatiite under Ford et al. 1983, which states no range",
+    {"a komatiite under Ford et al. 1983, which no source bounds: its tested range",
      "liquidus --melt " + kKomatiite + " --mineral olivine --csv",
      {{"Model", "Ford et al. 1983"}},
-     {}},
+     {"MgO 28.", "is outside the experiments it was tested on ("}},
     {"the wet rhyolite's saturation pressure under Iacono-Marziano et al 2012",
      "saturation --melt " + kRhyolite + " --t-c 800 --p-kbar 2 --csv",
      {{"Model", "Iacono-Marziano et al 2012"}, {"Quantity", "Psat_bar"}},
-     {"SiO2 76.79 wt% is outside its calibration (up to 52.00 wt%)"}},
+     {"SiO2 76.79 wt% is outside its calibration (45.04 to 63.40 wt%)"}},
     {"the wet rhyolite's melt H2O under the Iacono-Marziano et al 2012 fluid",
      "saturation --melt " + kRhyolite + " --t-c 800 --p-kbar 2 --csv",
      {{"Model", "Iacono-Marziano et al 2012 (fluid)"}, {"Quantity", "H2O_melt_wt"}},
@@ -136,7 +136,15 @@ TEST(CalibrationWarnings, TheDefaultMorbUnderTheDefaultModelsCarriesNone) {
       for (const auto& row : rows)
         if (row.at("Model") == model) {
           ++seen;
-          EXPECT_EQ(row.at("Warning"), "") << model;
+          // The two calibrated from some pressure and H2O up say that 1 atm and a dry melt are an
+          // extrapolation, and nothing else.
+          const std::string& w = row.at("Warning");
+          if (model.rfind("Iacono-Marziano", 0) == 0 || model == "Zajacz & Tsay 2019") {
+            EXPECT_EQ(w.find("outside"), std::string::npos) << model << ": " << w;
+            if (!w.empty()) EXPECT_NE(w.find("an extrapolation"), std::string::npos) << model << ": " << w;
+          } else {
+            EXPECT_EQ(w, "") << model;
+          }
         }
       EXPECT_GT(seen, 0) << model;
     }
@@ -249,7 +257,8 @@ TEST(CalibrationWarnings, ARunNamesEachModelOutsideItsCalibrationOnceInItsReport
     const std::string stderrText = ReadFile(err);
     const auto calibration = [](const std::string& text) {
       return Count(text, "outside its calibration") + Count(text, "does not read the melt's H2O") +
-             Count(text, "the model takes no H2O");
+             Count(text, "the model takes no H2O") + Count(text, "outside the experiments it was tested on") +
+             Count(text, "an extrapolation");
     };
     EXPECT_EQ(calibration(r.out), static_cast<int>(c.warned.size())) << r.out;
     EXPECT_EQ(calibration(stderrText), static_cast<int>(c.warned.size())) << stderrText;

@@ -5,6 +5,7 @@
 // FeO.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -266,17 +267,23 @@ TEST(CorrectionOptions, ArcBasaltAt2kbarCrystallisesOlivineCpxPlagioclaseWithout
   EXPECT_FALSE(u.count("Olv"));
 }
 
-// --minerals basalt chooses Danyushevsky 2001 for olivine, plagioclase and clinopyroxene; a --model
-// given with it changes one of them.
+// --minerals basalt chooses a model and an H2O law for olivine, plagioclase and clinopyroxene; a
+// --model or --h2o-correction given with it changes one of them.
 TEST(MineralsPreset, BasaltChoosesTheModelsAndModelOverridesThem) {
   const fs::path dir = TempFolder("minerals_preset");
   const std::string file = (dir / "b.MgmParam").string();
-  TRun r = RunMagmarin("params save " + file + " --minerals basalt --model plagioclase=Arisk93");
+  TRun r = RunMagmarin("params save " + file +
+                       " --minerals basalt --model plagioclase=Arisk93 --h2o-correction clinopyroxene=none");
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string xml = ReadFile(file);
-  for (const char* chosen : {"<Mineral name=\"Olivine\" SelectedModel=\"Danyushevsky 2001\"",
-                             "<Mineral name=\"Plagioclase\" SelectedModel=\"Ariskin et al. 1993\"",
-                             "<Mineral name=\"Clinopyroxene\" SelectedModel=\"Danyushevsky 2001\""})
+  for (const char* chosen :
+       {"<Mineral name=\"Olivine\" SelectedModel=\"Ford et al. 1983\" Pressure_correction=\"false\" "
+        "Pressure_correction_coeff=\"0\" H2O_correction=\"true\" ModForH2O_corr=\"Almeev2007\"",
+        "<Mineral name=\"Plagioclase\" SelectedModel=\"Ariskin et al. 1993\" Pressure_correction=\"false\" "
+        "Pressure_correction_coeff=\"0\" H2O_correction=\"true\" ModForH2O_corr=\"Almeev2012\"",
+        "<Mineral name=\"Clinopyroxene\" SelectedModel=\"Nathan &amp; VanKirk 1978\" "
+        "Pressure_correction=\"false\" "
+        "Pressure_correction_coeff=\"0\" H2O_correction=\"false\""})
     EXPECT_NE(xml.find(chosen), std::string::npos) << chosen;
   TRun unknown = RunMagmarin("run --calc fractional --minerals granite --out " + (dir / "x").string());
   EXPECT_EQ(unknown.status, 1);
@@ -435,7 +442,10 @@ TEST(Validate, AnExperimentOutsideAModelsCalibrationIsCountedAndFlagged) {
   EXPECT_NE(residuals[0].at("Warning").find("MgO 28.42 wt% is outside its calibration (up to 18.00 wt%)"),
             std::string::npos)
       << residuals[0].at("Warning");
-  EXPECT_EQ(residuals[1].at("Warning"), "");
+  // Ford et al. 1983, which no source bounds, against the olivine experiments it was tested on.
+  EXPECT_NE(residuals[1].at("Warning").find("MgO 28.42 wt% is outside the experiments it was tested on ("),
+            std::string::npos)
+      << residuals[1].at("Warning");
   TRun text = RunMagmarin(args, false);
   auto warned = [&text](const std::string& model) {
     const size_t at = text.out.find(model);
@@ -443,7 +453,7 @@ TEST(Validate, AnExperimentOutsideAModelsCalibrationIsCountedAndFlagged) {
     return line.substr(line.find_last_not_of(' '));
   };
   EXPECT_EQ(warned("Gaetani & Watson 2002"), "1") << text.out;
-  EXPECT_EQ(warned("Ford et al. 1983"), "0") << text.out;
+  EXPECT_EQ(warned("Ford et al. 1983"), "1") << text.out;
 }
 
 // An experiment missing a needed value, and one a model cannot answer, are counted in No_answer
@@ -528,7 +538,7 @@ TEST(Validate, BadInputIsRefusedWithWhereItIs) {
        {"line 2: a quoted cell is never closed"}},
       {"empty.csv", "", "", {"empty.csv is empty"}},
       {"good.csv", good, "--models Nobody", {"no Olivine model \"Nobody\"", "Ford et al. 1983"}},
-      {"good.csv", good, "--group depth", {"unknown group \"depth\"", "h2o, pressure, sio2"}},
+      {"good.csv", good, "--group depth", {"unknown group \"depth\"", "h2o, water, pressure, sio2"}},
       {"good.csv", good, "--fe-model Nobody", {"unknown Fe oxidation model"}},
       {"good.csv", good, "--h2o-correction olivine=medard:1", {"medard takes no coefficients"}},
   };
@@ -569,7 +579,39 @@ TEST(Validate, TheTablesOfTheDocsAreAFreshRun) {
     EXPECT_EQ(r.out, table);
     ++blocks;
   }
-  EXPECT_EQ(blocks, 9);  // two per mineral (the models as they are, and corrected), and the series
+  EXPECT_EQ(blocks, 12);  // two per mineral (the models as they are, and corrected), the basalt preset and
+                          // the series
+}
+
+// The basalt preset under validate: its model of the mineral with its H2O law, per H2O group of the
+// shipped experiments. Its olivine stays within 20 degrees of the experiments on average in every
+// group of 10 experiments or more, dry and wet; --minerals chooses the model, so --models with it
+// is refused.
+TEST(Validate, TheBasaltPresetsOlivineIsWithin20DegreesInEveryWaterGroup) {
+  TRun r = RunMagmarin("validate --minerals basalt --mineral olivine --group water --csv", false);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto rows = Rows(r.out);
+  ASSERT_EQ(rows.size(), 5u) << r.out;  // all, and the four groups
+  int judged = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.at("Group"));
+    EXPECT_EQ(row.at("Model"), "Ford et al. 1983");
+    if (row.at("Group") == "all" || std::stoi(row.at("N")) < 10) continue;
+    EXPECT_LE(std::fabs(std::stod(row.at("Bias_T_C"))), 20);
+    ++judged;
+  }
+  EXPECT_EQ(judged, 3);  // dry, 0.7-3 and 3 wt% and more; 0-0.7 wt% holds 4 experiments
+  // The H2O law is the preset's: without it the wet groups are 50 degrees and more too hot.
+  TRun bare = RunMagmarin("validate --mineral olivine --models Ford83 --group water --csv", false);
+  ASSERT_EQ(bare.status, 0);
+  EXPECT_GT(std::stod(Rows(bare.out).back().at("Bias_T_C")), 50);
+
+  TRun both = RunMagmarin("validate --minerals basalt --mineral olivine --models Ford83");
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.out.find("give --minerals or --models, not both"), std::string::npos) << both.out;
+  TRun none = RunMagmarin("validate --minerals basalt --mineral orthopyroxene");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("the preset basalt holds no Orthopyroxene model"), std::string::npos) << none.out;
 }
 
 }  // namespace
@@ -631,16 +673,17 @@ TEST(ValidateSeries, TheProgramsOwnRunIsItsOwnSeries) {
   ASSERT_TRUE(own.status == 0 || own.status == 3) << own.out;
   const auto rows = Rows(ReadFile(dir / "own_FRAC__.csv"));
   ASSERT_GT(rows.size(), 20u);
-  // The liquidus row, a row of olivine alone and one of olivine, plagioclase and clinopyroxene: each
-  // mineral appears between two of them.
+  // The liquidus row, a row of one mineral and one of three: each mineral appears between two of them.
   std::vector<size_t> picked = {0};
-  for (const std::string& phases : {std::string("liq+ol"), std::string("liq+ol+plag+cpx")})
-    for (size_t i = picked.back() + 1; i < rows.size(); ++i)
-      if (PhasesOf(rows[i]) == phases) {
+  for (size_t minerals : {1u, 3u})
+    for (size_t i = picked.back() + 1; i < rows.size(); ++i) {
+      const std::string phases = PhasesOf(rows[i]);
+      if (static_cast<size_t>(std::count(phases.begin(), phases.end(), '+')) == minerals) {
         ASSERT_LT(i + 3, rows.size());
         picked.push_back(i + 3);
         break;
       }
+    }
   ASSERT_EQ(picked.size(), 3u);
   ASSERT_NE(PhasesOf(rows[picked[0]]), PhasesOf(rows[picked[2]]));
 
@@ -769,7 +812,7 @@ TEST(ValidateSeries, RefusesWhatTheSeriesDecideOrNoRunTakes) {
       {"--series --minerals andesite", {"the run options", "andesite"}},
       {"--series --mineral olivine", {"--series compares whole runs"}},
       {"--series " + (dir / "none").string(), {"series.csv"}},
-      {"--minerals basalt --mineral olivine", {"belong to --series"}},
+      {"--model olivine=Ford83 --mineral olivine", {"belong to --series"}},
       {"", {"--mineral MINERAL or --series [DIR] is required"}},
   };
   for (const TCase& c : cases) {

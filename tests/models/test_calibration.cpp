@@ -71,7 +71,7 @@ const std::vector<TCase> kCases = {
      9660,
      800,
      false,
-     {V::SiO2},
+     {V::SiO2, V::MgO, V::T},
      false},
     {"wet rhyolite, Iacono-Marziano (saturation)",
      kSat,
@@ -81,7 +81,7 @@ const std::vector<TCase> kCases = {
      9660,
      800,
      false,
-     {V::SiO2},
+     {V::SiO2, V::MgO, V::T},
      false},
     {"MORB, Gaetani & Watson", phOlivine - 1, "Gaetani & Watson 2002", kMorb, 0, 1, 1250, false, {}, false},
     {"38 wt% SiO2, VolatileCalc",
@@ -114,10 +114,21 @@ const std::vector<TCase> kCases = {
      false,
      {V::T},
      false},
-    {"MORB at 5 kbar, Moore", kSat, "Moore et al. 1998", kMorb, 3, 5000, 1200, false, {V::P}, false},
-    // Orthopyroxene of Bolikhovskaya 1996 does not read H2O; olivine of Danyushevsky 2001 does.
-    {"arc basalt 4 wt% H2O, H2O-blind opx",
-     phOrthopyroxene - 1,
+    // Moore et al. 1998 was fitted to liquids of up to 6.75 wt% MgO and from 2.83 wt% Na2O + K2O.
+    {"MORB at 5 kbar, Moore",
+     kSat,
+     "Moore et al. 1998",
+     kMorb,
+     3,
+     5000,
+     1200,
+     false,
+     {V::MgO, V::Alkalis, V::P},
+     false},
+    // Pigeonite of Bolikhovskaya 1996 does not read H2O and has no recorded range (only the H2O-blind
+    // check speaks); olivine of Danyushevsky 2001 reads H2O.
+    {"arc basalt 4 wt% H2O, H2O-blind pigeonite",
+     phPigeonite - 1,
      "Bolikhovskaya et al. 1996",
      kArcBasalt,
      4,
@@ -127,7 +138,7 @@ const std::vector<TCase> kCases = {
      {},
      true},
     {"the same with an H2O correction on",
-     phOrthopyroxene - 1,
+     phPigeonite - 1,
      "Bolikhovskaya et al. 1996",
      kArcBasalt,
      4,
@@ -189,7 +200,7 @@ const std::vector<TCase> kCases = {
      {V::SiO2},
      false},
     {"0.3 wt% H2O counts as dry",
-     phOrthopyroxene - 1,
+     phPigeonite - 1,
      "Bolikhovskaya et al. 1996",
      kArcBasalt,
      0.3,
@@ -243,7 +254,7 @@ TEST_F(Calibration, AWarningNamesTheValueAndTheRange) {
             std::string::npos)
       << past[0].Text;
 
-  const auto blind = CheckCalibration(Model(phOrthopyroxene - 1, "Bolikhovskaya et al. 1996"),
+  const auto blind = CheckCalibration(Model(phPigeonite - 1, "Bolikhovskaya et al. 1996"),
                                       WorkingMelt(kArcBasalt, 0.1, 4), 1, 1373);
   ASSERT_EQ(blind.size(), 1u);
   // 4 g H2O beside 98.8 g of oxides (and the oxygen of the ferric iron): wt% of the whole melt.
@@ -252,8 +263,9 @@ TEST_F(Calibration, AWarningNamesTheValueAndTheRange) {
       << blind[0].Message;
 }
 
-// The program's default melt, dry, at 1 bar and 1200 C under the default model of every set and
-// the default saturation models: nothing to flag.
+// The program's default melt, dry, at 1 bar and 1200 C under the default model of every set, the
+// default redox models and the default saturation models: nothing to flag but the two saturation
+// models calibrated from some pressure and H2O up, which say they extrapolate to 1 atm and a dry melt.
 TEST_F(Calibration, TheDefaultMorbUnderTheDefaultModelsCarriesNoWarning) {
   const TAnalysis melt = WorkingMelt(kMorb, 0.1);
   std::vector<const TModel*> defaults;
@@ -261,10 +273,16 @@ TEST_F(Calibration, TheDefaultMorbUnderTheDefaultModelsCarriesNoWarning) {
     if (const TModel* m = reg->MineralSet(mineral).getDefaultModel()) defaults.push_back(m);
   for (int i = 0; i < reg->SaturationModels.Count(); ++i)
     if (reg->SaturationModels.At(i)->BinUseDefault) defaults.push_back(reg->SaturationModels.At(i));
-  ASSERT_GE(defaults.size(), 15u);
+  for (int i = 0; i < reg->OxidationModels.Count(); ++i)
+    if (reg->OxidationModels.At(i)->BInCalculations_M_Oxidation)
+      defaults.push_back(reg->OxidationModels.At(i));
+  ASSERT_GE(defaults.size(), 17u);
   for (const TModel* m : defaults) {
     SCOPED_TRACE(m->SName);
-    EXPECT_TRUE(CheckCalibration(*m, melt, 1, 1473.15).empty());
+    const bool extrapolates = m->SName == "Iacono-Marziano et al 2012" || m->SName == "Zajacz & Tsay 2019";
+    for (const TCalibrationWarning& w : CheckCalibration(*m, melt, 1, 1473.15)) {
+      EXPECT_TRUE(extrapolates && w.Extrapolation) << w.Message;
+    }
   }
 }
 
@@ -289,7 +307,15 @@ TEST_F(Calibration, EveryRecordedRangeReachesItsModel) {
                                                            {kSat, "Newman & Lowenstern 2002"},
                                                            {kSat, "Wallace & Carmichael 1992"},
                                                            {kSat, "Li & Ripley 2005"},
-                                                           {phPlagioclase - 1, "Nielsen & Dungan 1983"}};
+                                                           {phPlagioclase - 1, "Nielsen & Dungan 1983"},
+                                                           {kSat, "Smythe et al. 2017"},
+                                                           {kSat, "Fortin et al. 2015"},
+                                                           {kSat, "Zajacz & Tsay 2019"},
+                                                           {kSat, "O'Neill 2021"},
+                                                           {phSulfide - 1, "O'Neill 2021"},
+                                                           {phOlivine - 1, "Herzberg & O'Hara 2002"},
+                                                           {phSpinel - 1, "Nielsen 1985"},
+                                                           {phIlmenite - 1, "Nielsen 1985"}};
   for (const auto& [list, name] : ranged) {
     SCOPED_TRACE(name);
     EXPECT_NE(Model(list, name).CalibrationRange().Basis, TCalibrationRange::TBasis::NotStated);
@@ -300,6 +326,132 @@ TEST_F(Calibration, EveryRecordedRangeReachesItsModel) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->CalibrationRange()[V::P].max, 0.00101325);
   }
+  for (const char* name : {"Kress & Carmichael 1988", "Kress & Carmichael 1991", "O'Neill & Mavrogenes 2022",
+                           "Boulliung & Wood 2023"}) {
+    SCOPED_TRACE(name);
+    const TModel* m = reg->OxidationModels.getByName(name);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->CalibrationRange().Basis, TCalibrationRange::TBasis::Data);
+  }
+}
+
+// The uses a petrologist meets: the wrong magma under a model says so, the right one does not.
+// Melts in wt%, total iron as FeO; H2O in wt% of the melt.
+TEST_F(Calibration, TheWrongMagmaUnderAModelSaysSoAndTheRightOneDoesNot) {
+  const TOxides basanite{32, 4, 12, 17, 0.25, 8, 14, 5, 2.5, 1.2, 0.05};  // SiO2 33 wt% free of volatiles
+  const TOxides basalticAndesite{57.5, 0.9, 17, 7.5, 0.15, 4.2, 7.8, 3.4, 1.2, 0.2, 0};
+  struct TUse {
+    const char* what;
+    int list;
+    const char* model;
+    TOxides melt;
+    double h2o, pBar, tC;
+    std::vector<V> flagged;     // among the warnings
+    std::vector<V> notFlagged;  // never among them
+    const char* text;           // a part of the first warning's text
+  };
+  const std::vector<TUse> uses = {
+      {"a dry rhyolite, Ford et al. 1983 (Fo 60, 1100 C)",
+       phOlivine - 1,
+       "Ford et al. 1983",
+       kRhyolite,
+       0,
+       1,
+       1100,
+       {V::SiO2},
+       {},
+       "outside the experiments it was tested on"},
+      {"a basanite of SiO2 33 wt%, Ariskin et al. 1993 plagioclase",
+       phPlagioclase - 1,
+       "Ariskin et al. 1993",
+       basanite,
+       0,
+       1,
+       1150,
+       {V::SiO2},
+       {},
+       "outside the experiments it was tested on"},
+      {"a komatiite, Putirka 2005 (C-D) at its 1742 C",
+       phOlivine - 1,
+       "Putirka 2005 (C-D)",
+       kKomatiite,
+       0,
+       1,
+       1742,
+       {V::MgO, V::T},
+       {},
+       "outside the experiments it was tested on"},
+      {"a rhyolite, Putirka 2005 (C-D) at its 489 C",
+       phOlivine - 1,
+       "Putirka 2005 (C-D)",
+       kRhyolite,
+       0,
+       1,
+       489,
+       {V::SiO2, V::T},
+       {},
+       "outside the experiments it was tested on"},
+      {"a basaltic andesite with 3 wt% H2O, Iacono-Marziano et al. 2012",
+       kSat,
+       "Iacono-Marziano et al 2012",
+       basalticAndesite,
+       3,
+       1000,
+       1100,
+       {},
+       {V::SiO2},
+       ""},
+      {"a dry MORB at 1 atm, Zajacz & Tsay 2019: an extrapolation",
+       kSat,
+       "Zajacz & Tsay 2019",
+       kMorb,
+       0,
+       1,
+       1200,
+       {V::P, V::H2O},
+       {V::SiO2},
+       "P 0.001 kbar is below its calibration (0.300 to 30.000 kbar): an extrapolation"},
+      {"a MORB at 2 kbar, Herzberg & O'Hara 2002",
+       phOlivine - 1,
+       "Herzberg & O'Hara 2002",
+       kMorb,
+       0,
+       2000,
+       1250,
+       {},
+       {V::P},
+       ""},
+  };
+  for (const TUse& u : uses) {
+    SCOPED_TRACE(u.what);
+    const auto warnings =
+        CheckCalibration(Model(u.list, u.model), WorkingMelt(u.melt, 0.1, u.h2o), u.pBar, u.tC + 273.15);
+    auto has = [&](V v) {
+      for (const auto& w : warnings)
+        if (!w.IgnoresH2O && w.Variable == v) return true;
+      return false;
+    };
+    for (V v : u.flagged) EXPECT_TRUE(has(v)) << CalibrationVariableName(v);
+    for (V v : u.notFlagged) EXPECT_FALSE(has(v)) << CalibrationVariableName(v);
+    if (u.flagged.empty() && u.notFlagged.empty()) EXPECT_TRUE(warnings.empty());
+    if (*u.text != '\0') {
+      ASSERT_FALSE(warnings.empty());
+      EXPECT_NE(warnings[0].Text.find(u.text), std::string::npos) << warnings[0].Text;
+    }
+  }
+}
+
+// A tested range is the model's and says how far it was tested: the number of experiments and the
+// RMSE there, and a text that is not mistaken for a published calibration.
+TEST_F(Calibration, ATestedRangeSaysItIsNotAPublishedCalibration) {
+  const TCalibrationRange& r = Model(phOlivine - 1, "Ford et al. 1983").CalibrationRange();
+  ASSERT_EQ(r.Basis, TCalibrationRange::TBasis::Tested);
+  EXPECT_GE(r.TestedN, 100);
+  EXPECT_GT(r.TestedRMSE_C, 0);
+  for (const auto& b : r.Bounds) EXPECT_LT(b.min, b.max);
+  const std::string text = CalibrationRangeText(r);
+  EXPECT_NE(text.find("[tested]"), std::string::npos) << text;
+  EXPECT_NE(text.find("not a published calibration"), std::string::npos) << text;
 }
 
 // Every stated range names its source; a model with none stated says so.

@@ -185,6 +185,14 @@ class ValueByValue(unittest.TestCase):
             self.assertCell(value, row.Value, row.Note, f"{sample} {model} {quantity}", decimals.get(quantity, 2))
             self.assertEqual(row.Warning, warning, f"{sample} {model} {quantity}")
         self.assertIn("no fluid", set(got["Note"]))
+        # models= asks only those models, with the command line's answers for them.
+        chosen = ["Smythe17", "Iacono-Marziano et al 2012 (fluid)"]
+        some = magmarin.saturation(WET, 1100, 1, buffer="NNO", shift=1, models=chosen)
+        self.assertEqual(set(some["Model"]), {"Smythe et al. 2017", "Iacono-Marziano et al 2012 (fluid)"})
+        whole = got[got["Model"].isin(set(some["Model"]))].reset_index(drop=True)
+        pd.testing.assert_frame_equal(some.reset_index(drop=True), whole)
+        with self.assertRaises(magmarin.MagmarinError):
+            magmarin.saturation(WET, 1100, 1, models="no such model")
 
     def one_melt_command(self, command, function, args, kwargs):
         with warnings.catch_warnings():

@@ -584,7 +584,7 @@ TEST(DataFile, EachSamplesOwnConditions) {
       {{"SiO2,FeO,P_kbar", "50,9,-2"}, {"line 2", "at most 100 kbar"}},
       {{"SiO2,FeO,T_C", "50,9,3500"}, {"\"T_C\"", "at most 3000"}},
       {{"SiO2,FeO,dQFM", "50,9,11"}, {"\"dQFM\"", "-10..10"}},
-      {{"SiO2,FeO,Fe3Fet", "50,9,1.5"}, {"\"Fe3Fet\"", "0.0099..0.999"}},
+      {{"SiO2,FeO,Fe3Fet", "50,9,1.5"}, {"\"Fe3Fet\"", "0.00991..0.999"}},
       {{"SiO2,FeO,P_kbar,P_bar", "50,9,1,1000"}, {"name the same quantity"}},
       {{"SiO2,FeO,Fe3Fet,dQFM", "50,9,0.1,1"}, {"line 2", "redox is given twice"}},
   };
