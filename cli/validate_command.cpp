@@ -34,7 +34,7 @@ struct TValidateOptions {
   std::string csvFile;  // empty or "-": standard output
   // --series [DIR] and the model options of its runs.
   bool series = false;
-  std::string seriesFolder, preset;
+  std::string seriesFolder;
   std::vector<std::string> runModels, sets;
 };
 
@@ -236,7 +236,7 @@ void WriteOutput(const std::string& file, const char* option, const std::string&
 std::vector<std::string> CommonRunOptions(const TValidateOptions& o) {
   std::vector<std::string> options;
   if (!o.params.empty()) options.insert(options.end(), {"--params", o.params});
-  if (!o.preset.empty()) options.insert(options.end(), {"--minerals", o.preset});
+  if (!o.args.MineralPreset.empty()) options.insert(options.end(), {"--minerals", o.args.MineralPreset});
   for (const std::string& m : o.runModels) options.insert(options.end(), {"--model", m});
   for (const std::string& c : o.args.Corrections.H2O) options.insert(options.end(), {"--h2o-correction", c});
   for (const std::string& c : o.args.Corrections.Pressure)
@@ -284,8 +284,8 @@ int RunValidate(TCliEnvironment& env, const TValidateOptions& o) {
   if (o.series) return RunValidateSeries(env, o);
   TContext& ctx = *env.Context;
   try {
-    if (!o.preset.empty() || !o.runModels.empty() || !o.sets.empty() || !o.phases.empty())
-      throw TValidateError("--minerals, --model, --set and --phases belong to --series.");
+    if (!o.runModels.empty() || !o.sets.empty() || !o.phases.empty())
+      throw TValidateError("--model, --set and --phases belong to --series.");
     if (o.args.Mineral.empty()) throw TValidateError("--mineral MINERAL or --series [DIR] is required.");
     if (std::string error; !LoadStartFiles(ctx, o.params, false, "", false, error))
       throw TValidateError(error);
@@ -577,6 +577,13 @@ std::string SeriesTextTable(const TSeriesValidationRun& run) {
         << (std::isfinite(first.Liquidus_exp_C) ? Fixed(first.Liquidus_exp_C, 0) + " °C"
                                                 : std::string("not bracketed"))
         << (first.Not_modelled.empty() ? std::string() : "; not modelled: " + first.Not_modelled) << "\n";
+    // How the file's words were read into the run's conditions.
+    const query::TSeriesConditions conditions = query::SeriesConditions(series);
+    if (!conditions.Notes.empty()) {
+      out << "Read: ";
+      for (size_t i = 0; i < conditions.Notes.size(); ++i) out << (i > 0 ? "; " : "") << conditions.Notes[i];
+      out << "\n";
+    }
     out << Padded("Rank", 4, true) << "  " << Padded("Set", setWidth, false) << "  " << Padded("N", 3, true)
         << "  " << Padded("Liquidus (°C)", 13, true) << "  " << Padded("RMSE MgO", 8, true) << "  "
         << Padded("RMSE liquid", 11, true) << "  " << Padded("RMSE melt", 9, true) << "  "
@@ -599,7 +606,8 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
   auto* cmd = app.add_subcommand("validate",
                                  "The liquidus of a mineral under each of its models against published "
                                  "experiments: bias and RMSE of the temperature, error of the mineral's "
-                                 "composition, models ranked");
+                                 "composition, models ranked; with --series, whole forward runs against "
+                                 "crystallisation series");
   cmd->footer(
       "For each experiment (a liquid in equilibrium with the mineral at a measured temperature and "
       "pressure) the liquidus of the mineral under each model is worked out for the experiment's liquid at "
@@ -612,25 +620,39 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
       "MgO_min, FeOt_min (CaO_min, Na2O_min for plagioclase). An experiment missing a needed value, or one "
       "a model cannot answer, is counted in No_answer. Groups: h2o (wt%: <0.5, 0.5-3, >=3), pressure (kbar: "
       "<1, 1-5, 5-10, >=10), sio2 (wt% free of H2O: <52, 52-63, >=63), water (wt%: none reported, 0-0.7, "
-      "0.7-3, >=3).");
+      "0.7-3, >=3).\n"
+      "--series runs each crystallisation series forward (magmarin run --calc fractional --tidy) from its "
+      "bulk at its pressure, H2O and buffer, crystals kept (equilibrium) or removed (fractional), down to "
+      "its "
+      "coolest experiment, under the models of --minerals, --model, the corrections, --fe-model and --params "
+      "(or of each --set), and compares each experiment at its temperature: the glass and the model's melt "
+      "free of volatiles, the melt fraction, the phase-in temperatures. Then --csv writes one row per series "
+      "(Series,Citation,Mode,P_kbar,N,Outcome,Liquidus_exp_C,Liquidus_model_C,RMSE_MgO_wt_pct,RMSE_SiO2_wt_"
+      "pct,"
+      "RMSE_Al2O3_wt_pct,RMSE_FeOt_wt_pct,RMSE_CaO_wt_pct,RMSE_liquid_wt_pct,RMSE_melt_pct,Phase_in_MAE_C,"
+      "Not_modelled,Command), --residuals one per experiment (Series,Run,T_C,Melt_pct_exp,Melt_pct_model,"
+      "Phases_exp,Phases_model,<oxide>_exp,<oxide>_model), --phases one per series and phase; with --set "
+      "each starts with Set. A run that ends early is compared up to its end (Outcome says why); Command "
+      "reruns each path. See docs/validation.md and data/experiments/series/README.md.");
   cmd->add_option(
       "--mineral", o->args.Mineral,
       "The mineral: olivine, plagioclase, clinopyroxene, orthopyroxene (or pigeonite with --data)");
   cmd->add_option("--models", o->args.Models,
                   "The models, by name or short name separated by commas, or all (default)");
   cmd->add_option("--minerals", o->args.MineralPreset,
-                  "A preset of magmarin run (basalt): the preset's model of the mineral, with its H2O laws");
+                  "A preset of magmarin run (basalt): the preset's model of the mineral, with its H2O laws; "
+                  "with --series, the preset of the runs, as magmarin run takes it");
   cmd->add_option("--data", o->args.Data, "Experiments of your own, in the columns of the shipped ones");
   auto* csv =
       cmd->add_option(
              "--csv", o->csvFile,
-             "Write CSV (Mineral,Model,Group,N,No_answer,Bias_T_C,RMSE_T_C,MAE_param_molpct) to FILE, "
-             "or to standard output without FILE or with -")
+             "Write CSV (Mineral,Model,Group,N,No_answer,Bias_T_C,RMSE_T_C,MAE_param_molpct; with --series "
+             "the series table) to FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
   cmd->add_option(
       "--residuals", o->residuals,
       "Write each experiment under each model to FILE (Sample,Citation,Model,T_exp_C,T_model_C,Param_exp,"
-      "Param_model,Warning)");
+      "Param_model,Warning; with --series each experiment against its run)");
   cmd->add_option(
       "--group", o->args.Groups,
       "Also the statistics per bin of h2o, pressure or sio2, or of several crossed, e.g. h2o+sio2 "
@@ -643,8 +665,6 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
              "Whole forward runs against crystallisation series: those of DIR (series.csv and bulk.csv in "
              "the columns of the shipped ones), or the shipped data/experiments/series without DIR")
           ->expected(0, 1);
-  cmd->add_option("--minerals", o->preset,
-                  "--series: a preset of mineral models for the runs, as magmarin run takes it (basalt)");
   cmd->add_option("--model", o->runModels,
                   "--series: MINERAL=MODEL for the runs, as magmarin run takes it (repeatable)");
   cmd->add_option(

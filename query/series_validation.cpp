@@ -396,6 +396,10 @@ TSeriesConditions SeriesConditions(const TSeries& series) {
   c.Fractional = series.Fractional;
   c.P_kbar = series.P_kbar;
   c.Melt = series.Bulks.front().Oxides;
+  if (series.Bulks.front().H2OGiven && !series.H2OText.empty() &&
+      series.H2OText.find_first_not_of("0123456789. ") == 0)
+    c.Notes.push_back("H2O_bulk_wt " + Quoted(series.H2OText) + ": the bulk's " +
+                      FloatToStr(c.Melt[SeriesH2O]) + " wt% H2O");
   if (!series.Bulks.front().H2OGiven) {
     double h2o = 0;
     const std::string text = series.H2OText;

@@ -5,6 +5,7 @@
 // FeO.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -537,7 +538,7 @@ TEST(Validate, BadInputIsRefusedWithWhereItIs) {
        {"line 2: a quoted cell is never closed"}},
       {"empty.csv", "", "", {"empty.csv is empty"}},
       {"good.csv", good, "--models Nobody", {"no Olivine model \"Nobody\"", "Ford et al. 1983"}},
-      {"good.csv", good, "--group depth", {"unknown group \"depth\"", "h2o, pressure, sio2"}},
+      {"good.csv", good, "--group depth", {"unknown group \"depth\"", "h2o, water, pressure, sio2"}},
       {"good.csv", good, "--fe-model Nobody", {"unknown Fe oxidation model"}},
       {"good.csv", good, "--h2o-correction olivine=medard:1", {"medard takes no coefficients"}},
   };
@@ -605,10 +606,10 @@ TEST(Validate, TheBasaltPresetsOlivineIsWithin20DegreesInEveryWaterGroup) {
   ASSERT_EQ(bare.status, 0);
   EXPECT_GT(std::stod(Rows(bare.out).back().at("Bias_T_C")), 50);
 
-  TRun both = RunMagmarin("validate --minerals basalt --mineral olivine --models Ford83", false);
+  TRun both = RunMagmarin("validate --minerals basalt --mineral olivine --models Ford83");
   EXPECT_EQ(both.status, 1);
   EXPECT_NE(both.out.find("give --minerals or --models, not both"), std::string::npos) << both.out;
-  TRun none = RunMagmarin("validate --minerals basalt --mineral orthopyroxene", false);
+  TRun none = RunMagmarin("validate --minerals basalt --mineral orthopyroxene");
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.out.find("the preset basalt holds no Orthopyroxene model"), std::string::npos) << none.out;
 }
@@ -672,16 +673,17 @@ TEST(ValidateSeries, TheProgramsOwnRunIsItsOwnSeries) {
   ASSERT_TRUE(own.status == 0 || own.status == 3) << own.out;
   const auto rows = Rows(ReadFile(dir / "own_FRAC__.csv"));
   ASSERT_GT(rows.size(), 20u);
-  // The liquidus row, a row of olivine alone and one of olivine, plagioclase and clinopyroxene: each
-  // mineral appears between two of them.
+  // The liquidus row, a row of one mineral and one of three: each mineral appears between two of them.
   std::vector<size_t> picked = {0};
-  for (const std::string& phases : {std::string("liq+ol"), std::string("liq+ol+plag+cpx")})
-    for (size_t i = picked.back() + 1; i < rows.size(); ++i)
-      if (PhasesOf(rows[i]) == phases) {
+  for (size_t minerals : {1u, 3u})
+    for (size_t i = picked.back() + 1; i < rows.size(); ++i) {
+      const std::string phases = PhasesOf(rows[i]);
+      if (static_cast<size_t>(std::count(phases.begin(), phases.end(), '+')) == minerals) {
         ASSERT_LT(i + 3, rows.size());
         picked.push_back(i + 3);
         break;
       }
+    }
   ASSERT_EQ(picked.size(), 3u);
   ASSERT_NE(PhasesOf(rows[picked[0]]), PhasesOf(rows[picked[2]]));
 
@@ -810,7 +812,7 @@ TEST(ValidateSeries, RefusesWhatTheSeriesDecideOrNoRunTakes) {
       {"--series --minerals andesite", {"the run options", "andesite"}},
       {"--series --mineral olivine", {"--series compares whole runs"}},
       {"--series " + (dir / "none").string(), {"series.csv"}},
-      {"--minerals basalt --mineral olivine", {"belong to --series"}},
+      {"--model olivine=Ford83 --mineral olivine", {"belong to --series"}},
       {"", {"--mineral MINERAL or --series [DIR] is required"}},
   };
   for (const TCase& c : cases) {
