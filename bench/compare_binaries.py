@@ -78,6 +78,8 @@ def cases(work, rng, n):
     write_data(dry_s, melts(small, rng, False))
     write_data(wet_s, melts(small, rng, True))
     three = ["--model", "plagioclase=Ariskin et al. 1993", "--model", "clinopyroxene=Ariskin et al. 1993"]
+    # Olivine alone, since a run without --model crystallises plagioclase and clinopyroxene too.
+    olivine = ["--model", "plagioclase=none", "--model", "clinopyroxene=none"]
     fluid = ["--model", "fluid=Iacono-Marziano et al 2012", "--model", "sulfide=O'Neill 2021",
              "--model", "sulfate=Ca sulphate"]
     corr = ["--params", os.path.join(d, "corrections.MgmParam")]
@@ -88,8 +90,9 @@ def cases(work, rng, n):
     run = ["run", "--all", "--tidy"]
     c = [
         ("fwd_ol", run + ["--calc", "fractional", "--data", dry, "--step", "0.3", "--stop", "frac=25",
-                          "--output", "frac=5"]),
-        ("fwd_ol_fine", run + ["--calc", "fractional", "--data", dry_s, "--stop", "frac=10", "--output", "frac=2"]),
+                          "--output", "frac=5"] + olivine),
+        ("fwd_ol_fine", run + ["--calc", "fractional", "--data", dry_s, "--stop", "frac=10", "--output", "frac=2"]
+         + olivine),
         ("fwd_3min", run + ["--calc", "fractional", "--data", dry_s, "--step", "0.2", "--stop", "frac=45",
                             "--output", "frac=5"] + three),
         ("fwd_sack_path", run + ["--calc", "fractional", "--data", dry_s, "--step", "0.3", "--stop", "frac=30",
@@ -120,7 +123,7 @@ def cases(work, rng, n):
                                 "--model", "olivine=Danyushevsky 2001", "--model", "plagioclase=Danyushevsky 2001",
                                 "--model", "fluid=Iacono-Marziano et al 2012"]),
         ("rev_ol", run + ["--calc", "reverse", "--data", dry, "--step", "0.3", "--stop", "frac=15",
-                          "--output", "frac=5"]),
+                          "--output", "frac=5"] + olivine),
         ("rev_3min", run + ["--calc", "reverse", "--data", dry_s, "--step", "0.3", "--stop", "frac=15",
                             "--exclude", "plagioclase:t=1250"] + three),
         ("rev_fluid", run + ["--calc", "reverse", "--data", wet_s, "--step", "0.3", "--stop", "frac=10",

@@ -8,6 +8,7 @@
 #include "models/registry.h"
 #include "results/param_file.h"
 #include "results/provenance.h"
+#include "settings/mineral_sets.h"
 
 namespace magmarin::cli {
 
@@ -50,6 +51,8 @@ TAbortIgnore TConsoleChannel::AskAbortOrIgnore(const std::string& text) {
 TCliEnvironment::TCliEnvironment(const std::string& argv0) {
   Context = CreateContext(&Channel);
   InstallParameterFileLoader(*Context);
+  // Every command starts from the minerals every face starts from (magmarin defaults shows them).
+  ApplyDefaultMinerals(*Context);
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) exe = std::filesystem::absolute(argv0, ec);

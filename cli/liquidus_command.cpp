@@ -223,7 +223,7 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
                              "(0.001..100; default: Fe2O3 and FeO as given)");
   auto* fe3 =
       cmd->add_option("--fe3-fet", o->fe3FeT,
-                      "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
+                      "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.00991..0.999)");
   cmd->add_option("--mineral", o->minerals,
                   "Only this mineral (name or short name, e.g. Olivine or Olv; repeatable)");
   cmd->add_option("--model", o->models, "Only this model (name or short name; repeatable)");

@@ -25,6 +25,7 @@
 #include "results/report.h"
 #include "results/setting_ranges.h"
 #include "results/workbook.h"
+#include "settings/mineral_sets.h"
 #include "ui/forms/fr_dialogs.h"
 
 namespace magmarin::cli {
@@ -737,7 +738,7 @@ std::string MissingMineralsHint(const TContext& ctx, const std::string& option) 
       missing += (missing.empty() ? "" : ", ") + LowerCase(PhaseNames[static_cast<size_t>(m)]);
   if (missing.empty()) return {};
   return " (no model is chosen for " + missing + ": choose one with --model MINERAL=MODEL, e.g. --model " +
-         "plagioclase=\"Danyushevsky 2001\", or --minerals basalt for olivine, plagioclase and "
+         "plagioclase=\"Ariskin et al. 1993\", or --minerals basalt for olivine, plagioclase and "
          "clinopyroxene)";
 }
 
@@ -853,10 +854,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   calculation->RequireChosenModels = !a.AllowMissingModels;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
-  const std::string over = LowerCase(a.OnOversaturated);
-  calculation->State().OnOversaturated = over == "refuse" ? TRunState::TOversaturatedStart::Refuse
-                                         : over == "keep" ? TRunState::TOversaturatedStart::Keep
-                                                          : TRunState::TOversaturatedStart::Degas;
+  calculation->State().OnOversaturated = OversaturatedStart(a);
   TCalcController controller(std::move(calculation), engines);
   // A whole file runs its samples side by side, written in file order; in developer mode one
   // after the other, as its questions need a person to answer them in order.
@@ -979,6 +977,13 @@ bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string
   return true;
 }
 
+TRunState::TOversaturatedStart OversaturatedStart(const TRunArgs& a) {
+  const std::string over = LowerCase(a.OnOversaturated);
+  return over == "refuse" ? TRunState::TOversaturatedStart::Refuse
+         : over == "keep" ? TRunState::TOversaturatedStart::Keep
+                          : TRunState::TOversaturatedStart::Degas;
+}
+
 TFileSamples OpenFileSamples(const TContext& ctx, const TRunArgs& a) {
   TFileSamples samples;
   std::error_code notRegular;
@@ -1021,14 +1026,14 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
       "with its worst sample and counts its samples on stderr. A run holds its tables (PREFIX_KIND.lock) "
       "while it "
       "writes them: a second run given the same tables is refused.\n"
-      "Without --model, only olivine crystallises (Ford et al. 1983); a basalt wants olivine, plagioclase "
-      "and "
-      "clinopyroxene, e.g.\n"
-      "  magmarin run --calc fractional --model plagioclase=Arisk93 --model clinopyroxene=Arisk93 --stop "
-      "frac=50 "
+      "Without --model, olivine (Ford et al. 1983), plagioclase and clinopyroxene (Ariskin et al. 1993) "
+      "crystallise, as in the window and the Python package, e.g.\n"
+      "  magmarin run --calc fractional --stop frac=50 "
       "--melt \"SiO2=50.5,TiO2=1.5,Al2O3=15,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15\"\n"
-      "  magmarin run --calc fractional --minerals basalt --stop frac=50   (olivine, plagioclase and "
-      "clinopyroxene)\n"
+      "  magmarin run --calc fractional --minerals basalt --stop frac=50   (the models and H2O "
+      "laws that fit basalts best)\n"
+      "  magmarin run --calc fractional --model plagioclase=none --model clinopyroxene=none   (olivine "
+      "alone)\n"
       "Names of minerals and models are compared ignoring case; a model is named by its name or its short "
       "name "
       "(see magmarin models).\n");
@@ -1081,13 +1086,14 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
       ->expected(0, 1);
   run->add_option(
       "--model", args->Models,
-      "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable). For mla it "
+      "MINERAL=MODEL: the model of a mineral, or none to leave the mineral out (repeatable; default olivine "
+      "Ford et al. 1983, plagioclase and clinopyroxene Ariskin et al. 1993). For mla it "
       "ticks models instead: every --model of a mineral replaces that mineral's default ticks");
   run->add_option(
       "--minerals", args->MineralPreset,
-      "A preset of mineral models and H2O laws, before --model and --h2o-correction: basalt (Ford et al. "
-      "1983 with almeev2007, Ariskin Barmina 1990 with almeev2012, Nathan & VanKirk 1978 with the default "
-      "law: for olivine, plagioclase and clinopyroxene the smallest bias over dry and wet experiments; see "
+      "A preset of mineral models and their H2O laws, before --model and --h2o-correction: basalt "
+      "(Ford et al. 1983 olivine, Ariskin & Barmina 1990 plagioclase, Nathan & Van Kirk 1978 "
+      "clinopyroxene, each with the H2O law that fits basaltic experiments best, dry and wet; see "
       "docs/validation.md)");
   run->add_option(
       "--mla-models", args->MLAModels,
@@ -1109,7 +1115,7 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
   run->add_option(
       "--fe3-fet", args->Fe3FeT,
       "Constant melt Fe3+/FeT (atomic, a fraction) instead of a buffer, the same as --fe2-fe3 (1 - X) / X "
-      "(0.0099..0.999)");
+      "(0.00991..0.999)");
   run->add_flag("--closed-system", args->ClosedSystem, "Closed system for oxygen instead of a buffer");
   run->add_option("--fe-model", args->FeModel, "Model of the melt Fe3+/Fe2+");
   run->add_option("--s-model", args->SModel, "Model of the melt S6+/S2-");

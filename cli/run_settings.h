@@ -32,14 +32,6 @@ std::vector<std::string> CorrectionLawLines();
 // A mineral's corrections as set: "pressure 5 °C/kbar, H2O default", "pressure off, H2O off".
 std::string CorrectionSettingText(const TMineralOptions& options);
 
-// --minerals PRESET (mineral_presets.cpp): the MINERAL=MODEL entries of a preset, as --model
-// takes them ("basalt": olivine, plagioclase and clinopyroxene). False with
-// the message for an unknown preset.
-bool MineralPresetModels(const std::string& preset, std::vector<std::string>& models, std::string& error);
-// The MINERAL=LAW entries of a preset's H2O laws, as --h2o-correction takes them (before the
-// options' own). False with the message for an unknown preset.
-bool MineralPresetH2OLaws(const std::string& preset, std::vector<std::string>& laws, std::string& error);
-
 // The options as parsed (run_command.cpp).
 struct TRunArgs;
 std::shared_ptr<TRunArgs> NewRunArgs();
@@ -50,6 +42,10 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args);
 // Applies the options to the context as magmarin run does (mla: --model ticks models of the melt
 // liquidus association). False with the message; an empty message was already shown.
 bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string& error);
+
+// --on-oversaturated: what a run does with a starting melt that holds more volatiles than it
+// dissolves (degas when not given).
+TRunState::TOversaturatedStart OversaturatedStart(const TRunArgs& args);
 
 // The samples of a whole-file run (--data FILE --all) read one at a time: their number and the
 // next one, with --host-fo and --final-feo applied as to the first (ApplyRunSettings keeps the

@@ -23,7 +23,7 @@ namespace {
 
 struct TSaturationOptions {
   std::string melt, data;
-  double tC = 0, pKbar = 0;
+  std::optional<double> tC, pKbar;  // for every sample that gives none of its own
   double fe2fe3 = 0;  // atomic Fe2+/Fe3+ imposed on the melt
   bool fe2fe3Given = false;
   std::string buffer;
@@ -32,6 +32,7 @@ struct TSaturationOptions {
   double fe3FeT = 0;
   bool fe3FeTGiven = false;
   std::string feModel, sulfide;
+  std::vector<std::string> models;  // --models; empty: every model
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
@@ -101,6 +102,11 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
                                " and --buffer/--shift exclude each other: choose one.");
   if (o.fe2fe3Given && o.fe3FeTGiven)
     throw CLI::ValidationError("--fe2-fe3 and --fe3-fet exclude each other: choose one.");
+  // The samples of a data file may give their own conditions; the melt of --melt has none.
+  if (o.data.empty() && !o.tC)
+    throw CLI::ValidationError("--t-c", "give the temperature (or --data FILE whose samples give T_C)");
+  if (o.data.empty() && !o.pKbar)
+    throw CLI::ValidationError("--p-kbar", "give the pressure (or --data FILE whose samples give P_kbar)");
   query::TSaturationSettings settings;
   settings.TC = o.tC;
   settings.PKbar = o.pKbar;
@@ -114,6 +120,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
   if (o.shiftGiven) settings.Shift = o.shift;
   settings.FeModel = o.feModel;
   settings.Sulfide = o.sulfide;
+  settings.Models = o.models;
   std::optional<query::TSaturationQuery> made;
   try {
     made.emplace(ctx, settings);
@@ -181,7 +188,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
       rows.push_back({sample.Name, "(sample)", "not calculated", std::nullopt, 0, r.NotCalculated, ""});
       result.Failed = true;
     } else {
-      header = sample.Name + " at " + FixedNumber(o.tC, 1) + " °C, " + FloatToStr(o.pKbar) +
+      header = sample.Name + " at " + FixedNumber(r.TC, 1) + " °C, " + FloatToStr(r.PKbar) +
                " kbar; log fO2 " +
                (r.LgfO2 > -999 ? FixedNumber(r.LgfO2, 3) + " (" + r.LgfO2Source + ")" : r.LgfO2Source) +
                "; sulfide " + q.SulfideName();
@@ -237,15 +244,21 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
       "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
       "be calculated has one row saying why (Model \"(sample)\", Quantity \"not calculated\") and the "
       "others are calculated");
-  cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000")->required();
-  cmd->add_option("--p-kbar", o->pKbar, "Pressure, kbar, above 0 and at most 100")->required();
+  cmd->add_option(
+      "--t-c", o->tC,
+      "Temperature, °C, above -273.15 and at most 3000 (required for --melt; with --data, for the "
+      "samples whose T_C or T_K the file does not give)");
+  cmd->add_option(
+      "--p-kbar", o->pKbar,
+      "Pressure, kbar, above 0 and at most 100 (required for --melt; with --data, for the samples "
+      "whose P_kbar, P_bar or P_GPa the file does not give)");
   auto* fe =
       cmd->add_option("--fe2-fe3", o->fe2fe3,
                       "Impose this atomic Fe2+/Fe3+ on the melt, keeping total iron (0.001..100; default: "
                       "Fe2O3 and FeO as given)");
   auto* fe3 =
       cmd->add_option("--fe3-fet", o->fe3FeT,
-                      "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.0099..0.999)");
+                      "Impose this atomic Fe3+/FeT on the melt instead, keeping total iron (0.00991..0.999)");
   cmd->add_option(
       "--buffer", o->buffer,
       "Set the melt's Fe2+/Fe3+ and log fO2 at this oxygen buffer, by name or label, any case: Ni-NiO "
@@ -259,6 +272,10 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
       "--sulfide", o->sulfide,
       "Sulfide model whose sulfide the SCSS models use, by name or short name: O'Neill 2021, Kiseeva & "
       "Wood 2015, Fe Sulfide (default O'Neill 2021)");
+  cmd->add_option("--models", o->models,
+                  "Ask only these saturation and fluid models, by name or short name, separated by commas or "
+                  "given again (\"NAME (fluid)\" for the fluid model alone; default: every model)")
+      ->delimiter(',');
   auto* csv =
       cmd->add_option("--csv", o->csvFile,
                       "Write CSV (header Sample,Model,Quantity,Value,Warning; Warning where the melt, the "

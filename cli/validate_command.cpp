@@ -13,9 +13,14 @@
 #include "cli/commands.h"
 #include "cli/format.h"
 #include "cli/run_settings.h"
+#include "settings/mineral_sets.h"
 #include "cli/validation_run.h"
+#include "models/registry.h"
+#include "query/series_validation.h"
 #include "query/shipped_data.h"
 #include "query/validation.h"
+#include "results/param_file.h"
+#include "results/provenance.h"
 #include "results/report.h"
 
 namespace magmarin::cli {
@@ -24,9 +29,13 @@ namespace {
 
 struct TValidateOptions {
   TValidateArgs args;
-  std::string params, residuals;
+  std::string params, residuals, phases;
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
+  // --series [DIR] and the model options of its runs.
+  bool series = false;
+  std::string seriesFolder;
+  std::vector<std::string> runModels, sets;
 };
 
 using query::TExperiment;
@@ -222,9 +231,62 @@ void WriteOutput(const std::string& file, const char* option, const std::string&
     throw TValidateError(std::string(option) + ": cannot write the file " + file + ": " + why);
 }
 
+// The options of `magmarin run` that every set of a series validation takes: those the command was
+// given, as `magmarin run` reads them.
+std::vector<std::string> CommonRunOptions(const TValidateOptions& o) {
+  std::vector<std::string> options;
+  if (!o.params.empty()) options.insert(options.end(), {"--params", o.params});
+  if (!o.args.MineralPreset.empty()) options.insert(options.end(), {"--minerals", o.args.MineralPreset});
+  for (const std::string& m : o.runModels) options.insert(options.end(), {"--model", m});
+  for (const std::string& c : o.args.Corrections.H2O) options.insert(options.end(), {"--h2o-correction", c});
+  for (const std::string& c : o.args.Corrections.Pressure)
+    options.insert(options.end(), {"--p-correction", c});
+  if (o.args.Corrections.AllModels) options.push_back("--corrections-for-all-models");
+  if (!o.args.FeModel.empty()) options.insert(options.end(), {"--fe-model", o.args.FeModel});
+  return options;
+}
+
+int RunValidateSeries(TCliEnvironment& env, const TValidateOptions& o) {
+  try {
+    if (!o.args.Mineral.empty() || !o.args.Models.empty() || !o.args.Groups.empty() || !o.args.Data.empty())
+      throw TValidateError(
+          "--series compares whole runs: --mineral, --models, --group and --data belong to the liquidus "
+          "validation (give the runs' models with --minerals, --model or --set).");
+    TSeriesArgs args;
+    args.Folder = o.seriesFolder;
+    args.Common = CommonRunOptions(o);
+    for (const std::string& text : o.sets) args.Sets.push_back(SetOption(text));
+    args.Jobs = o.args.Jobs;
+    const TContext& ctx = *env.Context;
+    const TDataPlaces places{query::ProgramDataInstalled(ctx.ProgramDir),
+                             query::ProgramDataSourceTree(ctx.ProgramDir)};
+    const TSeriesValidationRun run = RunSeriesValidation(args, places);
+    if (!o.residuals.empty()) WriteOutput(o.residuals, "--residuals", SeriesResidualsTable(run));
+    if (!o.phases.empty()) WriteOutput(o.phases, "--phases", SeriesPhasesTable(run));
+    if (o.csv)
+      WriteOutput(o.csvFile, "--csv", SeriesCsvTable(run));
+    else
+      WriteOutput("", "", SeriesTextTable(run));
+    int early = 0;
+    for (const query::TSeriesRow& row : run.Result.Table) early += row.Outcome != "completed" ? 1 : 0;
+    if (early > 0)
+      std::cerr << "magmarin validate: " << early << " of " << run.Result.Table.size()
+                << " runs ended before the coolest experiment of their series (Outcome says why); each is "
+                   "compared up to its end\n";
+  } catch (const std::exception& e) {
+    std::cerr << "magmarin validate: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
 int RunValidate(TCliEnvironment& env, const TValidateOptions& o) {
+  if (o.series) return RunValidateSeries(env, o);
   TContext& ctx = *env.Context;
   try {
+    if (!o.runModels.empty() || !o.sets.empty() || !o.phases.empty())
+      throw TValidateError("--model, --set and --phases belong to --series.");
+    if (o.args.Mineral.empty()) throw TValidateError("--mineral MINERAL or --series [DIR] is required.");
     if (std::string error; !LoadStartFiles(ctx, o.params, false, "", false, error))
       throw TValidateError(error);
     // The shipped experiments: $MAGMARIN_DATA/experiments, then beside an installed program
@@ -353,12 +415,199 @@ TValidationRun RunValidation(TContext& ctx, const TValidateArgs& o, const TDataP
   return run;
 }
 
+query::TSeriesSet SetOption(const std::string& text) {
+  const size_t colon = text.find(':');
+  const std::string name = Trim(text.substr(0, colon));
+  if (colon == std::string::npos || name.empty())
+    throw TValidateError("--set: \"" + text + "\" is not NAME:OPTIONS (e.g. \"basalt:--minerals basalt\").");
+  return {name, CLI::detail::split_up(text.substr(colon + 1))};
+}
+
+std::unique_ptr<TContext> RunContext(const std::vector<std::string>& options) {
+  std::unique_ptr<TContext> ctx = CreateContext(nullptr);
+  InstallParameterFileLoader(*ctx);
+  CLI::App app{"magmarin run", "run"};
+  const std::shared_ptr<TRunArgs> args = NewRunArgs();
+  AddSettingsOptions(&app, args.get());
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(options.rbegin(), options.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    throw query::TSettingError("", e.what());
+  }
+  if (std::string error; !ApplyRunSettings(*ctx, *args, false, error))
+    throw query::TSettingError("", error.empty() ? std::string("the settings were refused") : error);
+  return ctx;
+}
+
+TSeriesValidationRun RunSeriesValidation(const TSeriesArgs& args, const TDataPlaces& places,
+                                         const std::function<bool()>& interrupted) {
+  TSeriesValidationRun run;
+  std::string folder = args.Folder;
+  run.Source = args.Folder;
+  if (folder.empty()) {
+    const std::string shipped = query::ShippedDataFolder("experiments", places.Installed, places.SourceTree);
+    if (shipped.empty())
+      throw TValidateError(
+          "the shipped experiments (data/experiments/) are not found beside the program; set MAGMARIN_DATA "
+          "to the folder that holds experiments/, or give --series DIR.");
+    folder = (std::filesystem::path(shipped) / "series").string();
+    run.Source = "data/experiments/series";
+  }
+  if (std::string error; !query::ReadSeries(folder, run.Series, error)) throw TValidateError(error);
+  if (run.Series.empty()) throw TValidateError(run.Source + " holds no series.");
+
+  // The sets: each NAME:OPTIONS after the options every set takes; without --set, one set of those.
+  std::vector<query::TSeriesSet> sets;
+  auto check = [](const std::string& what, const std::vector<std::string>& options) {
+    for (const std::string& a : options)
+      if (query::SeriesOwnOption(a))
+        throw TValidateError(what + ": " + a.substr(0, a.find('=')) +
+                             " is set by each series itself (its melt, pressure, buffer, crystals kept and "
+                             "coolest experiment).");
+    try {
+      (void)RunContext(options);
+    } catch (const query::TSettingError& e) {
+      throw TValidateError(what + ": " + e.what());
+    }
+  };
+  for (const query::TSeriesSet& given : args.Sets) {
+    if (Trim(given.Name).empty()) throw TValidateError("--set: a set needs a name (NAME:OPTIONS).");
+    for (const query::TSeriesSet& s : sets)
+      if (s.Name == given.Name) throw TValidateError("--set: two sets are named \"" + given.Name + "\".");
+    query::TSeriesSet set{given.Name, args.Common};
+    set.Options.insert(set.Options.end(), given.Options.begin(), given.Options.end());
+    check("--set " + given.Name, set.Options);
+    sets.push_back(std::move(set));
+  }
+  if (sets.empty()) {
+    check("the run options", args.Common);
+    sets.push_back(
+        {args.Common.empty() ? std::string("defaults") : ShellCommandLine(args.Common), args.Common});
+  }
+  run.Result = query::ValidateSeries(run.Series, sets, RunContext, args.Jobs, interrupted);
+  return run;
+}
+
+namespace {
+
+// The Set column leads each table when sets are compared.
+std::string SetCell(const TSeriesValidationRun& run, const std::string& set) {
+  return run.Result.Sets.size() > 1 ? CsvField(set) + "," : std::string();
+}
+std::string SetLabel(const TSeriesValidationRun& run) {
+  return run.Result.Sets.size() > 1 ? "Set," : "";
+}
+
+}  // namespace
+
+std::string SeriesCsvTable(const TSeriesValidationRun& run) {
+  std::string s = SetLabel(run) +
+                  "Series,Citation,Mode,P_kbar,N,Outcome,Liquidus_exp_C,Liquidus_model_C,RMSE_MgO_wt_pct,"
+                  "RMSE_SiO2_wt_pct,RMSE_Al2O3_wt_pct,RMSE_FeOt_wt_pct,RMSE_CaO_wt_pct,RMSE_liquid_wt_pct,"
+                  "RMSE_melt_pct,Phase_in_MAE_C,Not_modelled,Command\n";
+  for (const query::TSeriesRow& r : run.Result.Table) {
+    s += SetCell(run, r.Set) + CsvField(r.Series) + "," + CsvField(r.Citation) + "," + CsvField(r.Mode) +
+         "," + ExactNumber(r.P_kbar) + "," + std::to_string(r.N) + "," + CsvField(r.Outcome) + "," +
+         ExactNumber(r.Liquidus_exp_C) + "," + ExactNumber(r.Liquidus_model_C);
+    for (double v : r.RMSE_oxide) s += "," + ExactNumber(v);
+    s += "," + ExactNumber(r.RMSE_liquid) + "," + ExactNumber(r.RMSE_melt) + "," +
+         ExactNumber(r.Phase_in_MAE_C) + "," + CsvField(r.Not_modelled) + "," + CsvField(r.Command) + "\n";
+  }
+  return s;
+}
+
+std::string SeriesResidualsTable(const TSeriesValidationRun& run) {
+  std::string s = SetLabel(run) + "Series,Run,T_C,Melt_pct_exp,Melt_pct_model,Phases_exp,Phases_model";
+  for (const char* o : query::SeriesOxideNames()) s += std::string(",") + o + "_exp," + o + "_model";
+  s += "\n";
+  for (const query::TSeriesResidual& r : run.Result.Residuals) {
+    s += SetCell(run, r.Set) + CsvField(r.Series) + "," + CsvField(r.Run) + "," + ExactNumber(r.T_C) + "," +
+         ExactNumber(r.Melt_pct_exp) + "," + ExactNumber(r.Melt_pct_model) + "," + CsvField(r.Phases_exp) +
+         "," + CsvField(r.Phases_model);
+    for (size_t k = 0; k < query::NSeriesOxides; ++k)
+      s += "," + ExactNumber(r.Exp[k]) + "," + ExactNumber(r.Model[k]);
+    s += "\n";
+  }
+  return s;
+}
+
+std::string SeriesPhasesTable(const TSeriesValidationRun& run) {
+  std::string s = SetLabel(run) + "Series,Phase,T_in_exp_C,T_in_exp_bracket_C,T_in_model_C\n";
+  for (const query::TSeriesPhase& p : run.Result.Phases)
+    s += SetCell(run, p.Set) + CsvField(p.Series) + "," + CsvField(p.Phase) + "," +
+         ExactNumber(p.T_in_exp_C) + "," + ExactNumber(p.T_in_exp_bracket_C) + "," +
+         ExactNumber(p.T_in_model_C) + "\n";
+  return s;
+}
+
+std::string SeriesTextTable(const TSeriesValidationRun& run) {
+  const query::TSeriesValidation& v = run.Result;
+  std::size_t experiments = 0;
+  for (const query::TSeries& s : run.Series) experiments += s.Experiments.size();
+  std::ostringstream out;
+  out << "Forward runs against " << run.Series.size() << " crystallisation series (" << experiments
+      << " experiments) of " << run.Source << "\n"
+      << "Each series run from its bulk at its pressure, H2O and buffer (crystals kept, or fractional from "
+         "its "
+         "first bulk) down to its coolest experiment; compared at each experiment's temperature, glasses "
+         "normalised free of volatiles.\n";
+  size_t setWidth = 3;
+  for (const query::TSeriesSet& set : v.Sets) {
+    setWidth = std::max(setWidth, set.Name.size());
+    out << "Set " << set.Name << ": "
+        << (set.Options.empty() ? std::string("the program's defaults") : ShellCommandLine(set.Options))
+        << "\n";
+  }
+  for (size_t k = 0; k < run.Series.size(); ++k) {
+    const query::TSeries& series = run.Series[k];
+    std::vector<const query::TSeriesRow*> rows;
+    for (const query::TSeriesRow& r : v.Table)
+      if (r.Series == series.Id) rows.push_back(&r);
+    std::stable_sort(rows.begin(), rows.end(), [](const query::TSeriesRow* a, const query::TSeriesRow* b) {
+      const bool ra = std::isfinite(a->RMSE_liquid), rb = std::isfinite(b->RMSE_liquid);
+      if (ra != rb) return ra;
+      return ra && a->RMSE_liquid < b->RMSE_liquid;
+    });
+    const query::TSeriesRow& first = *rows.front();
+    out << "\n"
+        << series.Id << ": " << series.Mode << ", " << FloatToStr(series.P_kbar) << " kbar, "
+        << series.Experiments.size() << " experiments, liquidus "
+        << (std::isfinite(first.Liquidus_exp_C) ? Fixed(first.Liquidus_exp_C, 0) + " °C"
+                                                : std::string("not bracketed"))
+        << (first.Not_modelled.empty() ? std::string() : "; not modelled: " + first.Not_modelled) << "\n";
+    // How the file's words were read into the run's conditions.
+    const query::TSeriesConditions conditions = query::SeriesConditions(series);
+    if (!conditions.Notes.empty()) {
+      out << "Read: ";
+      for (size_t i = 0; i < conditions.Notes.size(); ++i) out << (i > 0 ? "; " : "") << conditions.Notes[i];
+      out << "\n";
+    }
+    out << Padded("Rank", 4, true) << "  " << Padded("Set", setWidth, false) << "  " << Padded("N", 3, true)
+        << "  " << Padded("Liquidus (°C)", 13, true) << "  " << Padded("RMSE MgO", 8, true) << "  "
+        << Padded("RMSE liquid", 11, true) << "  " << Padded("RMSE melt", 9, true) << "  "
+        << Padded("Phase-in MAE (°C)", 17, true) << "  Outcome\n";
+    int rank = 0;
+    for (const query::TSeriesRow* r : rows) {
+      const std::string rankText = std::isfinite(r->RMSE_liquid) ? std::to_string(++rank) : "-";
+      out << Padded(rankText, 4, true) << "  " << Padded(r->Set, setWidth, false) << "  "
+          << Padded(std::to_string(r->N), 3, true) << "  " << Padded(Fixed(r->Liquidus_model_C, 1), 13, true)
+          << "  " << Padded(Fixed(r->RMSE_oxide[0], 2), 8, true) << "  "
+          << Padded(Fixed(r->RMSE_liquid, 2), 11, true) << "  " << Padded(Fixed(r->RMSE_melt, 1), 9, true)
+          << "  " << Padded(Fixed(r->Phase_in_MAE_C, 1), 17, true) << "  " << r->Outcome << "\n";
+    }
+  }
+  return out.str();
+}
+
 void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
   auto o = std::make_shared<TValidateOptions>();
   auto* cmd = app.add_subcommand("validate",
                                  "The liquidus of a mineral under each of its models against published "
                                  "experiments: bias and RMSE of the temperature, error of the mineral's "
-                                 "composition, models ranked");
+                                 "composition, models ranked; with --series, whole forward runs against "
+                                 "crystallisation series");
   cmd->footer(
       "For each experiment (a liquid in equilibrium with the mineral at a measured temperature and "
       "pressure) the liquidus of the mineral under each model is worked out for the experiment's liquid at "
@@ -371,32 +620,61 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
       "MgO_min, FeOt_min (CaO_min, Na2O_min for plagioclase). An experiment missing a needed value, or one "
       "a model cannot answer, is counted in No_answer. Groups: h2o (wt%: <0.5, 0.5-3, >=3), pressure (kbar: "
       "<1, 1-5, 5-10, >=10), sio2 (wt% free of H2O: <52, 52-63, >=63), water (wt%: none reported, 0-0.7, "
-      "0.7-3, >=3).");
+      "0.7-3, >=3).\n"
+      "--series runs each crystallisation series forward (magmarin run --calc fractional --tidy) from its "
+      "bulk at its pressure, H2O and buffer, crystals kept (equilibrium) or removed (fractional), down to "
+      "its "
+      "coolest experiment, under the models of --minerals, --model, the corrections, --fe-model and --params "
+      "(or of each --set), and compares each experiment at its temperature: the glass and the model's melt "
+      "free of volatiles, the melt fraction, the phase-in temperatures. Then --csv writes one row per series "
+      "(Series,Citation,Mode,P_kbar,N,Outcome,Liquidus_exp_C,Liquidus_model_C,RMSE_MgO_wt_pct,RMSE_SiO2_wt_"
+      "pct,"
+      "RMSE_Al2O3_wt_pct,RMSE_FeOt_wt_pct,RMSE_CaO_wt_pct,RMSE_liquid_wt_pct,RMSE_melt_pct,Phase_in_MAE_C,"
+      "Not_modelled,Command), --residuals one per experiment (Series,Run,T_C,Melt_pct_exp,Melt_pct_model,"
+      "Phases_exp,Phases_model,<oxide>_exp,<oxide>_model), --phases one per series and phase; with --set "
+      "each starts with Set. A run that ends early is compared up to its end (Outcome says why); Command "
+      "reruns each path. See docs/validation.md and data/experiments/series/README.md.");
   cmd->add_option(
-         "--mineral", o->args.Mineral,
-         "The mineral: olivine, plagioclase, clinopyroxene, orthopyroxene (or pigeonite with --data)")
-      ->required();
+      "--mineral", o->args.Mineral,
+      "The mineral: olivine, plagioclase, clinopyroxene, orthopyroxene (or pigeonite with --data)");
   cmd->add_option("--models", o->args.Models,
                   "The models, by name or short name separated by commas, or all (default)");
   cmd->add_option("--minerals", o->args.MineralPreset,
-                  "A preset of magmarin run (basalt): the preset's model of the mineral, with its H2O laws");
+                  "A preset of magmarin run (basalt): the preset's model of the mineral, with its H2O laws; "
+                  "with --series, the preset of the runs, as magmarin run takes it");
   cmd->add_option("--data", o->args.Data, "Experiments of your own, in the columns of the shipped ones");
   auto* csv =
       cmd->add_option(
              "--csv", o->csvFile,
-             "Write CSV (Mineral,Model,Group,N,No_answer,Bias_T_C,RMSE_T_C,MAE_param_molpct) to FILE, "
-             "or to standard output without FILE or with -")
+             "Write CSV (Mineral,Model,Group,N,No_answer,Bias_T_C,RMSE_T_C,MAE_param_molpct; with --series "
+             "the series table) to FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
   cmd->add_option(
       "--residuals", o->residuals,
       "Write each experiment under each model to FILE (Sample,Citation,Model,T_exp_C,T_model_C,Param_exp,"
-      "Param_model,Warning)");
+      "Param_model,Warning; with --series each experiment against its run)");
   cmd->add_option(
       "--group", o->args.Groups,
       "Also the statistics per bin of h2o, pressure or sio2, or of several crossed, e.g. h2o+sio2 "
       "(repeatable)");
   AddCorrectionOptions(cmd, o->args.Corrections);
   cmd->add_option("--fe-model", o->args.FeModel, "Model of the melt Fe3+/Fe2+ (default Borisov et al 2018)");
+  auto* series =
+      cmd->add_option(
+             "--series", o->seriesFolder,
+             "Whole forward runs against crystallisation series: those of DIR (series.csv and bulk.csv in "
+             "the columns of the shipped ones), or the shipped data/experiments/series without DIR")
+          ->expected(0, 1);
+  cmd->add_option("--model", o->runModels,
+                  "--series: MINERAL=MODEL for the runs, as magmarin run takes it (repeatable)");
+  cmd->add_option(
+      "--set", o->sets,
+      "--series: NAME:OPTIONS, a set of models named NAME, OPTIONS those of magmarin run (--minerals, "
+      "--model, corrections, ...) after the ones every set takes, e.g. \"basalt:--minerals basalt\" "
+      "(repeatable: the sets side by side)");
+  cmd->add_option("--phases", o->phases,
+                  "--series: write the phase-in temperatures to FILE (Series,Phase,T_in_exp_C,"
+                  "T_in_exp_bracket_C,T_in_model_C)");
   cmd->add_option(
       "--params", o->params,
       "Start from the settings of a parameter file (its corrections and Fe oxidation model); the other "
@@ -405,9 +683,10 @@ void RegisterValidateCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option("--jobs", o->args.Jobs,
                   "Experiments worked out side by side (default: the cores of the machine)")
       ->check(CLI::Range(1, 1024));
-  cmd->callback([&env, o, csv] {
+  cmd->callback([&env, o, csv, series] {
     TValidateOptions given = *o;
     given.csv = csv->count() > 0;
+    given.series = series->count() > 0;
     env.ExitCode = RunValidate(env, given);
   });
 }

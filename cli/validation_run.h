@@ -2,12 +2,15 @@
 // command and the Python package's validate()).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/run_settings.h"
 #include "core/context.h"
+#include "query/series_validation.h"
 #include "query/validation.h"
 
 namespace magmarin::cli {
@@ -52,5 +55,44 @@ TValidationRun RunValidation(TContext& ctx, const TValidateArgs& args, const TDa
 
 // The one sentence of what the calculation took of the settings (the text form's second line).
 std::string ValidationConditions(const TContext& ctx, int mineral);
+
+// ---- Crystallisation series (validate --series) ----
+
+// The settings of a series validation as the command's options give them.
+struct TSeriesArgs {
+  std::string Folder;  // holding series.csv and bulk.csv; empty: the shipped series
+  // Options of `magmarin run` every set takes first (--minerals, --model, corrections, --fe-model,
+  // --params), as the command line gives them.
+  std::vector<std::string> Common;
+  // The sets compared, each its name and its own options of `magmarin run`; none: one set of the
+  // common options.
+  std::vector<query::TSeriesSet> Sets;
+  int Jobs = 1;
+};
+
+// --set NAME:OPTIONS, OPTIONS split as a shell splits them. Raises TValidateError.
+query::TSeriesSet SetOption(const std::string& text);
+
+struct TSeriesValidationRun {
+  std::string Source;  // "data/experiments/series", or the folder given
+  std::vector<query::TSeries> Series;
+  query::TSeriesValidation Result;
+};
+
+// The context of a `magmarin run` with the program's defaults and these options, parsed and applied
+// as the command applies them. Raises query::TSettingError with the option's message.
+std::unique_ptr<TContext> RunContext(const std::vector<std::string>& options);
+
+// Reads the series and runs each under each set. Raises TValidateError for a set or a file refused.
+TSeriesValidationRun RunSeriesValidation(const TSeriesArgs& args, const TDataPlaces& places,
+                                         const std::function<bool()>& interrupted = {});
+
+// The tables of a series validation: --csv (one row per series and set), --residuals (per
+// experiment), --phases (per series and phase), and the text form (the sets ranked per series).
+// With more than one set each CSV starts with a column Set.
+std::string SeriesCsvTable(const TSeriesValidationRun& run);
+std::string SeriesResidualsTable(const TSeriesValidationRun& run);
+std::string SeriesPhasesTable(const TSeriesValidationRun& run);
+std::string SeriesTextTable(const TSeriesValidationRun& run);
 
 }  // namespace magmarin::cli

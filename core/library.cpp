@@ -789,7 +789,7 @@ bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error) {
   constexpr double Lowest = 1 / 101.0, Highest = 1 / 1.001;
   if (!(fe3FeT >= Lowest - 1e-12 && fe3FeT <= Highest + 1e-12)) {
     error =
-        "the Fe3+/FeT of the melt must lie in 0.0099..0.999 (atomic, a fraction; Fe2+/Fe3+ 100..0.001), "
+        "the Fe3+/FeT of the melt must lie in 0.00991..0.999 (atomic, a fraction; Fe2+/Fe3+ 100..0.001), "
         "not " +
         FloatToStr(fe3FeT);
     return false;

@@ -160,7 +160,7 @@ bool SameLabel(std::string_view a, std::string_view b);
 void SetModelTraceMethods(TMineralOptions& options, const TModel& model);
 
 // The atomic Fe2+/Fe3+ of a melt whose Fe3+/FeT is X (a fraction), within the range every setting
-// of a constant Fe2+/Fe3+ accepts (0.001..100, so X in 0.0099..0.999). False with the message
+// of a constant Fe2+/Fe3+ accepts (0.001..100, so X in 0.00991..0.999). False with the message
 // when X is outside it.
 bool Fe2Fe3FromFe3FeT(double fe3FeT, double& fe2Fe3, std::string& error);
 

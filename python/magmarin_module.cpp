@@ -44,6 +44,7 @@
 #include "results/data_file.h"
 #include "results/param_file.h"
 #include "results/workbook.h"
+#include "settings/mineral_sets.h"
 
 namespace py = pybind11;
 
@@ -581,7 +582,11 @@ py::dict GridQuery(TSession& session, const TMelts& melts, int jobs, const TQuer
   TQueryWorkers<TQuery> w(session, q, workers);
   TGrid g;
   {
-    const TAssemblage probe = session.Base().StartAssemblage;
+    // The probe only names the places, which no condition changes: a query that takes each melt's
+    // own temperature and pressure may have none of its own to give it.
+    TAssemblage probe = session.Base().StartAssemblage;
+    if (!probe.FileConditions.TC) probe.FileConditions.TC = 1200;
+    if (!probe.FileConditions.PKbar) probe.FileConditions.PKbar = 1;
     for (const auto& v : w.Calculate(0, probe).Values) {
       g.Models.push_back(v.Model);
       g.Quantities.push_back(v.Quantity);
@@ -603,10 +608,10 @@ py::dict GridQuery(TSession& session, const TMelts& melts, int jobs, const TQuer
   return g.Dict(std::move(messages));
 }
 
-py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<double> pKbar,
+py::dict Redox(TSession& session, const TMelts& melts, std::optional<double> tC, std::optional<double> pKbar,
                const std::string& buffer, std::optional<double> shift, const std::string& feModel, int jobs) {
   query::TRedoxSettings s;
-  s.TC = tC;
+  if (tC) s.TC = *tC;
   s.PKbar = pKbar;
   s.Buffer = buffer;
   s.Shift = shift;
@@ -620,18 +625,21 @@ py::dict Redox(TSession& session, const TMelts& melts, double tC, std::optional<
                    });
 }
 
-py::dict MeltProperties(TSession& session, const TMelts& melts, double tC, int jobs) {
-  const std::optional<query::TMeltPropertiesQuery> q = MakeQuery<query::TMeltPropertiesQuery>(
-      [&] { return query::TMeltPropertiesQuery(query::TMeltPropertiesSettings{tC}); });
+py::dict MeltProperties(TSession& session, const TMelts& melts, std::optional<double> tC, int jobs) {
+  query::TMeltPropertiesSettings s;
+  if (tC) s.TC = *tC;
+  const std::optional<query::TMeltPropertiesQuery> q =
+      MakeQuery<query::TMeltPropertiesQuery>([&] { return query::TMeltPropertiesQuery(s); });
   return GridQuery(session, melts, jobs, *q, [](query::TMeltProperty& v, TGrid& g, int x, std::size_t at) {
     g.Values[at] = v.Value;
     g.Warning(x, at, v.Warning);
   });
 }
 
-py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pKbar, double fe2fe3,
-                    const std::string& buffer, std::optional<double> shift, const std::string& feModel,
-                    const std::string& sulfide, int jobs) {
+py::dict Saturation(TSession& session, const TMelts& melts, std::optional<double> tC,
+                    std::optional<double> pKbar, double fe2fe3, const std::string& buffer,
+                    std::optional<double> shift, const std::string& feModel, const std::string& sulfide,
+                    const std::vector<std::string>& models, int jobs) {
   query::TSaturationSettings s;
   s.TC = tC;
   s.PKbar = pKbar;
@@ -640,6 +648,7 @@ py::dict Saturation(TSession& session, const TMelts& melts, double tC, double pK
   s.Shift = shift;
   s.FeModel = feModel;
   s.Sulfide = sulfide;
+  s.Models = models;
   const std::optional<query::TSaturationQuery> q =
       MakeQuery<query::TSaturationQuery>([&] { return query::TSaturationQuery(session.Base(), s); });
   return GridQuery(session, melts, jobs, *q, [](query::TSaturationValue& v, TGrid& g, int x, std::size_t at) {
@@ -747,6 +756,7 @@ py::dict Run(const std::string& calc, const std::vector<std::string>& options, c
   const std::unique_ptr<TContext> ctx = CreateContext(&settingsChannel);
   InstallParameterFileLoader(*ctx);
   TSession::UseWorkingFolder(*ctx);
+  ApplyDefaultMinerals(*ctx);
   CLI::App app{"magmarin run", "run"};
   const std::shared_ptr<cli::TRunArgs> args = cli::NewRunArgs();
   cli::AddSettingsOptions(&app, args.get());
@@ -793,6 +803,9 @@ py::dict Run(const std::string& calc, const std::vector<std::string>& options, c
         if (melt.Und[i]) melt.Val[i] = 0, melt.Und[i] = false;
       ctx->StartAssemblage.Name = samples.front().Name;
       ctx->StartAssemblage.Data.assign(1, melt);
+      // Its own conditions (P_kbar, T_C, Fe3Fet, ...), as one sample of a data file (--sample) or a
+      // one-row DataFrame brings them.
+      ctx->StartAssemblage.FileConditions = samples.front().FileConditions;
       // Its Host_Fo and Final_FeO columns, where it has them, over the settings'.
       const TMeltInclusions& mi = samples.front().MI_param;
       if (mi.Host_comp > 0) ctx->StartAssemblage.MI_param.Host_comp = mi.Host_comp;
@@ -805,6 +818,7 @@ py::dict Run(const std::string& calc, const std::vector<std::string>& options, c
   o.Tidy = tidy;
   o.RequireChosenModels = !allowMissingModels;
   o.TablesInMemory = out.empty();
+  o.OnOversaturated = cli::OversaturatedStart(*args);
   // Only the main thread sees signals; elsewhere this returns 0 at once.
   const bool main = PyThread_get_thread_ident() == MainThread();
   o.Interrupted = [main] {
@@ -975,6 +989,69 @@ py::dict Validate(const std::string& mineral, const std::vector<std::string>& mo
   return out;
 }
 
+// `magmarin validate --series`: the series of a folder (or the shipped ones, found from the
+// package's folder), each run under each set (its name and its options of `magmarin run`, after the
+// common ones); the tables as the command writes them, and the path of every run.
+py::dict ValidateSeries(const std::string& folder, const std::vector<std::string>& common,
+                        const std::vector<std::pair<std::string, std::vector<std::string>>>& sets,
+                        const std::string& packageDir, int jobs) {
+  cli::TSeriesArgs args;
+  args.Folder = folder;
+  args.Common = common;
+  for (const auto& [name, options] : sets) args.Sets.push_back({name, options});
+  args.Jobs = jobs > 0 ? jobs : cli::DefaultJobs();
+  const cli::TDataPlaces places{query::PackageDataInstalled(packageDir),
+                                query::PackageDataSourceTree(packageDir)};
+  cli::TSeriesValidationRun run;
+  // Only the main thread sees signals; elsewhere this returns false at once.
+  const bool main = PyThread_get_thread_ident() == MainThread();
+  const auto interrupted = [main] {
+    if (!main) return false;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return false;
+    PyErr_Clear();
+    return true;
+  };
+  {
+    py::gil_scoped_release release;
+    try {
+      run = cli::RunSeriesValidation(args, places, interrupted);
+    } catch (const std::exception& e) {
+      throw TSettingFault{"", e.what()};
+    }
+  }
+  py::dict out;
+  out["table"] = cli::SeriesCsvTable(run);
+  out["residuals"] = cli::SeriesResidualsTable(run);
+  out["phases"] = cli::SeriesPhasesTable(run);
+  out["text"] = cli::SeriesTextTable(run);
+  out["source"] = run.Source;
+  py::list paths;
+  for (std::size_t k = 0; k < run.Result.Paths.size(); ++k) {
+    const query::TSeriesPath& p = run.Result.Paths[k];
+    py::dict path;
+    path["Set"] = run.Result.Table[k].Set;
+    path["Series"] = run.Result.Table[k].Series;
+    path["T_C"] = NumpyOf(std::vector<double>(p.T_C));
+    path["Melt_pct"] = NumpyOf(std::vector<double>(p.MeltPct));
+    for (std::size_t i = 0; i < query::NSeriesOxides; ++i) {
+      std::vector<double> v;
+      for (const auto& m : p.Melt) v.push_back(m[i]);
+      path[py::str(std::string(query::SeriesOxideNames()[i]) + "_melt_wt_pct")] = NumpyOf(std::move(v));
+    }
+    std::vector<std::string> phases;
+    for (const auto& ph : p.Phases) {
+      std::string joined = "liq";
+      for (const std::string& x : ph) joined += "+" + x;
+      phases.push_back(joined);
+    }
+    path["Phases"] = phases;
+    paths.append(path);
+  }
+  out["paths"] = paths;
+  return out;
+}
+
 // The option names of `magmarin run` that settings take (without "--"), and whether each is a flag.
 std::vector<std::pair<std::string, bool>> RunOptionNames() {
   CLI::App app{"magmarin run", "run"};
@@ -1034,6 +1111,8 @@ PYBIND11_MODULE(_core, m) {
         return "melt";
       case TDataLabelKind::Number:
         return "number";
+      case TDataLabelKind::SampleName:
+        return "sample";
       case TDataLabelKind::Text:
         return "text";
       case TDataLabelKind::Unknown:
@@ -1049,15 +1128,26 @@ PYBIND11_MODULE(_core, m) {
         py::arg("jobs"));
   m.def("saturation", &Saturation, py::arg("session"), py::arg("melts"), py::arg("t_c"), py::arg("p_kbar"),
         py::arg("fe2_fe3"), py::arg("buffer"), py::arg("shift"), py::arg("fe_model"), py::arg("sulfide"),
-        py::arg("jobs"));
+        py::arg("models"), py::arg("jobs"));
   m.def("run", &Run, py::arg("calc"), py::arg("options"), py::arg("melts"), py::arg("frame"),
         py::arg("file_stops"), py::arg("allow_missing_models"), py::arg("tidy"), py::arg("out"),
         py::arg("xlsx"), py::arg("jobs"));
   m.def("validate", &Validate, py::arg("mineral"), py::arg("models"), py::arg("groups"), py::arg("data_file"),
         py::arg("data_text"), py::arg("data_name"), py::arg("h2o_correction"), py::arg("p_correction"),
         py::arg("corrections_for_all_models"), py::arg("fe_model"), py::arg("package_dir"), py::arg("jobs"));
+  m.def("validate_series", &ValidateSeries, py::arg("folder"), py::arg("common"), py::arg("sets"),
+        py::arg("package_dir"), py::arg("jobs"));
   m.def("run_options", &RunOptionNames,
         "The settings options of `magmarin run`: (name without \"--\", is a flag).");
+  m.def(
+      "mineral_preset",
+      [](const std::string& preset) {
+        std::vector<std::string> models;
+        std::string error;
+        if (!MineralPresetModels(preset, models, error)) throw TSettingFault{"", error};
+        return models;
+      },
+      "The MINERAL=MODEL entries of a --minerals preset.");
   m.def("models_json", &ModelsJson, "The list of `magmarin models --json`.");
   m.def("default_jobs", &cli::DefaultJobs);
 }

@@ -158,6 +158,7 @@ TRunResult Run(TContext& ctx, const std::string& option, std::vector<TAssemblage
   calculation->KeepTableRows = true;
   calculation->RequireChosenModels = o.RequireChosenModels;
   calculation->State().TidyTables = o.Tidy;
+  calculation->State().OnOversaturated = o.OnOversaturated;
   if (forward) calculation->StepObserver = &recorder;
   if (many) {
     calculation->FileSampleCount = samples.size();

@@ -21,6 +21,8 @@ struct TRunOptions {
   bool Tidy = true;                 // the tidy tables (results/tables.h), else the classic ones
   bool RequireChosenModels = true;  // a chosen model that cannot run fails the sample
   bool TablesInMemory = true;       // false: the tables are written as the command line writes them
+  // A starting melt holding more volatiles than it dissolves: degassed, refused or kept.
+  TRunState::TOversaturatedStart OnOversaturated = TRunState::TOversaturatedStart::Degas;
   // Asked by the calling thread every few milliseconds while the run goes on: true stops the run
   // after the steps under way (Ctrl-C).
   std::function<bool()> Interrupted;

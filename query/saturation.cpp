@@ -64,9 +64,9 @@ void MeltRedox(TAssemblage& a, const TModel* buffer, double shift, TParameters p
 TSaturationQuery::TSaturationQuery(const TContext& ctx, const TSaturationSettings& s) : settings_(s) {
   const TRegistry& reg = ctx.Registry();
   // Above 3000 degrees C no silicate melt is met and the outputs stop being numbers one can print.
-  if (!(std::isfinite(s.TC) && s.TC > -273.15 && s.TC <= 3000))
+  if (s.TC && !(std::isfinite(*s.TC) && *s.TC > -273.15 && *s.TC <= 3000))
     throw TSettingError("t-c", "the temperature must be a number above -273.15 °C and at most 3000 °C");
-  if (!(s.PKbar > 0 && s.PKbar <= 100))
+  if (s.PKbar && !(*s.PKbar > 0 && *s.PKbar <= 100))
     throw TSettingError("p-kbar", "the pressure must lie above 0 and at most 100 kbar");
   if (!(s.Fe2Fe3 == 0 || (s.Fe2Fe3 >= 0.001 && s.Fe2Fe3 <= 100)))
     throw TSettingError("fe2-fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100");
@@ -121,6 +121,40 @@ TSaturationQuery::TSaturationQuery(const TContext& ctx, const TSaturationSetting
   }
   const TModel* sulfide = reg.Resolve(sulfide_);
   sulfideName_ = sulfide != nullptr ? sulfide->SName : "none";
+  ChooseModels(reg, s.Models);
+}
+
+void TSaturationQuery::ChooseModels(const TRegistry& reg, const std::vector<std::string>& names) {
+  const TSetOfModels& saturation = reg.SaturationModels;
+  const TSetOfModels& fluids = reg.MineralSet(phFluid);
+  const bool all = names.empty();
+  askSaturation_.assign(static_cast<size_t>(saturation.Count()), all);
+  askFluid_.assign(static_cast<size_t>(fluids.Count()), all);
+  auto named = [](std::string_view name, const TModel& m) {
+    return SameLabel(name, m.SName) || SameLabel(name, m.SNameShort);
+  };
+  // A fluid model's rows are labelled "NAME (fluid)": that label asks the fluid model alone.
+  constexpr std::string_view FluidSuffix = " (fluid)";
+  for (const std::string& name : names) {
+    std::string_view fluidName;
+    if (name.size() > FluidSuffix.size() &&
+        SameLabel(std::string_view(name).substr(name.size() - FluidSuffix.size()), FluidSuffix))
+      fluidName = std::string_view(name).substr(0, name.size() - FluidSuffix.size());
+    bool found = false;
+    if (fluidName.empty())
+      for (int i = 0; i < saturation.Count(); ++i)
+        if (named(name, *saturation.At(i))) askSaturation_[static_cast<size_t>(i)] = found = true;
+    for (int i = 0; i < fluids.Count(); ++i)
+      if (named(fluidName.empty() ? std::string_view(name) : fluidName, *fluids.At(i)))
+        askFluid_[static_cast<size_t>(i)] = found = true;
+    if (!found) {
+      std::string known;
+      for (int i = 0; i < saturation.Count(); ++i)
+        known += (known.empty() ? "" : ", ") + saturation.At(i)->SName;
+      for (int i = 0; i < fluids.Count(); ++i) known += ", " + fluids.At(i)->SName + std::string(FluidSuffix);
+      throw TSettingError("models", "no saturation or fluid model \"" + name + "\"; choose among " + known);
+    }
+  }
 }
 
 TSaturationQuery::~TSaturationQuery() = default;
@@ -169,10 +203,19 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
     own.Shift = *given.BufferShift;
     own.Fe2Fe3 = 0;
   }
-  const double T = own.TC + 273.15, P = own.PKbar * 1000;
   TAssemblage a;
+  double T = 0, P = 0;  // K, bar
   try {
-    a = WorkingAssemblage(sample, own.PKbar, own.Fe2Fe3, wctx);
+    // A sample without its own conditions takes those given for every sample; there may be none.
+    if (!own.TC)
+      throw std::runtime_error("no temperature: the sample gives no T_C and none is given for every sample");
+    if (!own.PKbar)
+      throw std::runtime_error("no pressure: the sample gives no P_kbar and none is given for every sample");
+    result.TC = *own.TC;
+    result.PKbar = *own.PKbar;
+    T = result.TC + 273.15;
+    P = result.PKbar * 1000;
+    a = WorkingAssemblage(sample, *own.PKbar, own.Fe2Fe3, wctx);
     MeltRedox(a, buffer, own.Shift.value_or(0), param_, T, wreg, result);
   } catch (const std::exception& e) {
     result.Values.clear();
@@ -242,13 +285,14 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
   };
 
   for (int i = 0; i < wreg.SaturationModels.Count(); ++i) {
+    if (!askSaturation_[static_cast<size_t>(i)]) continue;
     TModel& m = *wreg.SaturationModels.At(i);
     if (m.type_id == TModel_type::S_Saturation || m.type_id == TModel_type::SO3_Saturation) {
       const char* quantity = m.type_id == TModel_type::S_Saturation ? "SCSS_ppm_S" : "SCAS_ppm_S";
       // A melt the model refuses before its equations (a log fO2 not known, ...) is told without
       // the exception, which would cost more than every other model of the melt together.
       TModelSulfurSaturation* sulfur = worker.Sulfur[static_cast<size_t>(i)];
-      if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, own.PKbar) : nullptr) {
+      if (const char* why = sulfur != nullptr ? sulfur->EarlyRefusal(a, T, result.PKbar) : nullptr) {
         put(m.SName, quantity, std::nullopt, OneLine(RefusalText(m, why)));
         check(m, used - 1);
         continue;
@@ -257,7 +301,7 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
           m, m.SName, {quantity},
           [&] {
             double S = 0;
-            m.getMeltS(a, T, own.PKbar, S);
+            m.getMeltS(a, T, result.PKbar, S);
             return TValues{S * 32.06 * 10000};
           },
           "");
@@ -275,6 +319,7 @@ void TSaturationQuery::CalculateInto(TWorker& worker, const TAssemblage& sample,
   const TSetOfModels& fluids = wreg.MineralSet(phFluid);
   TAssemblage& work = worker.Degassed;
   for (int i = 0; i < fluids.Count(); ++i) {
+    if (!askFluid_[static_cast<size_t>(i)]) continue;
     TModel& m = *fluids.At(i);
     // Fluid-phase models share names with saturation models: the label says which set.
     evaluate(

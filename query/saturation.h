@@ -18,7 +18,9 @@ class TModelSulfurSaturation;
 namespace magmarin::query {
 
 struct TSaturationSettings {
-  double TC = 0, PKbar = 0;  // degrees C, kbar
+  // Degrees C, kbar: the conditions of every sample that gives none of its own (T_C, P_kbar, ...
+  // of a data file or a DataFrame); not given, each sample must give its own.
+  std::optional<double> TC, PKbar;
   double Fe2Fe3 = 0;         // atomic Fe2+/Fe3+ imposed on the melt, keeping total iron; 0: as given
   // The melt's Fe2+/Fe3+ and log fO2 set at this oxygen buffer (a shift may follow the name,
   // "QFM+1"), or at the context's buffer when only Shift is given; neither: the melt's own.
@@ -26,6 +28,9 @@ struct TSaturationSettings {
   std::optional<double> Shift;
   std::string FeModel;  // Fe oxidation model relating the melt's Fe2+/Fe3+ and log fO2; empty: the context's
   std::string Sulfide;  // sulfide model whose sulfide the SCSS models use; empty: the set's default
+  // The models to ask, by name or short name ("NAME (fluid)" for a fluid model alone, as its rows are
+  // labelled); empty: every model. A model left out costs nothing.
+  std::vector<std::string> Models;
 };
 
 // One answer: SCSS_ppm_S or SCAS_ppm_S of each sulfur saturation model, Psat_bar of each fluid
@@ -44,6 +49,7 @@ struct TSaturationValue {
 struct TSaturationResult {
   std::vector<TSaturationValue> Values;  // empty when not calculated
   std::string NotCalculated;
+  double TC = 0, PKbar = 0;        // the conditions the melt was calculated at, degrees C and kbar
   double LgfO2 = -1000;            // the melt's log fO2 as the sulfur models read it; -1000: not known
   std::string LgfO2Source;         // how it was found, or why it is not known
   std::vector<TMessage> Messages;  // the models' warnings, "SAMPLE, MODEL: text"
@@ -80,11 +86,15 @@ class TSaturationQuery {
   void CalculateInto(TWorker& worker, const TAssemblage& sample, TSaturationResult& result) const;
 
  private:
+  void ChooseModels(const TRegistry& reg, const std::vector<std::string>& names);
+
   TSaturationSettings settings_;
   TParameters param_;
   TModelRef buffer_, sulfide_;
   std::string sulfideName_;
   bool useBuffer_ = false;
+  // Whether each saturation model and each fluid model is asked, by its place in its set.
+  std::vector<bool> askSaturation_, askFluid_;
 };
 
 }  // namespace magmarin::query

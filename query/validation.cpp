@@ -16,6 +16,7 @@
 #include "models/calibration.h"
 #include "models/corrections.h"
 #include "models/registry.h"
+#include "query/csv_records.h"
 #include "query/melt.h"
 #include "results/file_io.h"
 
@@ -57,88 +58,6 @@ TMineralColumns ParameterColumns(int mineral) {
 }
 
 // ---- CSV ----
-
-struct TRecord {
-  std::vector<std::string> Cells;
-  int Line = 0;
-};
-
-// The records of CSV text (RFC 4180 quotes: a quoted cell may hold the delimiter, line breaks and
-// doubled quotes). Blank lines hold no record. False with the line of a quote never closed.
-bool CutRecords(const std::string& text, char delimiter, std::vector<TRecord>& records, int& badLine) {
-  size_t i = 0;
-  int line = 1;
-  // A byte-order mark is no part of the first label.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
-  while (i < text.size()) {
-    TRecord r;
-    r.Line = line;
-    std::string cell;
-    bool quoted = false, anything = false;
-    for (;;) {
-      if (i >= text.size()) {
-        if (quoted) {
-          badLine = r.Line;
-          return false;
-        }
-        break;
-      }
-      const char c = text[i];
-      if (quoted) {
-        if (c == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            cell += '"';
-            i += 2;
-          } else {
-            quoted = false;
-            ++i;
-          }
-        } else {
-          if (c == '\n') ++line;
-          cell += c;
-          ++i;
-        }
-        continue;
-      }
-      if (c == '"') {
-        quoted = true;
-        anything = true;
-        ++i;
-      } else if (c == delimiter) {
-        r.Cells.push_back(cell);
-        cell.clear();
-        anything = true;
-        ++i;
-      } else if (c == '\r' || c == '\n') {
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        ++i;
-        ++line;
-        break;
-      } else {
-        cell += c;
-        if (c != ' ' && c != '\t') anything = true;
-        ++i;
-      }
-    }
-    if (!anything) continue;
-    r.Cells.push_back(cell);
-    records.push_back(std::move(r));
-  }
-  return true;
-}
-
-// The delimiter of the header row: commas, else semicolons, else tabs.
-char HeaderDelimiter(const std::string& text) {
-  const std::string first = text.substr(0, text.find_first_of("\r\n"));
-  for (char d : {',', ';', '\t'})
-    if (first.find(d) != std::string::npos) return d;
-  return ',';
-}
-
-bool NotGivenText(const std::string& cell) {
-  const std::string t = LowerCase(Trim(cell));
-  return t.empty() || t == "n.d." || t == "nd" || t == "n.d" || t == "nan";
-}
 
 std::string Quoted(const std::string& s) {
   return "\"" + s + "\"";
@@ -387,9 +306,9 @@ bool ReadExperiments(const std::string& fileName, int mineral, std::vector<TExpe
 bool ParseExperiments(const std::string& text, const std::string& name, int mineral,
                       std::vector<TExperiment>& out, std::string& error) {
   out.clear();
-  std::vector<TRecord> records;
+  std::vector<TCsvRecord> records;
   int badLine = 0;
-  if (!CutRecords(text, HeaderDelimiter(text), records, badLine)) {
+  if (!CutCsvRecords(text, CsvHeaderDelimiter(text), records, badLine)) {
     error = name + ", line " + std::to_string(badLine) + ": a quoted cell is never closed.";
     return false;
   }
@@ -426,7 +345,7 @@ bool ParseExperiments(const std::string& text, const std::string& name, int mine
   const TMineralColumns mc = ParameterColumns(mineral);
 
   for (size_t i = 1; i < records.size(); ++i) {
-    const TRecord& rec = records[i];
+    const TCsvRecord& rec = records[i];
     if (rec.Cells.size() != labels.size()) {
       error = name + ", line " + std::to_string(rec.Line) + ": " + std::to_string(rec.Cells.size()) +
               " cells where the header names " + std::to_string(labels.size()) + " columns.";
@@ -443,7 +362,7 @@ bool ParseExperiments(const std::string& text, const std::string& name, int mine
       const long c = find(label);
       if (c < 0) return true;
       const std::string& cell = rec.Cells[static_cast<size_t>(c)];
-      if (NotGivenText(cell)) return true;
+      if (NotGivenCell(cell)) return true;
       double v = 0;
       const std::string where = name + ", line " + std::to_string(rec.Line) + ", column " +
                                 std::to_string(c + 1) + " (" + Quoted(Trim(labels[static_cast<size_t>(c)])) +

@@ -95,7 +95,7 @@ bool SetSampleCondition(int column, double v, TSampleConditions& c, std::string&
     case ccFe3FeT: {
       double ratio = 0;
       if (!Fe2Fe3FromFe3FeT(v, ratio, problem)) {
-        problem = "is outside 0.0099..0.999: " + problem;
+        problem = "is outside 0.00991..0.999: " + problem;
         return false;
       }
       c.Fe2Fe3 = ratio;
@@ -1291,7 +1291,7 @@ TDataLabelKind DataLabelKind(const std::string& label) {
   const auto it = FindLabel(known, Trim(label));
   if (it == known.end()) return TDataLabelKind::Unknown;
   switch (it->second.Kind) {
-    case TColumnKind::Sample:
+    case TColumnKind::Sample: return TDataLabelKind::SampleName;
     case TColumnKind::Comments:
     case TColumnKind::HostMineral: return TDataLabelKind::Text;
     default: return IsMeltComponent(it->second.Kind) ? TDataLabelKind::MeltComponent : TDataLabelKind::Number;

@@ -122,9 +122,10 @@ bool NumbersUseDecimalComma(const std::string& FileName);
 
 // How the reader takes a column by its header label (any case; the "_Liq" suffix of thermobarometry
 // tables on a melt column): a melt component (an oxide, total iron, a volatile or a trace), another
-// number (host Fo, final FeO, pressure, stop values), text (sample name, comments, host mineral), or
-// nothing it reads. For callers that hand the reader tables of their own (the Python module).
-enum class TDataLabelKind { Unknown, MeltComponent, Number, Text };
+// number (host Fo, final FeO, pressure, stop values), the sample's name (Sample, Sample_ID,
+// Sample_ID_Liq), other text (comments, host mineral), or nothing it reads. For callers that hand the
+// reader tables of their own (the Python module).
+enum class TDataLabelKind { Unknown, MeltComponent, Number, SampleName, Text };
 TDataLabelKind DataLabelKind(const std::string& label);
 
 // A melt component as a data file's header names it ("SiO2", "FeOt", "H2O_wt%", "Ni_Liq", "NiO", ...):

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing) and builds Magmarin.
-# Usage: scripts/setup.sh BUILD_DIR BUILD_TYPE
+# Usage: scripts/setup.sh BUILD_DIR BUILD_TYPE [TARGET ...]   (no target: everything)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${1:-$here/build}"
 build_type="${2:-Release}"
+targets=("${@:3}")
 
 packages=(g++ cmake ninja-build pkg-config libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
           libxlsxwriter-dev python3 python3-openpyxl
@@ -25,4 +26,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$build_dir" -j "$(nproc)"
+fi

@@ -5,19 +5,21 @@ the melts of a DataFrame go in as numpy columns, the answers come back as numpy 
 double precision, and the GIL is released while a call calculates, so threads and Dask's
 schedulers run calls side by side.
 
-    lld(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_frac=50,
+    lld(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_frac=None,
         output_frac=5, step=0.01, mode="fractional", jobs=None, tidy=True, **options)
     reverse(melt=None, minerals=None, ...), mla(melt=None, models=None, ...),
     inclusions(melt=None, host_fo=None, final_feo=None, ...)
     liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None)
-    redox(df, t_c, buffer="QFM", shift=0, p_kbar=None, fe_model=None)
-    melt_properties(df, t_c)
-    saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None)
+    redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None)
+    melt_properties(df, t_c=None)
+    saturation(df, t_c=None, p_kbar=None, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None)
     run(calc, melt_or_df=None, **options)   # every option of `magmarin run`, in snake_case
     validate(mineral, models=None, data=None, group=None, h2o_correction=None, p_correction=None,
              corrections_for_all_models=False, fe_model=None)
+    validate_series(data=None, minerals=None, sets=None, **options)   # whole runs against series
     models()
-    magmarin.plot.lld(frame), .temperature(frame), .phases(frame), .validation(table)
+    magmarin.plot.lld(frame), .temperature(frame), .phases(frame), .validation(table),
+    .series(validate_series(...), series)
 
 A DataFrame's columns are read by the rules of the program's data files (docs/data-files.md):
 oxide names in wt% (SiO2, TiO2, ..., Cr2O3), total iron as FeOt (or FeO*, Fe2O3t, ...), volatiles
@@ -38,6 +40,7 @@ line's ``--jobs``; default None: the machine's cores); the result is the same fo
 Dask's ``map_partitions``, whose partitions already run side by side, give ``jobs=1``.
 """
 
+import collections
 import decimal
 import functools
 import json
@@ -191,7 +194,8 @@ class _Melts:
             raise MagmarinError(f"{what}: the DataFrame has no column the program reads as a melt component (SiO2, "
                                 f"TiO2, ..., FeOt, H2O, ...; see docs/data-files.md); its columns: {', '.join(labels)}")
         names = _sample_names(df)
-        sample = next((i for i, label in enumerate(labels) if label.strip().lower() == "sample"), None)
+        # The sample's name is read from whichever column a data file names it by (Sample, Sample_ID_Liq, ...).
+        sample = next((i for i, kind in enumerate(kinds) if kind == "sample"), None)
         if sample is not None:
             given = df.iloc[:, sample].tolist()
             names = [names[r] if _is_missing(v) or str(v).strip() == "" else str(v) for r, v in enumerate(given)]
@@ -218,7 +222,7 @@ class _Melts:
         for c, (label, kind) in enumerate(zip(labels, kinds)):
             if kind in ("melt", "number") and numbers_[c] is None:
                 numbers_[c] = self._numbers(df.iloc[:, c], label)
-            elif kind == "text":
+            elif kind in ("text", "sample"):
                 texts[c] = names if c == sample else ["" if _is_missing(v) else str(v) for v in df.iloc[:, c].tolist()]
         if sample is None:
             labels = labels + ["Sample"]
@@ -361,16 +365,18 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
     })
 
 
-def redox(df, t_c, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None):
+def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None):
     """log fO2 of the buffer (Quantity LgfO2), the melt's Fe2+/Fe3+ and Fe3+/FeT under every Fe
     oxidation model (Fe2_Fe3, Fe3_FeT) and S6+/ST under every S oxidation model (S6_ST) for every
-    row, at t_c (degrees C) on the buffer shifted by `shift` log units, as `magmarin redox` gives them.
+    row, at t_c (degrees C, default 1200) on the buffer shifted by `shift` log units, as `magmarin
+    redox` gives them. A row's own T_C, P_kbar, dQFM or dNNO columns are its conditions; t_c and
+    p_kbar are those of the rows that give none.
 
     Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (where the
     melt or the conditions lie outside the model's calibration; each such model is also named once as
     a MagmarinWarning).
     """
-    t = _number("t_c", t_c)
+    t = _number("t_c", t_c, optional=True)
     b = _text("buffer", buffer)
     s = _number("shift", shift, optional=True)
     p = _number("p_kbar", p_kbar, optional=True)
@@ -383,15 +389,16 @@ def redox(df, t_c, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None)
     return _grid_frame(melts, g)
 
 
-def melt_properties(df, t_c, jobs=None):
+def melt_properties(df, t_c=None, jobs=None):
     """Density (g/cm3) and thermal expansion (1/K) under both density models and ln(viscosity in
-    poise) under both viscosity models for every row at t_c (degrees C), as `magmarin melt` gives them.
+    poise) under both viscosity models for every row at t_c (degrees C, default 1200; a row's own
+    T_C column over it), as `magmarin melt` gives them.
 
     Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (the
     components of the melt a model takes no account of; each such model is also named once as a
     MagmarinWarning).
     """
-    t = _number("t_c", t_c)
+    t = _number("t_c", t_c, optional=True)
     jobs = _jobs(jobs)
     melts = _Melts(df)
     melts.warn()
@@ -400,18 +407,23 @@ def melt_properties(df, t_c, jobs=None):
     return _grid_frame(melts, g)
 
 
-def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None, jobs=None):
+def saturation(df, t_c=None, p_kbar=None, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None,
+               models=None, jobs=None):
     """S at sulfide and sulfate saturation (SCSS_ppm_S, SCAS_ppm_S) under every sulfur model, the
     fluid saturation pressure (Psat_bar) under every fluid model and, at p_kbar, the melt H2O (wt%)
     and CO2 (ppm) left and the fluid's H2O mole fraction, for every row, as `magmarin saturation`.
 
+    A row's own T_C, P_kbar, Fe3Fet, dQFM, ... columns are its conditions; t_c and p_kbar are those
+    of the rows that give none (a row with neither is not calculated, its Note saying why).
     fe2_fe3 sets the melt's atomic Fe2+/Fe3+; buffer (and shift) set it at an oxygen buffer instead.
+    models, a name or a list of names (short names too; "NAME (fluid)" for a fluid model alone), asks
+    only those models; by default every one.
     Columns: Sample, Model, Quantity, Value, Note (a model's message, or "no fluid"), Warning (where
     the melt, the temperature or the pressure (for Psat_bar the one found) lies outside the model's
     calibration; each such model is also named once as a MagmarinWarning).
     """
-    t = _number("t_c", t_c)
-    p = _number("p_kbar", p_kbar)
+    t = _number("t_c", t_c, optional=True)
+    p = _number("p_kbar", p_kbar, optional=True)
     fe = _number("fe2_fe3", fe2_fe3, optional=True)
     if fe is not None and fe == 0:
         _refuse("fe2_fe3", "the atomic Fe2+/Fe3+ of the melt must lie in 0.001..100")
@@ -419,12 +431,13 @@ def saturation(df, t_c, p_kbar, fe2_fe3=None, buffer=None, shift=None, fe_model=
     s = _number("shift", shift, optional=True)
     fm = _text("fe_model", fe_model)
     sf = _text("sulfide", sulfide)
+    chosen = _names("models", models)
     if fe is not None and (b or s is not None):
         _refuse("", "fe2_fe3 and buffer/shift exclude each other: choose one.")
     jobs = _jobs(jobs)
     melts = _Melts(df)
     melts.warn()
-    g = _call(melts, _core.saturation, t, p, fe or 0.0, b, s, fm, sf, jobs)
+    g = _call(melts, _core.saturation, t, p, fe or 0.0, b, s, fm, sf, chosen, jobs)
     _warn(g["messages"])
     return _grid_frame(melts, g, "(sample)", "not calculated")
 
@@ -489,8 +502,16 @@ def _run_arguments(options):
 
 
 def _frame_of(table, tidy):
-    return pd.DataFrame({label: (np.asarray(column) if not isinstance(column, list) else column)
-                         for label, column in zip(_unique(table["labels"]), table["columns"])})
+    columns = {}
+    for label, column in zip(_unique(table["labels"]), table["columns"]):
+        if not isinstance(column, list):
+            column = np.asarray(column)
+        elif tidy and column and not any(column):
+            # NaN where there is nothing: a column without a cell (the Mg# of clinopyroxene in melts that
+            # crystallised none) holds numbers, as it does where another melt of the frame has them.
+            column = np.full(len(column), np.nan)
+        columns[label] = column
+    return pd.DataFrame(columns)
 
 
 def _unique(labels):
@@ -525,7 +546,9 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
     fe2_fe3=9, closed_system=True, step=0.05, model={"olivine": "Danyushevsky 2001"},
     stop={"frac": 25}, output={"frac": 5}, frac={"olivine": 50}, dpdf=["3@20"],
     mla_models={"olivine": "all", "plagioclase": ["Danyushevsky 2001", "Ariskin et al. 1993"]}, ...
-    (a dict gives KEY=VALUE entries, a list repeats the option, True sets a switch).
+    (a dict gives KEY=VALUE entries, a list repeats the option, True sets a switch). Without model= or
+    minerals=, olivine, plagioclase and clinopyroxene crystallise under the default models, as on the
+    command line and in the window; minerals="basalt" is the command line's --minerals basalt.
 
     tidy=True (the default) gives the tidy tables (labels with units, Sample first, NaN for nothing,
     the start row, F_pct, Mg#_melt, Fe3_FeT_melt); tidy=False the classic layout of `magmarin run`.
@@ -598,29 +621,25 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
 
 # ---- the one-line calculations -----------------------------------------------------------------
 
-# "basalt": the minerals of a basalt's liquid line of descent, each under the program's default model.
-_MINERAL_SETS = {"basalt": ("Plagioclase", "Clinopyroxene")}
-_MINERAL_KEYS = {"Olivine": "olivine", "Plagioclase": "plagioclase", "Clinopyroxene": "clinopyroxene"}
-
-
-def _default_model(mineral):
-    m = models()
-    rows = m[(m["set"].str.lower() == mineral.lower()) & m["default"].astype(bool)]
-    return rows["name"].iloc[0] if len(rows) else None
+# The minerals every run crystallises unless told otherwise (each under its default model).
+_DEFAULT_MINERALS = ("olivine", "plagioclase", "clinopyroxene")
 
 
 def _minerals_option(minerals):
+    """The models `minerals` chooses: ({mineral: model}, preset) from a dict {"plagioclase":
+    "Ariskin et al. 1993", ...} or the name of a preset of --minerals ("basalt"), whose models the
+    library holds for every face."""
     if minerals is None:
-        return {}
+        return {}, None
     if isinstance(minerals, str):
-        key = minerals.strip().lower()
-        if key not in _MINERAL_SETS:
-            _refuse("minerals", f"\"{minerals}\": give a dict {{\"plagioclase\": \"Ariskin et al. 1993\", ...}} or "
-                                f"one of {', '.join(_MINERAL_SETS)}")
-        return {m.lower(): _default_model(m) for m in _MINERAL_SETS[key]}
+        try:
+            entries = _core.mineral_preset(minerals.strip())
+        except _core.SettingError as e:
+            raise _setting_error(e) from None
+        return {e.split("=", 1)[0]: e.split("=", 1)[1] for e in entries}, minerals.strip()
     if not isinstance(minerals, dict) or not all(isinstance(k, str) and isinstance(v, str) for k, v in minerals.items()):
         _refuse("minerals", f"{minerals!r}: give a dict {{\"plagioclase\": \"Ariskin et al. 1993\", ...}} or \"basalt\"")
-    return dict(minerals)
+    return dict(minerals), None
 
 
 def _one_table(result, name):
@@ -635,7 +654,8 @@ def _one_table(result, name):
     return table
 
 
-def _crystallisation(calc, melt, minerals, p_kbar, buffer, shift, stop_frac, output_frac, step, jobs, tidy, options):
+def _crystallisation(calc, melt, minerals, p_kbar, buffer, shift, stop_frac, default_stop, output_frac, step, jobs,
+                     tidy, options):
     settings = dict(options)
     settings["p_kbar"] = _number("p_kbar", p_kbar)
     settings["buffer"] = _text("buffer", buffer, optional=False)
@@ -643,28 +663,40 @@ def _crystallisation(calc, melt, minerals, p_kbar, buffer, shift, stop_frac, out
     settings["step"] = _number("step", step)
     stop = dict(settings.pop("stop", {}) or {})
     output = dict(settings.pop("output", {}) or {})
+    # stop= replaces the default stop, as --stop does on the command line; stop_frac given joins it.
     if stop_frac is not None:
         stop = {"frac": _number("stop_frac", stop_frac), **stop}
+    elif not stop:
+        stop = {"frac": default_stop}
     if output_frac is not None:
         output = {"frac": _number("output_frac", output_frac), **output}
     settings["stop"] = stop
     settings["output"] = output
-    model = {**_minerals_option(minerals), **dict(settings.pop("model", {}) or {})}
+    chosen, preset = _minerals_option(minerals)
+    if preset is not None:
+        settings["minerals"] = preset
+        chosen = {}
+    model = {**chosen, **dict(settings.pop("model", {}) or {})}
     if model:
         settings["model"] = model
     return run(calc, melt, jobs=jobs, tidy=tidy, **settings)
 
 
-def lld(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_frac=50, output_frac=5, step=0.01,
+def lld(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_frac=None, output_frac=5, step=0.01,
         mode="fractional", jobs=None, tidy=True, **options):
     """The liquid line of descent of a melt: the forward crystallisation table (tidy by default: the
-    melt at its liquidus first, then a row every `output_frac` % crystallised, until `stop_frac` %).
+    melt at its liquidus first, then a row every `output_frac` % crystallised, until `stop_frac` %:
+    50 unless stop={"fo": 80, ...} gives other stops).
 
     melt: None for the program's default melt, a dict or Series for one melt, a DataFrame for one run
-    per row (named by its Sample column). minerals: a dict {"plagioclase": "Ariskin et al. 1993", ...}
-    of models added to the program's (olivine by Ford et al. 1983), or "basalt" for olivine,
-    plagioclase and clinopyroxene. mode: "fractional" (the crystals leave the melt) or "equilibrium"
-    (they stay in the magma). Any other option of run() may follow.
+    per row (named by its Sample column); a dict carries its own P_kbar, T_C, Fe3Fet, ... as a one-row
+    DataFrame does. minerals: a dict {"plagioclase": "Danyushevsky 2001", ...} of models over the
+    program's default minerals (olivine by Ford et al. 1983, plagioclase and clinopyroxene by Ariskin
+    et al. 1993; {"plagioclase": "none", "clinopyroxene": "none"} for olivine alone), or a preset of
+    the command line's --minerals ("basalt": Ford et al. 1983, Ariskin & Barmina 1990 and
+    Nathan & Van Kirk 1978, each with its H2O law). mode: "fractional"
+    (the crystals leave the melt) or "equilibrium" (they stay in the magma). Any other option of
+    run() may follow (on_oversaturated="refuse", ...).
 
     The table's attrs hold "minerals" (every mineral at every step: Sample, Step, T_C, Phase, Model,
     Parameter_pct, Magma_g, oxides in wt%; pd.DataFrame(table.attrs["minerals"])), "samples" (how
@@ -675,18 +707,21 @@ def lld(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_f
     if mode == "equilibrium":
         options = dict(options)
         frac = dict(options.pop("frac", {}) or {})
-        mins = {"olivine", *(k.lower() for k in _minerals_option(minerals))}
-        options["frac"] = {**{m: 0 for m in mins}, **frac}
-    result = _crystallisation("fractional", melt, minerals, p_kbar, buffer, shift, stop_frac, output_frac, step, jobs,
-                              tidy, options)
+        model = options.get("model") or {}
+        mins = {*_DEFAULT_MINERALS, *(k.lower() for k in _minerals_option(minerals)[0]),
+                *(k.lower() for k in (model if isinstance(model, dict) else {}))}
+        options["frac"] = {**{m: 0 for m in sorted(mins)}, **frac}
+    result = _crystallisation("fractional", melt, minerals, p_kbar, buffer, shift, stop_frac, 50, output_frac, step,
+                              jobs, tidy, options)
     return _one_table(result, "FRAC__")
 
 
-def reverse(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_frac=20, output_frac=2,
+def reverse(melt=None, minerals=None, *, p_kbar=0.001, buffer="QFM", shift=0, stop_frac=None, output_frac=2,
             step=0.01, jobs=None, tidy=True, **options):
     """Reverse crystallisation: the liquidus minerals added back to an evolved melt until `stop_frac`
-    % of it is added, a row every `output_frac` %; the reverse table, arguments as lld()."""
-    result = _crystallisation("reverse", melt, minerals, p_kbar, buffer, shift, stop_frac, output_frac, step, jobs,
+    % of it is added (20 unless stop={"fo": 91, ...} gives other stops), a row every `output_frac` %;
+    the reverse table, arguments as lld()."""
+    result = _crystallisation("reverse", melt, minerals, p_kbar, buffer, shift, stop_frac, 20, output_frac, step, jobs,
                               tidy, options)
     return _one_table(result, "REV__")
 
@@ -801,5 +836,88 @@ def validate(mineral, models=None, data=None, group=None, *, h2o_correction=None
     table.attrs["parameter"] = r["parameter"]
     return table
 
+
+# ---- whole runs against crystallisation series -------------------------------------------------
+
+SeriesValidation = collections.namedtuple("SeriesValidation", ["table", "residuals", "phases"])
+SeriesValidation.__doc__ = """The tables of validate_series(): table (one row per series and set),
+residuals (one row per experiment) and phases (one row per series and phase); table.attrs holds
+"text" (the command's text form), "paths" (every run's path: Set, Series, T_C, Melt_pct, the melt's
+oxides, Phases) and "source"."""
+
+
+def _set_arguments(name, options):
+    """A set's `magmarin run` options from a dict of keywords (as run() takes them) or a text of
+    command-line options."""
+    if isinstance(options, str):
+        import shlex
+        try:
+            return shlex.split(options)
+        except ValueError as e:
+            _refuse("sets", f"{name!r}: {e}")
+    if isinstance(options, dict):
+        options = dict(options)
+        preset = options.pop("minerals", None)
+        args = ["--minerals", _text("minerals", preset, optional=False)] if preset is not None else []
+        return args + _run_arguments(options)
+    _refuse("sets", f"{name!r}: {options!r}: give a dict of run() keywords or a text of magmarin run options")
+
+
+def validate_series(data=None, minerals=None, *, sets=None, jobs=None, **options):
+    """Whole forward runs against published crystallisation series, as `magmarin validate --series`
+    gives them: each series run from its bulk at its pressure, H2O and buffer (crystals kept in an
+    equilibrium series, fractional from its first bulk in a fractional one) down to its coolest
+    experiment, and compared with each experiment at its temperature (the glass normalised free of
+    volatiles, the melt fraction, the temperatures at which phases appear).
+
+    data: None for the series shipped with the package, or a folder holding series.csv and bulk.csv
+    in their columns. minerals: a preset of `magmarin run --minerals` ("basalt"). Every other option
+    of run() that chooses models may follow as a keyword (model={"plagioclase": "Arisk93"},
+    h2o_correction=..., fe_model=...); the series set the melt, pressure, buffer, crystals kept and
+    stop themselves. sets: {"NAME": {"minerals": "basalt"}, "NAME2": "--model plagioclase=Arisk93"}
+    compares sets side by side (each after the options given here); the tables then start with Set.
+
+    Returns SeriesValidation(table, residuals, phases), three DataFrames whose columns are those of
+    the command's --csv, --residuals and --phases. A run that ends before its series' coolest
+    experiment is compared up to its end; its Outcome says why, and a MagmarinWarning names it.
+    magmarin.plot.series(result) draws the paths against the experiments.
+    """
+    import io
+    common = []
+    if minerals is not None:
+        common += ["--minerals", _text("minerals", minerals, optional=False)]
+    common += _run_arguments(options)
+    set_list = []
+    if sets is not None:
+        if not isinstance(sets, dict) or not all(isinstance(k, str) for k in sets):
+            _refuse("sets", f"{sets!r}: give a dict {{\"NAME\": options, ...}}")
+        set_list = [(name, _set_arguments(name, value)) for name, value in sets.items()]
+    folder = ""
+    if data is not None:
+        if not isinstance(data, (str, os.PathLike)) or os.fspath(data).strip() == "":
+            _refuse("data", f"{data!r}: give None (the shipped series) or a folder holding series.csv and bulk.csv")
+        folder = os.fspath(data)
+    package = os.path.dirname(os.path.abspath(__file__))
+    try:
+        r = _core.validate_series(folder, common, set_list, package, _jobs(jobs))
+    except _core.SettingError as e:
+        option, text = e.args
+        raise MagmarinError(_option_names(text)) from None
+    read = lambda text: pd.read_csv(io.StringIO(text), keep_default_na=False, float_precision="round_trip",  # noqa: E731
+                                    na_values=[""], dtype={"Outcome": str, "Not_modelled": str})
+    table, residuals, phases = read(r["table"]), read(r["residuals"]), read(r["phases"])
+    for column in ("Not_modelled", "Outcome", "Command"):
+        table[column] = table[column].fillna("")
+    early = table[table["Outcome"] != "completed"]
+    if len(early):
+        names = "; ".join(f"{row.Series}" + (f" ({row.Set})" if "Set" in table else "") + f": {row.Outcome}"
+                          for row in early.itertuples())
+        warnings.warn(f"magmarin.validate_series: {len(early)} of {len(table)} runs ended before the coolest "
+                      f"experiment of their series and are compared up to their end: {names}", MagmarinWarning,
+                      stacklevel=2)
+    table.attrs["text"] = r["text"]
+    table.attrs["source"] = r["source"]
+    table.attrs["paths"] = [{k: (list(v) if not isinstance(v, str) else v) for k, v in p.items()} for p in r["paths"]]
+    return SeriesValidation(table, residuals, phases)
 
 from . import plot  # noqa: E402  (the plots use the functions above)

@@ -7,11 +7,12 @@ validation() takes the table of magmarin.validate() (or its residuals).
     fig = magmarin.plot.temperature(frame)    # T against the crystallised fraction
     fig = magmarin.plot.phases(frame)         # each mineral's crystallised amount against T
     fig = magmarin.plot.validation(magmarin.validate("olivine"), best=4)
+    fig = magmarin.plot.series(magmarin.validate_series(minerals="basalt"), "NEA19_HAL_100MPa")
 """
 
 import math
 
-__all__ = ["lld", "temperature", "phases", "validation"]
+__all__ = ["lld", "temperature", "phases", "validation", "series"]
 
 # Short names of the minerals in the tables' labels, with the names the axes give them.
 _MINERALS = {"Olv": "Olivine", "Plg": "Plagioclase", "Cpx": "Clinopyroxene", "Opx": "Orthopyroxene",
@@ -181,5 +182,96 @@ def validation(residuals, models=None, best=4, title=None):
     n = frame[frame["Model"] == order[0]].shape[0] if order else 0
     ax.set_title(title if title is not None else f"{mineral + ': ' if mineral else ''}{n} experiments")
     ax.legend(fontsize="small", loc="upper left")
+    fig.tight_layout()
+    return fig
+
+
+def series(result, series=None, oxides=("MgO", "SiO2", "Al2O3", "CaO")):
+    """One crystallisation series against the runs of magmarin.validate_series(): each oxide of the
+    melt (wt%, free of volatiles) and the melt fraction (%) against the temperature (°C), the path of
+    each set as a line, the experiments as points (the model at each experiment's temperature as a
+    cross); and the temperature at which each phase appears, the experiments' bracket as a bar and
+    each set's as a point. series: the series' name (needed when the result holds several)."""
+    import pandas as pd
+    from . import MagmarinError
+    plt = _pyplot()
+    try:
+        table, residuals, phase_table = result
+    except (TypeError, ValueError):
+        raise MagmarinError("result: give what magmarin.validate_series() returns") from None
+    names = list(dict.fromkeys(table["Series"]))
+    if series is None:
+        if len(names) != 1:
+            raise MagmarinError(f"series: name one of {', '.join(names)}")
+        series = names[0]
+    if series not in names:
+        raise MagmarinError(f"series: no series {series!r}; series: {', '.join(names)}")
+    rows = table[table["Series"] == series]
+    res = residuals[residuals["Series"] == series]
+    ph = phase_table[phase_table["Series"] == series]
+    sets = list(rows["Set"]) if "Set" in rows.columns else [None]
+    paths = [p for p in table.attrs.get("paths", []) if p["Series"] == series]
+    fractional = str(rows["Mode"].iloc[0]) == "fractional"
+    oxides = [oxides] if isinstance(oxides, str) else list(oxides)
+    panels = len(oxides) + 2
+    ncols = 3
+    nrows = math.ceil(panels / ncols)
+    fig, axes = plt.subplots(nrows, ncols, figsize=(4.2 * ncols, 3.3 * nrows), squeeze=False)
+    colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
+    first = res if sets == [None] else res[res["Set"] == sets[0]]
+
+    def of_set(frame, name):
+        return frame if name is None else frame[frame["Set"] == name]
+
+    for ax, oxide in zip(axes.flat, oxides):
+        for k, name in enumerate(sets):
+            colour = colours[(k + 1) % len(colours)]
+            for p in paths:
+                if name is not None and p["Set"] != name:
+                    continue
+                melt = pd.DataFrame({o: p[f"{o}_melt_wt_pct"] for o in ("SiO2", "TiO2", "Al2O3", "FeOt", "MnO", "MgO",
+                                                                           "CaO", "Na2O", "K2O", "P2O5", "Cr2O3")})
+                total = melt.sum(axis=1)
+                ax.plot(p["T_C"], 100 * melt[oxide] / total, "-", color=colour, lw=1.3, label=name or "model")
+            r = of_set(res, name)
+            ax.plot(r["T_C"], r[f"{oxide}_model"], "x", color=colour, ms=6)
+        ax.plot(first["T_C"], first[f"{oxide}_exp"], "o", color=colours[0], ms=5, label="experiments")
+        ax.set_xlabel("Temperature, °C")
+        ax.set_ylabel(f"{oxide} of the melt, wt% (free of volatiles)")
+        ax.invert_xaxis()
+    ax = axes.flat[len(oxides)]
+    for k, name in enumerate(sets):
+        colour = colours[(k + 1) % len(colours)]
+        if not fractional:
+            for p in paths:
+                if name is None or p["Set"] == name:
+                    ax.plot(p["T_C"], p["Melt_pct"], "-", color=colour, lw=1.3, label=name or "model")
+        r = of_set(res, name)
+        ax.plot(r["T_C"], r["Melt_pct_model"], "x", color=colour, ms=6)
+    ax.plot(first["T_C"], first["Melt_pct_exp"], "o", color=colours[0], ms=5, label="experiments")
+    ax.set_xlabel("Temperature, °C")
+    ax.set_ylabel("Melt, % of the step's charge" if fractional else "Melt, % of the charge")
+    ax.invert_xaxis()
+    ax = axes.flat[len(oxides) + 1]
+    phases_ = list(dict.fromkeys(ph["Phase"]))
+    exp = ph if sets == [None] else ph[ph["Set"] == sets[0]]
+    for i, phase in enumerate(phases_):
+        e = exp[exp["Phase"] == phase]
+        if len(e) and pd.notna(e["T_in_exp_C"].iloc[0]):
+            ax.errorbar(e["T_in_exp_C"].iloc[0], i, xerr=e["T_in_exp_bracket_C"].iloc[0], fmt="o", color=colours[0],
+                        capsize=4, label="experiments" if i == 0 else None)
+        for k, name in enumerate(sets):
+            m = of_set(ph, name)
+            m = m[m["Phase"] == phase]
+            if len(m) and pd.notna(m["T_in_model_C"].iloc[0]):
+                ax.plot(m["T_in_model_C"].iloc[0], i + 0.15 * (k + 1), "s", color=colours[(k + 1) % len(colours)], ms=5)
+    ax.set_yticks(range(len(phases_)))
+    ax.set_yticklabels(phases_)
+    ax.set_xlabel("Phase in, °C")
+    ax.invert_xaxis()
+    for extra in list(axes.flat)[panels:]:
+        extra.set_visible(False)
+    axes.flat[0].legend(fontsize="small")
+    fig.suptitle(f"{series}: {rows['Mode'].iloc[0]}, {rows['P_kbar'].iloc[0]:g} kbar")
     fig.tight_layout()
     return fig

@@ -181,9 +181,9 @@ TEST(Batches, UsualSpellingsOfBuffersAndRedoxRatios) {
       {"run --calc fractional --buffer QFM+12", "-10..10"},
       {"run --calc fractional --buffer XYZ+1", "FMQ, IW, HM and MW"},
       {"run --calc fractional --fe3-fet 0.2 --fe2-fe3 4", "exclude each other"},
-      {"run --calc fractional --fe3-fet 0", "0.0099..0.999"},
+      {"run --calc fractional --fe3-fet 0", "0.00991..0.999"},
       {"redox --buffer QFM+1 --shift 1", "give it once"},
-      {"liquidus --fe3-fet 1", "0.0099..0.999"},
+      {"liquidus --fe3-fet 1", "0.00991..0.999"},
       {"saturation --t-c 1200 --p-kbar 1 --fe3-fet 0.2 --buffer NNO", "exclude each other"},
   };
   for (const TRefused& r : refused) {

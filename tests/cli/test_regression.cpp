@@ -5,7 +5,8 @@
 // changes on purpose, regenerate the files in tests/data/approved with the command below in the
 // same commit and say why:
 //   magmarin run --calc fractional --stop frac=25 --output frac=5 --out DIR/default
-//   magmarin run --calc reverse --melt "<MorbGlass below>" --stop fo=90 --output frac=2 --out DIR/morb
+//   magmarin run --calc reverse --melt "<MorbGlass below>" --model plagioclase=none \
+//     --model clinopyroxene=none --stop fo=90 --output frac=2 --out DIR/morb
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,9 +133,11 @@ TEST(Regression, OlivineOnlyReverseRunMatchesTheApprovedReportAndTables) {
   const std::string MorbGlass =
       "SiO2=50.5,TiO2=1.5,Al2O3=15.0,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15,Cr2O3=0.04";
   auto dir = TempFolder("regression_reverse");
-  TRun r = RunMagmarin("run --calc reverse --melt \"" + MorbGlass + "\" --stop fo=90 --output frac=2 --out " +
-                           (dir / "morb").string(),
-                       false);
+  TRun r = RunMagmarin(
+      "run --calc reverse --melt \"" + MorbGlass +
+          "\" --model plagioclase=none --model clinopyroxene=none --stop fo=90 --output frac=2 --out " +
+          (dir / "morb").string(),
+      false);
   ASSERT_EQ(r.status, 0) << r.out;
   CompareReport(Approved("morb_reverse_report.txt"), r.out);
   CompareTable(Approved("morb_reverse_REV__.csv"), ReadFile(dir / "morb_REV__.csv"), "_REV__.csv");

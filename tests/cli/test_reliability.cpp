@@ -123,7 +123,7 @@ TEST(RunBounds, ARechargeThatKeepsTheMeltFromItsStopEndsTheRun) {
 }
 
 // A run that leaves the ranges its models were calibrated for ends there (exit 3, the reason on
-// standard error) instead of writing rows of nonsense: olivine from the default melt down to
+// standard error) instead of writing rows of nonsense: olivine alone from the default melt down to
 // 196 °C, a 99 % SiO2 melt at -173 °C, a pressure path driven to 265 kbar.
 TEST(RunBounds, ARunLeavingThePhysicalRangesEndsBeforeWritingNonsense) {
   fs::path dir = TempFolder("bounds_ranges");
@@ -131,9 +131,12 @@ TEST(RunBounds, ARunLeavingThePhysicalRangesEndsBeforeWritingNonsense) {
     std::string args, reason;
   };
   const TCase cases[] = {
-      {"--stop frac=90 --output frac=1", "the liquidus of Olivine fell below 600 °C"},
-      {"--melt SiO2=99,MgO=0.5,FeO=0.5 --stop frac=90", "the liquidus of Olivine fell below 600 °C"},
-      {"--dpdt -1000 --stop frac=50 --output frac=1", "the pressure path rose above 100 kbar"},
+      {"--stop frac=90 --output frac=1 --model plagioclase=none --model clinopyroxene=none",
+       "the liquidus of Olivine fell below 600 °C"},
+      {"--melt SiO2=99,MgO=0.5,FeO=0.5 --stop frac=90 --model plagioclase=none --model clinopyroxene=none",
+       "the liquidus of Olivine fell below 600 °C"},
+      {"--dpdt -1000 --stop frac=50 --output frac=1 --model plagioclase=none --model clinopyroxene=none",
+       "the pressure path rose above 100 kbar"},
   };
   int n = 0;
   for (const TCase& c : cases) {

@@ -23,6 +23,8 @@ using magmarin::testing::TRun;
 const std::string Morb =
     "--melt \"SiO2=50.5,TiO2=1.5,Al2O3=15.0,FeO=9.5,MnO=0.17,MgO=7.5,CaO=11.5,Na2O=2.7,K2O=0.15,P2O5=0.15,"
     "Cr2O3=0.04\"";
+// Olivine the only mineral with a model, as the README's example.
+const std::string OlivineAlone = " --model plagioclase=none --model clinopyroxene=none";
 
 std::string Trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
@@ -49,8 +51,9 @@ double FinalFo(const std::string& report) {
 // oxygen the buffer gave).
 TEST(ReverseCommand, AMorbGlassBackToFo90Olivine) {
   const fs::path dir = TempFolder("reverse_cli_morb");
-  TRun r = RunMagmarin(
-      "run --calc reverse " + Morb + " --stop fo=90 --output frac=5 --out " + (dir / "morb").string(), false);
+  TRun r = RunMagmarin("run --calc reverse " + Morb + OlivineAlone + " --stop fo=90 --output frac=5 --out " +
+                           (dir / "morb").string(),
+                       false);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Modelling reverse of fractional crystallisation"), std::string::npos);
   EXPECT_NE(r.out.find("   Final Olv composition: Fo = 90 mol%"), std::string::npos);
@@ -111,7 +114,7 @@ TEST(ReverseCommand, ExitStatusesSayHowTheRunEnded) {
   const fs::path dir = TempFolder("reverse_cli_exit");
   const std::string out = " --out " + (dir / "e").string();
   const std::string noCaNa =
-      " --model olivine=none --model \"plagioclase=Ariskin et al. 1993\" --melt "
+      " --model olivine=none --model clinopyroxene=none --model \"plagioclase=Ariskin et al. 1993\" --melt "
       "\"SiO2=50,Al2O3=15,FeO=9,MgO=10,K2O=3\" --stop frac=5";
   struct TCase {
     std::string args;

@@ -35,6 +35,9 @@ using magmarin::testing::RunMagmarin;
 using magmarin::testing::TempFolder;
 using magmarin::testing::TRun;
 
+// The options that leave olivine the only mineral with a model, for the runs about olivine alone.
+const std::string OlivineAlone = " --model plagioclase=none --model clinopyroxene=none ";
+
 std::string Fixture(const std::string& name) {
   return std::string(MAGMARIN_TEST_DATA) + "/datafiles/" + name;
 }
@@ -141,6 +144,46 @@ TEST(RunCommand, SettingsReachTheRun) {
   fs::remove_all(dir);
 }
 
+// Without --model a run crystallises the default minerals of every face (olivine, plagioclase and
+// clinopyroxene, as the window starts): the default melt, a tholeiite, reaches 30 % crystallised
+// instead of running out of olivine's MgO near 600 °C; none takes a mineral out, and --minerals basalt
+// is the preset of the library that Python's lld(minerals="basalt") takes too.
+TEST(RunCommand, TheDefaultMineralsAndThePresetAreThoseOfEveryFace) {
+  fs::path dir = TempFolder("run_minerals");
+  struct TCase {
+    std::string options;
+    std::vector<std::string> models;  // the report's "The model used for X is: Y" lines
+    int status;
+  };
+  const TCase cases[] = {
+      {"",
+       {"Olivine is: Ford et al. 1983", "Plagioclase is: Ariskin et al. 1993",
+        "Clinopyroxene is: Ariskin et al. 1993"},
+       0},
+      {"--model plagioclase=none --model clinopyroxene=none", {"Olivine is: Ford et al. 1983"}, 3},
+      {"--minerals basalt",
+       {"Olivine is: Ford et al. 1983", "Plagioclase is: Ariskin Barmina 1990",
+        "Clinopyroxene is: Nathan & VanKirk 1978"},
+       0},
+  };
+  for (const TCase& c : cases) {
+    TRun r = RunMagmarin("run --calc fractional --step 2 --stop frac=30 " + c.options + " --out " +
+                         (dir / "m").string());
+    EXPECT_EQ(r.status, c.status) << c.options << "\n" << r.out;
+    std::size_t listed = 0;
+    for (std::size_t at = r.out.find("The model used for "); at != std::string::npos;
+         at = r.out.find("The model used for ", at + 1))
+      ++listed;
+    EXPECT_EQ(listed, c.models.size()) << c.options << "\n" << r.out;
+    for (const std::string& m : c.models)
+      EXPECT_NE(r.out.find("The model used for " + m + "\n"), std::string::npos) << c.options << ": " << m;
+  }
+  TRun defaults = RunMagmarin("defaults");
+  EXPECT_NE(defaults.out.find("Plagioclase"), std::string::npos) << defaults.out;
+  EXPECT_NE(defaults.out.find("Ariskin et al. 1993"), std::string::npos) << defaults.out;
+  fs::remove_all(dir);
+}
+
 TEST(RunCommand, MakesTheFolderNamedByOut) {
   fs::path dir = TempFolder("run_made") / "new" / "deeper";
   ASSERT_FALSE(fs::exists(dir));
@@ -226,7 +269,8 @@ TEST(RunCommand, TablesRebuildTheStartingMeltInEveryRedoxMode) {
       {"wet, saturating on the way",
        "SiO2=51,TiO2=0.9,Al2O3=17,FeO=8.5,MnO=0.17,MgO=7,CaO=10.5,Na2O=2.8,K2O=0.8,P2O5=0.2,H2O=3,CO2=300",
        "--model olivine=\"Danyushevsky 2001\" --model fluid=\"Iacono-Marziano et al 2012\" --p-kbar 1.5 "
-       "--step 0.05"},
+       "--step 0.05" +
+           OlivineAlone},
       {"sulfur above the SCSS", basalt + ",S=3000",
        "--model sulfide=\"O'Neill 2021\" --model sulfate=\"Ca sulphate\" --p-kbar 1 --step 0.05"},
   };
@@ -353,7 +397,8 @@ TEST(RunCommand, AFluidModelBringsItsSaturationModel) {
 // error and exits with 3; a whole-file run exits with its worst sample and counts its samples.
 TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
   fs::path dir = TempFolder("run_early");
-  TRun alone = RunMagmarin("run --calc fractional --step 2 --stop frac=40 --out " + (dir / "a").string());
+  TRun alone = RunMagmarin("run --calc fractional --step 2 --stop frac=40" + OlivineAlone + "--out " +
+                           (dir / "a").string());
   EXPECT_EQ(alone.status, 3) << alone.out;
   EXPECT_NE(alone.out.find("The final composition:"), std::string::npos);
   EXPECT_NE(alone.out.find(
@@ -370,8 +415,8 @@ TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
            "long,50,15,9,10,12,2.5,45\n"
            "no iron,50,15,,10,12,2.5,1\n";
   }
-  TRun all = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " +
-                         (dir / "b").string());
+  TRun all = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops" + OlivineAlone +
+                         "--out " + (dir / "b").string());
   EXPECT_EQ(all.status, 1) << all.out;  // the failed sample is the worst
   EXPECT_NE(all.out.find(
                 "sample \"long\" ended before its stop condition: the liquidus of Olivine fell below 600 °C"),
@@ -390,8 +435,8 @@ TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
     out << "Sample,SiO2,Al2O3,FeO,MgO,CaO,Na2O,Stop_Frac\nshort,50,15,9,10,12,2.5,1\nlong,50,15,9,10,12,2.5,"
            "45\n";
   }
-  TRun two = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops --out " +
-                         (dir / "c").string());
+  TRun two = RunMagmarin("run --calc fractional --data " + file + " --all --file-stops" + OlivineAlone +
+                         "--out " + (dir / "c").string());
   EXPECT_EQ(two.status, 3) << two.out;
   EXPECT_NE(two.out.find("magmarin run: 2 samples: 1 completed, 1 ended early, 0 failed\n"),
             std::string::npos)

@@ -180,6 +180,44 @@ TEST(CliSaturation, EverySampleOfADataFile) {
   EXPECT_EQ(Value(rows, "Iacono-Marziano et al 2012 (fluid)", "Psat_bar", "dry, basalt"), 0);
 }
 
+// A sample's own T_C and P_kbar are its conditions: --t-c and --p-kbar only stand in for the samples
+// that give none, and a sample with neither says so in its row while the others are calculated.
+TEST(CliSaturation, ASampleOfADataFileKeepsItsOwnConditions) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string tag = std::to_string(getpid());
+  const auto file = dir / ("magmarin_saturation_own_" + tag + ".csv");
+  {
+    std::ofstream out(file);
+    out << "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,Cr2O3,H2O,CO2,T_C,P_kbar\n"
+        << "own,50,1,15,9,0.1,10,12,2.5,0.2,0.1,0.1,3,1000,1200,0.5\n"
+        << "none,50,1,15,9,0.1,10,12,2.5,0.2,0.1,0.1,3,1000,,\n";
+  }
+  auto rowsOf = [&](const std::string& options, int status) {
+    const std::string csv = (dir / ("magmarin_saturation_own_out_" + tag + ".csv")).string();
+    TRun r = RunMagmarin("saturation --data " + file.string() + options + " --csv " + csv);
+    EXPECT_EQ(r.status, status) << r.out;
+    std::ifstream in(csv);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(csv);
+    return ReadCsv(text.str());
+  };
+  // No option: the first sample at its own 1200 °C and 0.5 kbar (the published value of the wet
+  // basalt above), the second not calculated.
+  const auto own = rowsOf("", 1);
+  EXPECT_NEAR(Value(own, "Moore et al. 1998", "Psat_bar", "own"), 801.344215, 0.006);
+  const TCsvRow* none = Find(own, "(sample)", "not calculated", "none");
+  ASSERT_NE(none, nullptr);
+  EXPECT_NE(none->value.find("no temperature"), std::string::npos) << none->value;
+  // The options give the second sample its conditions and leave the first its own.
+  const auto both = rowsOf(" --t-c 1200 --p-kbar 0.5 ", 0);
+  EXPECT_NEAR(Value(both, "Moore et al. 1998", "Psat_bar", "own"), 801.344215, 0.006);
+  EXPECT_NEAR(Value(both, "Moore et al. 1998", "Psat_bar", "none"), 801.344215, 0.006);
+  const auto hotter = rowsOf(" --t-c 1300 --p-kbar 2 ", 0);
+  EXPECT_NEAR(Value(hotter, "Moore et al. 1998", "Psat_bar", "own"), 801.344215, 0.006);
+  std::filesystem::remove(file);
+}
+
 TEST(CliSaturation, WrongSettingsAreRefusedWithTheReason) {
   struct TCase {
     std::string args, says;

@@ -154,8 +154,10 @@ TEST(RunTrust, BasaltDSetPartitionsNiSrAndCu) {
 // the option; one with them says nothing of the kind.
 TEST(RunTrust, EarlyEndNamesTheMineralsWithoutAModel) {
   const fs::path dir = TempFolder("trust_hint");
-  TRun r = RunMagmarin("run --calc fractional --stop frac=60 --melt \"" + std::string(MORB) + "\" --out " +
-                       (dir / "o").string());
+  TRun r = RunMagmarin(
+      "run --calc fractional --stop frac=60 --model plagioclase=none --model clinopyroxene=none "
+      "--melt \"" +
+      std::string(MORB) + "\" --out " + (dir / "o").string());
   ASSERT_EQ(r.status, 3) << r.out;
   for (const char* part : {"ended before its stop condition",
                            "no model is chosen for plagioclase, clinopyroxene, "
@@ -163,7 +165,8 @@ TEST(RunTrust, EarlyEndNamesTheMineralsWithoutAModel) {
                            "--model MINERAL=MODEL", "--minerals basalt"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   TRun help = RunMagmarin("run --help");
-  EXPECT_NE(help.out.find("--model plagioclase=Arisk93 --model clinopyroxene=Arisk93"), std::string::npos);
+  EXPECT_NE(help.out.find("--model plagioclase=none --model clinopyroxene=none   (olivine alone)"),
+            std::string::npos);
 }
 
 // --melt takes the labels of a data file: total iron, the _Liq suffix, NiO for Ni (0.02 wt% NiO is

@@ -5,6 +5,7 @@
 // FeO.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -578,7 +579,8 @@ TEST(Validate, TheTablesOfTheDocsAreAFreshRun) {
     EXPECT_EQ(r.out, table);
     ++blocks;
   }
-  EXPECT_EQ(blocks, 11);  // two per mineral (the models as they are, and corrected), and the basalt preset
+  EXPECT_EQ(blocks, 12);  // two per mineral (the models as they are, and corrected), the basalt preset and
+                          // the series
 }
 
 // The basalt preset under validate: its model of the mineral with its H2O law, per H2O group of the
@@ -613,3 +615,211 @@ TEST(Validate, TheBasaltPresetsOlivineIsWithin20DegreesInEveryWaterGroup) {
 }
 
 }  // namespace
+
+// ---- validate --series: whole runs against crystallisation series ----
+
+namespace {
+
+// Total iron as FeO: Fe2O3 x 2 M(FeO) / M(Fe2O3), with the program's atomic masses (Fe 55.85, O 16).
+constexpr double FeOPerFe2O3 = 2 * 71.85 / 159.7;
+
+const std::vector<std::string> SeriesOxides = {"SiO2", "TiO2", "Al2O3", "FeOt", "MnO",  "MgO",
+                                               "CaO",  "Na2O", "K2O",   "P2O5", "Cr2O3"};
+
+double Num(const std::map<std::string, std::string>& row, const std::string& label) {
+  const auto it = row.find(label);
+  return it == row.end() || it->second.empty() ? 0.0 : std::stod(it->second);
+}
+
+// The melt of a tidy forward row, by the series' oxides, with total iron as FeOt.
+std::map<std::string, double> MeltOf(const std::map<std::string, std::string>& row) {
+  std::map<std::string, double> m;
+  for (const std::string& o : SeriesOxides)
+    m[o] = o == "FeOt" ? Num(row, "FeO_melt_wt_pct") + FeOPerFe2O3 * Num(row, "Fe2O3_melt_wt_pct")
+                       : Num(row, o + "_melt_wt_pct");
+  return m;
+}
+
+std::map<std::string, double> NormalisedMelt(std::map<std::string, double> m) {
+  double sum = 0;
+  for (const auto& [o, v] : m) sum += v;
+  for (auto& [o, v] : m) v *= 100 / sum;
+  return m;
+}
+
+// The phases of a tidy forward row (minerals in the magma), as the series' files name them.
+std::string PhasesOf(const std::map<std::string, std::string>& row) {
+  std::string s = "liq";
+  for (const auto& [shortName, name] : std::vector<std::pair<std::string, std::string>>{
+           {"Olv", "ol"}, {"Plg", "plag"}, {"Cpx", "cpx"}, {"Opx", "opx"}, {"Spl", "sp"}})
+    if (Num(row, shortName + "_magma_g") > 0) s += "+" + name;
+  return s;
+}
+
+}  // namespace
+
+// A made-up series whose "experiments" are the program's own run with crystals kept at three of its
+// temperatures: every residual is 0, each phase appears in the model where the run first holds it
+// (within the experiments' bracket), and the series' Command runs the same path again.
+TEST(ValidateSeries, TheProgramsOwnRunIsItsOwnSeries) {
+  const fs::path dir = TempFolder("validate_series_own");
+  const std::string melt =
+      "SiO2=49.87,TiO2=0.65,Al2O3=16.14,FeO=8.72,MnO=0.12,MgO=10.23,CaO=13.43,Na2O=1.5,K2O=0.07,P2O5=0.11";
+  const std::string options =
+      "--minerals basalt --p-kbar 1 --buffer QFM --shift 0.5 --frac Olivine=0 --frac "
+      "Plagioclase=0 --frac Clinopyroxene=0 --output temp=1";
+  TRun own = RunMagmarin("run --calc fractional --tidy --melt " + melt + " " + options +
+                         " --stop temp=1150 --out " + (dir / "own").string());
+  ASSERT_TRUE(own.status == 0 || own.status == 3) << own.out;
+  const auto rows = Rows(ReadFile(dir / "own_FRAC__.csv"));
+  ASSERT_GT(rows.size(), 20u);
+  // The liquidus row, a row of one mineral and one of three: each mineral appears between two of them.
+  std::vector<size_t> picked = {0};
+  for (size_t minerals : {1u, 3u})
+    for (size_t i = picked.back() + 1; i < rows.size(); ++i) {
+      const std::string phases = PhasesOf(rows[i]);
+      if (static_cast<size_t>(std::count(phases.begin(), phases.end(), '+')) == minerals) {
+        ASSERT_LT(i + 3, rows.size());
+        picked.push_back(i + 3);
+        break;
+      }
+    }
+  ASSERT_EQ(picked.size(), 3u);
+  ASSERT_NE(PhasesOf(rows[picked[0]]), PhasesOf(rows[picked[2]]));
+
+  std::string series =
+      "series_id,citation,doi_or_ref,mode,starting_material,P_kbar,H2O_bulk_wt,fO2_buffer,dlogfO2,T_C,phases,"
+      "phase_proportions,melt_fraction_pct,SiO2,TiO2,Al2O3,FeOt,MnO,MgO,CaO,Na2O,K2O,P2O5,Cr2O3,H2O,source,"
+      "run_id,notes\n";
+  for (size_t k = 0; k < picked.size(); ++k) {
+    const auto& row = rows[picked[k]];
+    const auto m = MeltOf(row);
+    std::ostringstream melted;
+    melted.precision(17);
+    melted << 100 - Num(row, "F_pct");
+    series += "OWN,\"Own run, this test\",,equilibrium,the test's basalt,1,0,QFM,0.5," + row.at("T_C") + "," +
+              PhasesOf(row) + ",," + melted.str();
+    for (const std::string& o : SeriesOxides) {
+      std::ostringstream v;
+      v.precision(17);
+      v << m.at(o);
+      series += "," + v.str();
+    }
+    series += ",,test,R" + std::to_string(k + 1) + ",\n";
+  }
+  WriteText(dir / "series.csv", series);
+  WriteText(dir / "bulk.csv",
+            "series_id,applies_to_runs,SiO2,TiO2,Al2O3,FeOt,FeO,Fe2O3,MnO,MgO,CaO,Na2O,K2O,P2O5,Cr2O3,H2O,"
+            "source,notes\nOWN,all,49.87,0.65,16.14,8.72,,,0.12,10.23,13.43,1.5,0.07,0.11,,,,\n");
+
+  TRun v = RunMagmarin("validate --series " + dir.string() + " --minerals basalt --csv " +
+                       (dir / "table.csv").string() + " --residuals " + (dir / "res.csv").string() +
+                       " --phases " + (dir / "phases.csv").string());
+  ASSERT_EQ(v.status, 0) << v.out;
+  const std::string table = ReadFile(dir / "table.csv");
+  EXPECT_EQ(table.substr(0, table.find('\n')),
+            "Series,Citation,Mode,P_kbar,N,Outcome,Liquidus_exp_C,Liquidus_model_C,RMSE_MgO_wt_pct,"
+            "RMSE_SiO2_wt_pct,RMSE_Al2O3_wt_pct,RMSE_FeOt_wt_pct,RMSE_CaO_wt_pct,RMSE_liquid_wt_pct,"
+            "RMSE_melt_pct,Phase_in_MAE_C,Not_modelled,Command");
+  std::string residualsHeader = "Series,Run,T_C,Melt_pct_exp,Melt_pct_model,Phases_exp,Phases_model";
+  for (const std::string& o : SeriesOxides) residualsHeader += "," + o + "_exp," + o + "_model";
+  residualsHeader += ",H2O_exp,H2O_model";
+  const std::string residualsText = ReadFile(dir / "res.csv");
+  EXPECT_EQ(residualsText.substr(0, residualsText.find('\n')), residualsHeader);
+  const std::string phasesText = ReadFile(dir / "phases.csv");
+  EXPECT_EQ(phasesText.substr(0, phasesText.find('\n')),
+            "Series,Phase,T_in_exp_C,T_in_exp_bracket_C,T_in_model_C");
+
+  const auto summary = Rows(table);
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(summary[0].at("N"), "3");
+  EXPECT_EQ(summary[0].at("Outcome"), "completed");
+  EXPECT_EQ(std::stod(summary[0].at("Liquidus_model_C")), std::stod(rows[0].at("T_C")));
+  for (const char* rmse : {"RMSE_MgO_wt_pct", "RMSE_liquid_wt_pct", "RMSE_melt_pct"})
+    EXPECT_LT(std::stod(summary[0].at(rmse)), 1e-9) << rmse;
+
+  const auto residuals = Rows(residualsText);
+  ASSERT_EQ(residuals.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(residuals[k].at("Run"));
+    EXPECT_EQ(residuals[k].at("Phases_model"), residuals[k].at("Phases_exp"));
+    EXPECT_NEAR(std::stod(residuals[k].at("Melt_pct_model")), std::stod(residuals[k].at("Melt_pct_exp")),
+                1e-9);
+    for (const std::string& o : SeriesOxides)
+      EXPECT_NEAR(std::stod(residuals[k].at(o + "_model")), std::stod(residuals[k].at(o + "_exp")), 1e-9)
+          << o;
+  }
+
+  // Each phase: in the model at the first row of the run that holds it, inside the experiments' bracket.
+  for (const auto& p : Rows(phasesText)) {
+    SCOPED_TRACE(p.at("Phase"));
+    double first = NAN;
+    for (const auto& row : rows)
+      if (PhasesOf(row).find("+" + p.at("Phase")) != std::string::npos) {
+        first = std::stod(row.at("T_C"));
+        break;
+      }
+    EXPECT_EQ(std::stod(p.at("T_in_model_C")), first);
+    EXPECT_LE(std::abs(std::stod(p.at("T_in_exp_C")) - first), std::stod(p.at("T_in_exp_bracket_C")));
+  }
+
+  // The Command of the series: run again, its path at each experiment's temperature (linear in T
+  // between the rows around it) is the model's melt of the residuals.
+  const std::string command = summary[0].at("Command");
+  ASSERT_EQ(command.rfind("magmarin run ", 0), 0u) << command;
+  TRun again =
+      RunMagmarin(command.substr(std::string("magmarin ").size()) + " --out " + (dir / "again").string());
+  ASSERT_EQ(again.status, 0) << again.out;
+  const auto path = Rows(ReadFile(dir / "again_FRAC__.csv"));
+  for (const auto& r : residuals) {
+    const double t = std::stod(r.at("T_C"));
+    std::map<std::string, double> m;
+    for (size_t i = 0; i < path.size(); ++i) {
+      const double ti = std::stod(path[i].at("T_C"));
+      if (i == 0 && t >= ti) {
+        m = MeltOf(path[0]);
+        break;
+      }
+      if (i + 1 < path.size() && ti >= t && t >= std::stod(path[i + 1].at("T_C"))) {
+        const double tc = std::stod(path[i + 1].at("T_C"));
+        const double w = ti > tc ? (ti - t) / (ti - tc) : 1;
+        const auto hot = MeltOf(path[i]), cold = MeltOf(path[i + 1]);
+        for (const std::string& o : SeriesOxides) m[o] = hot.at(o) + w * (cold.at(o) - hot.at(o));
+        break;
+      }
+    }
+    ASSERT_FALSE(m.empty()) << t;
+    const auto n = NormalisedMelt(m);
+    for (const std::string& o : SeriesOxides) EXPECT_NEAR(n.at(o), std::stod(r.at(o + "_model")), 1e-6) << o;
+  }
+}
+
+// What --series refuses, before any run: the options each series sets itself, a set without a name,
+// the liquidus validation's options, and a settings fault of a set named by the set.
+TEST(ValidateSeries, RefusesWhatTheSeriesDecideOrNoRunTakes) {
+  const fs::path dir = TempFolder("validate_series_refused");
+  struct TCase {
+    std::string args;
+    std::vector<std::string> parts;
+  };
+  const std::vector<TCase> cases = {
+      {"--series --set \"wet:--minerals basalt --p-kbar 5\"", {"--set wet: --p-kbar is set by each series"}},
+      {"--series --set \"eq:--frac olivine=0\"", {"--frac is set by each series"}},
+      {"--series --set \"--minerals basalt\"", {"--set: \"--minerals basalt\" is not NAME:OPTIONS"}},
+      {"--series --set a: --set a:", {"two sets are named \"a\""}},
+      {"--series --set \"x:--model olivine=Nobody99\"",
+       {"--set x: --model: unknown Olivine model \"Nobody99\""}},
+      {"--series --minerals andesite", {"the run options", "andesite"}},
+      {"--series --mineral olivine", {"--series compares whole runs"}},
+      {"--series " + (dir / "none").string(), {"series.csv"}},
+      {"--model olivine=Ford83 --mineral olivine", {"belong to --series"}},
+      {"", {"--mineral MINERAL or --series [DIR] is required"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.args);
+    TRun r = RunMagmarin("validate " + c.args + " --csv " + (dir / "out.csv").string());
+    EXPECT_EQ(r.status, 1) << r.out;
+    for (const std::string& part : c.parts) EXPECT_NE(r.out.find(part), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "out.csv"));
+  }
+}

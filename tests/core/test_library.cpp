@@ -550,6 +550,23 @@ TEST(Numbers, SignAndErf) {
   EXPECT_EQ(Erf(-INFINITY), -1);
 }
 
+TEST(Numbers, TheFe3FeTBoundsSaidAreAccepted) {
+  // The refusal quotes the range; a user who types its ends back must not be refused again.
+  double ratio = 0;
+  std::string error;
+  ASSERT_FALSE(Fe2Fe3FromFe3FeT(0, ratio, error));
+  const size_t at = error.find(" lie in ");
+  ASSERT_NE(at, std::string::npos) << error;
+  const std::string range = error.substr(at + 8, error.find(' ', at + 8) - at - 8);
+  const size_t dots = range.find("..");
+  ASSERT_NE(dots, std::string::npos) << range;
+  for (const std::string& bound : {range.substr(0, dots), range.substr(dots + 2)}) {
+    std::string why;
+    EXPECT_TRUE(Fe2Fe3FromFe3FeT(std::stod(bound), ratio, why)) << bound << ": " << why;
+    EXPECT_TRUE(ratio >= 0.001 && ratio <= 100) << bound;
+  }
+}
+
 TEST(Memory, HeapOfOtherThreadsIsCounted) {
   const std::size_t before = MemoryInUse();
   if (before == 0) GTEST_SKIP() << "heap statistics not available here";

@@ -185,6 +185,14 @@ class ValueByValue(unittest.TestCase):
             self.assertCell(value, row.Value, row.Note, f"{sample} {model} {quantity}", decimals.get(quantity, 2))
             self.assertEqual(row.Warning, warning, f"{sample} {model} {quantity}")
         self.assertIn("no fluid", set(got["Note"]))
+        # models= asks only those models, with the command line's answers for them.
+        chosen = ["Smythe17", "Iacono-Marziano et al 2012 (fluid)"]
+        some = magmarin.saturation(WET, 1100, 1, buffer="NNO", shift=1, models=chosen)
+        self.assertEqual(set(some["Model"]), {"Smythe et al. 2017", "Iacono-Marziano et al 2012 (fluid)"})
+        whole = got[got["Model"].isin(set(some["Model"]))].reset_index(drop=True)
+        pd.testing.assert_frame_equal(some.reset_index(drop=True), whole)
+        with self.assertRaises(magmarin.MagmarinError):
+            magmarin.saturation(WET, 1100, 1, models="no such model")
 
     def one_melt_command(self, command, function, args, kwargs):
         with warnings.catch_warnings():
@@ -367,6 +375,120 @@ class ValueByValue(unittest.TestCase):
         # The same melt under another name; Time is the seconds the run took.
         pd.testing.assert_frame_equal(series.tables["FRAC__"].drop(columns=["Sample", "Time"]),
                                       got.tables["FRAC__"].drop(columns=["Sample", "Time"]), check_exact=True)
+
+
+class FacesAgree(unittest.TestCase):
+    """The package means by each word what the command line means by it: every case here was read
+    one way by the package and another by the command line (or not at all)."""
+
+    DRY = MELTS.iloc[1].drop("H2O")  # no fluid model needed
+    DRY_TEXT = melt_text(DRY)
+    MORB_GLASS = {"SiO2": 50.5, "TiO2": 1.5, "Al2O3": 15.0, "FeO": 9.5, "MnO": 0.17, "MgO": 7.5, "CaO": 11.5,
+                  "Na2O": 2.7, "K2O": 0.15, "P2O5": 0.15, "Cr2O3": 0.04}
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        warnings.simplefilter("ignore", magmarin.MagmarinWarning)
+
+    def cli_report(self, *options):
+        return without_provenance(cli("run", "--calc", "fractional", "--melt", self.DRY_TEXT, "--stop",
+                                      "frac=10", "--output", "frac=5", *options, "--out",
+                                      os.path.join(self.folder.name, "r")).stdout)
+
+    def test_minerals(self):
+        """No minerals: olivine, plagioclase and clinopyroxene under the default models, as the command
+        line without --model and the window; "basalt" is the command line's --minerals basalt."""
+        cases = [
+            ({}, (), ["Olivine is: Ford et al. 1983", "Plagioclase is: Ariskin et al. 1993",
+                      "Clinopyroxene is: Ariskin et al. 1993"]),
+            ({"minerals": "basalt"}, ("--minerals", "basalt"),
+             ["Olivine is: Ford et al. 1983", "Plagioclase is: Ariskin Barmina 1990",
+              "Clinopyroxene is: Nathan & VanKirk 1978"]),
+            ({"minerals": {"plagioclase": "none", "clinopyroxene": "none"}},
+             ("--model", "plagioclase=none", "--model", "clinopyroxene=none"), ["Olivine is: Ford et al. 1983"]),
+        ]
+        for kwargs, options, models in cases:
+            with self.subTest(kwargs=kwargs):
+                table = magmarin.lld(self.DRY_TEXT, stop_frac=10, **kwargs)
+                report = table.attrs["report"]
+                self.assertEqual(report, self.cli_report(*options))
+                self.assertEqual(report.count("The model used for "), len(models), report)
+                for m in models:
+                    self.assertIn(f"The model used for {m}\n", report)
+                # run() takes the preset by name, and models by mineral as --model.
+                given = kwargs.get("minerals")
+                options = {"model": given} if isinstance(given, dict) else kwargs
+                run = magmarin.run("fractional", self.DRY_TEXT, stop={"frac": 10}, output={"frac": 5}, **options)
+                self.assertEqual(run.report, report)
+
+    def test_on_oversaturated(self):
+        """on_oversaturated="refuse" fails a melt that holds more water than it dissolves at 1 bar,
+        which the default degasses."""
+        wet, fluid = MELTS.iloc[0], {"fluid": "Iacono-Marziano et al 2012"}
+        for over, status in (("degas", 0), ("refuse", 1)):
+            with self.subTest(on_oversaturated=over):
+                r = cli("run", "--calc", "fractional", "--melt", melt_text(wet), "--stop", "frac=5", "--model",
+                        "fluid=Iacono-Marziano et al 2012", "--on-oversaturated", over, "--out",
+                        os.path.join(self.folder.name, "wet"), check=False)
+                self.assertEqual(r.returncode, status, r.stderr)
+                if status == 0:
+                    self.assertEqual(magmarin.lld(wet, stop_frac=5, model=fluid, on_oversaturated=over).attrs["outcome"],
+                                     "completed")
+                else:
+                    with self.assertRaises(magmarin.CalculationError):
+                        magmarin.lld(wet, stop_frac=5, model=fluid, on_oversaturated=over)
+
+    def test_a_dict_carries_its_conditions(self):
+        """A dict is a one-row DataFrame: its P_kbar is its pressure."""
+        deep = dict(self.DRY, P_kbar=8)
+        one = magmarin.lld(deep, stop_frac=5)
+        frame = magmarin.lld(pd.DataFrame([deep], index=["ocean island"]), stop_frac=5)
+        shallow = magmarin.lld(dict(self.DRY), stop_frac=5)
+        self.assertEqual(one["T_C"].iloc[0], frame["T_C"].iloc[0])
+        self.assertEqual(one["P_kbar"].iloc[-1], 8)
+        self.assertGreater(one["T_C"].iloc[0], shallow["T_C"].iloc[0] + 10)
+
+    def test_stop_replaces_the_default_stop(self):
+        """reverse(stop={"fo": 93}) goes on to Fo 93, as --stop fo=93, past the default 20 % added
+        (olivine alone, as the README's example)."""
+        text = ",".join(f"{k}={v}" for k, v in self.MORB_GLASS.items())
+        stem = os.path.join(self.folder.name, "rev")
+        cli("run", "--calc", "reverse", "--melt", text, "--model", "plagioclase=none", "--model", "clinopyroxene=none",
+            "--stop", "fo=93", "--output", "frac=2", "--tidy", "--out", stem)
+        table = magmarin.reverse(self.MORB_GLASS, stop={"fo": 93}, model={"plagioclase": "none", "clinopyroxene": "none"})
+        self.assertEqual(table.attrs["outcome"], "completed")
+        expected = pd.read_csv(stem + "_REV__.csv")
+        self.assertEqual(len(table), len(expected))
+        self.assertAlmostEqual(table["T_C"].iloc[-1], expected["T_C"].iloc[-1], places=3)
+
+    def test_sample_id_liq_names_the_samples(self):
+        frame = GLASSES.drop(columns="Sample").assign(Sample_ID_Liq=GLASSES["Sample"])
+        got = magmarin.liquidus(frame, minerals="olivine")
+        self.assertEqual(list(dict.fromkeys(got["Sample"])), list(GLASSES["Sample"]))
+
+    def test_a_rows_own_temperature_and_pressure(self):
+        """T_C and P_kbar columns are each row's conditions; t_c and p_kbar stand in where a row has none."""
+        own = GLASSES.assign(T_C=[1150, 1200, 1250], P_kbar=[1, 2, 3])
+        cases = [
+            (magmarin.saturation, {}, lambda t, p: {"t_c": t, "p_kbar": p}),
+            (magmarin.redox, {}, lambda t, p: {"t_c": t, "p_kbar": p}),
+            (magmarin.melt_properties, {}, lambda t, p: {"t_c": t}),
+        ]
+        for function, kwargs, given in cases:
+            with self.subTest(function=function.__name__):
+                together = function(own, **kwargs)
+                for i, (t, p) in enumerate(zip(own["T_C"], own["P_kbar"])):
+                    alone = function(GLASSES.iloc[[i]], **given(t, p))
+                    rows = together[together["Sample"] == GLASSES["Sample"].iloc[i]].reset_index(drop=True)
+                    pd.testing.assert_series_equal(rows["Value"], alone["Value"], check_exact=True)
+                    # An option does not override a row's own value.
+                    over = function(own.iloc[[i]], **given(t + 100, p + 1))
+                    pd.testing.assert_series_equal(over["Value"].reset_index(drop=True), alone["Value"],
+                                                   check_exact=True)
+        # A row with neither its own conditions nor the options' is not calculated, saying why.
+        s = magmarin.saturation(GLASSES.iloc[[0]])
+        self.assertIn("no temperature", s["Note"].iloc[0])
 
 
 class BadInput(unittest.TestCase):

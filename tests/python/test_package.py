@@ -76,10 +76,12 @@ class LiquidLineOfDescent(unittest.TestCase):
                 else:
                     self.assertEqual(table_cell(value), row[c], what)
         minerals = pd.DataFrame(got.attrs["minerals"])
-        self.assertEqual(set(minerals["Phase"]), {"Olivine"})
+        # The default minerals of every face: the default melt, a tholeiite, crystallises all three.
+        self.assertEqual(set(minerals["Phase"]), {"Olivine", "Plagioclase", "Clinopyroxene"})
         self.assertTrue((minerals["Step"] >= 1).all() and (minerals["Step"] < len(got)).all())
         # The olivine of a step is the one whose Fo the table gives for the magma.
-        last = minerals[minerals["Step"] == minerals["Step"].max()].iloc[0]
+        olivine = minerals[minerals["Phase"] == "Olivine"]
+        last = olivine[olivine["Step"] == olivine["Step"].max()].iloc[0]
         self.assertAlmostEqual(last["Parameter_pct"], got["Fo_magma_pct"].iloc[int(last["Step"])], places=9)
         self.assertAlmostEqual(sum(last[f"{o}_wt_pct"] for o in ("SiO2", "FeO", "MgO", "MnO", "CaO", "NiO")
                                    if f"{o}_wt_pct" in last), 100, delta=1.5)
@@ -104,8 +106,12 @@ class LiquidLineOfDescent(unittest.TestCase):
         frac = magmarin.lld(MORB, stop_frac=20, output_frac=10)
         eq = magmarin.lld(MORB, stop_frac=20, output_frac=10, mode="equilibrium")
         self.assertEqual(frac["Olv_cumulate_g"].iloc[-1] > 0, True)
-        self.assertEqual(eq["Olv_cumulate_g"].iloc[-1], 0)
-        self.assertGreater(eq["Olv_magma_g"].iloc[-1], 10)
+        # Every default mineral stays: none reaches the cumulate, and the crystals make the 20 %.
+        minerals = [s for s in ("Olv", "Plg", "Cpx") if f"{s}_cumulate_g" in eq.columns]
+        self.assertIn("Plg", minerals)
+        for s in minerals:
+            self.assertEqual(eq[f"{s}_cumulate_g"].iloc[-1], 0, s)
+        self.assertGreater(sum(eq[f"{s}_magma_g"].iloc[-1] for s in minerals), 15)
         # The olivine that stays re-equilibrates: the last melt's MgO differs from fractional's.
         self.assertNotEqual(eq["MgO_melt_wt_pct"].iloc[-1], frac["MgO_melt_wt_pct"].iloc[-1])
 
@@ -222,6 +228,47 @@ class Plots(unittest.TestCase):
         with self.assertRaises(magmarin.MagmarinError):
             magmarin.plot.validation(self.frame)
 
+
+class Series(unittest.TestCase):
+    def test_series_against_the_command_line(self):
+        """validate_series() gives the tables of `magmarin validate --series` cell for cell (sets side
+        by side, from run() keywords or from a text of options), warns naming each run that ended
+        early, and plot.series() draws a series' paths against its experiments."""
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            result = magmarin.validate_series(sets={"defaults": {}, "basalt": "--minerals basalt"}, jobs=2)
+        table, residuals, phases = result
+        with tempfile.TemporaryDirectory() as folder:
+            files = {k: os.path.join(folder, k + ".csv") for k in ("table", "residuals", "phases")}
+            r = subprocess.run([EXE, "validate", "--series", "--set", "defaults:", "--set", "basalt:--minerals basalt",
+                                "--csv", files["table"], "--residuals", files["residuals"], "--phases",
+                                files["phases"]], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for name, frame in (("table", table), ("residuals", residuals), ("phases", phases)):
+                with open(files[name], newline="") as f:
+                    rows = list(csv.reader(f))
+                self.assertEqual(list(frame.columns), rows[0], name)
+                self.assertEqual(len(frame), len(rows) - 1, name)
+                for i, row in enumerate(rows[1:]):
+                    for label, cell in zip(rows[0], row):
+                        value = frame[label].iloc[i]
+                        if isinstance(value, str) or cell == "":
+                            self.assertEqual("" if pd.isna(value) else str(value), cell, (name, i, label))
+                        else:
+                            self.assertEqual(float(value), float(cell), (name, i, label))
+        early = table[table["Outcome"] != "completed"]
+        messages = [str(w.message) for w in caught if issubclass(w.category, magmarin.MagmarinWarning)]
+        self.assertEqual(bool(messages), len(early) > 0)
+        for row in early.itertuples():
+            self.assertIn(f"{row.Series} ({row.Set}): {row.Outcome}", messages[0])
+        figure = magmarin.plot.series(result, "NEA19_HAL_100MPa")
+        labels = [ax.get_ylabel() for ax in figure.axes if ax.get_visible()]
+        self.assertEqual(labels[:5], [f"{o} of the melt, wt% (free of volatiles)" for o in ("MgO", "SiO2", "Al2O3", "CaO")]
+                         + ["Melt, % of the charge"])
+        with self.assertRaises(magmarin.MagmarinError):
+            magmarin.plot.series(result)  # several series: one must be named
+        with self.assertRaises(magmarin.MagmarinError):
+            magmarin.validate_series(p_kbar=3)  # each series sets its pressure
 
 class Calls(unittest.TestCase):
     def test_ctrl_c_within_a_step(self):

@@ -318,3 +318,58 @@ TEST(SaturationQuery, TheKeptSulfideAnswersAsTheWorkDoes) {
     EXPECT_EQ(hits[1], 0);
   }
 }
+
+// Chosen models: only their rows, each the same answer as when every model is asked, in the order
+// of the whole table; a fluid model's label asks it alone; an unknown name is refused by option.
+TEST(SaturationQuery, OnlyTheChosenModelsAnswer) {
+  const auto ctx = CreateContext();
+  query::TSaturationSettings all;
+  all.TC = 1150;
+  all.PKbar = 1;
+  auto answers = [&](const query::TSaturationSettings& s) {
+    auto worker = CreateContext();
+    const query::TSaturationQuery q(*worker, s);
+    auto w = q.NewWorker(*worker);
+    std::vector<std::string> rows;
+    for (const query::TSaturationValue& v : q.Calculate(*w, worker->StartAssemblage).Values) {
+      char bits[64] = "none";
+      if (v.Value) std::snprintf(bits, sizeof bits, "%a", *v.Value);
+      rows.push_back(v.Model + "|" + v.Quantity + "|" + bits + "|" + v.Text);
+    }
+    return rows;
+  };
+  const std::vector<std::string> every = answers(all);
+  struct TCase {
+    std::vector<std::string> models;
+    std::vector<std::string> labels;  // the models of the rows expected, in order
+  };
+  const TCase cases[] = {
+      {{"Smythe et al. 2017"}, {"Smythe et al. 2017"}},
+      {{"iacono-marziano et al 2012 (fluid)"}, {"Iacono-Marziano et al 2012 (fluid)"}},
+      {{"Iacono-Marziano et al 2012", "Smythe et al. 2017"},
+       {"Smythe et al. 2017", "Iacono-Marziano et al 2012", "Iacono-Marziano et al 2012 (fluid)"}},
+  };
+  for (const TCase& c : cases) {
+    query::TSaturationSettings s = all;
+    s.Models = c.models;
+    const std::vector<std::string> chosen = answers(s);
+    std::vector<std::string> expected;
+    for (const std::string& row : every)
+      for (const std::string& label : c.labels)
+        if (row.rfind(label + "|", 0) == 0) expected.push_back(row);
+    EXPECT_FALSE(expected.empty()) << c.labels[0];
+    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+      return std::find(every.begin(), every.end(), a) < std::find(every.begin(), every.end(), b);
+    });
+    EXPECT_EQ(chosen, expected) << c.models[0];
+  }
+  query::TSaturationSettings unknown = all;
+  unknown.Models = {"Smythe et al. 2017", "No such model"};
+  try {
+    query::TSaturationQuery q(*ctx, unknown);
+    ADD_FAILURE() << "an unknown model was accepted";
+  } catch (const query::TSettingError& e) {
+    EXPECT_EQ(e.Option, "models");
+    EXPECT_NE(std::string(e.what()).find("No such model"), std::string::npos);
+  }
+}

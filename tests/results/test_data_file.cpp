@@ -518,7 +518,8 @@ TEST(DataFile, LabelKindsFollowTheHeaderRules) {
       {"Fe2O3(t)", TDataLabelKind::MeltComponent}, {"H2O_wt%", TDataLabelKind::MeltComponent},
       {"Ni_Liq", TDataLabelKind::MeltComponent},   {"Rh", TDataLabelKind::MeltComponent},
       {"P_kbar", TDataLabelKind::Number},          {"Stop_Frac", TDataLabelKind::Number},
-      {"Fo_host", TDataLabelKind::Number},         {"Sample", TDataLabelKind::Text},
+      {"Fo_host", TDataLabelKind::Number},         {"Sample", TDataLabelKind::SampleName},
+      {"Sample_ID_Liq", TDataLabelKind::SampleName},
       {"Host_mineral", TDataLabelKind::Text},      {"Comments", TDataLabelKind::Text},
       {"Sample_Liq", TDataLabelKind::Unknown},     {"P_kbar_Liq", TDataLabelKind::Unknown},
       {"SiO2_Cpx", TDataLabelKind::Unknown},       {"", TDataLabelKind::Unknown},
@@ -584,7 +585,7 @@ TEST(DataFile, EachSamplesOwnConditions) {
       {{"SiO2,FeO,P_kbar", "50,9,-2"}, {"line 2", "at most 100 kbar"}},
       {{"SiO2,FeO,T_C", "50,9,3500"}, {"\"T_C\"", "at most 3000"}},
       {{"SiO2,FeO,dQFM", "50,9,11"}, {"\"dQFM\"", "-10..10"}},
-      {{"SiO2,FeO,Fe3Fet", "50,9,1.5"}, {"\"Fe3Fet\"", "0.0099..0.999"}},
+      {{"SiO2,FeO,Fe3Fet", "50,9,1.5"}, {"\"Fe3Fet\"", "0.00991..0.999"}},
       {{"SiO2,FeO,P_kbar,P_bar", "50,9,1,1000"}, {"name the same quantity"}},
       {{"SiO2,FeO,Fe3Fet,dQFM", "50,9,0.1,1"}, {"line 2", "redox is given twice"}},
   };

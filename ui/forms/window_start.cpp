@@ -3,24 +3,13 @@
 #include <filesystem>
 
 #include "results/param_file.h"
+#include "settings/mineral_sets.h"
 #include "ui/forms/main_window_rules.h"
 
 namespace magmarin::ui {
 
-namespace {
-
-void ChooseByName(TContext& ctx, int mineral, const char* name) {
-  const TRegistry& reg = ctx.Registry();
-  if (const TModel* m = reg.MineralSet(mineral).getByName(name))
-    ctx.SelectedMineralModels[static_cast<size_t>(mineral - 1)] = reg.RefOf(m);
-}
-
-}  // namespace
-
 void ApplyMainJobSettings(TContext& ctx) {
-  ChooseByName(ctx, phOlivine, "Ford et al. 1983");
-  ChooseByName(ctx, phPlagioclase, "Ariskin et al. 1993");
-  ChooseByName(ctx, phClinopyroxene, "Ariskin et al. 1993");
+  ApplyDefaultMinerals(ctx);
   TOutput_conditions& o = ctx.Parameters.output_conditions;
   o.OutputFrac = true;
   o.IntofFrac = 5;

@@ -11,9 +11,9 @@
 namespace magmarin::ui {
 
 // The main job's settings over the program defaults (the forward crystallisation scripts/run.sh
-// runs): olivine (Ford et al. 1983), plagioclase and clinopyroxene (Ariskin et al. 1993), output
-// every 5 % crystallised, stop at 50 %. A first run from the window then shows the crystallisation
-// of a tholeiite instead of one step of olivine.
+// runs): the default minerals of every face (olivine, Ford et al. 1983; plagioclase and
+// clinopyroxene, Ariskin et al. 1993: settings/mineral_sets.h), output every 5 % crystallised, stop
+// at 50 %.
 void ApplyMainJobSettings(TContext& ctx);
 
 // The window's start: the user's default set ("Default.MgmParam" in the current folder) when there

@@ -1,9 +1,11 @@
-// --minerals PRESET: a set of mineral models chosen at once. Each preset is built from the
-// models that fit published experiments best (docs/validation.md, magmarin validate).
-#include "cli/run_settings.h"
+// The default minerals of a run, and the presets of --minerals: sets of mineral models chosen at
+// once, each built from the models that fit published experiments best (docs/validation.md,
+// magmarin validate).
+#include "settings/mineral_sets.h"
+
 #include "core/library.h"
 
-namespace magmarin::cli {
+namespace magmarin {
 
 namespace {
 
@@ -46,6 +48,13 @@ const TPreset* FindPreset(const std::string& preset, std::string& error) {
 
 }  // namespace
 
+void ApplyDefaultMinerals(TContext& ctx) {
+  const TRegistry& reg = ctx.Registry();
+  for (int m : {phOlivine, phPlagioclase, phClinopyroxene})
+    if (const TModel* model = reg.MineralSet(m).getDefaultModel())
+      ctx.SelectedMineralModels[static_cast<size_t>(m - 1)] = reg.RefOf(model);
+}
+
 bool MineralPresetModels(const std::string& preset, std::vector<std::string>& models, std::string& error) {
   const TPreset* p = FindPreset(preset, error);
   if (p != nullptr) models = p->Models;
@@ -58,4 +67,4 @@ bool MineralPresetH2OLaws(const std::string& preset, std::vector<std::string>& l
   return p != nullptr;
 }
 
-}  // namespace magmarin::cli
+}  // namespace magmarin
