@@ -116,7 +116,11 @@ int FindInSet(const std::string& option, const TSetOfModels& set, const std::str
                     "."};
 }
 
+// Equilibrium crystallisation is the forward calculation with every crystal kept in the magma.
+constexpr const char* EquilibriumCalc = "equilibrium";
+
 const char* CalculationOption(const std::string& calc) {
+  if (calc == EquilibriumCalc) return "Fractional";
   for (const TCalculationKind& k : CalculationKinds())
     if (*k.CliName != '\0' && calc == k.CliName) return k.Option;
   return nullptr;
@@ -127,6 +131,7 @@ std::string CalculationNames() {
   std::vector<std::string> names;
   for (const TCalculationKind& k : CalculationKinds())
     if (*k.CliName != '\0') names.push_back(k.CliName);
+  names.insert(names.begin() + 1, EquilibriumCalc);
   return JoinList(names);
 }
 
@@ -685,6 +690,8 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   ApplyStops(ctx, a);
   ApplyOutputs(ctx, a);
   ApplyExclusions(ctx, a);
+  if (a.Calc == EquilibriumCalc)
+    for (TMineralOptions& o : ctx.MineralOptions) o.Frac_Percent = 0;
   for (const std::string& entry : a.Fracs) {
     std::string mineral, value;
     SplitPair("--frac", entry, mineral, value);
@@ -774,6 +781,9 @@ std::string CalculationChoices() {
   std::vector<std::string> choices;
   for (const TCalculationKind& k : CalculationKinds())
     if (*k.CliName != '\0') choices.push_back(std::string(k.CliName) + " (" + k.Title + ")");
+  choices.insert(choices.begin() + 1, std::string(EquilibriumCalc) +
+                                          " (forward crystallisation keeping every crystal in the "
+                                          "magma, as --frac MINERAL=0 for every mineral)");
   std::string s;
   for (size_t i = 0; i < choices.size(); ++i)
     s += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
