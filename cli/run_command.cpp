@@ -131,7 +131,7 @@ std::string CalculationNames() {
   std::vector<std::string> names;
   for (const TCalculationKind& k : CalculationKinds())
     if (*k.CliName != '\0') names.push_back(k.CliName);
-  names.insert(names.begin() + 1, EquilibriumCalc);
+  names.push_back(EquilibriumCalc);
   return JoinList(names);
 }
 
@@ -781,9 +781,9 @@ std::string CalculationChoices() {
   std::vector<std::string> choices;
   for (const TCalculationKind& k : CalculationKinds())
     if (*k.CliName != '\0') choices.push_back(std::string(k.CliName) + " (" + k.Title + ")");
-  choices.insert(choices.begin() + 1, std::string(EquilibriumCalc) +
-                                          " (forward crystallisation keeping every crystal in the "
-                                          "magma, as --frac MINERAL=0 for every mineral)");
+  choices.push_back(std::string(EquilibriumCalc) +
+                    " (forward crystallisation keeping every crystal in the magma, as --frac MINERAL=0 for "
+                    "every mineral)");
   std::string s;
   for (size_t i = 0; i < choices.size(); ++i)
     s += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
