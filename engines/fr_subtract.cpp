@@ -134,6 +134,9 @@ TFracThread::TFailure TFracThread::CrystallisationStep(bool& peritectic) {
   lastNegative_.clear();
   for (auto& memo : redoxMemos_) memo.Forget();
   ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
+  // What a dissolution or a saturation phase left of chromium since the last step (a trace, or the
+  // rounding residue of a melt that gave it all to crystals) goes before this step subtracts.
+  Magma.DropTraceChromium(Eq);
   const TAnalysis remembered = Melt();
   // The mineral is read where it stands: pre_subtract takes its own copy before it changes any
   // assemblage.
@@ -206,6 +209,14 @@ TFracThread::TFailure TFracThread::pre_subtract(const TAnalysis& mineralIn, doub
   TAnalysis system = Melt();
   MixAnalyses(mineral, mineral, system, per_eq(c), 0, per_eq(0));
   StripMinorElements(mineral, c);
+  // A minor oxide all of which went to the crystals may be left as a rounding residue below zero
+  // (some 1e-31) in the melt, the crystals or their sum: it is none.
+  for (const int i : {oxCr2O3, oxFe2O3})
+    for (TAnalysis* a : {&system, &mineral})
+      if (a->Val[static_cast<size_t>(i)] < 0 && a->Val[static_cast<size_t>(i)] > -1e-20) {
+        a->Volatiles[volO].value -= a->Val[static_cast<size_t>(i)] * OxygenPerCation[static_cast<size_t>(i)];
+        a->Val[static_cast<size_t>(i)] = 0;
+      }
 
   // A step that cannot be made leaves the magma as the step found it.
   TMagma::TSnapshot stepStart(Magma, c);
@@ -384,6 +395,8 @@ TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, con
   double bestError = HUGE_VAL, bestQ = -1;
   TAnalysis firstEstimate;
   auto consider = [&](const TAnalysis& trial, double q, double err) {
+    for (double v : trial.Val)
+      if (v < 0) return;  // a trial the secant carried out of bounds
     if (std::isfinite(err) && err < bestError && q >= 0 && q <= 1) {
       best = trial;
       bestError = err;

@@ -15,7 +15,7 @@ constexpr double TraceChromium = 7.895e-5;
 // The minor oxides a mineral may take more of than the system holds, and the largest
 // mineral/melt partition ratio the lever rule gives them (a melt that has none left).
 constexpr int MinorOxides[] = {oxCr2O3, oxFe2O3};
-constexpr double MaxPartitionRatio = 1e6;
+constexpr double MaxPartitionRatio = 1e3;
 }  // namespace
 
 // ---- Mass moves ----
@@ -40,7 +40,9 @@ double TMagma::CommitMelt(TMeltEquilibrium& eq) {
 
 void TMagma::DropTraceChromium(TMeltEquilibrium& eq) {
   TAnalysis& melt = Melt();
-  if (!(melt.Val[oxCr2O3] > 0 && melt.Val[oxCr2O3] <= TraceChromium)) return;
+  // A melt that gave all its chromium to crystals kept in the magma may be left with a rounding
+  // residue below zero (some 1e-31): that goes too.
+  if (!(melt.Val[oxCr2O3] != 0 && melt.Val[oxCr2O3] <= TraceChromium)) return;
   chromiumLost_ += per_eq_[0] * melt.Val[oxCr2O3] *
                    (CationMasses[oxCr2O3] + OxygenPerCation[oxCr2O3] * VolatileMasses[volO]) / 100;
   melt.Volatiles[volO].value -= melt.Val[oxCr2O3] * OxygenPerCation[oxCr2O3];
@@ -171,6 +173,18 @@ bool TMagma::CapMinorOxides(TAnalysis& mineral, const TAnalysis& system, double 
     for (double& v : mineral.Val) v *= scale;
     for (auto& v : mineral.Volatiles) v.value *= scale;
     for (auto& t : mineral.Trace_elements) t.value *= scale;
+  }
+  // What the last rescaling may have pushed over again is cut to leave the melt a trace; the
+  // mineral is then short of 100 g by far less than the rounding of its analysis.
+  for (const int i : MinorOxides) {
+    const size_t k = static_cast<size_t>(i);
+    double& x = mineral.Val[k];
+    const double bulk = system.Val[k] * systemMass;
+    if (!(x > 0) || bulk - x * mineralMass > 0) continue;
+    const double kept = std::max(bulk, 0.0) * (1 - 1e-9) / mineralMass;
+    mineral.Volatiles[volO].value -= (x - kept) * OxygenPerCation[k];
+    x = kept;
+    capped = true;
   }
   return capped;
 }
