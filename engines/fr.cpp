@@ -435,12 +435,9 @@ TStepOutcome TFracThread::RunStep(bool stopped) {
   }
   // A mineral of the magma whose liquidus fell behind the crystallising one's reacts back into the
   // melt, as far as it must (all of it when nothing less will do); the run ends for want of a
-  // solution only when even that leaves a mineral of the magma too far behind.
-  for (int round = 0; round < MaxResorptionRounds; ++round) {
-    bool resorbed = false;
-    if (const TFailure failure = DissolutionTest(resorbed)) return MeltRanOut(*failure);
-    if (!resorbed) break;
-  }
+  // solution only when that leaves a mineral of the magma too far behind.
+  bool resorbed = false;
+  if (const TFailure failure = DissolutionTest(resorbed)) return MeltRanOut(*failure);
   if (std::optional<TStepOutcome> none = NoSolutionTest()) return std::move(*none);
   const bool recharged = Param.replenishment.Do_Recharge && Replenish();
   const double PBefore = Pressure();

@@ -420,7 +420,5 @@ inline constexpr double RunLowestFo = 0.01;    // olivine Fo, a fraction
 inline constexpr double RunLowestLgfO2 = -40;  // melt log fO2
 inline constexpr double RunHighestPressureBar = 100000;
 inline constexpr double RunLeastMelt = 1e-5;  // melt, a fraction of the system
-// Dissolutions a step makes at most, each of the mineral then furthest behind.
-inline constexpr int MaxResorptionRounds = 4;
 
 }  // namespace magmarin
