@@ -117,7 +117,11 @@ int FindInSet(const std::string& option, const TSetOfModels& set, const std::str
                     "."};
 }
 
+// Equilibrium crystallisation is the forward calculation with every crystal kept in the magma.
+constexpr const char* EquilibriumCalc = "equilibrium";
+
 const char* CalculationOption(const std::string& calc) {
+  if (calc == EquilibriumCalc) return "Fractional";
   for (const TCalculationKind& k : CalculationKinds())
     if (*k.CliName != '\0' && calc == k.CliName) return k.Option;
   return nullptr;
@@ -128,6 +132,7 @@ std::string CalculationNames() {
   std::vector<std::string> names;
   for (const TCalculationKind& k : CalculationKinds())
     if (*k.CliName != '\0') names.push_back(k.CliName);
+  names.push_back(EquilibriumCalc);
   return JoinList(names);
 }
 
@@ -692,6 +697,8 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   ApplyStops(ctx, a);
   ApplyOutputs(ctx, a);
   ApplyExclusions(ctx, a);
+  if (a.Calc == EquilibriumCalc)
+    for (TMineralOptions& o : ctx.MineralOptions) o.Frac_Percent = 0;
   for (const std::string& entry : a.Fracs) {
     std::string mineral, value;
     SplitPair("--frac", entry, mineral, value);
@@ -781,6 +788,9 @@ std::string CalculationChoices() {
   std::vector<std::string> choices;
   for (const TCalculationKind& k : CalculationKinds())
     if (*k.CliName != '\0') choices.push_back(std::string(k.CliName) + " (" + k.Title + ")");
+  choices.push_back(std::string(EquilibriumCalc) +
+                    " (forward crystallisation keeping every crystal in the magma, as --frac MINERAL=0 for "
+                    "every mineral)");
   std::string s;
   for (size_t i = 0; i < choices.size(); ++i)
     s += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];

@@ -92,6 +92,17 @@ std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find_first_of("\r\n"));
 }
 
+std::string ParameterCapNote(int m, double q) {
+  // The caps are those the plagioclase models put on An (and its counterpart): a parameter exactly
+  // there is the cap's value, not the model's answer.
+  for (const double cap : {0.99, 0.01})
+    if (std::fabs(q - cap) < 1e-12)
+      return PhaseNames[static_cast<size_t>(m)] + std::string(" ") +
+             Trim(MineralParameterNames[static_cast<size_t>(m - 1)]) + " sits at " +
+             FormatFixed(cap * 100, 0, 2) + " %, the cap of its model";
+  return {};
+}
+
 // ---- The start of a run ----
 
 void ToEngineUnits(TParameters& Param, TSetOfMineralOptions& Mineral_Options) {

@@ -133,6 +133,11 @@ void MixAnalyses(const TComponentSet& set, const TAnalysis& add, const TAnalysis
 // The first line of a message ("\r" or "\n" ends it): what a plain-words reason quotes.
 std::string FirstLine(const std::string& text);
 
+// What a row says of a mineral's composition parameter q (a fraction) that sits at a cap the
+// models hold it to (An 99 %, and 1 %): "Plagioclase An sits at 99.00 %, the cap of its model";
+// "" when it does not.
+std::string ParameterCapNote(int m, double q);
+
 // ---- The start of a run ----
 
 // The settings of a crystallisation run as its body works with them, converted once when the run

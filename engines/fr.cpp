@@ -226,6 +226,10 @@ void TFracThread::ResetRun() {
     Peritectic_occured[m] = mineral_excluded[m] = MineralInvolvedCurrent[m] = MineralAppeared[m] = false;
   }
   Magma.Start();
+  prevStepParam_.fill(-1);
+  stepRise_ = 0;
+  rechargedSinceRow_ = pressureSinceRow_ = saturationSinceRow_ = false;
+  jumps_.clear();
   S4_in_Magma = 0;
   startMassFactor_ = 1;
   Outputs = TOutputTracker{};
@@ -349,13 +353,12 @@ std::optional<TStepOutcome> TFracThread::NoSolutionTest() const {
   return std::nullopt;
 }
 
-TFracThread::TFailure TFracThread::DissolutionTest() {
+int TFracThread::FurthestBehind(double limit) const {
   const int c = CurrentMineralNumber;
   double total = 0;
   for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
-  const double limit = TDissolveLimit / per_eq(0) * total;
   int k = 0;
-  double gap = limit;
+  double gap = limit / per_eq(0) * total;
   for (int i = 1; i <= NMinerals; ++i) {
     if (IsSaturationPhase(i) || i == c || per_eq(i) <= 0 || !MineralChosen[i]) continue;
     if (Magma.Temperature[c] - Magma.Temperature[i] > gap) {
@@ -363,8 +366,18 @@ TFracThread::TFailure TFracThread::DissolutionTest() {
       k = i;
     }
   }
+  return k;
+}
+
+TFracThread::TFailure TFracThread::DissolutionTest(bool& resorbed) {
+  resorbed = false;
+  double total = 0;
+  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
+  const int k = FurthestBehind(TDissolveLimit);
   if (k == 0) return std::nullopt;
-  TFailure failure = DissolveMineral(k, limit);
+  const double before = per_eq(k);
+  TFailure failure = DissolveMineral(k, TDissolveLimit / per_eq(0) * total);
+  resorbed = per_eq(k) < before;
   if (DebugOn()) DeveloperMagmaCheck("MagmaComp check after DissolveMineral; CMN ");
   return failure;
 }
@@ -404,19 +417,36 @@ void TFracThread::DeveloperMagmaCheck(const std::string& heading) {
 TStepOutcome TFracThread::RunStep(bool stopped) {
   ApplyCalcStepRule();
   const int c = CurrentMineralNumber;
+  const double TBefore = Magma.Temperature[c];
   if (DebugOn()) SystemElements(checkTotals_);
   bool peritectic = false;
   if (const TFailure failure = CrystallisationStep(peritectic)) return MeltRanOut(*failure);
   if (!AllFinite(Melt())) throw EFloatingPoint();
-  if (DebugOn())
+  if (DebugOn()) {
     DeveloperMagmaCheck(peritectic ? "MagmaComp check after subtract and peritectic; CMN "
                                    : "MagmaComp check after subtract; CMN ");
+    std::string line = "Step of " + ShortName(c) + ": MgO melt ," + FloatToStr(Melt().Val[oxMgO]);
+    for (int i = 0; i <= NMinerals; ++i)
+      if (i == 0 || per_eq(i) > 0 || MineralChosen[i])
+        line += ", " + (i == 0 ? std::string("Melt") : ShortName(i)) + " ," + FloatToStr(per_eq(i)) +
+                ", T ," + FloatToStr(Magma.Temperature[i] - 273.15) + ", q ," +
+                FloatToStr(Magma.MinCompParam_Phenocr[i]);
+    Debug(line);
+  }
+  // A mineral of the magma whose liquidus fell behind the crystallising one's reacts back into the
+  // melt, as far as it must (all of it when nothing less will do); the run ends for want of a
+  // solution only when that leaves a mineral of the magma too far behind.
+  bool resorbed = false;
+  if (const TFailure failure = DissolutionTest(resorbed)) return MeltRanOut(*failure);
   if (std::optional<TStepOutcome> none = NoSolutionTest()) return std::move(*none);
-  if (const TFailure failure = DissolutionTest()) return MeltRanOut(*failure);
   const bool recharged = Param.replenishment.Do_Recharge && Replenish();
+  const double PBefore = Pressure();
   UpdatePressure();
+  const double PAfter = Pressure();
+  const std::array<double, 3> saturationBefore{per_eq(phFluid), per_eq(phSulfide), per_eq(phSulfate)};
   CheckSaturation(false);
   if (!AllFinite(Melt())) throw EFloatingPoint();
+  const std::array<double, 3> saturationAfter{per_eq(phFluid), per_eq(phSulfide), per_eq(phSulfate)};
 
   MineralAppeared[c] = MineralInvolvedCurrent[c] = true;
   if (per_eq(c) == 0 && MineralChosen[c]) {
@@ -426,6 +456,7 @@ TStepOutcome TFracThread::RunStep(bool stopped) {
     SetPhaseIn(Magma.Phenocryst_Assemblage, PhaseOf(Magma.Current, c, scratch), c);
     Magma.MinCompParam_Phenocr[c] = Magma.MinCompParam[c];
   }
+  NoteStep(TBefore, recharged, PAfter != PBefore, saturationAfter != saturationBefore);
   TStepOutcome out;
   if (stopped || StopConditionsMet()) out.Kind = TStepOutcome::StopReached;
   if (!OutputNow) CheckOutputConditions(recharged);

@@ -146,7 +146,12 @@ class TFracThread : public TCrystallisationWorker {
   std::optional<TStepOutcome> NoSolutionTest() const;
   struct TStepFailure;
   using TFailure = std::optional<TStepFailure>;
-  TFailure DissolutionTest();
+  // The mineral of the magma furthest behind the crystallising one (beyond the dissolution limit)
+  // reacts back into the melt; resorbed: some of it did.
+  TFailure DissolutionTest(bool& resorbed);
+  // The mineral of the magma furthest behind the crystallising one, by more than limit (degrees,
+  // per unit of melt in the magma); 0 for none.
+  int FurthestBehind(double limit) const;
   // The end of a run whose subtraction left the melt with a negative content.
   TStepOutcome MeltRanOut(const TStepFailure& failure) const;
   void DeveloperMagmaCheck(const std::string& heading);
@@ -356,6 +361,17 @@ class TFracThread : public TCrystallisationWorker {
   std::string refusal_;                    // the configuration message that refused the melt
   std::vector<std::string> lastNegative_;  // components of the last subtraction that went negative
   long step_count_ = 0;
+  // What the next row says of the steps since the last one (fr_report.cpp): the largest rise of the
+  // temperature in a step and what came with it, and the minerals whose composition jumped; each
+  // mineral's composition parameter at the end of the previous step (-1: none).
+  double stepRise_ = 0;
+  bool rechargedSinceRow_ = false, pressureSinceRow_ = false, saturationSinceRow_ = false;
+  std::vector<std::string> jumps_;
+  TPhaseDoubles prevStepParam_{};
+  // After a step that began at temperature TBefore: what the next row is to say of it.
+  void NoteStep(double TBefore, bool recharged, bool pressureChanged, bool saturationChanged);
+  // The Note of the row being written, and a fresh start for the next.
+  std::string TakeRowNote();
   // Redox iterations a step may ask for again on the same inputs, where the iteration would
   // repeat every liquidus search (core/memo.h): that of the first other mineral on the melt the
   // subtraction left (the pass after the peritectic test starts from that melt again when no

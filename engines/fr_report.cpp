@@ -1,5 +1,6 @@
 // Forward crystallisation: what the report and the result tables show of a run. The worker fills
 // the records of the report writer; a table row always carries the numbers of its report block.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -118,12 +119,90 @@ TStepRecord TFracThread::BuildStepRecord() const {
   return st;
 }
 
+namespace {
+
+// A rise of the temperature in a step below this (degrees) is the back and forth of minerals
+// crystallising together, within the accuracy of their liquidus searches: not noted.
+constexpr double NotedRise = 0.05;
+
+std::string Joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string s;
+  for (size_t i = 0; i < parts.size(); ++i) s += (i == 0 ? "" : separator) + parts[i];
+  return s;
+}
+
+// The parameter a mineral has in the magma (its crystals there) or, without crystals, in equilibrium
+// with the melt; -1 when it has none.
+double ShownParameter(const TMagma& magma, const TPhaseBooleans& appeared, int m) {
+  if (magma.per_eq(m) > 0) return magma.MinCompParam_Phenocr[m];
+  return appeared[m] ? magma.MinCompParam[m] : -1;
+}
+
+}  // namespace
+
+void TFracThread::NoteStep(double TBefore, bool recharged, bool pressureChanged, bool saturationChanged) {
+  const double rise = Magma.Temperature[CurrentMineralNumber] - TBefore;
+  if (rise > 0) {
+    stepRise_ = std::max(stepRise_, rise);
+    rechargedSinceRow_ = rechargedSinceRow_ || recharged;
+    pressureSinceRow_ = pressureSinceRow_ || pressureChanged;
+    saturationSinceRow_ = saturationSinceRow_ || saturationChanged;
+  }
+  // A step moves a small share of the melt: a parameter that changes by more than this in one
+  // step has jumped (2 mol% per unit of the melt crystallised in the step, and at least 0.2 mol%).
+  const double jump = std::max(0.002, 2 * CalcStep0);
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (IsSaturationPhase(m) || !MineralChosen[m]) {
+      prevStepParam_[m] = -1;
+      continue;
+    }
+    const double q = ShownParameter(Magma, MineralAppeared, m);
+    const double q0 = prevStepParam_[m];
+    if (q >= 0 && q0 >= 0 && std::fabs(q - q0) > jump) {
+      const std::string text = Name(m) + " " + Trim(MineralParameterNames[static_cast<size_t>(m - 1)]) +
+                               " jumped from " + FormatFixed(q0 * 100, 0, 2) + " to " +
+                               FormatFixed(q * 100, 0, 2) + " % in one step";
+      if (jumps_.size() < 4) jumps_.push_back(text);
+    }
+    prevStepParam_[m] = q;
+  }
+}
+
+std::string TFracThread::TakeRowNote() {
+  std::vector<std::string> notes;
+  if (stepRise_ > NotedRise) {
+    std::vector<std::string> why;
+    for (int m = 1; m <= NMinerals; ++m)
+      if (!IsSaturationPhase(m) && Peritectic_occured[m])
+        why.push_back(Name(m) + " reacted back into the melt");
+    if (rechargedSinceRow_) why.push_back("the magma was recharged");
+    if (pressureSinceRow_) why.push_back("the pressure changed");
+    if (saturationSinceRow_) why.push_back("fluid, sulfide or sulfate formed or dissolved");
+    if (why.empty()) why.push_back("the liquidus of the melt as it became rose");
+    notes.push_back("the temperature rose by up to " + FormatFixed(stepRise_, 0, 2) + " °C in a step (" +
+                    Joined(why, ", ") + ")");
+  }
+  for (const std::string& j : jumps_) notes.push_back(j);
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (IsSaturationPhase(m) || !MineralChosen[m]) continue;
+    const double q = ShownParameter(Magma, MineralAppeared, m);
+    if (const std::string cap = q >= 0 ? ParameterCapNote(m, q) : std::string(); !cap.empty())
+      notes.push_back(cap);
+  }
+  stepRise_ = 0;
+  rechargedSinceRow_ = pressureSinceRow_ = saturationSinceRow_ = false;
+  jumps_.clear();
+  return Joined(notes, "; ");
+}
+
 void TFracThread::WriteStepBlock(bool finalBlock) {
   CalcMagmaComp(MagmaComposition);
-  const TStepRecord step = BuildStepRecord();
+  TStepRecord step = BuildStepRecord();
+  step.Note = TakeRowNote();
   TReportWriter writer(Registry);
   writer.Lines(finalBlock ? writer.FinalBlock(TReportEngine::Forward, step)
                           : writer.StepBlock(TReportEngine::Forward, step));
+  if (!step.Note.empty()) Report("Note: " + step.Note);
   WriteTableRow(step);
   if (StepObserver != nullptr) StepObserver->StepReported(Magma.Current.Name, step, finalBlock);
 }

@@ -29,6 +29,9 @@ constexpr double MaxWaterH = 20 / (1 + 0.5 * 16);
 // A model that holds for at least 10 ppm CO2 at fluid saturation: 2.73 ppm C, gram-atoms per 100 g.
 constexpr double MinCO2C = 2.73 / (12.01 * 10000);
 constexpr int MaxSaturationCycles = 21;
+// A melt is fluid-oversaturated when its saturation pressure exceeds the pressure by more than this
+// share of it: the rounding of the saturation models' own root searches, no more.
+constexpr double FluidPressureTolerance = 1e-6;
 // A sulfide forms only once the melt exceeds its SCSS by this factor, so that the rounding of the
 // sulfur speciation does not make dust of sulfide at every step.
 constexpr double SulfideFormFactor = 1.000125;
@@ -277,7 +280,7 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
   for (int cycle = 1; cycle <= MaxSaturationCycles && !Terminated(); ++cycle) {
     const TSaturationCycle start = SaturationCycleStart();
     const double Psat = Wet(Melt()) ? FluidSaturationPressure(model, Magma.Current) : 0;
-    if (Psat > P + model.Pressure_Calc_Precision) {
+    if (Psat > P * (1 + FluidPressureTolerance)) {
       if (cycle == 1 && !Param.H2OCotectic &&
           !TakeOversaturatedExcess(State, Magma.Current.Name, "fluid saturation", P / 1000))
         break;
@@ -295,7 +298,7 @@ bool TFracThread::StartFluidSaturation(TModel& model) {
       }
       TAssemblage a = Magma.Current;
       double perMelt = 1, perFluid = 0;
-      FluidEquilibrium(model, a, perMelt, perFluid, 0, "");
+      FluidEquilibrium(model, a, perMelt, perFluid, 1, "");
       SetMelt(a.Data[static_cast<size_t>(Magma.MeltIndex)]);
     } else if (Param.H2Osaturated && P - Psat > model.Pressure_Calc_Precision) {
       // Undersaturated and to be saturated: the melt takes water (its CO2 stays) until it
@@ -341,7 +344,14 @@ bool TFracThread::FluidCycles(TModel& model) {
     if (g > 0) SetPhaseIn(a, old, phFluid);
     double perMelt = m, perFluid = g;
     const bool forming = g <= 0;
-    FluidEquilibrium(model, a, perMelt, perFluid, g > 0 ? 1 : 0,
+    // A melt without fluid forms it as soon as it holds more than it dissolves at the pressure. The
+    // models' own test allows a few bar of oversaturation, which at low pressure is twice the water
+    // a melt dissolves: the fluid would appear late and all at once, the temperature jumping with
+    // it. Asked for the fluid of the melt (a fluid of none beside it), they give the equilibrium.
+    if (forming &&
+        !(FluidSaturationPressure(model, Magma.Current) > Pressure() * (1 + FluidPressureTolerance)))
+      break;
+    FluidEquilibrium(model, a, perMelt, perFluid, 1,
                      forming ? ". Called from CheckSaturation.Do_Fluid.form for the new calculated melt"
                              : ". Called from CheckSaturation.Do_Fluid.dissolve for the new calculated melt");
     const double gNew = perFluid;

@@ -14,6 +14,11 @@
 
 namespace magmarin {
 
+namespace {
+// The longest step of SubtractMineral's secant, in increments of the mineral's composition.
+constexpr double MaxSecantFactor = 2;
+}  // namespace
+
 // ---- Arithmetic on analyses ----
 // The components mixed are the 12 oxides, the O volatile (the oxygen of every analysis in element
 // form, without which a mixed analysis would not add up) and the followed volatiles and traces.
@@ -63,11 +68,16 @@ bool TFracThread::SubtractOrForce(const TAnalysis& system, const TAnalysis& mine
                                   double systemMass, double mineralMass, const std::string& debugHead,
                                   double meltForDebug) {
   std::string names;
-  if (Magma.SubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, names)) return true;
+  // A minor oxide the mineral would take more of than the system holds is shared by the lever rule
+  // first: only what is still short is forced.
+  TAnalysis capped = mineral;
+  const TAnalysis& taken =
+      Magma.CapMinorOxides(capped, system, systemMass, mineralMass, target) ? capped : mineral;
+  if (Magma.SubtractFromBulk(system, taken, target, systemMass, mineralMass, 0, names)) return true;
   if (DebugOn()) Debug(debugHead + names + "melt," + FloatToStr(meltForDebug));
   std::string forced;
   try {
-    ForceSubtractFromBulk(system, mineral, target, systemMass, mineralMass, 0, 0.95, forced);
+    ForceSubtractFromBulk(system, taken, target, systemMass, mineralMass, 0, 0.95, forced);
   } catch (const FatalError&) {
     lastNegative_ = NegativeComponents(target);
     return false;
@@ -82,9 +92,13 @@ bool TFracThread::SubtractOrForce(const TAnalysis& system, const TAnalysis& mine
 // CalcErrorMessage naming the elements.
 bool TFracThread::PlacePhenocryst(int m, const TAnalysis& system) {
   TAnalysis scratch;
-  const TAnalysis phase = PhaseOf(Magma.Current, m, scratch);
+  TAnalysis phase = PhaseOf(Magma.Current, m, scratch);
   TAnalysis melt = Melt();
   const double total = per_eq(m) + per_eq(0);
+  if (Magma.CapMinorOxides(phase, system, total, per_eq(m), melt)) {
+    Magma.MinCompParam[m] = MineralParameter(phase, m);
+    SetPhaseIn(Magma.Current, phase, m);
+  }
   ForEachComponent(Magma.Components, [&](TComponent k) {
     k.Of(melt) = (k.Of(system) * total - k.Of(phase) * per_eq(m)) / per_eq(0);
   });
@@ -120,6 +134,9 @@ TFracThread::TFailure TFracThread::CrystallisationStep(bool& peritectic) {
   lastNegative_.clear();
   for (auto& memo : redoxMemos_) memo.Forget();
   ClearAnalysis(MineralTrial[static_cast<size_t>(c)], "", "");
+  // What a dissolution or a saturation phase left of chromium since the last step (a trace, or the
+  // rounding residue of a melt that gave it all to crystals) goes before this step subtracts.
+  Magma.DropTraceChromium(Eq);
   const TAnalysis remembered = Melt();
   // The mineral is read where it stands: pre_subtract takes its own copy before it changes any
   // assemblage.
@@ -192,6 +209,14 @@ TFracThread::TFailure TFracThread::pre_subtract(const TAnalysis& mineralIn, doub
   TAnalysis system = Melt();
   MixAnalyses(mineral, mineral, system, per_eq(c), 0, per_eq(0));
   StripMinorElements(mineral, c);
+  // A minor oxide all of which went to the crystals may be left as a rounding residue below zero
+  // (some 1e-31) in the melt, the crystals or their sum: it is none.
+  for (const int i : {oxCr2O3, oxFe2O3})
+    for (TAnalysis* a : {&system, &mineral})
+      if (a->Val[static_cast<size_t>(i)] < 0 && a->Val[static_cast<size_t>(i)] > -1e-20) {
+        a->Volatiles[volO].value -= a->Val[static_cast<size_t>(i)] * OxygenPerCation[static_cast<size_t>(i)];
+        a->Val[static_cast<size_t>(i)] = 0;
+      }
 
   // A step that cannot be made leaves the magma as the step found it.
   TMagma::TSnapshot stepStart(Magma, c);
@@ -205,6 +230,10 @@ TFracThread::TFailure TFracThread::pre_subtract(const TAnalysis& mineralIn, doub
   if (const int failedAt = AgreeingMineral(mineral, system, s, Mineral_1, Melt_Current); failedAt > 0)
     return fail(failedAt);
 
+  if (DebugOn())
+    Debug("pre_subtract of " + ShortName(c) + ": parameter of the crystals ," +
+          FloatToStr(MineralParameter(mineral, c)) + ", of the agreeing mineral ," +
+          FloatToStr(MineralParameter(Mineral_1, c)));
   // 4. The subtraction proper, with an iterated mineral composition.
   SetMelt(Melt_Current);
   if (TFailure failure = SubtractMineral(Mineral_1, Melt_Current, system, c, "pre_subtract", s))
@@ -325,9 +354,12 @@ void TFracThread::ReequilibratePhase(int k) {
 void TFracThread::SubtractTrial(const TSubtraction& sub, const TAnalysis& trial) {
   TAnalysis& newMelt = Melt();
   std::string names;
-  if (Magma.SubtractFromBulk(sub.System, trial, newMelt, sub.SystemMass, sub.M, 0, names)) return;
+  TAnalysis capped = trial;
+  const TAnalysis& taken =
+      Magma.CapMinorOxides(capped, sub.System, sub.SystemMass, sub.M, newMelt) ? capped : trial;
+  if (Magma.SubtractFromBulk(sub.System, taken, newMelt, sub.SystemMass, sub.M, 0, names)) return;
   std::string forced;
-  ForceSubtractFromBulk(sub.System, trial, newMelt, sub.SystemMass, sub.M, 0, 0.95, forced);
+  ForceSubtractFromBulk(sub.System, taken, newMelt, sub.SystemMass, sub.M, 0, 0.95, forced);
   if (DebugOn())
     Debug("Subtract_Mineral." + sub.Tag + " (step " + std::to_string(sub.StepNo) + ")," +
           (sub.StepNo == 2 ? "Some_Mineral" : "OldMinComp") + ",from Bulk,negative:," + names + "melt," +
@@ -353,9 +385,24 @@ TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, con
 
   TAnalysis T0 = mineral;
   double q0 = MineralParameter(T0, m);
-  TAnalysis firstIncrement;
   TAnalysis& increment = MineralTrial[static_cast<size_t>(m)];
   double previousR = 0;
+  // The trial mineral closest to its own equilibrium so far (the first estimate, mineral plus the
+  // first increment, among them): what stands in for the mineral when the secant does not meet
+  // the accuracy. Falling back to the first estimate alone would throw away a nearly converged
+  // composition, and with many crystals kept in the magma the whole of them would jump.
+  TAnalysis best;
+  double bestError = HUGE_VAL, bestQ = -1;
+  TAnalysis firstEstimate;
+  auto consider = [&](const TAnalysis& trial, double q, double err) {
+    for (double v : trial.Val)
+      if (v < 0) return;  // a trial the secant carried out of bounds
+    if (std::isfinite(err) && err < bestError && q >= 0 && q <= 1) {
+      best = trial;
+      bestError = err;
+      bestQ = q;
+    }
+  };
 
   // A subtraction that fails leaves the melt, the mineral and its temperature as they were.
   TMagma::TSnapshot start(Magma, m);
@@ -366,11 +413,11 @@ TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, con
       double qEq = q0;
       EquilibriumFor(sub, T0, qEq);
       const double r = q0 - qEq;
+      consider(T0, q0, std::fabs(r));
       if (n == 1) {
         TAnalysis scratch;
         increment = PhaseOf(Magma.Current, m, scratch);
         AddScaled(increment, T0, -1);
-        firstIncrement = increment;
       } else if ((r < 0) != (previousR < 0)) {
         TAnalysis half = increment;
         AddScaled(increment, half, -0.5);
@@ -383,11 +430,27 @@ TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, con
       double q1Eq = q1;
       sub.StepNo = 2;
       EquilibriumFor(sub, T1, q1Eq);
+      consider(T1, q1, std::fabs(q1 - q1Eq));
+      if (n == 1) firstEstimate = T1;
 
       // Secant step towards the mineral that is its own equilibrium composition.
       if (std::fabs(r) >= e && n <= 20) {
         const double denominator = r - (q1 - q1Eq);
-        if (denominator != 0) AddScaled(T0, increment, r / denominator);
+        // The secant walks the line through T0 along the increment. Far beyond twice the
+        // increment it extrapolates: with many crystals in the magma their composition sets the
+        // melt's, and the line can meet the equilibrium again at a mineral far from the one the
+        // step started from. Such a walk is cut to twice the increment.
+        if (denominator != 0) {
+          double factor = r / denominator;
+          if (std::fabs(factor) > MaxSecantFactor) {
+            if (DebugOn())
+              Debug("SubtractMineral." + tag + ": secant step of " + FloatToStr(factor) +
+                    " increments cut to " + FloatToStr(std::copysign(MaxSecantFactor, factor)) +
+                    ", mineral " + Name(m));
+            factor = std::copysign(MaxSecantFactor, factor);
+          }
+          AddScaled(T0, increment, factor);
+        }
       }
       double error = std::fabs(r);
       try {
@@ -403,10 +466,16 @@ TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, con
       }
       if (e > error || n > 20 || Terminated()) {
         if (error > Param.MinCompParamError_Threshold || q0 < 0 || q0 > 1) {
-          // No mineral that is its own equilibrium: the first estimate stands in for it.
-          T0 = mineral;
-          AddScaled(T0, firstIncrement, 1);
-          q0 = MineralParameter(T0, m);
+          // No mineral that is its own equilibrium: the closest trial stands in for it (the first
+          // estimate when none had a parameter in range).
+          if (bestQ >= 0) {
+            T0 = best;
+            q0 = bestQ;
+            error = bestError;
+          } else {
+            T0 = firstEstimate;
+            q0 = MineralParameter(T0, m);
+          }
           if (DebugOn())
             Debug("Called from SubtractMineral." + tag + ": Could not establish the exact composition of " +
                   Name(m) + " during this step. The composition is approximated. Melt % = ," +
@@ -415,6 +484,7 @@ TFracThread::TFailure TFracThread::SubtractMineral(const TAnalysis& mineral, con
                   FloatToStr(error * 100));
         }
         sub.StepNo = 3;
+        if (Magma.CapMinorOxides(T0, system, sub.SystemMass, sub.M, Melt())) q0 = MineralParameter(T0, m);
         SetMelt(melt);
         SubtractTrial(sub, T0);
         // The converged mineral is the phase the rest of the step books and places.
@@ -566,9 +636,21 @@ TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, do
   d.T = Magma.Temperature;
   double g = 1;
   int i = 0;
+  // The amount of the next pass: one unit more (g units once the passes barely moved k's
+  // liquidus), or, once two passes have shown how fast k's liquidus rises as it dissolves, what
+  // brings it to the target by that rate, a tenth more, within three times the amount so far. The units
+  // alone would take hundreds of passes to dissolve the few per cent a melt far from k's
+  // saturation needs.
+  double x = 0, xAccepted = 0, TkAccepted = Magma.Temperature[k];
   for (i = 1; i <= 500; ++i) {
     const double target = Magma.Temperature[c] - limit;
-    const double x = u * i * g;
+    x = d.Dissolved + u * g;
+    if (i > 1 && d.Dissolved > 0) {
+      const double rate = (Magma.Temperature[k] - TkAccepted) / (d.Dissolved - xAccepted);
+      if (rate > 0 && std::isfinite(rate))
+        x = std::clamp(d.Dissolved + 1.1 * (target - Magma.Temperature[k]) / rate, d.Dissolved + u,
+                       std::max(d.Dissolved + u, 3 * d.Dissolved));
+    }
     if (x > per_eq(k)) {
       SetMelt(system);
       Magma.Dissolve(k);
@@ -580,10 +662,13 @@ TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, do
     SetMelt(d.Melt);
     d.Failure = SubtractMineral(P, d.Melt, system, k, "DissolveMineral", -x);
     if (d.Failure) {
-      // The passes accepted before still dissolve: the run stops with them booked.
+      // Putting crystals back cannot leave the melt short of anything: a trial of the iteration
+      // went out of bounds (or its model gave up on it). The passes accepted before stand and the
+      // dissolution ends with them; whether the mineral is still too far behind is the step's to
+      // judge.
       if (DebugOn())
-        Debug("Dissolve aborted: Stop was set in Subtract_Mineral_Main. Dissolve cycles: ," +
-              std::to_string(i));
+        Debug("Dissolve ended: " + FirstLine(d.Failure->Cause) + ". Dissolve cycles: ," + std::to_string(i));
+      d.Failure.reset();
       break;
     }
     ComputeCorrections();
@@ -599,6 +684,8 @@ TFracThread::TDissolution TFracThread::DissolutionPasses(int k, double limit, do
       if (DebugOn()) Debug("Dissolve aborted: Max dT increased. Max T: " + FloatToStr(maxGap));
       break;
     }
+    xAccepted = d.Dissolved;
+    TkAccepted = d.T[k];
     d.Dissolved = x;
     d.Melt = Melt();
     d.Phase = PhaseOf(Magma.Current, k, scratch);

@@ -1,5 +1,6 @@
 #include "engines/magma.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/library.h"
@@ -11,6 +12,10 @@ namespace {
 constexpr int MaxForceTries = 100;
 // Chromium below this in the melt (gram-atoms per 100 g) is at trace level.
 constexpr double TraceChromium = 7.895e-5;
+// The minor oxides a mineral may take more of than the system holds, and the largest
+// mineral/melt partition ratio the lever rule gives them (a melt that has none left).
+constexpr int MinorOxides[] = {oxCr2O3, oxFe2O3};
+constexpr double MaxPartitionRatio = 1e3;
 }  // namespace
 
 // ---- Mass moves ----
@@ -35,7 +40,9 @@ double TMagma::CommitMelt(TMeltEquilibrium& eq) {
 
 void TMagma::DropTraceChromium(TMeltEquilibrium& eq) {
   TAnalysis& melt = Melt();
-  if (!(melt.Val[oxCr2O3] > 0 && melt.Val[oxCr2O3] <= TraceChromium)) return;
+  // A melt that gave all its chromium to crystals kept in the magma may be left with a rounding
+  // residue below zero (some 1e-31): that goes too.
+  if (!(melt.Val[oxCr2O3] != 0 && melt.Val[oxCr2O3] <= TraceChromium)) return;
   chromiumLost_ += per_eq_[0] * melt.Val[oxCr2O3] *
                    (CationMasses[oxCr2O3] + OxygenPerCation[oxCr2O3] * VolatileMasses[volO]) / 100;
   melt.Volatiles[volO].value -= melt.Val[oxCr2O3] * OxygenPerCation[oxCr2O3];
@@ -137,6 +144,49 @@ bool TMagma::SubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAna
   if (!ok) return false;
   ForEachComponent(Components, [&](TComponent k) { k.Of(target) = result.At(k); });
   return true;
+}
+
+bool TMagma::CapMinorOxides(TAnalysis& mineral, const TAnalysis& system, double systemMass,
+                            double mineralMass, const TAnalysis& melt) const {
+  if (!(mineralMass > 0) || !(systemMass > mineralMass)) return false;
+  const double meltMass = systemMass - mineralMass;
+  bool capped = false;
+  // Bringing the mineral back to 100 g raises its other contents a little: a second pass catches
+  // an oxide that this pushes over.
+  for (int pass = 0; pass < 3; ++pass) {
+    double lost = 0;  // g per 100 g of mineral
+    for (const int i : MinorOxides) {
+      const size_t k = static_cast<size_t>(i);
+      double& x = mineral.Val[k];
+      const double bulk = system.Val[k] * systemMass;
+      if (!(x > 0) || bulk - x * mineralMass > 0) continue;
+      const double y = melt.Val[k];
+      const double D = y > 0 ? std::min(x / y, MaxPartitionRatio) : MaxPartitionRatio;
+      const double kept = bulk > 0 ? D * bulk / (meltMass + D * mineralMass) : 0;
+      lost += (x - kept) * (CationMasses[k] + OxygenPerCation[k] * VolatileMasses[volO]);
+      mineral.Volatiles[volO].value -= (x - kept) * OxygenPerCation[k];
+      x = kept;
+      capped = true;
+    }
+    if (lost <= 0) break;
+    const double scale = 100 / (100 - lost);
+    for (double& v : mineral.Val) v *= scale;
+    for (auto& v : mineral.Volatiles) v.value *= scale;
+    for (auto& t : mineral.Trace_elements) t.value *= scale;
+  }
+  // What the last rescaling may have pushed over again is cut to leave the melt a trace; the
+  // mineral is then short of 100 g by far less than the rounding of its analysis.
+  for (const int i : MinorOxides) {
+    const size_t k = static_cast<size_t>(i);
+    double& x = mineral.Val[k];
+    const double bulk = system.Val[k] * systemMass;
+    if (!(x > 0) || bulk - x * mineralMass > 0) continue;
+    const double kept = std::max(bulk, 0.0) * (1 - 1e-9) / mineralMass;
+    mineral.Volatiles[volO].value -= (x - kept) * OxygenPerCation[k];
+    x = kept;
+    capped = true;
+  }
+  return capped;
 }
 
 void TMagma::ForceSubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a,

@@ -115,6 +115,15 @@ class TMagma {
   // itself in names ("Mg,") and leaves target unchanged; returns whether target changed.
   bool SubtractFromBulk(const TAnalysis& A, const TAnalysis& mineral, TAnalysis& target, double a, double b,
                         double c, std::string& names) const;
+  // A mineral computed from a melt may hold more of a minor oxide than the whole system does
+  // (chromium in a clinopyroxene whose crystals are kept in the magma, ferric iron): with mineralMass
+  // of it taken from systemMass of system, the melt would be left with less than nothing. Such an
+  // oxide is shared between the crystals and the melt by the lever rule at the partition ratio the
+  // model gave (the mineral's content over that of melt, the melt it was computed from), the oxygen
+  // going with the cation, and the mineral is brought back to 100 g. Returns whether any oxide was
+  // capped; a mineral that leaves the melt some of every oxide is not changed.
+  bool CapMinorOxides(TAnalysis& mineral, const TAnalysis& system, double systemMass, double mineralMass,
+                      const TAnalysis& melt) const;
   // As SubtractFromBulk, but a component that would end at 0 or below has the mineral's content
   // cut to f (traces f, f^2, ... on successive tries, at most 100) times the target's; always
   // replaces target, which may still hold a negative content after the last try.

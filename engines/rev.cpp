@@ -14,6 +14,7 @@
 
 #include "chemistry/phy.h"
 #include "core/library.h"
+#include "models/calibration.h"
 #include "models/distribute.h"
 #include "models/models_fluid.h"
 #include "models/models_ol.h"
@@ -239,6 +240,7 @@ bool TReverseThread::CheckConfiguration() {
 // ---- B. Initialisation ----
 
 void TReverseThread::Initialise() {
+  wasCalibrated_ = false;
   StartSample();
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
@@ -509,6 +511,26 @@ void TReverseThread::AddBack() {
   if (!AllFinite(Melt())) throw EFloatingPoint();
 }
 
+std::string TReverseThread::OutsideEveryCalibration() {
+  std::vector<std::string> outside;
+  for (int m = 1; m <= NMinerals; ++m) {
+    if (!Enabled[m] || IsSaturationPhase(m) || Model(m) == nullptr) continue;
+    std::vector<TCalibrationWarning> warnings =
+        CheckCalibration(*Model(m), Melt(), Pressure(), Magma.Temperature[m]);
+    // A model that does not read H2O still holds the melt's other quantities.
+    std::erase_if(warnings, [](const TCalibrationWarning& w) { return w.IgnoresH2O; });
+    if (warnings.empty()) {
+      wasCalibrated_ = true;
+      return {};
+    }
+    outside.push_back(Calibration.Label(*Model(m)) + ": " + CalibrationWarningsText(warnings));
+  }
+  if (outside.empty() || !wasCalibrated_) return {};
+  std::string text = "the melt left the calibration of every chosen model (";
+  for (size_t i = 0; i < outside.size(); ++i) text += (i == 0 ? "" : "; ") + outside[i];
+  return text + ")";
+}
+
 void TReverseThread::StepLoop() {
   do {
     SayCalibrationWarnings(Calibration, State, Magma.Current.Name);
@@ -519,6 +541,12 @@ void TReverseThread::StepLoop() {
     num[MinNum] = true;
     if (!MineralCompositions()) continue;
     CheckStopConditions();
+    if (!StopRun)
+      if (const std::string why = OutsideEveryCalibration(); !why.empty()) {
+        StopRun = true;
+        EndedEarly = true;
+        EndReason = why;
+      }
     if (!StopRun && AddedFraction() >= MaxAddedFraction) {
       StopRun = true;
       EndedEarly = true;
@@ -946,10 +974,15 @@ TStepRecord TReverseThread::BuildStepRecord() const {
 }
 
 void TReverseThread::WriteStepBlock(bool finalBlock) {
-  const TStepRecord step = BuildStepRecord();
+  TStepRecord step = BuildStepRecord();
+  for (int m = 1; m <= NMinerals; ++m)
+    if (Chosen[m] && num[m] && !IsSaturationPhase(m))
+      if (const std::string cap = ParameterCapNote(m, Magma.MinCompParam[m]); !cap.empty())
+        step.Note += (step.Note.empty() ? "" : "; ") + cap;
   TReportWriter writer(Registry);
   writer.Lines(finalBlock ? writer.FinalBlock(TReportEngine::Reverse, step)
                           : writer.StepBlock(TReportEngine::Reverse, step));
+  if (!step.Note.empty()) Report("Note: " + step.Note);
   if (Tables == nullptr) return;
   const std::string& name = Magma.Current.Name;
   if (Tables->Elements != nullptr) Tables->Elements->Append(StepElementsRow(Tables->Layout, step, name, 0));

@@ -106,6 +106,13 @@ class TReverseThread : public TCrystallisationWorker {
   void UpdatePressure();
   bool AnyMineralEnabled() const;
   TRunProgress Progress() const;
+  // Why the melt lies outside the calibration of every mineral model taking part ("" when one
+  // model at least still holds it, or states no range): adding crystals back further would make
+  // a melt no model of the run speaks for.
+  std::string OutsideEveryCalibration();
+  // Whether the melt was inside the calibration of some model at a step of this run: a melt that
+  // starts outside every one of them (the user's choice, and its warnings said so) is not stopped.
+  bool wasCalibrated_ = false;
 
   // ---- liquidus temperatures and phase compositions ----
   void ComputeCorrections() { TCrystallisationWorker::ComputeCorrections(Enabled); }

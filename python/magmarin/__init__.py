@@ -607,6 +607,11 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
                            columns=["Sample", "Status", "Reason", "Left_out"])
     if not names:
         names = list(samples["Sample"]) or [""]
+    # A sample that ended before its stop looks like any other in the tables: say so.
+    for name, status, why in zip(samples["Sample"], samples["Status"], samples["Reason"]):
+        if status == "ended early":
+            warnings.warn(f"magmarin run: sample \"{name}\" ended before its stop condition: {why or 'no reason given'}",
+                          MagmarinWarning, stacklevel=2)
     result = RunResult(tables=tables, report=r["report"], samples=samples, outcome=r["outcome"], messages=messages,
                        minerals=_minerals_frame(r["minerals"], names))
     errors = [text for kind, text in messages if kind == "error"]

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -788,26 +789,25 @@ TEST(ForwardDissolution, DissolvedMineralKeepsTheMassBalance) {
   ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
 }
 
-// A subtraction that fails part-way through a dissolution stops the run; what the accepted
-// passes dissolved stays dissolved, booked against the phenocrysts, and the final block shows a
-// balanced system.
+// A subtraction that fails part-way through a dissolution ends the dissolution, not the run: what
+// the accepted passes dissolved stays dissolved, booked against the phenocrysts, and the run goes on
+// to its stop with a balanced system.
 TEST(ForwardDissolution, FailureMidwayKeepsWhatDissolved) {
   TForwardRun r;
   TFakeOpx* opx = DissolutionRun(r);
   ASSERT_NE(opx, nullptr);
   opx->FailAtHighPressureCall = 12;
   TFracThread& w = r.Run();
-  ASSERT_EQ(OtherMessages(r.ui.Messages).size(), 1u);
-  EXPECT_EQ(
-      OtherMessages(r.ui.Messages)[0],
-      "The fake opx gave up. Calculation stopped.\rCalled from SubtractMineral.DissolveMineral for the melt "
-      "composition (step 1). Mineral Orthopyroxene. Analysis: \"MagmarinDefault\"");
-  bool accepted = false;  // a pass dissolved some orthopyroxene before the failure
-  for (const auto& l : r.ui.Debug)
+  EXPECT_TRUE(OtherMessages(r.ui.Messages).empty()) << OtherMessages(r.ui.Messages).front();
+  EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
+  bool ended = false, accepted = false;  // a pass dissolved some orthopyroxene before the failure
+  for (const auto& l : r.ui.Debug) {
+    if (l.rfind("Dissolve ended: The fake opx gave up", 0) == 0) ended = true;
     if (l.rfind("Dissolve cycles: ,", 0) == 0 && l.find("Total dissolved amount: ,0,%") == std::string::npos)
       accepted = true;
+  }
+  EXPECT_TRUE(ended);
   EXPECT_TRUE(accepted);
-  EXPECT_TRUE(r.Reported("                    The final composition:"));
   ExpectBalanced(SystemTotals(w), Totals(w.ParentalMeltComposition(), 1));
 }
 
@@ -1472,6 +1472,188 @@ TEST(ForwardSaturation, SulfideDissolvesIntoAnUndersaturatedMelt) {
   const auto cations = SystemTotals(w);
   EXPECT_NEAR(cations[oxFe2O3] + cations[oxFeO], cations0[oxFe2O3] + cations0[oxFeO], 1e-12);
   EXPECT_NEAR(cations[oxMgO], cations0[oxMgO], 1e-12);
+}
+
+// ---- Crystals kept in the magma, and a fluid that forms on time ----
+
+namespace {
+
+// Calls Row with the worker at every reported step (the last line of a step block).
+class TRowWatcher : public TRecordingChannel {
+ public:
+  TForwardRun* run = nullptr;
+  std::function<void(const TFracThread&)> Row;
+  void ReportLine(const std::string& line) override {
+    TRecordingChannel::ReportLine(line);
+    if (run != nullptr && run->worker && Row && line.rfind("Amounts (wt%) of cumulate phases:", 0) == 0)
+      Row(*run->worker);
+  }
+};
+
+// The synthetic Icelandic basalt of Neave et al. (2019), whose crystallisation they followed with
+// every crystal kept (olivine, plagioclase and clinopyroxene with 57 % melt at 1140 degrees C).
+const std::array<double, NOxides> NeaveBasalt{49.87, 0.65,  16.14, 0,    8.72, 0.12,
+                                              10.23, 13.43, 1.50,  0.07, 0.11, 0.08};
+
+// Every crystal kept in the magma at QFM+0.5 and PKbar, down to 1140 degrees C or 60 %
+// crystallised, under Danyushevsky (2001) for the three minerals or Ariskin et al. (1993) for
+// plagioclase and clinopyroxene; a row every 2 %.
+void KeepEveryCrystal(TForwardRun& r, double PKbar, bool ariskin, bool chromium) {
+  TAnalysis& melt = r.StartMelt();
+  melt.Val = NeaveBasalt;
+  if (!chromium) melt.Val[oxCr2O3] = 0;
+  melt.Und.fill(false);
+  for (auto& v : melt.Volatiles) v.value = 0;
+  for (auto& t : melt.Trace_elements) t.value = 0;
+  r.ctx->VolatileIndices.clear();
+  r.ctx->TraceIndices.clear();
+  r.ctx->StartAssemblage.Parameters.pressure.value = PKbar;
+  TFugacity_control& f = r.ctx->Parameters.fugacity;
+  f.buffer = true;
+  f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
+  f.NBuf = r.ctx->Registry().RefOf(r.ctx->Registry().BufferModels.getItem("QFM"));
+  f.BufShift = 0.5;
+  const char* model = ariskin ? "Ariskin et al. 1993" : "Danyushevsky 2001";
+  if (!ariskin) Choose(*r.ctx, phOlivine, model);
+  Choose(*r.ctx, phPlagioclase, model);
+  Choose(*r.ctx, phClinopyroxene, model);
+  for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) r.ctx->MineralOptions[m - 1].Frac_Percent = 0;
+  TStopConditions& stop = r.ctx->Parameters.stop_conditions;
+  stop.StopFrac = stop.StopTemp = true;
+  stop.LastFrac = 60;
+  stop.LastTemp = 1140;
+  r.ctx->Parameters.output_conditions.IntofFrac = 2;
+}
+
+}  // namespace
+
+struct TKeptCase {
+  double PKbar;
+  bool ariskin, chromium;
+};
+
+class ForwardKeptCrystals : public ::testing::TestWithParam<TKeptCase> {};
+
+// Equilibrium crystallisation of the Neave et al. (2019) basalt goes on to its stop: minerals that
+// fall behind react back into the melt instead of ending the run, the temperature falls from row to
+// row (a rise only with its Note), no oxide of the melt goes negative (the chromium the
+// clinopyroxene takes is held to what the magma has), and every cation stays in the magma. The
+// cases are those that reach the stop; at 1 kbar under Danyushevsky (2001) for all three minerals,
+// and at 6 kbar, the run still ends for want of a solution part-way (33-59 % crystallised).
+TEST_P(ForwardKeptCrystals, ReachesItsStop) {
+  const TKeptCase c = GetParam();
+  TForwardRun r;
+  TRowWatcher watcher;
+  watcher.run = &r;
+  r.ctx->SetUI(&watcher);
+  KeepEveryCrystal(r, c.PKbar, c.ariskin, c.chromium);
+  std::vector<double> T;
+  watcher.Row = [&](const TFracThread& w) {
+    T.push_back(w.Magma.Temperature[w.CurrentMineralNumber] - 273.15);
+    const TAnalysis& melt = *Find(w.Magma.Current, "Melt");
+    for (size_t i = 0; i < NOxides; ++i) EXPECT_GE(melt.Val[i], 0) << OxideNames[i] << " at " << T.back();
+    EXPECT_EQ(w.Magma.per(phOlivine) + w.Magma.per(phPlagioclase) + w.Magma.per(phClinopyroxene), 0);
+  };
+  r.Prepare();
+  TFracThread& w = r.Run();
+  EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
+  const double F = 1 - w.Magma.per_eq(0);
+  EXPECT_TRUE(F >= 0.6 - 1e-3 || T.back() <= 1140 + 0.5) << F << " " << T.back();
+  // A rise of more than the noted threshold carries its Note line after its block.
+  size_t notes = 0;
+  for (const auto& l : watcher.Report)
+    if (l.rfind("Note: the temperature rose", 0) == 0) ++notes;
+  size_t rises = 0;
+  for (size_t i = 1; i < T.size(); ++i)
+    if (T[i] > T[i - 1] + 0.05) ++rises;
+  EXPECT_LE(rises, notes);
+  EXPECT_LE(rises, T.size() / 10) << "the temperature rises at many rows";
+  // Every cation stays in the magma; chromium at trace level leaves the melt (no mineral takes it
+  // from there), so it is left out.
+  const auto got = SystemTotals(w);
+  const auto want = Totals(w.ParentalMeltComposition(), 1);
+  for (size_t i = 0; i < NOxides; ++i)
+    if (i != oxFe2O3 && i != oxFeO && i != oxCr2O3)
+      EXPECT_NEAR(got[i], want[i], 1e-9 * want[i]) << CationNames[i];
+  EXPECT_NEAR(got[oxFe2O3] + got[oxFeO], want[oxFe2O3] + want[oxFeO], 1e-9 * want[oxFeO]);
+}
+
+INSTANTIATE_TEST_SUITE_P(NeaveBasalt, ForwardKeptCrystals,
+                         ::testing::Values(TKeptCase{1, true, false}, TKeptCase{3, true, true},
+                                           TKeptCase{3, true, false}, TKeptCase{3, false, true},
+                                           TKeptCase{3, false, false}));
+
+// With every crystal kept, a mineral that falls behind reacts back into the melt: the mass it
+// gives back is the melt's again, and melt and crystals hold every cation of the starting melt at
+// every reported step.
+TEST(ForwardKeptCrystalsBalance, ResorbedMassGoesBackToTheMelt) {
+  TForwardRun r;
+  TRowWatcher watcher;
+  watcher.run = &r;
+  r.ctx->SetUI(&watcher);
+  KeepEveryCrystal(r, 1, true, false);
+  r.ctx->Parameters.stop_conditions.LastFrac = 55;
+  r.ctx->Parameters.output_conditions.IntofFrac = 0.5;
+  int rows = 0;
+  bool resorbed = false;  // a mineral of the magma holds less than at the row before...
+  TPhaseDoubles last{};
+  watcher.Row = [&](const TFracThread& w) {
+    ++rows;
+    ExpectCationsBalanced(w);
+    for (int m : {phOlivine, phPlagioclase, phClinopyroxene}) {
+      if (w.Magma.per_eq(m) < last[m]) resorbed = true;
+      last[m] = w.Magma.per_eq(m);
+    }
+  };
+  r.Prepare();
+  TFracThread& w = r.Run();
+  EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
+  EXPECT_GT(rows, 100);
+  for (const auto& l : watcher.Report)  // or reacted back since the last row ("*" after its amount)
+    if (l.rfind("Amounts (wt%) of phases in magma:", 0) == 0 && l.find("*;") != std::string::npos)
+      resorbed = true;
+  EXPECT_TRUE(resorbed);
+}
+
+// A MORB glass with 0.2 wt% H2O at 1 bar: the starting melt keeps what it dissolves, and as the
+// crystals concentrate its water the fluid forms at once: at every reported step the melt's
+// saturation pressure is the pressure, to within what one step adds, and the temperature falls.
+TEST(ForwardSaturation, FluidFormsOnTimeAtOneBar) {
+  TForwardRun r;
+  TRowWatcher watcher;
+  watcher.run = &r;
+  r.ctx->SetUI(&watcher);
+  SetMelt(r, TSaturationMelt{{50.5, 1.5, 15.5, 0, 9.5, 0.17, 8, 11.5, 2.7, 0.15, 0.15, 0}, 0.2, 0, 0, 0.001});
+  Choose(*r.ctx, phOlivine, "Danyushevsky 2001");
+  Choose(*r.ctx, phPlagioclase, "Danyushevsky 2001");
+  Choose(*r.ctx, phClinopyroxene, "Danyushevsky 2001");
+  Choose(*r.ctx, phFluid, "Iacono-Marziano et al 2012");
+  TRegistry& reg = r.ctx->Registry();
+  const TModel* saturation = reg.SaturationModels.getByName("Iacono-Marziano et al 2012");
+  ASSERT_NE(saturation, nullptr);
+  r.ctx->Parameters.ModFor_Fluid_Saturation = reg.RefOf(saturation);
+  r.ctx->Parameters.stop_conditions.LastFrac = 55;
+  r.ctx->Parameters.output_conditions.IntofFrac = 1;
+  std::vector<double> T;
+  double firstFluidAt = -1;
+  watcher.Row = [&](const TFracThread& w) {
+    T.push_back(w.Magma.Temperature[w.CurrentMineralNumber]);
+    const double P = w.Magma.Current.Parameters.pressure.value;
+    const double Psat = MeltSaturationPressure(r);
+    // A step concentrates the water by the share of the melt it crystallises; the saturation
+    // pressure of a little water grows with its square.
+    EXPECT_LE(Psat, P * (1 + 2 * w.Param.CalcStep) + 1e-9) << "at " << T.back() - 273.15;
+    if (w.Magma.per_eq(phFluid) + w.Magma.per(phFluid) > 0) {
+      if (firstFluidAt < 0) firstFluidAt = 1 - w.Magma.per_eq(0);
+      EXPECT_GE(Psat, P * (1 - 2 * w.Param.CalcStep)) << "at " << T.back() - 273.15;
+    }
+  };
+  r.Prepare();
+  TFracThread& w = r.Run();
+  EXPECT_FALSE(w.Failed || w.EndedEarly) << w.EndReason;
+  EXPECT_GE(firstFluidAt, 0);
+  EXPECT_LT(firstFluidAt, 0.1);  // the melt starts at saturation: the fluid forms in the first rows
+  for (size_t i = 1; i < T.size(); ++i) EXPECT_LE(T[i], T[i - 1] + 0.05) << "row " << i;
 }
 
 // The engine recognises the buffer that leaves no ferric iron by what it does, not by its name: a

@@ -786,5 +786,30 @@ TEST(ReverseStops, AnUnreachableStopEndsEarly) {
   EXPECT_TRUE(r.Reported("The final composition:"));
 }
 
+// Olivine added back to a basalt under Danyushevsky (2001), whose calibration holds basaltic melts
+// (MgO up to 18 wt%): once the melt leaves it, no chosen model speaks for the melt any more, and
+// the run ends early there with the reason instead of going on to 99 % added crystals.
+TEST(ReverseStops, LeavingEveryCalibrationEndsEarly) {
+  TReverseRun r;
+  r.ClosedForOxygen();
+  Choose(*r.ctx, phOlivine, "Danyushevsky 2001");
+  TStopConditions& s = r.ctx->Parameters.stop_conditions;
+  s = TStopConditions{};
+  s.StopMgO = true;
+  s.LastMgO = 60;
+  r.ctx->Parameters.CalcStep = 2;
+  TReverseThread& w = r.Run();
+  EXPECT_TRUE(w.EndedEarly);
+  EXPECT_EQ(w.EndReason.rfind(
+                "the melt left the calibration of every chosen model (Danyushevsky 2001 (Olivine): MgO ", 0),
+            0u)
+      << w.EndReason;
+  EXPECT_LT(w.AddedFraction(), 0.99);
+  const TAnalysis& melt = PhaseIn(w.Magma.Current, "Melt");
+  const double MgO = melt.Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]);
+  EXPECT_GT(MgO, 17);  // it ends where it crosses the bound, about 18 wt% of the melt as it stands
+  EXPECT_LT(MgO, 21);
+}
+
 }  // namespace
 }  // namespace magmarin

@@ -614,6 +614,18 @@ class BadInput(unittest.TestCase):
         self.assertEqual(list(r.samples["Status"]), ["completed", "completed", "failed"])
         self.assertEqual(list(r.tables["FRAC__"]["Sample"].unique()), ["Sample_1", "Sample_2"])
 
+    def test_ended_early_warns(self):
+        """A sample that ends before its stop condition (steps of 2 % of the melt leave it short of
+        MgO before half has crystallised) is named in a MagmarinWarning with its reason."""
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            r = magmarin.run("fractional", stop={"frac": 50}, step=2)
+        self.assertEqual(list(r.samples["Status"]), ["ended early"])
+        name, reason = r.samples["Sample"][0], r.samples["Reason"][0]
+        self.assertIn("the melt ran out of", reason)
+        said = [str(w.message) for w in caught if issubclass(w.category, magmarin.MagmarinWarning)]
+        self.assertIn(f'magmarin run: sample "{name}" ended before its stop condition: {reason}', said)
+
 
 class Interrupt(unittest.TestCase):
     """Ctrl-C during run() stops the calculation after its current step and raises KeyboardInterrupt
