@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,7 @@ TResultsModel::TResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 void TResultsModel::Reset(const TTableRow& header, char decimalSeparator) {
   beginResetModel();
   header_ = header;
+  labels_ = ReadableLabels(header);
   rows_.clear();
   decimalSeparator_ = decimalSeparator;
   sortColumn_ = -1;
@@ -83,8 +85,8 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
 QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
-  return section < static_cast<int>(header_.size())
-             ? QString::fromStdString(Trim(header_[static_cast<size_t>(section)]))
+  return section < static_cast<int>(labels_.size())
+             ? QString::fromStdString(labels_[static_cast<size_t>(section)])
              : QVariant();
 }
 
@@ -216,13 +218,33 @@ void TResultsGrid::CopySelection() const {
 
 bool TResultsGrid::Export(const QString& fileName, QString& error) const {
   if (fileName.endsWith(".xlsx", Qt::CaseInsensitive)) {
+    std::vector<std::string> tables{tableFile_.toStdString()};
+    QTemporaryDir sorted;
+    if (!SortedCopy(sorted, tables, error)) return false;
     std::string why;
-    if (!WriteWorkbook({tableFile_.toStdString()}, fileName.toStdString(), decimalSeparator_, why)) {
+    if (!WriteWorkbook(tables, fileName.toStdString(), decimalSeparator_, why)) {
       error = QString::fromStdString(why);
       return false;
     }
     return true;
   }
+  return WriteShown(fileName, error);
+}
+
+bool TResultsGrid::SortedCopy(const QTemporaryDir& dir, std::vector<std::string>& tables,
+                              QString& error) const {
+  if (!model_->Sorted()) return true;
+  for (std::string& t : tables) {
+    if (QFileInfo(QString::fromStdString(t)) != QFileInfo(tableFile_)) continue;
+    // The same file name in a folder of its own: the sheet is named by it.
+    const QString copy = dir.filePath(QFileInfo(tableFile_).fileName());
+    if (!dir.isValid() || !WriteShown(copy, error)) return false;
+    t = copy.toStdString();
+  }
+  return true;
+}
+
+bool TResultsGrid::WriteShown(const QString& fileName, QString& error) const {
   // The decimal separator of the numbers decides the delimiter, as the program's tables do.
   const char delimiter = decimalSeparator_ == ',' ? ';' : ',';
   std::string text;
