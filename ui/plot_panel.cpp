@@ -749,6 +749,9 @@ void TPlotPanel::UpdateLegend() {
       }
       QColor colour;
       if (auto* xy = qobject_cast<QXYSeries*>(s)) colour = xy->color();
+      // A hollow marker (the measured inclusion) is seen by its rim.
+      if (auto* sc = qobject_cast<QScatterSeries*>(s); sc != nullptr && colour == QColor(Qt::white))
+        colour = sc->borderColor();
       const bool marker = s->type() == QAbstractSeries::SeriesTypeScatter;
       items << swatch(colour, marker ? "\u25C6" : "\u25AC") + "&nbsp;" + s->name().toHtmlEscaped();
     }
