@@ -512,12 +512,10 @@ QWidget* TMainWindow::ModelsGroup(TPageControls& c) {
   connect(c.Models, &QTableWidget::cellClicked, this, [this, pc](int row, int) {
     if (!updating_) ModelsGridClick(*pc, row);
   });
-  l->addWidget(c.Models);
   // The letters of the grid, where they are seen (not only in a tooltip).
   auto* legend = WrapLabel();
   legend->setObjectName(Name("ModelsLegend_", c.Number));
   legend->setText(Q(ModelsGridLegend));
-  l->addWidget(legend);
   // The liquidus corrections of the mineral of the selected row (olivine when none is), beside the
   // model choices: before, they were reached only through the empty W cell of the model dialog.
   auto* corrections = new QPushButton("H2O and pressure corrections");
@@ -547,7 +545,12 @@ QWidget* TMainWindow::ModelsGroup(TPageControls& c) {
     if (!updating_) AfterDialog(RunPressureCorrectionDialog(this, ctx_, mineralOf()));
   });
   corrections->setMenu(menu);
-  l->addWidget(corrections);
+  // Above the grid, where a small screen shows them without scrolling the page.
+  auto* top = new QHBoxLayout;
+  top->addWidget(corrections);
+  top->addWidget(legend, 1);
+  l->addLayout(top);
+  l->addWidget(c.Models);
   return g;
 }
 
