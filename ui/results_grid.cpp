@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -142,6 +143,36 @@ TResultsGrid::TResultsGrid(QWidget* parent) : QWidget(parent), model_(new TResul
   view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
   view_->horizontalHeader()->setDefaultSectionSize(80);
   layout->addWidget(view_, 1);
+  // The sample's column pinned at the left: a second view over the grid's first column, sharing
+  // its rows and selection, stays while the grid scrolls sideways through a wide table.
+  frozen_ = new QTableView(view_);
+  frozen_->setObjectName("ResultsPinnedSample");
+  frozen_->setModel(model_);
+  frozen_->setSelectionModel(view_->selectionModel());
+  frozen_->setFocusPolicy(Qt::NoFocus);
+  frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  frozen_->verticalHeader()->hide();
+  frozen_->verticalHeader()->setDefaultSectionSize(view_->verticalHeader()->defaultSectionSize());
+  frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen_->setFrameShape(QFrame::NoFrame);
+  frozen_->hide();
+  view_->viewport()->stackUnder(frozen_);
+  connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, view_->verticalScrollBar(),
+          &QAbstractSlider::setValue);
+  connect(view_->verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+          &QAbstractSlider::setValue);
+  connect(frozen_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    QHeaderView* h = view_->horizontalHeader();
+    const bool ascending =
+        h->sortIndicatorSection() == column && h->sortIndicatorOrder() == Qt::AscendingOrder;
+    view_->sortByColumn(column, ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  });
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PlacePinnedSample(); });
+  // The row numbers widen the left header as rows come: the pinned column moves with it.
+  connect(view_->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { PlacePinnedSample(); });
+  view_->installEventFilter(this);
   auto* shortcut = new QShortcut(QKeySequence::Copy, view_);
   shortcut->setContext(Qt::WidgetShortcut);
   connect(shortcut, &QShortcut::activated, this, [this] { CopySelection(); });
@@ -163,6 +194,7 @@ void TResultsGrid::BeginTable(const QString& tableFile, const TTableRow& header,
   // The sample first on the screen (the table names it last); copies follow the screen's order.
   const int sample = ColumnOf(header, "Sample");
   if (sample > 0) view_->horizontalHeader()->moveSection(view_->horizontalHeader()->visualIndex(sample), 0);
+  frozen_->hide();
   // Wide enough for its label and a number of six figures.
   const QFontMetrics fm = view_->fontMetrics();
   for (int c = 0; c < model_->columnCount(); ++c)
@@ -180,6 +212,28 @@ void TResultsGrid::AddRows(const std::vector<TTableRow>& rows) {
     if (const int sample = ColumnOf(model_->Header(), "Sample"); sample >= 0)
       view_->resizeColumnToContents(sample);
   title_->setText(QFileInfo(tableFile_).fileName() + QString(": %1 rows").arg(model_->rowCount()));
+  PlacePinnedSample();
+}
+
+void TResultsGrid::PlacePinnedSample() {
+  const int sample = ColumnOf(model_->Header(), "Sample");
+  if (sample < 0 || model_->rowCount() == 0) {
+    frozen_->hide();
+    return;
+  }
+  for (int c = 0; c < model_->columnCount(); ++c) frozen_->setColumnHidden(c, c != sample);
+  const int width = view_->columnWidth(sample);
+  frozen_->setColumnWidth(sample, width);
+  frozen_->horizontalHeader()->setFixedHeight(view_->horizontalHeader()->height());
+  frozen_->setGeometry(view_->verticalHeader()->width() + view_->frameWidth(), view_->frameWidth(), width + 2,
+                       view_->viewport()->height() + view_->horizontalHeader()->height());
+  frozen_->verticalScrollBar()->setValue(view_->verticalScrollBar()->value());
+  frozen_->show();
+}
+
+bool TResultsGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::Resize) PlacePinnedSample();
+  return QWidget::eventFilter(watched, event);
 }
 
 QString TResultsGrid::SelectionText() const {

@@ -64,6 +64,10 @@ class TResultsGrid : public QWidget {
  private:
   void ExportDialog();
   bool WriteShown(const QString& fileName, QString& error) const;
+  // Lays the pinned sample column over the grid's first column (hidden without a sample column).
+  void PlacePinnedSample();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  QTableView* frozen_ = nullptr;
   TResultsModel* model_;
   QTableView* view_;
   QLabel* title_;

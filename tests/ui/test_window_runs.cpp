@@ -604,6 +604,19 @@ TEST_F(WindowRunTest, LiquidusAssociationPlotsEachModelAndFillsASortableCopyable
     labels.insert(grid->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
   EXPECT_EQ(labels.size(), static_cast<size_t>(grid->columnCount()));
   EXPECT_EQ(labels.count("T Olv Ford83"), 1u);
+
+  // The sample's column stays pinned at the left while the grid scrolls sideways.
+  auto* pinned = window->Results()->findChild<QTableView*>("ResultsPinnedSample");
+  ASSERT_NE(pinned, nullptr);
+  EXPECT_FALSE(pinned->isHidden());
+  const int sampleColumn =
+      static_cast<int>(std::find(header.begin(), header.end(), "Sample") - header.begin());
+  int pinnedColumns = 0;
+  for (int c = 0; c < grid->columnCount(); ++c) pinnedColumns += pinned->isColumnHidden(c) ? 0 : 1;
+  EXPECT_EQ(pinnedColumns, 1);
+  EXPECT_FALSE(pinned->isColumnHidden(sampleColumn));
+  EXPECT_EQ(pinned->model()->data(pinned->model()->index(0, sampleColumn), Qt::DisplayRole),
+            grid->data(grid->index(0, sampleColumn), Qt::DisplayRole));
 }
 
 TEST_F(WindowRunTest, InclusionsPlotTheMeasuredAndTheReconstructedMelt) {
