@@ -20,6 +20,15 @@ std::string AbsolutePath(const std::string& file) {
   return ec ? file : p.lexically_normal().string();
 }
 
+// Where the melt came from, and for a single melt every component it is run with (volatiles too).
+std::string InputLine(const TContext& ctx, const TRunInput& in);
+
+std::string WithComponents(const TContext& ctx, const std::string& line) {
+  if (ctx.Options.WholeFile || ctx.StartAssemblage.Data.empty()) return line;
+  const std::string components = MeltComponentsText(ctx.StartAssemblage.Data.front());
+  return components.empty() ? line : line + " (" + components + ")";
+}
+
 std::string InputLine(const TContext& ctx, const TRunInput& in) {
   const std::string quoted = "\"" + ctx.StartAssemblage.Name + "\"";
   if (ctx.Options.WholeFile) {
@@ -52,7 +61,7 @@ void StartRunProvenance(TCliEnvironment& env, const TRunInput& input, const TPar
   TRunProvenance p;
   p.Program = std::string(ApplicationTitle) + " (" + ProgramDate + ")";
   p.CommandLine = env.CommandLine;
-  p.Input = InputLine(ctx, input);
+  p.Input = WithComponents(ctx, InputLine(ctx, input));
   // A sample of a data file brings its inclusion data (host, Fo, FeO*): only what the options
   // change of them is a setting.
   TParameterSet before = defaults;

@@ -227,6 +227,7 @@ void TCalcController::Body() {
   TCalculation& run = *run_;
   TRunState& s = run.State();
   TOptions& o = s.ThreadOptions;
+  bool analysed = false;
   try {
     if (o.Initial_Dir.empty()) o.Initial_Dir = run.ProgramDir;
     const std::string& option = run.CalculationOption;
@@ -235,11 +236,8 @@ void TCalcController::Body() {
     if (profile && (first == nullptr || first->Val[oxSiO2] <= 1.0)) {
       s.UI->ReportLine("Define the starting melt composition for calulation, please");
     } else if (const TCalculationEngine* engine = engines_.Find(option)) {
+      analysed = true;
       RunAnalyses(*engine);
-      if (run.CalibrationLedger != nullptr)
-        for (const auto& [model, later] : run.CalibrationLedger->Repeats())
-          if (const std::string text = CalibrationRepeatsText(model, later); !text.empty())
-            s.UI->ShowMessage(text, TMessageKind::Warning);
     } else if (!CalculationTitle(option).empty()) {
       s.CalcErrorMessage = "The " + CalculationTitle(option) + " (\"" + option +
                            "\") is not available in this version of Magmarin yet.";
@@ -260,6 +258,12 @@ void TCalcController::Body() {
   } catch (const std::exception& e) {
     s.CalcErrorMessage = std::string("The calculation stopped on an unexpected error: ") + e.what();
   }
+  // The later samples of each model named once, an interrupted or failed run's as well: the summary
+  // covers every sample that was calculated, not only the first.
+  if (analysed && run.CalibrationLedger != nullptr)
+    for (const auto& [model, later] : run.CalibrationLedger->Repeats())
+      if (const std::string text = CalibrationRepeatsText(model, later); !text.empty())
+        s.UI->ShowMessage(text, TMessageKind::Warning);
   if (!s.CalcErrorMessage.empty()) {
     failed_.store(true);
     s.UI->ShowMessage(s.CalcErrorMessage, TMessageKind::Error);

@@ -161,6 +161,20 @@ std::vector<std::string> ChangedSettings(const TParameterSet& defaults, const TP
   return out;
 }
 
+std::string MeltComponentsText(const TAnalysis& melt) {
+  std::string out;
+  auto add = [&out](const std::string& name, double v) {
+    out += (out.empty() ? "" : ",") + name + "=" + FormatResultNumber('.', v);
+  };
+  for (size_t i = 0; i < NOxides; ++i)
+    if (!melt.Und[i] && melt.Val[i] > 0) add(Trim(OxideNames[i]), melt.Val[i]);
+  for (size_t i = 0; i < NVolatiles; ++i)
+    if (melt.Volatiles[i].value > 0) add(Trim(VolatileSpeciesColumns[i]), melt.Volatiles[i].value);
+  for (size_t i = 0; i < NTraces; ++i)
+    if (melt.Trace_elements[i].value > 0) add(Trim(TraceColumnNames[i]), melt.Trace_elements[i].value);
+  return out;
+}
+
 std::vector<std::string> ProvenanceLines(const TRunProvenance& p) {
   std::vector<std::string> out;
   out.push_back("Program: " + p.Program);

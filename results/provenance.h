@@ -38,6 +38,13 @@ struct TRunProvenance {
   std::vector<std::string> Settings;  // ChangedSettings
 };
 
+// Every component of a melt as a run takes it, for the "Melt:" line of a run file: the determined
+// oxides (wt%), then the volatiles and trace elements above 0 under their table columns (units in
+// the name: "H2O_wt%=4", "CO2_ppm=500", "Ni_ppm=120"), numbers in their shortest exact form, joined
+// by ","; empty for an empty melt. The volatiles belong to the run: a 4 wt% H2O melt recorded without
+// its H2O could not be run again.
+std::string MeltComponentsText(const TAnalysis& melt);
+
 // The lines of the report header and of the run file.
 std::vector<std::string> ProvenanceLines(const TRunProvenance& p);
 

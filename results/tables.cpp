@@ -875,6 +875,31 @@ void MLATailRow(TRow& r, const TMLATableLayout& l, const TMLARecord& rec, const 
 
 }  // namespace
 
+std::vector<std::string> ReadableLabels(const std::vector<std::string>& classicHeader) {
+  std::vector<std::string> out;
+  for (const std::string& c : classicHeader) out.push_back(Trim(c));
+  const std::vector<std::string> trimmed = out;
+  for (size_t i = 0; i + 1 < trimmed.size(); ++i) {
+    if (trimmed[i].rfind("T ", 0) != 0) continue;
+    const std::string model = trimmed[i].substr(2);
+    const std::string& next = trimmed[i + 1];
+    if (next.size() <= model.size() + 1 ||
+        next.compare(next.size() - model.size() - 1, std::string::npos, " " + model) != 0)
+      continue;
+    const std::string param = next.substr(0, next.size() - model.size() - 1);
+    for (int m = 1; m <= NMinerals; ++m)
+      if (Trim(ParamName(m)) == param) out[i] = "T " + Trim(Short(m)) + " " + model;
+  }
+  for (size_t i = 1; i < out.size(); ++i) {
+    const std::string base = out[i];
+    for (int n = 2; std::find(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(i), out[i]) !=
+                    out.begin() + static_cast<std::ptrdiff_t>(i);
+         ++n)
+      out[i] = base + " (" + std::to_string(n) + ")";
+  }
+  return out;
+}
+
 std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& l) {
   const TLabels L(l.Tidy);
   std::vector<TTableHeader> out;

@@ -261,6 +261,12 @@ struct TMLARecord {
 inline constexpr const char* MLAWarningSeparator = " | ";
 
 TMLATableLayout MLATableLayout(const TRegistry& registry);
+// The labels a reader of a classic table is shown (the results grid, the workbook): the header
+// without its padding, every label naming one column. The liquidus association's "T MODEL" is
+// repeated for every mineral with a model of that short name: each takes the mineral's short name
+// from the composition column that follows it ("T Olv Nathan78", "T Plg Nathan78"); a label still
+// repeated then gets " (2)", " (3)", ... The files keep their classic header.
+std::vector<std::string> ReadableLabels(const std::vector<std::string>& classicHeader);
 std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& layout);
 TTableRow MLAMainRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);
 TTableRow MLAElementsRow(const TMLATableLayout& layout, const TMLARecord& r, const std::string& sample);

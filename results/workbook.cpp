@@ -19,6 +19,7 @@
 
 #include "core/library.h"
 #include "results/file_io.h"
+#include "results/tables.h"
 
 namespace magmarin {
 namespace {
@@ -325,9 +326,11 @@ bool WriteSheet(lxw_workbook* book, const std::string& table, char decimalSepara
               std::to_string(MaxColumns) + " cells, more than a sheet holds.";
       return false;
     }
+    // Labels without the blanks the classic tables pad them with, each naming one column (a model's
+    // temperature with its mineral).
+    if (r == 0) row = ReadableLabels(row);
     for (std::size_t c = 0; c < row.size(); ++c) {
-      // Labels without the blanks the classic tables pad them with, as the tidy tables have them.
-      const std::string cell = r == 0 ? Trim(row[c]) : row[c];
+      const std::string cell = row[c];
       if (cell.empty()) continue;
       double number = 0;
       const lxw_error e = r > 0 && NumericCell(cell, decimalSeparator, number)

@@ -5,9 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh" "$here/build" Release
 cd "$here/build"
-# A test that fails is run again (up to three times in all): the window tests answer Qt file
-# dialogs from timers, and on a loaded machine a dialog now and then is not ready for its answer.
-ctest --output-on-failure -j "$(nproc)" --repeat until-pass:3
+ctest --output-on-failure -j "$(nproc)"
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer (clang; any
 # finding fails the test), then each fuzz target for a short fixed time from its seeds. Both share

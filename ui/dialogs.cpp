@@ -13,14 +13,20 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QUrl>
@@ -129,14 +135,27 @@ bool ExecH2OCorrection(QWidget* parent, Th2o_correction& hc, TSetOfMineralOption
     lawsLayout->addWidget(b);
   }
   layout->addWidget(laws);
+  // The law as a formula and what it takes off at a few H2O contents: A and B are no bare numbers.
+  auto* formula = new QLabel;
+  formula->setObjectName("H2OFormula");
+  formula->setWordWrap(true);
+  auto* preview = new QLabel;
+  preview->setObjectName("H2OPreview");
+  preview->setWordWrap(true);
+  layout->addWidget(formula);
+  layout->addWidget(preview);
   auto* form = new QFormLayout;
   QLineEdit* edits[5];
   const char* names[5] = {"A:", "B:", "A (cubic):", "B (cubic):", "C (cubic):"};
   std::string* fields[5] = {&hc.EditA, &hc.EditB, &hc.EditA_poly, &hc.EditB_poly, &hc.EditC_poly};
   for (int i = 0; i < 5; ++i) {
     edits[i] = new QLineEdit;
+    edits[i]->setObjectName(QString("H2OEdit%1").arg(i));
     form->addRow(names[i], edits[i]);
-    QObject::connect(edits[i], &QLineEdit::textEdited, &d, [&, i](const QString& t) { *fields[i] = S(t); });
+    QObject::connect(edits[i], &QLineEdit::textEdited, &d, [&, i](const QString& t) {
+      *fields[i] = S(t);
+      preview->setText(Q(hc.Preview()));
+    });
   }
   layout->addLayout(form);
   auto refresh = [&] {
@@ -144,6 +163,8 @@ bool ExecH2OCorrection(QWidget* parent, Th2o_correction& hc, TSetOfMineralOption
     for (int i = 0; i < 5; ++i) edits[i]->setText(Q(*fields[i]));
     edits[0]->setReadOnly(hc.CoefficientsReadOnly());
     edits[1]->setReadOnly(hc.CoefficientsReadOnly());
+    formula->setText(Q(hc.Formula()));
+    preview->setText(Q(hc.Preview()));
   };
   refresh();
   QObject::connect(group, &QButtonGroup::idClicked, &d, [&](int id) {
@@ -522,13 +543,11 @@ bool RunSetDValuesDialog(QWidget* parent, TContext& ctx) {
   QObject::connect(zero, &QPushButton::clicked, &d, [&] { rules.SetAllDsToZero(), fill(); });
   QObject::connect(save, &QPushButton::clicked, &d, [&] {
     read();
-    const QString name =
-        QFileDialog::getSaveFileName(&d, "Save D values", {}, "D values (*.dset);;All files (*)");
+    const QString name = QFileDialog::getSaveFileName(&d, "Save D values", {}, TSetKdDialog::FileFilter);
     if (!name.isEmpty()) rules.Save(ctx, S(name));
   });
   QObject::connect(load, &QPushButton::clicked, &d, [&] {
-    const QString name =
-        QFileDialog::getOpenFileName(&d, "Load D values", {}, "D values (*.dset);;All files (*)");
+    const QString name = QFileDialog::getOpenFileName(&d, "Load D values", {}, TSetKdDialog::FileFilter);
     if (!name.isEmpty() && rules.Load(ctx, S(name))) fill();
   });
   auto* box = OkCancel(d);
@@ -539,7 +558,72 @@ bool RunSetDValuesDialog(QWidget* parent, TContext& ctx) {
   });
   layout->addWidget(box);
   d.resize(1000, 600);
-  return d.exec() == QDialog::Accepted;
+  if (d.exec() == QDialog::Accepted) return true;
+  rules.Cancel(ctx);
+  return false;
+}
+
+TMessageDialog::TMessageDialog(QWidget* parent, TMessageKind kind, const QString& text,
+                               const QString& details)
+    : QDialog(parent) {
+  setObjectName("MessageBox");
+  setWindowTitle("Magmarin");
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  const QStyle::StandardPixmap icon = kind == TMessageKind::Error     ? QStyle::SP_MessageBoxCritical
+                                      : kind == TMessageKind::Warning ? QStyle::SP_MessageBoxWarning
+                                                                      : QStyle::SP_MessageBoxInformation;
+  auto* iconLabel = new QLabel;
+  const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+  iconLabel->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(side, side));
+  iconLabel->setAlignment(Qt::AlignTop);
+  top->addWidget(iconLabel);
+  text_ = new QLabel(text);
+  text_->setObjectName("MessageText");
+  text_->setTextFormat(Qt::PlainText);
+  text_->setWordWrap(true);
+  text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  text_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  auto* area = new QScrollArea;
+  area->setObjectName("MessageArea");
+  area->setWidget(text_);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  top->addWidget(area, 1);
+  layout->addLayout(top, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+  if (!details.isEmpty()) {
+    details_ = new QPlainTextEdit(details);
+    details_->setObjectName("MessageDetails");
+    details_->setReadOnly(true);
+    details_->setVisible(false);
+    details_->setMaximumHeight(140);
+    layout->addWidget(details_);
+    QPushButton* more = buttons->addButton("Details", QDialogButtonBox::ActionRole);
+    more->setObjectName("MessageDetailsButton");
+    more->setCheckable(true);
+    connect(more, &QPushButton::toggled, details_, &QWidget::setVisible);
+  }
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
+  // As wide as a readable line, as tall as the text up to two thirds of the screen: beyond that
+  // the text scrolls and OK stays where it can be pressed.
+  const int width = 520;
+  const int textHeight = text_->heightForWidth(width);
+  int height = textHeight + buttons->sizeHint().height() + 40;
+  if (const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen())
+    height = std::min(height, screen->availableGeometry().height() * 2 / 3);
+  area->setMinimumHeight(std::min(textHeight, 120));
+  resize(width + side + 40, std::max(height, 120));
+}
+
+QString TMessageDialog::text() const {
+  return text_->text();
+}
+
+QString TMessageDialog::details() const {
+  return details_ != nullptr ? details_->toPlainText() : QString();
 }
 
 void RunAboutDialog(QWidget* parent) {

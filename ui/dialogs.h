@@ -2,11 +2,15 @@
 // returns whether the user changed parameters (DialogAccepted).
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <vector>
 
+#include "core/user_channel.h"
 #include "ui/forms/run_start.h"
 
+class QLabel;
+class QPlainTextEdit;
 class QWidget;
 
 namespace magmarin {
@@ -64,6 +68,20 @@ struct TRunCheckAnswer {
   int Mineral = 0;  // SetModel: the row (1..15)
 };
 TRunCheckAnswer RunCheckDialog(QWidget* parent, const std::vector<TRunProblem>& problems);
+
+// A message of the program ("Magmarin"): its text in a pane that scrolls when it is long, so the
+// dialog never grows taller than the screen and its OK stays in view; the details, when given,
+// behind "Details". The object name is "MessageBox".
+class TMessageDialog : public QDialog {
+ public:
+  TMessageDialog(QWidget* parent, TMessageKind kind, const QString& text, const QString& details = {});
+  QString text() const;
+  QString details() const;
+
+ private:
+  QLabel* text_ = nullptr;
+  QPlainTextEdit* details_ = nullptr;
+};
 
 // Help > Manual: the README and the documents shipped with the program, read in the program.
 void RunManualDialog(QWidget* parent);

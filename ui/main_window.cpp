@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -31,6 +33,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -170,9 +173,10 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
   lblParameters_->setObjectName("Lbl_Parameters");
   progress_ = new QProgressBar;
   progress_->setObjectName("SampleProgress");
-  progress_->setFormat("Sample %v of %m");
   progress_->setVisible(false);
-  progress_->setMaximumWidth(220);
+  // Wide enough for "Sample 200 of 200 · 100 % crystallised".
+  progress_->setMinimumWidth(
+      progress_->fontMetrics().horizontalAdvance("Sample 200 of 200 \u00B7 100 % crystallised") + 24);
   start_ = new QPushButton(StartCaption);
   start_->setObjectName("start_calculations");
   start_->setDefault(true);
@@ -252,6 +256,12 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
     if (followOutput_) output_->verticalScrollBar()->setValue(output_->verticalScrollBar()->maximum());
   });
   connect(engine_, &QTabWidget::currentChanged, this, [this] { UpdateComponents(false); });
+  // The report tab shown again shows the end of the report while it follows: lines added while the
+  // table tab was in front did not move its view.
+  connect(outputTabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (followOutput_ && outputTabs_->widget(index) == output_)
+      output_->verticalScrollBar()->setValue(output_->verticalScrollBar()->maximum());
+  });
 
   runTimer_ = new QTimer(this);
   runTimer_->setInterval(250);
@@ -279,7 +289,11 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
     if (auto* area = qobject_cast<QScrollArea*>(engine_->widget(i)))
       need = std::max(need, area->widget()->sizeHint().height());
   need += engine_->tabBar()->sizeHint().height() + 6;
-  const int pageHeight = std::min(need, size.height() * 60 / 100);
+  // The plots keep their least height (TPlotPanel::MinPlotHeight): on a small screen the page gives
+  // way and scrolls.
+  const int bottomNeed = bottom->minimumSizeHint().height();
+  const int pageHeight =
+      std::max(120, std::min({need, size.height() * 60 / 100, size.height() - bottomNeed - 40}));
   split->setSizes({pageHeight, size.height() - pageHeight});
   outputSplit->setSizes({size.width() * 3 / 5, size.width() * 2 / 5});
 
@@ -296,6 +310,7 @@ TMainWindow::TMainWindow(TContext& ctx, TWindowChannel& channel, QWidget* parent
     }
     AppendDebug(lines);
   }
+  reverseStops_ = ctx_.Parameters.stop_conditions;
   UpdateComponents(false);
 }
 
@@ -342,7 +357,8 @@ void TMainWindow::BuildMenus() {
   QMenu* tools = menuBar()->addMenu("&Tools");
   add(tools, "Set D values", "SetDvalues1", &TMainWindow::LinkSetDValues);
   add(tools, "Reset Program Defaults", "ResetProgramDefaults1", &TMainWindow::ResetProgramDefaults);
-  debugAction_ = add(tools, "&DebugOutput Off", "DebugOutput1", &TMainWindow::ToggleDebugOutput);
+  debugAction_ = add(tools, "&Debug output pane", "DebugOutput1", &TMainWindow::ToggleDebugOutput);
+  debugAction_->setCheckable(true);
   add(tools, "Options", "Options1", [this] { AfterDialog(RunOptionsDialog(this, ctx_)); });
 
   QMenu* help = menuBar()->addMenu("&Help");
@@ -363,17 +379,19 @@ TLinkLabel* TMainWindow::Link(const QString& name, std::function<void()> handler
   return l;
 }
 
-QLineEdit* TMainWindow::NumberEdit(const QString& name) {
+QLineEdit* TMainWindow::NumberEdit(const QString& name, const QString& label) {
   auto* e = new QLineEdit;
   e->setObjectName(name);
   e->setMaximumWidth(110);
-  new TEditKeyFilter(e, [this] { start_->setFocus(); });
+  new TEditKeyFilter(
+      e, [this] { start_->setFocus(); },
+      [this, e, label](char key) { ShowNotice(Q(RefusedKeyNote(key, S(label))), e); });
   return e;
 }
 
 QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   const int n = c.Number;
-  auto* g = Group("Starting melt compostion");
+  auto* g = Group("Starting melt composition");
   auto* l = new QGridLayout(g);
   QStringList oxides, volatiles;
   for (const char* o : OxideNames) oxides << Q(Trim(o));
@@ -385,8 +403,11 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   c.Compos->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   c.Compos->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   TPageControls* pc = &c;
-  c.Compos->setItemDelegate(
-      new TGridDelegate(c.Compos, TGridDelegate::TDirection::Columns, [this, pc] { PasteComposition(*pc); }));
+  c.Compos->setItemDelegate(new TGridDelegate(
+      c.Compos, TGridDelegate::TDirection::Columns, [this, pc] { PasteComposition(*pc); },
+      [this, pc](char key, int column) {
+        ShowNotice(Q(RefusedKeyNote(key, Trim(OxideNames[static_cast<size_t>(column)]))), pc->Compos);
+      }));
   new TGridPasteFilter(c.Compos, [this, pc] { PasteComposition(*pc); });
   FitGridHeight(c.Compos, 1);
   c.H2O = Grid(1, volatiles);
@@ -397,7 +418,11 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
   c.H2O->setMinimumWidth(NVolatiles * volatileColumn + 2 * c.H2O->frameWidth() + 2);
   c.H2O->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   c.H2O->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  c.H2O->setItemDelegate(new TGridDelegate(c.H2O, TGridDelegate::TDirection::Columns, nullptr));
+  c.H2O->setItemDelegate(
+      new TGridDelegate(c.H2O, TGridDelegate::TDirection::Columns, nullptr, [this, pc](char key, int column) {
+        ShowNotice(Q(RefusedKeyNote(key, Trim(VolatileSpeciesColumns[static_cast<size_t>(column)]))),
+                   pc->H2O);
+      }));
   FitGridHeight(c.H2O, 1);
   c.SampleName = new QLineEdit;
   c.SampleName->setObjectName(Name("Sample_Name_", n));
@@ -417,7 +442,9 @@ QWidget* TMainWindow::MeltGroup(TPageControls& c) {
 
   c.Total = new QLabel;
   c.Total->setObjectName(Name("Total_", n));
-  c.Total->setToolTip("The sum of the twelve oxides as typed; the run normalises the melt to 100 %");
+  c.Total->setToolTip(
+      "The sum of the twelve oxides as typed; a run takes a total of 95 to 105 % (with the H2O) and "
+      "normalises the melt to 100 %");
   l->addWidget(c.Compos, 0, 0, 1, 4);
   l->addWidget(c.Total, 1, 0, 1, 4);
   l->addWidget(c.H2O, 2, 0, 1, 4);
@@ -480,13 +507,49 @@ QWidget* TMainWindow::ModelsGroup(TPageControls& c) {
   const QFontMetrics fm = c.Models->fontMetrics();
   c.Models->setMinimumWidth(fm.horizontalAdvance("Orthopyroxene") + fm.horizontalAdvance("Not in cotectic") +
                             3 * fm.horizontalAdvance("Yc") + 60);
-  c.Models->setToolTip(
-      "Click a mineral to choose its model. P, W, Tr: pressure, H2O and trace corrections "
-      "(Y offered, c chosen)");
+  c.Models->setToolTip("Click a mineral to choose its model");
   TPageControls* pc = &c;
   connect(c.Models, &QTableWidget::cellClicked, this, [this, pc](int row, int) {
     if (!updating_) ModelsGridClick(*pc, row);
   });
+  // The letters of the grid, where they are seen (not only in a tooltip).
+  auto* legend = WrapLabel();
+  legend->setObjectName(Name("ModelsLegend_", c.Number));
+  legend->setText(Q(ModelsGridLegend));
+  // The liquidus corrections of the mineral of the selected row (olivine when none is), beside the
+  // model choices: before, they were reached only through the empty W cell of the model dialog.
+  auto* corrections = new QPushButton("H2O and pressure corrections");
+  corrections->setObjectName(Name("Corrections_", c.Number));
+  auto* menu = new QMenu(corrections);
+  menu->setObjectName(Name("CorrectionsMenu_", c.Number));
+  QAction* h2o = menu->addAction(QString());
+  h2o->setObjectName(Name("H2OCorrection_", c.Number));
+  QAction* pressure = menu->addAction(QString());
+  pressure->setObjectName(Name("PressureCorrection_", c.Number));
+  auto mineralOf = [pc] {
+    const int row = pc->Models->currentRow();
+    return row >= 0 && !IsSaturationPhase(row + 1) ? row + 1 : static_cast<int>(phOlivine);
+  };
+  auto name = [this, h2o, pressure, mineralOf] {
+    const QString mineral = PhaseNames[static_cast<size_t>(mineralOf())];
+    h2o->setText("H2O correction of " + mineral + "...");
+    pressure->setText("Pressure correction of " + mineral + "...");
+  };
+  name();
+  connect(menu, &QMenu::aboutToShow, this, name);
+  connect(c.Models, &QTableWidget::currentCellChanged, this, name);
+  connect(h2o, &QAction::triggered, this, [this, mineralOf] {
+    if (!updating_) AfterDialog(RunH2OCorrectionDialog(this, ctx_, mineralOf()));
+  });
+  connect(pressure, &QAction::triggered, this, [this, mineralOf] {
+    if (!updating_) AfterDialog(RunPressureCorrectionDialog(this, ctx_, mineralOf()));
+  });
+  corrections->setMenu(menu);
+  // Above the grid, where a small screen shows them without scrolling the page.
+  auto* top = new QHBoxLayout;
+  top->addWidget(corrections);
+  top->addWidget(legend, 1);
+  l->addLayout(top);
   l->addWidget(c.Models);
   return g;
 }
@@ -499,7 +562,10 @@ QWidget* TMainWindow::FractionGroup(TPageControls& c) {
   c.Fractions->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   c.Fractions->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   c.Fractions->setMinimumWidth(c.Fractions->fontMetrics().horizontalAdvance("Orthopyroxene 100.0") + 30);
-  c.Fractions->setItemDelegate(new TGridDelegate(c.Fractions, TGridDelegate::TDirection::Rows, nullptr));
+  c.Fractions->setItemDelegate(new TGridDelegate(
+      c.Fractions, TGridDelegate::TDirection::Rows, nullptr, [this, f = c.Fractions](char key, int) {
+        ShowNotice(Q(RefusedKeyNote(key, "Extent of fractionation")), f);
+      }));
   connect(c.Fractions, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (updating_ || item->column() != 1) return;
     updating_ = true;
@@ -561,7 +627,7 @@ QWidget* TMainWindow::PhysicalGroup(TPageControls& c, bool viscosity) {
 QWidget* TMainWindow::PressureGroup(TPageControls& c) {
   auto* g = Group("Pressure:");
   auto* l = new QGridLayout(g);
-  c.Pressure = NumberEdit(Name("PressureEdit_", c.Number));
+  c.Pressure = NumberEdit(Name("PressureEdit_", c.Number), "Pressure");
   c.PressureBehaviour = Link(Name("Pressure_adv_", c.Number), &TMainWindow::LinkPressureBehaviour);
   l->addWidget(c.Pressure, 0, 0);
   l->addWidget(new QLabel("kbar"), 0, 1);
@@ -587,7 +653,7 @@ QWidget* TMainWindow::CalculationGroup(TPageControls& c, bool withStep) {
   auto* l = new QGridLayout(g);
   int row = 0;
   if (withStep) {
-    c.CalcStep = NumberEdit(Name("CalcStepEdit_", c.Number));
+    c.CalcStep = NumberEdit(Name("CalcStepEdit_", c.Number), "Calculation step");
     l->addWidget(new QLabel("Calculation step:"), row, 0);
     l->addWidget(c.CalcStep, row, 1);
     l->addWidget(new QLabel("%"), row++, 2);
@@ -605,9 +671,13 @@ QWidget* TMainWindow::CalculationGroup(TPageControls& c, bool withStep) {
   c.OutputFrequency =
       Link(Name("Output_", c.Number), [this] { AfterDialog(RunOutputConditionsDialog(this, ctx_)); });
   c.OutputCount = WrapLabel();
-  c.StopCondition =
-      Link(Name("Condition_", c.Number), [this] { AfterDialog(RunStopConditionsDialog(this, ctx_)); });
-  c.StopCondition->setToolTip("Define conditions to stop");
+  c.StopCondition = Link(Name("Condition_", c.Number), [this, page = c.Page] {
+    bool accepted = false;
+    WithPageStops(page, [&] { accepted = RunStopConditionsDialog(this, ctx_); });
+    AfterDialog(accepted);
+  });
+  c.StopCondition->setToolTip(c.Page == TPage::Reverse ? "Define conditions to stop (this page's own)"
+                                                       : "Define conditions to stop");
   l->addWidget(c.OutputFrequency, row++, 0, 1, 3);
   l->addWidget(c.OutputCount, row++, 0, 1, 3);
   l->addWidget(c.StopCondition, row++, 0, 1, 3);
@@ -627,7 +697,7 @@ QWidget* TMainWindow::ReplenishmentGroup(TPageControls& c) {
 }
 
 QWidget* TMainWindow::ExclusionGroup(TPageControls& c) {
-  auto* g = Group("Parameters  for exlusion:");
+  auto* g = Group("Parameters for exclusion:");
   auto* l = new QGridLayout(g);
   for (int m = phPlagioclase; m <= NMinerals; ++m) {
     auto* link = Link(Name("Exclude_", m), [this, m] {
@@ -744,6 +814,10 @@ QWidget* TMainWindow::BuildMLAPage() {
   corrections_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   connect(corrections_, &QTableWidget::cellClicked, this, &TMainWindow::CorrectionsGridClick);
   cl->addWidget(corrections_);
+  auto* corrLegend = WrapLabel();
+  corrLegend->setObjectName("LMA_Corr_Legend");
+  corrLegend->setText(Q(CorrectionsGridLegend));
+  cl->addWidget(corrLegend);
   lt2004_ = new QCheckBox("Use Lundgaard && Tegner 2004 ");
   lt2004_->setObjectName("LT2004_1");
   connect(lt2004_, &QCheckBox::clicked, this, [this](bool on) {
@@ -782,14 +856,22 @@ QWidget* TMainWindow::BuildInclusionPage() {
 
   reconstructGroup_ = Group("Melt inclusion");
   auto* rl = new QGridLayout(reconstructGroup_);
-  hostFo_ = NumberEdit("Host_Ol_5");
-  finalFe_ = NumberEdit("Fe_final_5");
+  hostFo_ = NumberEdit("Host_Ol_5", "Host olivine Fo");
+  finalFe_ = NumberEdit("Fe_final_5", "Final FeO*");
   rl->addWidget(new QLabel("Host olivine Fo, %:"), 0, 0);
   rl->addWidget(hostFo_, 0, 1);
   rl->addWidget(new QLabel("FeO* of the trapped melt, wt%:"), 1, 0);
   rl->addWidget(finalFe_, 1, 1);
+  // The page has no pressure field: the reconstruction is calculated at 1 atm (its report says
+  // "Calculation Pressure = 1 atm"), whatever the pressure field of the other pages holds.
+  auto* pressure = new QLabel(
+      "Pressure: 1 atm (the reconstruction is calculated at 1 atm; the pressure "
+      "of the other pages is not used)");
+  pressure->setObjectName("InclusionPressure");
+  pressure->setWordWrap(true);
+  rl->addWidget(pressure, 2, 0, 1, 2);
   tracesChoice_ = new QButtonGroup(this);
-  int row = 2;
+  int row = 3;
   rl->addWidget(new QLabel("Minor elements (Ca, Mn, Cr) in olivine:"), row++, 0, 1, 2);
   // Two by two: the page keeps to the height of a small screen.
   int id = 0;
@@ -808,15 +890,15 @@ QWidget* TMainWindow::BuildInclusionPage() {
 
   profileGroup_ = Group("Diffusion profiles");
   auto* pl = new QGridLayout(profileGroup_);
-  miSize_ = NumberEdit("MI_Size");
-  coolInterval_ = NumberEdit("MI_Cool_Interval");
+  miSize_ = NumberEdit("MI_Size", "Inclusion radius");
+  coolInterval_ = NumberEdit("MI_Cool_Interval", "Cooling interval");
   instantCooling_ = new QRadioButton("Instant cooling:");
   coolingRate_ = new QRadioButton("Cooling Rate:");
-  reeqPerc_ = NumberEdit("reeq_perc");
-  coolRate_ = NumberEdit("Cool_rate");
+  reeqPerc_ = NumberEdit("reeq_perc", "Re-equilibration");
+  coolRate_ = NumberEdit("Cool_rate", "Cooling rate");
   reheating_ = new QCheckBox("Simulate reheating experiment:");
   tExpLabel_ = new QLabel("T exp (\u00B0C)");
-  tExp_ = NumberEdit("T_exp_box");
+  tExp_ = NumberEdit("T_exp_box", "T exp");
   auto* diffusion = Link("Diffusion_model_5", [this] { AfterDialog(RunDiffusionDialog(this, ctx_)); });
   diffusion->setText("Chakraborty 1997");
   auto* useLast = new QCheckBox("Load the result of the last calculation");
@@ -955,7 +1037,7 @@ void TMainWindow::UpdateComponents(bool paramChanged) {
   ApplyRedrawRules(ctx_);
   if (paramChanged) MarkParametersModified(ctx_);
 
-  setWindowTitle(Q(WindowCaption(ctx_, MemoryInUse())));
+  setWindowTitle(Q(WindowCaption(ctx_)));
   {
     // The folder of the tables, shortened to its last two parts; the whole path in the tip.
     const QString full = Q(ExportFilePrefix(ctx_.Options, "") + "_*.csv");
@@ -968,7 +1050,7 @@ void TMainWindow::UpdateComponents(bool paramChanged) {
   lblParameters_->setText(Q(ctx_.ParametersStatus));
   engine_->setTabVisible(static_cast<int>(TPage::Development), ctx_.DebugLogEnabled);
   debug_->setVisible(ctx_.DebugOutputOn);
-  debugAction_->setText(ctx_.DebugOutputOn ? "&DebugOutput On" : "&DebugOutput Off");
+  debugAction_->setChecked(ctx_.DebugOutputOn);
   for (TPageControls& c : pages_) RedrawPage(c);
   RedrawTree();
   RedrawInclusionPage();
@@ -981,13 +1063,13 @@ void TMainWindow::RedrawPage(TPageControls& c) {
   const TAnalysis& melt = StartMelt(ctx_);
   const auto cells = CompositionCells(melt);
   for (int i = 0; i < NOxides; ++i) SetCell(c.Compos, 0, i, Q(cells[static_cast<size_t>(i)]), true);
-  double total = 0;
-  for (int i = 0; i < NOxides; ++i)
-    if (!melt.Und[static_cast<size_t>(i)]) total += melt.Val[static_cast<size_t>(i)];
+  const double total = OxideTotal(melt);
+  const bool accepted = MeltTotalAccepted(melt);
   c.Total->setText(QString("Oxide total: %1 wt%").arg(total, 0, 'f', 2) +
-                   (std::abs(total - 100) > 2 && total > 0
-                        ? "  (the melt is normalised to 100 % when a run starts)"
-                        : ""));
+                   (!accepted                   ? QString("  \u2014 outside 95\u2013105 %: a run refuses it")
+                    : std::abs(total - 100) > 2 ? QString("  (normalised to 100 % when a run starts)")
+                                                : QString()));
+  c.Total->setStyleSheet(accepted ? QString() : QString("color: #b00000;"));
   const auto vols = VolatileCells(melt);
   for (int i = 0; i < NVolatiles; ++i) SetCell(c.H2O, 0, i, Q(vols[static_cast<size_t>(i)]), i == volH);
   if (!c.SampleName->hasFocus()) c.SampleName->setText(Q(ctx_.StartAssemblage.Name));
@@ -1054,7 +1136,9 @@ void TMainWindow::RedrawPage(TPageControls& c) {
   if (c.OutputFrequency != nullptr) {
     c.OutputFrequency->setText(Q(OutputFrequencyText(ctx_.Parameters.output_conditions)));
     c.OutputCount->setText(Q(OutputCountText(ctx_.Parameters.output_conditions)));
-    c.StopCondition->setText(Q(StopConditionText(ctx_)));
+    QString stop;
+    WithPageStops(c.Page, [&] { stop = Q(StopConditionText(ctx_)); });
+    c.StopCondition->setText("Stop at: " + stop);
   }
   if (c.Recharge != nullptr) {
     const TReplenishmentTexts r = ReplenishmentTexts(ctx_.Parameters.replenishment);
@@ -1208,6 +1292,10 @@ void TMainWindow::LinkSetDValues() {
 
 QString TMainWindow::AskFileName(bool save, const QString& caption, const QString& start,
                                  const QString& filter, const QString& suffix) {
+  if (fileAnswer_) {
+    const std::string name = fileAnswer_({save, S(caption), S(start), S(filter), S(suffix)});
+    return Q(save ? WithDefaultSuffix(name, S(suffix)) : name);
+  }
   QFileDialog dialog(this, caption, start, filter);
   dialog.setObjectName(save ? "SaveFileDialog" : "OpenFileDialog");
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -1275,7 +1363,11 @@ void TMainWindow::LoadParameters() {
                        "Magmarin Parameters Files (*.MgmParam);;All files (*)", ParameterFileExtension);
     if (name.isEmpty()) return;
   }
-  if (LoadParametersCommand(ctx_, S(name))) cotectic_.Forget();
+  if (LoadParametersCommand(ctx_, S(name))) {
+    cotectic_.Forget();
+    // A parameter file holds one set of stop conditions: both pages start from it.
+    reverseStops_ = ctx_.Parameters.stop_conditions;
+  }
   UpdateComponents(false);
 }
 
@@ -1293,6 +1385,7 @@ void TMainWindow::LoadDefaultSet() {
   if (ctx_.ParametersStatus != std::string("Parameters: last loaded from ") + DefaultParameterFile)
     ApplyMainJobSettings(ctx_);
   cotectic_.Forget();
+  reverseStops_ = ctx_.Parameters.stop_conditions;
   UpdateComponents(false);
 }
 
@@ -1328,10 +1421,14 @@ void TMainWindow::ExportWorkbook(const std::string& stem) {
   const QString out = AskFileName(true, "Export to workbook (.xlsx)", Q(stem + WorkbookExtension),
                                   "Workbook (*.xlsx)", "xlsx");
   if (out.isEmpty()) return;
-  std::vector<std::string> sheets;
+  // The grid's table in the order the grid is sorted, as its CSV export has it.
+  std::vector<std::string> sheets = tables;
+  QTemporaryDir sorted;
+  QString sortError;
   std::string error;
-  if (!ExportTablesToWorkbook(stem, S(out), ctx_.Options.DecimalSeparator, sheets, error)) {
-    QMessageBox::information(this, "Magmarin", Q(error));
+  if (!results_->SortedCopy(sorted, sheets, sortError) ||
+      !WriteWorkbook(sheets, S(out), ctx_.Options.DecimalSeparator, error)) {
+    QMessageBox::information(this, "Magmarin", sortError.isEmpty() ? Q(error) : sortError);
     return;
   }
   ShowNotice(QString("Workbook written: %1 (%2 %3).")
@@ -1357,6 +1454,7 @@ void TMainWindow::ResetProgramDefaults() {
     return;
   ResetToStartSettings(ctx_);
   cotectic_.Forget();
+  reverseStops_ = ctx_.Parameters.stop_conditions;
   UpdateComponents(false);
   AppendDebug({"Parameters have been reset to Program defaults"});
 }
@@ -1476,7 +1574,15 @@ bool TMainWindow::SettleEarlierTables(TCalculation& run, const std::string& kind
     channel_.ReportLine("The tables of the earlier run are kept; this run writes " +
                         ExportFilePrefix(o, kind) + "*.csv");
   } else {
-    channel_.ReportLine("The tables of the earlier run under " + prefix + " are replaced by this run's.");
+    // Replaced, and undoable until the next run replaces them: the earlier tables are kept beside
+    // the new ones as NAME.previous.
+    std::string error;
+    const std::vector<std::string> kept = KeepEarlierTablesAsPrevious(prefix, error);
+    if (!error.empty()) channel_.DebugLine(error);
+    channel_.ReportLine("The tables of the earlier run under " + prefix + " are replaced by this run's" +
+                        (kept.empty() ? std::string(".")
+                                      : "; they are kept as " + prefix + "*" + PreviousSuffix +
+                                            " until the next run under these names."));
   }
   return true;
 }
@@ -1500,7 +1606,7 @@ void TMainWindow::StartCalculations() {
   std::vector<std::string> notes;
   for (;;) {
     PrepareCalculationStart(ctx_);
-    run = std::make_unique<TCalculation>(ctx_, option);
+    WithPageStops(page, [&] { run = std::make_unique<TCalculation>(ctx_, option); });
     if (engine == nullptr) break;  // the controller says the calculation is not available
     notes.clear();
     const TCheckOutcome outcome = CheckBeforeStart(*run, option, notes);
@@ -1524,8 +1630,9 @@ void TMainWindow::StartCalculations() {
     }
     exportLock_ = std::move(lock);
     std::string error;
-    if (!WriteRunFile(prefix + RunFileSuffix, WindowRunProvenance(ctx_, programDefaults_), error))
-      channel_.DebugLine(error);
+    TRunProvenance provenance;
+    WithPageStops(page, [&] { provenance = WindowRunProvenance(ctx_, programDefaults_); });
+    if (!WriteRunFile(prefix + RunFileSuffix, provenance, error)) channel_.DebugLine(error);
   }
   for (const std::string& n : notes) channel_.ReportLine(n);
 
@@ -1533,12 +1640,29 @@ void TMainWindow::StartCalculations() {
   lastRunPrefix_ = prefix;
   lastRunOption_ = option;
   start_->setText(InterruptCaption);
+  // The second press of a double click on Start must not end the run the first began: the button
+  // reads "Interrupt calculations" at once, greyed, and takes a press a moment later.
+  start_->setEnabled(false);
+  start_->setToolTip("Interrupt calculations: ready a moment after the start");
+  QTimer::singleShot(InterruptArmMilliseconds, this, [this, run = runsStarted_] {
+    if (runsStarted_ == run && controller_ != nullptr && controller_->Running() &&
+        start_->text() == InterruptCaption)
+      start_->setEnabled(true);
+    start_->setToolTip({});
+  });
   EnableModelLists(false);
   run->StepObserver = plotFeed_.get();
   samplesInRun_ =
       ctx_.Options.WholeFile ? static_cast<int>(std::max<size_t>(1, ctx_.FileAssemblages.size())) : 1;
   samplesStarted_.store(0);
+  plotFeed_->BeginRun();
   progress_->setVisible(false);
+  // The report follows the new run from its heading: the view goes to the end of the report, where
+  // the run's first lines are about to come, in the report tab.
+  if (followOutput_) {
+    outputTabs_->setCurrentWidget(output_);
+    output_->verticalScrollBar()->setValue(output_->verticalScrollBar()->maximum());
+  }
 
   // What the plots and the results grid read of the run.
   runKind_ = option == "Reverse"    ? TPlotKind::Reverse
@@ -1561,11 +1685,9 @@ void TMainWindow::StartCalculations() {
 
   runWarnings_.clear();
   controller_ = std::make_unique<TCalcController>(std::move(run), engines_);
-  controller_->OnWorkerStart = [this](const TAssemblage&) {
-    // The calculation yields the processor to the window: clicks are handled while it runs.
-    LowerThreadPriority();
-    ++samplesStarted_;
-  };
+  // The workers keep the window's priority: lowered, a run on a busy machine starved (a few per
+  // cent of a core). The window stays responsive because the run's output reaches it in batches.
+  controller_->OnWorkerStart = [this](const TAssemblage&) { ++samplesStarted_; };
   controller_->OnFinished = [this] {
     QMetaObject::invokeMethod(
         this, [this] { CalculationFinished(); }, Qt::QueuedConnection);
@@ -1576,16 +1698,44 @@ void TMainWindow::StartCalculations() {
 }
 
 void TMainWindow::RunTick() {
-  setWindowTitle(Q(MemoryCaption(S(windowTitle()), MemoryInUse())));
   UpdateProgress();
   ReadRunTables();
 }
 
+QString TMainWindow::ProgressLine() const {
+  return Q(ProgressText(std::max(1, std::min(samplesStarted_.load(), samplesInRun_)), samplesInRun_,
+                        plotFeed_->LastCrystallised()));
+}
+
 void TMainWindow::UpdateProgress() {
-  if (samplesInRun_ <= 1) return;
-  progress_->setRange(0, samplesInRun_);
+  const QString line = ProgressLine();
+  progress_->setRange(0, std::max(1, samplesInRun_));
   progress_->setValue(std::min(samplesStarted_.load(), samplesInRun_));
+  progress_->setFormat(line.isEmpty() ? QString("Running") : line);
   progress_->setVisible(controller_ != nullptr && controller_->Running());
+}
+
+const TStopConditions& TMainWindow::PageStops(TPage page) const {
+  return page == TPage::Reverse ? reverseStops_ : ctx_.Parameters.stop_conditions;
+}
+
+void TMainWindow::SetPageStops(TPage page, const TStopConditions& stops) {
+  (page == TPage::Reverse ? reverseStops_ : ctx_.Parameters.stop_conditions) = stops;
+  UpdateComponents(false);
+}
+
+void TMainWindow::WithPageStops(TPage page, const std::function<void()>& f) {
+  if (page != TPage::Reverse) {
+    f();
+    return;
+  }
+  struct TSwap {
+    TStopConditions& a;
+    TStopConditions& b;
+    TSwap(TStopConditions& x, TStopConditions& y) : a(x), b(y) { std::swap(a, b); }
+    ~TSwap() { std::swap(a, b); }
+  } swap(ctx_.Parameters.stop_conditions, reverseStops_);
+  f();
 }
 
 namespace {
@@ -1739,13 +1889,12 @@ void TMainWindow::ReceiveMessage(const QString& text, TMessageKind kind) {
 
 void TMainWindow::ShowRunWarnings() {
   if (runWarnings_.isEmpty()) return;
-  constexpr int Shown = 8;
+  // Every warning: the box scrolls, so a run of many samples names all of them and OK stays in view.
   const qsizetype n = runWarnings_.size();
   QString text = n == 1
                      ? QString("The run gave a warning (the report holds it at its sample):\n\n")
                      : QString("The run gave %1 warnings (the report holds each at its sample):\n\n").arg(n);
-  text += QStringList(runWarnings_.mid(0, Shown)).join("\n\n");
-  if (n > Shown) text += QString("\n\n... and %1 more").arg(n - Shown);
+  text += runWarnings_.join("\n\n");
   runWarnings_.clear();
   ShowMessage(text, TMessageKind::Warning);
 }
@@ -1766,6 +1915,30 @@ void TMainWindow::StopRunAndWait() {
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
+  // Settings changed since they were loaded or saved are lost with the window: asked first.
+  const std::string status = ctx_.ParametersStatus;
+  const std::string mark = " modified";
+  if (isVisible() && status.size() >= mark.size() &&
+      status.compare(status.size() - mark.size(), mark.size(), mark) == 0) {
+    QMessageBox box(QMessageBox::Question, "Magmarin",
+                    "The settings were changed since they were last loaded or saved. Save them before "
+                    "the program closes?",
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName("ExitQuestion");
+    box.setDefaultButton(QMessageBox::Save);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel) {
+      event->ignore();
+      return;
+    }
+    if (answer == QMessageBox::Save) {
+      SaveParameters();
+      if (ctx_.ParametersStatus == status) {  // the save was cancelled or failed
+        event->ignore();
+        return;
+      }
+    }
+  }
   StopRunAndWait();
   event->accept();
 }
@@ -1791,12 +1964,12 @@ void TMainWindow::changeEvent(QEvent* event) {
 
 void TMainWindow::AppendOutput(const QStringList& lines) {
   QScrollBar* bar = output_->verticalScrollBar();
-  const bool atBottom = bar->value() >= bar->maximum() - 1;
   const int kept = bar->value();
   const int hKept = output_->horizontalScrollBar()->value();
   // One insertion for the batch: the pane lays out once.
   output_->appendPlainText(lines.join('\n'));
-  if (followOutput_ && atBottom)
+  // "On" means on: the view follows the new lines wherever it was scrolled to ("Off" to read back).
+  if (followOutput_)
     bar->setValue(bar->maximum());
   else
     bar->setValue(kept);
@@ -1808,21 +1981,25 @@ void TMainWindow::AppendDebug(const QStringList& lines) {
 }
 
 void TMainWindow::ShowMessage(const QString& text, TMessageKind kind) {
-  QString shown = text;
-  shown.replace('\r', '\n');
-  const QMessageBox::Icon icon = kind == TMessageKind::Error     ? QMessageBox::Critical
-                                 : kind == TMessageKind::Warning ? QMessageBox::Warning
-                                                                 : QMessageBox::Information;
-  QMessageBox box(icon, "Magmarin", shown, QMessageBox::Ok, this);
-  box.setObjectName("MessageBox");
+  // The program's own traces of where it stopped are for a report of the problem, behind "Details".
+  const TShownMessage m = ShownMessage(S(text));
+  QString plain = Q(m.Plain), details = Q(m.Details);
+  plain.replace('\r', '\n');
+  details.replace('\r', '\n');
+  // A run that stopped on a check is no mere information.
+  if (!m.Details.empty() && kind == TMessageKind::Information) kind = TMessageKind::Warning;
+  TMessageDialog box(this, kind, plain, details);
   box.exec();
 }
 
 TAbortIgnore TMainWindow::AskAbortOrIgnore(const QString& text) {
-  QString shown = text;
+  const TShownMessage m = ShownMessage(S(text));
+  QString shown = Q(m.Plain), details = Q(m.Details);
   shown.replace('\r', '\n');
+  details.replace('\r', '\n');
   QMessageBox box(QMessageBox::Warning, "Magmarin", shown, QMessageBox::Abort | QMessageBox::Ignore, this);
   box.setObjectName("AbortIgnoreBox");
+  if (!details.isEmpty()) box.setDetailedText(details);
   return box.exec() == QMessageBox::Ignore ? TAbortIgnore::Ignore : TAbortIgnore::Abort;
 }
 

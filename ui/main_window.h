@@ -8,6 +8,7 @@
 #include <QSet>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,19 @@ class TMainWindow : public QMainWindow {
   // The prefix of the tables of the last run started from the window (empty before).
   const std::string& LastRunPrefix() const { return lastRunPrefix_; }
 
+  // The stop conditions of a page: those of the forward page are the context's (a parameter file
+  // keeps them); the reverse page has its own, since a reverse run stops at what it adds back (Fo
+  // 90 of a parent), which as a forward stop ends the next forward run at its first step.
+  const TStopConditions& PageStops(TPage page) const;
+  void SetPageStops(TPage page, const TStopConditions& stops);
+  // The line of the progress box while a run goes ("Sample 3 of 200 · 41 % crystallised").
+  QString ProgressLine() const;
+
+  // Who answers when the window asks for a file: a file dialog of the toolkit unless set. A caller
+  // that drives the window (its tests) answers here with the file's name, or empty for Cancel.
+  using TFileAnswer = std::function<std::string(const TFileQuestion&)>;
+  void SetFileAnswer(TFileAnswer answer) { fileAnswer_ = std::move(answer); }
+
   // What to do with the tables of an earlier run under the same names; asked unless set.
   enum class TOverwrite { Ask, Replace, Number };
   void SetOverwriteAnswer(TOverwrite answer) { overwrite_ = answer; }
@@ -138,7 +152,8 @@ class TMainWindow : public QMainWindow {
   QWidget* CalculationGroup(TPageControls& c, bool withStep);
   QWidget* ReplenishmentGroup(TPageControls& c);
   QWidget* ExclusionGroup(TPageControls& c);
-  QLineEdit* NumberEdit(const QString& name);
+  // label names the value in the note about a key the edit refuses.
+  QLineEdit* NumberEdit(const QString& name, const QString& label);
   TLinkLabel* Link(const QString& name, void (TMainWindow::*handler)());
   TLinkLabel* Link(const QString& name, std::function<void()> handler);
 
@@ -194,6 +209,9 @@ class TMainWindow : public QMainWindow {
   void StopRunAndWait();
   void EnableModelLists(bool on);
 
+  // Runs f with the page's stop conditions in the context.
+  void WithPageStops(TPage page, const std::function<void()>& f);
+
   // ---- output ----
   void AppendOutput(const QStringList& lines);
   void AppendDebug(const QStringList& lines);
@@ -223,7 +241,9 @@ class TMainWindow : public QMainWindow {
   bool followOutput_ = true;
   bool versionChecked_ = false;
   TOverwrite overwrite_ = TOverwrite::Ask;
+  TFileAnswer fileAnswer_;
   TCotecticMemory cotectic_;
+  TStopConditions reverseStops_;
   // The program's defaults, against which a run file names the settings that differ.
   TParameterSet programDefaults_;
   // The run's main table read as it grows, and what the plots need to read it.

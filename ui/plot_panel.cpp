@@ -3,10 +3,13 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegendMarker>
@@ -15,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QSet>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QToolTip>
@@ -22,6 +26,8 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "core/library.h"
 #include "results/tables.h"
@@ -42,6 +48,31 @@ const QString EvolvedSeries = "evolved melt";
 const QString ParentSeries = "parent";
 const QString MeasuredSeries = "measured";
 const QString ReconstructedSeries = "reconstructed";
+
+// The liquidus plot's models: a colour for each mineral, a shape for each model of a mineral (shown
+// in the legend by the character drawn beside the name).
+QColor MineralColour(int mineral) {
+  static const QColor colours[] = {{31, 119, 180}, {214, 39, 40},   {44, 160, 44},   {148, 103, 189},
+                                   {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34},
+                                   {23, 190, 207}, {255, 127, 14},  {57, 59, 121},   {99, 121, 57},
+                                   {140, 109, 49}, {132, 60, 57},   {123, 65, 115}};
+  return colours[static_cast<size_t>(std::clamp(mineral, 1, NMinerals) - 1)];
+}
+constexpr QScatterSeries::MarkerShape ModelShapes[] = {QScatterSeries::MarkerShapeCircle,
+                                                       QScatterSeries::MarkerShapeRectangle,
+                                                       QScatterSeries::MarkerShapeRotatedRectangle,
+                                                       QScatterSeries::MarkerShapeTriangle,
+                                                       QScatterSeries::MarkerShapeStar,
+                                                       QScatterSeries::MarkerShapePentagon};
+const char* const ModelShapeCharacters[] = {"\u25CF", "\u25A0", "\u25C6", "\u25B2", "\u2605", "\u2B1F"};
+constexpr int NModelShapes = 6;
+
+// The mineral a liquidus series names first ("Olivine Nathan78"); 0 when none.
+int MineralOfSeries(const QString& name) {
+  for (int m = 1; m <= NMinerals; ++m)
+    if (name.startsWith(QString(PhaseNames[static_cast<size_t>(m)]) + " ")) return m;
+  return 0;
+}
 
 void Pad(double& lo, double& hi) {
   double span = hi - lo;
@@ -93,6 +124,7 @@ TPlotFeed::~TPlotFeed() {
 void TPlotFeed::StartReported(const std::string& sample, const TStepRecord& start) {
   TPlotPoint p = PlotPoint(sample, start);
   p.Start = true;
+  crystallised_.store(p.Crystallised);
   {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(p));
@@ -102,6 +134,7 @@ void TPlotFeed::StartReported(const std::string& sample, const TStepRecord& star
 
 void TPlotFeed::StepReported(const std::string& sample, const TStepRecord& step, bool) {
   TPlotPoint p = PlotPoint(sample, step);
+  crystallised_.store(p.Crystallised);
   {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(p));
@@ -168,8 +201,8 @@ TPlotPanel::TPlotPanel(QWidget* parent) : QWidget(parent) {
   tabs_->setObjectName("PlotTabs");
   tabs_->setDocumentMode(true);
   charts_[CLld] = MakeChart("Liquid line of descent", "MgO, wt%", "SiO2, wt%");
-  charts_[CTemperature] = MakeChart("Temperature", "Crystallised, % of initial mass", "T, \u00B0C");
-  charts_[CPhases] = MakeChart("Phase proportions", "Crystallised, % of initial mass", "g / 100 g");
+  charts_[CTemperature] = MakeChart("Temperature", "Crystallised, %", "T, \u00B0C");
+  charts_[CPhases] = MakeChart("Phase proportions", "Crystallised, %", "g / 100 g");
   charts_[CPhases].FixedPercentY = true;
   charts_[CLiquidus] = MakeChart("Liquidus temperature by model", "Sample number", "T, \u00B0C");
   charts_[CInclusion] = MakeChart("Melt inclusions", "MgO, wt%", "SiO2, wt%");
@@ -193,9 +226,26 @@ TPlotPanel::TPlotPanel(QWidget* parent) : QWidget(parent) {
   auto* barsView = new QChartView(bars_);
   barsView->setObjectName("PlotViewBars");
   barsView->setRenderHint(QPainter::Antialiasing);
-  barsView->setMinimumSize(220, 160);
+  barsView->setMinimumSize(220, MinPlotHeight);
   barsView_ = barsView;
   layout->addWidget(tabs_, 1);
+  legend_ = new QLabel;
+  legend_->setObjectName("PlotLegend");
+  legend_->setWordWrap(true);
+  legend_->setTextFormat(Qt::RichText);
+  legend_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  layout->addWidget(legend_);
+  connect(tabs_, &QTabWidget::currentChanged, this, [this] { UpdateLegend(); });
+
+  // The liquidus plot names its samples along x (the value axis keeps the scale, unlabelled).
+  samplesAxis_ = new QCategoryAxis;
+  samplesAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  samplesAxis_->setTitleText("Sample");
+  samplesAxis_->setGridLineVisible(false);
+  charts_[CLiquidus].Chart->addAxis(samplesAxis_, Qt::AlignBottom);
+  charts_[CLiquidus].X->setLabelsVisible(false);
+  charts_[CLiquidus].X->setTitleVisible(false);
+  charts_[CLiquidus].View->setToolTip("A point's model and sample show under the pointer");
 
   connect(oxide_, &QComboBox::currentIndexChanged, this, [this] {
     if (kind_ == TPlotKind::Inclusions)
@@ -219,8 +269,11 @@ TPlotPanel::TChart TPlotPanel::MakeChart(const QString& title, const QString& xT
   TChart c;
   c.Chart = new QChart;
   c.Chart->setTitle(title);
-  c.Chart->legend()->setAlignment(Qt::AlignBottom);
+  c.Chart->legend()->setAlignment(Qt::AlignRight);
   c.Chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  // On the screen the legend is the wrapping label under the plots: a legend inside the chart cut
+  // names ("MOR\u2026") and took the plot's room. A saved plot has it beside the chart.
+  c.Chart->legend()->setVisible(false);
   c.Chart->setMargins(QMargins(4, 4, 4, 4));
   c.X = new QValueAxis;
   c.Y = new QValueAxis;
@@ -232,7 +285,7 @@ TPlotPanel::TChart TPlotPanel::MakeChart(const QString& title, const QString& xT
   c.Chart->addAxis(c.Y, Qt::AlignLeft);
   c.View = new QChartView(c.Chart);
   c.View->setRenderHint(QPainter::Antialiasing);
-  c.View->setMinimumSize(220, 160);
+  c.View->setMinimumSize(220, MinPlotHeight);
   c.View->installEventFilter(this);
   return c;
 }
@@ -281,7 +334,14 @@ QXYSeries* TPlotPanel::SeriesFor(TChart& c, const QString& name, bool scatter) {
   s->attachAxis(c.X);
   s->attachAxis(c.Y);
   // After the chart's theme has given the series its pen (which sets a line's marker size).
-  if (!scatter) s->setMarkerSize(5);
+  if (!scatter) {
+    s->setMarkerSize(5);
+    // Twelve colours in turn, not the theme's five: the samples of a data file stay apart.
+    static const QColor lines[] = {{31, 119, 180},  {255, 127, 14}, {44, 160, 44},   {214, 39, 40},
+                                   {148, 103, 189}, {140, 86, 75},  {227, 119, 194}, {127, 127, 127},
+                                   {188, 189, 34},  {23, 190, 207}, {57, 59, 121},   {173, 73, 74}};
+    s->setColor(lines[static_cast<size_t>(seriesOrder_ - 1) % std::size(lines)]);
+  }
   c.Series[name] = s;
   connect(s, &QXYSeries::hovered, this, [this, name, &c](const QPointF& point, bool state) {
     if (!state) return;
@@ -295,12 +355,7 @@ QXYSeries* TPlotPanel::SeriesFor(TChart& c, const QString& name, bool scatter) {
         QCursor::pos(),
         QString("%1\n%2\n%3 = %4").arg(name, where, c.Y->titleText(), QString::number(point.y(), 'g', 5)));
   });
-  const bool legend = c.Series.size() <= 12;
-  c.Chart->legend()->setVisible(legend);
-  if (&c == &charts_[CLiquidus])
-    c.Chart->setTitle(
-        legend ? QString("Liquidus temperature by model")
-               : QString("Liquidus temperature by model (a point's model shows under the pointer)"));
+  if (&c == &charts_[CLiquidus]) StyleMLASeries(s, name);
   return s;
 }
 
@@ -333,27 +388,32 @@ void TPlotPanel::ApplyRanges() {
   for (TChart& c : charts_) {
     if (!c.RangeChanged || c.Empty) continue;
     c.RangeChanged = false;
-    double x0 = c.MinX, x1 = c.MaxX, y0 = c.MinY, y1 = c.MaxY;
-    Pad(x0, x1);
-    Pad(y0, y1);
-    // Contents, amounts and fractions are never negative: the axes do not suggest otherwise.
-    if (c.MinX >= 0) x0 = std::max(x0, 0.0);
-    if (c.MinY >= 0) y0 = std::max(y0, 0.0);
-    if (c.IntegerX) x0 = c.MinX - 0.5, x1 = c.MaxX + 0.5;  // each sample in its own place
-    c.X->setRange(x0, x1);
-    c.Y->setRange(y0, y1);
-    // As many labels as the chart's height holds apart (a short chart on a small screen).
-    const int ticks = std::clamp(c.View->height() / 55, 3, 6);
-    c.X->setTickCount(std::clamp(c.View->width() / 80, 3, 6));
-    c.Y->setTickCount(ticks);
-    if (!c.IntegerX) c.X->applyNiceNumbers();
-    if (c.FixedPercentY && c.MaxY <= 120) {
-      // The melt's oxygen uptake can take the amounts a little over 100 g.
-      c.Y->setRange(0, c.MaxY <= 100 ? 100 : 120);
-      c.Y->setTickCount(ticks >= 5 ? (c.MaxY <= 100 ? 6 : 7) : 3);
-    } else {
-      c.Y->applyNiceNumbers();
-    }
+    SetAxes(c, c.View->size());
+  }
+  UpdateLegend();
+}
+
+void TPlotPanel::SetAxes(TChart& c, QSize size) {
+  double x0 = c.MinX, x1 = c.MaxX, y0 = c.MinY, y1 = c.MaxY;
+  Pad(x0, x1);
+  Pad(y0, y1);
+  // Contents, amounts and fractions are never negative: the axes do not suggest otherwise.
+  if (c.MinX >= 0) x0 = std::max(x0, 0.0);
+  if (c.MinY >= 0) y0 = std::max(y0, 0.0);
+  if (c.IntegerX) x0 = c.MinX - 0.5, x1 = c.MaxX + 0.5;  // each sample in its own place
+  c.X->setRange(x0, x1);
+  c.Y->setRange(y0, y1);
+  // As many labels as the chart's height holds apart (a short chart on a small screen).
+  const int ticks = std::clamp(size.height() / 55, 3, 6);
+  c.X->setTickCount(std::clamp(size.width() / 80, 3, 6));
+  c.Y->setTickCount(ticks);
+  if (!c.IntegerX) c.X->applyNiceNumbers();
+  if (c.FixedPercentY && c.MaxY <= 120) {
+    // The melt's oxygen uptake can take the amounts a little over 100 g.
+    c.Y->setRange(0, c.MaxY <= 100 ? 100 : 120);
+    c.Y->setTickCount(ticks >= 5 ? (c.MaxY <= 100 ? 6 : 7) : 3);
+  } else {
+    c.Y->applyNiceNumbers();
   }
 }
 
@@ -375,6 +435,7 @@ void TPlotPanel::BeginRun(TPlotKind kind, const QStringList& mlaSeries) {
   inclusions_.clear();
   mlaSeries_ = mlaSeries;
   mlaNames_.clear();
+  LabelMLASamples();
   mlaSamples_ = 0;
   points_ = 0;
   last_ = {};
@@ -406,8 +467,7 @@ void TPlotPanel::BeginRun(TPlotKind kind, const QStringList& mlaSeries) {
   const bool forward = kind == TPlotKind::Forward;
   charts_[CLld].Chart->setTitle(forward ? "Liquid line of descent" : "Melt path back to the parent");
   charts_[CTemperature].Chart->setTitle("Temperature");
-  charts_[CTemperature].X->setTitleText(forward ? "Crystallised, % of initial mass"
-                                                : "Crystals added, % of the melt");
+  charts_[CTemperature].X->setTitleText(forward ? "Crystallised, %" : "Crystals added, %");
   charts_[CPhases].Chart->setTitle(forward ? "Phase proportions" : "Crystals added");
   charts_[CPhases].X->setTitleText(charts_[CTemperature].X->titleText());
   // Forward: grams per 100 g of the starting melt, as the tables give them.
@@ -416,6 +476,7 @@ void TPlotPanel::BeginRun(TPlotKind kind, const QStringList& mlaSeries) {
   charts_[CPhases].FixedPercentY = forward;
   RedrawLld();
   RedrawInclusions();
+  UpdateLegend();
 }
 
 QString TPlotPanel::XTitle() const {
@@ -423,8 +484,7 @@ QString TPlotPanel::XTitle() const {
     case XMgNumber:
       return "Mg# of the melt";
     case XFraction:
-      return kind_ == TPlotKind::Reverse ? "Crystals added, % of the melt"
-                                         : "Crystallised, % of initial mass";
+      return kind_ == TPlotKind::Reverse ? "Crystals added, %" : "Crystallised, %";
     case XTemperature:
       return "T, \u00B0C";
     default:
@@ -516,6 +576,21 @@ void TPlotPanel::AddPoints(const std::vector<TPlotPoint>& points) {
     QList<QPointF> list;
     for (const auto& [s, point] : ends) list.append(point);
     SeriesFor(charts_[CLld], ParentSeries, true)->replace(list);
+    // The temperature plot marks them too: the evolved melt at its first state, the parent at the
+    // last of each sample.
+    std::map<QString, QPointF> first, last;
+    for (const TPlotPoint& p : history_) {
+      if (p.Start || !p.HasTemperature) continue;
+      first.try_emplace(p.Sample, QPointF(p.Crystallised, p.TemperatureC));
+      last[p.Sample] = {p.Crystallised, p.TemperatureC};
+    }
+    QList<QPointF> evolved, parents;
+    for (const auto& [s, point] : first) evolved.append(point);
+    for (const auto& [s, point] : last) parents.append(point);
+    if (!evolved.isEmpty()) {
+      SeriesFor(charts_[CTemperature], EvolvedSeries, true)->replace(evolved);
+      SeriesFor(charts_[CTemperature], ParentSeries, true)->replace(parents);
+    }
   }
   ApplyRanges();
 }
@@ -594,6 +669,95 @@ void TPlotPanel::AddMLAPoints(const std::vector<TMLAPoint>& points) {
   c.X->setTickType(QValueAxis::TicksDynamic);
   c.X->setTickAnchor(1);
   c.X->setTickInterval(std::max(1, static_cast<int>(std::ceil(mlaSamples_ / 10.0))));
+  LabelMLASamples();
+}
+
+void TPlotPanel::StyleMLASeries(QXYSeries* series, const QString& name) {
+  auto* s = qobject_cast<QScatterSeries*>(series);
+  if (s == nullptr) return;
+  const int mineral = MineralOfSeries(name);
+  int place = 0;  // among the models of its mineral
+  for (const QString& other : mlaSeries_) {
+    if (other == name) break;
+    if (MineralOfSeries(other) == mineral) ++place;
+  }
+  const QColor colour = MineralColour(mineral);
+  s->setColor(colour);
+  // A darker rim, not a white one: overlapping markers stay visible.
+  s->setBorderColor(colour.darker(150));
+  s->setMarkerShape(ModelShapes[place % NModelShapes]);
+  s->setProperty("shapeCharacter", QString::fromUtf8(ModelShapeCharacters[place % NModelShapes]));
+}
+
+void TPlotPanel::LabelMLASamples() {
+  // The category axis keeps its labels: only the new samples are added, at most about 40 named
+  // along the axis (every k-th beyond), upright when they would crowd.
+  for (const QString& l : samplesAxis_->categoriesLabels()) samplesAxis_->remove(l);
+  const int n = static_cast<int>(mlaNames_.size());
+  const int every = std::max(1, (n + 39) / 40);
+  QSet<QString> used;
+  for (int i = 0; i < n; i += every) {
+    QString label = mlaNames_[i];
+    while (used.contains(label)) label += ' ';  // a category axis needs distinct labels
+    used.insert(label);
+    samplesAxis_->append(label, i + 1);
+  }
+  samplesAxis_->setStartValue(0.5);
+  samplesAxis_->setRange(charts_[CLiquidus].X->min(), charts_[CLiquidus].X->max());
+  samplesAxis_->setLabelsAngle(n > 6 ? -90 : 0);
+}
+
+void TPlotPanel::UpdateLegend() {
+  QChartView* view = CurrentView();
+  if (view == nullptr || view->chart() == nullptr) {
+    legend_->clear();
+    return;
+  }
+  QChart* chart = view->chart();
+  auto swatch = [](const QColor& colour, const QString& mark) {
+    return QString("<span style=\"color:%1\">%2</span>").arg(colour.name(), mark);
+  };
+  QStringList items;
+  if (chart == charts_[CLiquidus].Chart) {
+    // By mineral: its colour, then each model with its shape.
+    std::map<int, QStringList> byMineral;
+    for (const auto& [name, series] : charts_[CLiquidus].Series) {
+      const int m = MineralOfSeries(name);
+      byMineral[m] << series->property("shapeCharacter").toString() + "&nbsp;" +
+                          name.mid(m > 0
+                                       ? static_cast<int>(std::strlen(PhaseNames[static_cast<size_t>(m)])) + 1
+                                       : 0)
+                              .toHtmlEscaped();
+    }
+    for (auto& [m, models] : byMineral) {
+      models.sort();
+      items << swatch(MineralColour(m), "<b>" + QString(m > 0 ? PhaseNames[static_cast<size_t>(m)] : "") +
+                                            ":</b> " + models.join(", "));
+    }
+  } else {
+    std::vector<std::pair<int, QAbstractSeries*>> ordered;
+    for (QAbstractSeries* s : chart->series()) {
+      if (s->property("noLegend").toBool()) continue;  // an inclusion's link
+      ordered.push_back({s->property("order").toInt(), s});
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    constexpr int Shown = 40;
+    for (const auto& [order, s] : ordered) {
+      if (static_cast<int>(items.size()) == Shown) {
+        items << QString("\u2026 and %1 more").arg(ordered.size() - Shown);
+        break;
+      }
+      QColor colour;
+      if (auto* xy = qobject_cast<QXYSeries*>(s)) colour = xy->color();
+      // A hollow marker (the measured inclusion) is seen by its rim.
+      if (auto* sc = qobject_cast<QScatterSeries*>(s); sc != nullptr && colour == QColor(Qt::white))
+        colour = sc->borderColor();
+      const bool marker = s->type() == QAbstractSeries::SeriesTypeScatter;
+      items << swatch(colour, marker ? "\u25C6" : "\u25AC") + "&nbsp;" + s->name().toHtmlEscaped();
+    }
+  }
+  legend_->setText(items.join(" &nbsp; "));
+  legend_->setVisible(!items.isEmpty());
 }
 
 void TPlotPanel::AddInclusions(const std::vector<TInclusionPoint>& points) {
@@ -632,6 +796,7 @@ void TPlotPanel::RedrawInclusions() {
     line->attachAxis(c.X);
     line->attachAxis(c.Y);
     for (QLegendMarker* marker : c.Chart->legend()->markers(line)) marker->setVisible(false);
+    line->setProperty("noLegend", true);
   }
   auto* m = static_cast<QScatterSeries*>(SeriesFor(c, MeasuredSeries, true));
   m->setColor(Qt::white);
@@ -642,7 +807,6 @@ void TPlotPanel::RedrawInclusions() {
   r->setColor(QColor(200, 60, 30));
   r->setMarkerSize(10);
   r->append(reconstructed);
-  c.Chart->legend()->setVisible(true);
   ApplyRanges();
   RedrawInclusionBars();
 }
@@ -701,34 +865,48 @@ QChart* TPlotPanel::CurrentChart() const {
 
 bool TPlotPanel::SavePlot(const QString& fileName) {
   QChartView* view = CurrentView();
-  if (view == nullptr) return false;
-  const QSize size = view->size();
-  // The view's own rectangle, drawn onto the whole target: QGraphicsView::render would otherwise
-  // fill a target of the device's pixel size, which on a scaled screen is the view at twice its
-  // size cut to its top-left quarter.
+  if (view == nullptr || view->chart() == nullptr) return false;
+  QChart* chart = view->chart();
+  // The chart laid out at the export size with its legend beside it, then put back as the screen
+  // shows it: the picture does not depend on how large the panel happens to be.
+  const QSize size(ExportWidth, ExportHeight);
+  const QSizeF shown = chart->size();
+  const bool legend = chart->legend()->isVisible();
+  TChart* c = nullptr;
+  for (TChart& x : charts_)
+    if (x.Chart == chart) c = &x;
+  if (c != nullptr && !c->Empty) SetAxes(*c, size);
+  chart->legend()->setVisible(true);
+  chart->resize(QSizeF(size));
+  if (chart->layout() != nullptr) chart->layout()->activate();
+  const QRectF source = chart->sceneBoundingRect();
   const QRectF target(QPointF(0, 0), QSizeF(size));
-  const QRect source = view->viewport()->rect();
+  bool ok = false;
   if (fileName.endsWith(".svg", Qt::CaseInsensitive)) {
     QSvgGenerator svg;
     svg.setFileName(fileName);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(tabs_->tabText(tabs_->currentIndex()));
+    svg.setTitle(chart->title());
     QPainter painter;
-    if (!painter.begin(&svg)) return false;
-    view->render(&painter, target, source);
-    return painter.end();
+    if (painter.begin(&svg)) {
+      chart->scene()->render(&painter, target, source);
+      ok = painter.end();
+    }
+  } else {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    chart->scene()->render(&painter, target, source);
+    painter.end();
+    ok = image.save(fileName, "PNG");
   }
-  // At the screen's pixel density, as the chart is seen.
-  const qreal ratio = view->devicePixelRatioF();
-  QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  view->render(&painter, target, source);
-  painter.end();
-  return image.save(fileName, "PNG");
+  chart->legend()->setVisible(legend);
+  chart->resize(shown);
+  if (c != nullptr && !c->Empty) SetAxes(*c, view->size());
+  if (chart->layout() != nullptr) chart->layout()->activate();
+  return ok;
 }
 
 void TPlotPanel::SaveDialog() {

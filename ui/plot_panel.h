@@ -17,6 +17,8 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -28,6 +30,7 @@ class QAbstractSeries;
 class QBarSeries;
 class QBarSet;
 class QBarCategoryAxis;
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QComboBox;
@@ -89,9 +92,15 @@ class TPlotPanel : public QWidget {
   void AddMLAPoints(const std::vector<TMLAPoint>& points);
   void AddInclusions(const std::vector<TInclusionPoint>& points);
 
-  // Writes the shown plot as PNG or SVG (by the file's extension) at the size it has on the
-  // screen (PNG: times the screen's device pixel ratio); false when it cannot.
+  // Writes the shown plot as PNG or SVG (by the file's extension), laid out at ExportSize with its
+  // legend beside it whatever the size of the panel on the screen; false when it cannot.
   bool SavePlot(const QString& fileName);
+  static constexpr int ExportWidth = 1600, ExportHeight = 1000;
+  // The least height of a plot: below it axis titles and labels are cut; the report beside the
+  // plots and the page above them give way (the page scrolls).
+  static constexpr int MinPlotHeight = 260;
+  // The legend under the plots: it wraps, so that no name is cut.
+  QLabel* Legend() const { return legend_; }
   int PointCount() const { return points_; }
   const TPlotPoint& LastPoint() const { return last_; }
   void ShowPlot(int index);
@@ -127,6 +136,8 @@ class TPlotPanel : public QWidget {
   void Reset(TChart& c);
   void Extend(TChart& c, double x, double y);
   void ApplyRanges();
+  // The axes of a chart of this size: the ranges with a margin, as many labels as it holds apart.
+  void SetAxes(TChart& c, QSize size);
   double XOf(const TPlotPoint& p) const;
   QString XTitle() const;
   void AddToCharts(const TPlotPoint& p, std::map<QXYSeries*, QList<QPointF>>& add);
@@ -137,6 +148,11 @@ class TPlotPanel : public QWidget {
   void RedrawInclusionBars();
   void SampleListed(const QString& sample);
   void SaveDialog();
+  void UpdateLegend();
+  // The liquidus plot: each model coloured by its mineral and shaped by its place among the
+  // mineral's models; the samples named along x.
+  void StyleMLASeries(QXYSeries* series, const QString& name);
+  void LabelMLASamples();
 
   TPlotKind kind_ = TPlotKind::Forward;
   QTabWidget* tabs_ = nullptr;
@@ -149,6 +165,8 @@ class TPlotPanel : public QWidget {
   bool sampleChosen_ = false;  // the user picked a sample: the plots stop following the run
   std::array<TChart, NCharts> charts_;
   QWidget* barsView_ = nullptr;
+  QLabel* legend_ = nullptr;
+  QCategoryAxis* samplesAxis_ = nullptr;
   QChart* bars_ = nullptr;
   QBarCategoryAxis* barsX_ = nullptr;
   QValueAxis* barsY_ = nullptr;
@@ -173,9 +191,14 @@ class TPlotFeed : public IStepObserver {
   void StepReported(const std::string& sample, const TStepRecord& step, bool finalBlock) override;
   // Hands what is waiting to the panel now (user-interface thread).
   void Flush();
+  // The crystallised part of the starting melt at the step reported last, % (any thread); NaN before
+  // the first step of a run.
+  double LastCrystallised() const { return crystallised_.load(); }
+  void BeginRun() { crystallised_.store(std::nan("")); }
 
  private:
   void Deliver();
+  std::atomic<double> crystallised_{std::nan("")};
   TPlotPanel* panel_;  // outlives every run: the window waits for its run before it goes
   std::mutex mutex_;
   std::vector<TPlotPoint> pending_;

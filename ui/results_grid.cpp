@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -37,6 +39,7 @@ TResultsModel::TResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 void TResultsModel::Reset(const TTableRow& header, char decimalSeparator) {
   beginResetModel();
   header_ = header;
+  labels_ = ReadableLabels(header);
   rows_.clear();
   decimalSeparator_ = decimalSeparator;
   sortColumn_ = -1;
@@ -83,8 +86,8 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
 QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
-  return section < static_cast<int>(header_.size())
-             ? QString::fromStdString(Trim(header_[static_cast<size_t>(section)]))
+  return section < static_cast<int>(labels_.size())
+             ? QString::fromStdString(labels_[static_cast<size_t>(section)])
              : QVariant();
 }
 
@@ -140,6 +143,36 @@ TResultsGrid::TResultsGrid(QWidget* parent) : QWidget(parent), model_(new TResul
   view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
   view_->horizontalHeader()->setDefaultSectionSize(80);
   layout->addWidget(view_, 1);
+  // The sample's column pinned at the left: a second view over the grid's first column, sharing
+  // its rows and selection, stays while the grid scrolls sideways through a wide table.
+  frozen_ = new QTableView(view_);
+  frozen_->setObjectName("ResultsPinnedSample");
+  frozen_->setModel(model_);
+  frozen_->setSelectionModel(view_->selectionModel());
+  frozen_->setFocusPolicy(Qt::NoFocus);
+  frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  frozen_->verticalHeader()->hide();
+  frozen_->verticalHeader()->setDefaultSectionSize(view_->verticalHeader()->defaultSectionSize());
+  frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  frozen_->setFrameShape(QFrame::NoFrame);
+  frozen_->hide();
+  view_->viewport()->stackUnder(frozen_);
+  connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, view_->verticalScrollBar(),
+          &QAbstractSlider::setValue);
+  connect(view_->verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+          &QAbstractSlider::setValue);
+  connect(frozen_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    QHeaderView* h = view_->horizontalHeader();
+    const bool ascending =
+        h->sortIndicatorSection() == column && h->sortIndicatorOrder() == Qt::AscendingOrder;
+    view_->sortByColumn(column, ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  });
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PlacePinnedSample(); });
+  // The row numbers widen the left header as rows come: the pinned column moves with it.
+  connect(view_->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { PlacePinnedSample(); });
+  view_->installEventFilter(this);
   auto* shortcut = new QShortcut(QKeySequence::Copy, view_);
   shortcut->setContext(Qt::WidgetShortcut);
   connect(shortcut, &QShortcut::activated, this, [this] { CopySelection(); });
@@ -161,6 +194,7 @@ void TResultsGrid::BeginTable(const QString& tableFile, const TTableRow& header,
   // The sample first on the screen (the table names it last); copies follow the screen's order.
   const int sample = ColumnOf(header, "Sample");
   if (sample > 0) view_->horizontalHeader()->moveSection(view_->horizontalHeader()->visualIndex(sample), 0);
+  frozen_->hide();
   // Wide enough for its label and a number of six figures.
   const QFontMetrics fm = view_->fontMetrics();
   for (int c = 0; c < model_->columnCount(); ++c)
@@ -178,6 +212,28 @@ void TResultsGrid::AddRows(const std::vector<TTableRow>& rows) {
     if (const int sample = ColumnOf(model_->Header(), "Sample"); sample >= 0)
       view_->resizeColumnToContents(sample);
   title_->setText(QFileInfo(tableFile_).fileName() + QString(": %1 rows").arg(model_->rowCount()));
+  PlacePinnedSample();
+}
+
+void TResultsGrid::PlacePinnedSample() {
+  const int sample = ColumnOf(model_->Header(), "Sample");
+  if (sample < 0 || model_->rowCount() == 0) {
+    frozen_->hide();
+    return;
+  }
+  for (int c = 0; c < model_->columnCount(); ++c) frozen_->setColumnHidden(c, c != sample);
+  const int width = view_->columnWidth(sample);
+  frozen_->setColumnWidth(sample, width);
+  frozen_->horizontalHeader()->setFixedHeight(view_->horizontalHeader()->height());
+  frozen_->setGeometry(view_->verticalHeader()->width() + view_->frameWidth(), view_->frameWidth(), width + 2,
+                       view_->viewport()->height() + view_->horizontalHeader()->height());
+  frozen_->verticalScrollBar()->setValue(view_->verticalScrollBar()->value());
+  frozen_->show();
+}
+
+bool TResultsGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::Resize) PlacePinnedSample();
+  return QWidget::eventFilter(watched, event);
 }
 
 QString TResultsGrid::SelectionText() const {
@@ -216,13 +272,33 @@ void TResultsGrid::CopySelection() const {
 
 bool TResultsGrid::Export(const QString& fileName, QString& error) const {
   if (fileName.endsWith(".xlsx", Qt::CaseInsensitive)) {
+    std::vector<std::string> tables{tableFile_.toStdString()};
+    QTemporaryDir sorted;
+    if (!SortedCopy(sorted, tables, error)) return false;
     std::string why;
-    if (!WriteWorkbook({tableFile_.toStdString()}, fileName.toStdString(), decimalSeparator_, why)) {
+    if (!WriteWorkbook(tables, fileName.toStdString(), decimalSeparator_, why)) {
       error = QString::fromStdString(why);
       return false;
     }
     return true;
   }
+  return WriteShown(fileName, error);
+}
+
+bool TResultsGrid::SortedCopy(const QTemporaryDir& dir, std::vector<std::string>& tables,
+                              QString& error) const {
+  if (!model_->Sorted()) return true;
+  for (std::string& t : tables) {
+    if (QFileInfo(QString::fromStdString(t)) != QFileInfo(tableFile_)) continue;
+    // The same file name in a folder of its own: the sheet is named by it.
+    const QString copy = dir.filePath(QFileInfo(tableFile_).fileName());
+    if (!dir.isValid() || !WriteShown(copy, error)) return false;
+    t = copy.toStdString();
+  }
+  return true;
+}
+
+bool TResultsGrid::WriteShown(const QString& fileName, QString& error) const {
   // The decimal separator of the numbers decides the delimiter, as the program's tables do.
   const char delimiter = decimalSeparator_ == ',' ? ';' : ',';
   std::string text;

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QTableView;
+class QTemporaryDir;
 
 namespace magmarin::ui {
 
@@ -29,9 +30,11 @@ class TResultsModel : public QAbstractTableModel {
   void sort(int column, Qt::SortOrder order) override;
   const TTableRow& Header() const { return header_; }
   const TTableRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+  bool Sorted() const { return sortColumn_ >= 0; }
 
  private:
   TTableRow header_;
+  std::vector<std::string> labels_;  // as shown: each names one column (ReadableLabels)
   std::vector<TTableRow> rows_;
   char decimalSeparator_ = '.';
   int sortColumn_ = -1;
@@ -50,12 +53,21 @@ class TResultsGrid : public QWidget {
   // The selected cells (every cell when none is selected) as tab-separated lines, the header first.
   QString SelectionText() const;
   void CopySelection() const;
-  // Writes the grid as shown (in its sorted order) as CSV, or the table as a workbook when the
-  // name ends in ".xlsx"; false with the reason.
+  // Writes the grid as shown (in its sorted order) as CSV, or as a workbook when the name ends in
+  // ".xlsx"; false with the reason.
   bool Export(const QString& fileName, QString& error) const;
+  // Of tables to go into a workbook, the grid's own is replaced by a copy in dir in the grid's
+  // sorted order (none when the grid is not sorted): a workbook follows the sort as a CSV export
+  // does. False with the reason when the copy cannot be written.
+  bool SortedCopy(const QTemporaryDir& dir, std::vector<std::string>& tables, QString& error) const;
 
  private:
   void ExportDialog();
+  bool WriteShown(const QString& fileName, QString& error) const;
+  // Lays the pinned sample column over the grid's first column (hidden without a sample column).
+  void PlacePinnedSample();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  QTableView* frozen_ = nullptr;
   TResultsModel* model_;
   QTableView* view_;
   QLabel* title_;

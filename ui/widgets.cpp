@@ -8,14 +8,6 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#elif defined(Q_OS_UNIX)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 namespace magmarin::ui {
 
 namespace {
@@ -59,17 +51,6 @@ bool TDialogTitleFit::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void LowerThreadPriority() {
-#if defined(Q_OS_WIN)
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-#elif defined(Q_OS_LINUX)
-  // A thread of its own nice value (Linux schedules threads as tasks); raising it needs no rights.
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  const int now = getpriority(PRIO_PROCESS, tid);
-  if (now < 10) setpriority(PRIO_PROCESS, tid, 10);
-#endif
-}
-
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
@@ -98,8 +79,9 @@ void TLinkLabel::keyPressEvent(QKeyEvent* event) {
   QLabel::keyPressEvent(event);
 }
 
-TEditKeyFilter::TEditKeyFilter(QLineEdit* edit, std::function<void()> onEnter)
-    : QObject(edit), edit_(edit), onEnter_(std::move(onEnter)) {
+TEditKeyFilter::TEditKeyFilter(QLineEdit* edit, std::function<void()> onEnter,
+                               std::function<void(char)> onRefused)
+    : QObject(edit), edit_(edit), onEnter_(std::move(onEnter)), onRefused_(std::move(onRefused)) {
   edit->installEventFilter(this);
 }
 
@@ -118,12 +100,18 @@ bool TEditKeyFilter::eventFilter(QObject* watched, QEvent* event) {
       if (onEnter_) onEnter_();
       return true;
     default:
+      if (onRefused_) onRefused_(key);
       return true;
   }
 }
 
-TGridDelegate::TGridDelegate(QTableWidget* grid, TDirection direction, std::function<void()> onPaste)
-    : QStyledItemDelegate(grid), grid_(grid), direction_(direction), onPaste_(std::move(onPaste)) {}
+TGridDelegate::TGridDelegate(QTableWidget* grid, TDirection direction, std::function<void()> onPaste,
+                             std::function<void(char, int)> onRefused)
+    : QStyledItemDelegate(grid),
+      grid_(grid),
+      direction_(direction),
+      onPaste_(std::move(onPaste)),
+      onRefused_(std::move(onRefused)) {}
 
 QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
   auto* editor = new QLineEdit(parent);
@@ -163,6 +151,7 @@ bool TGridDelegate::eventFilter(QObject* watched, QEvent* event) {
       if (onPaste_) onPaste_();
       return true;
     default:
+      if (onRefused_) onRefused_(key, column);
       return true;
   }
 }

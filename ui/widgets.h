@@ -30,10 +30,12 @@ class TLinkLabel : public QLabel {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-// The key filter of single-value edits: Enter moves the focus to `onEnter`'s target.
+// The key filter of single-value edits: Enter moves the focus to `onEnter`'s target; a key the
+// filter drops goes to `onRefused` (to say so).
 class TEditKeyFilter : public QObject {
  public:
-  TEditKeyFilter(QLineEdit* edit, std::function<void()> onEnter);
+  TEditKeyFilter(QLineEdit* edit, std::function<void()> onEnter,
+                 std::function<void(char)> onRefused = nullptr);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,16 +43,18 @@ class TEditKeyFilter : public QObject {
  private:
   QLineEdit* edit_;
   std::function<void()> onEnter_;
+  std::function<void(char)> onRefused_;
 };
 
 // Cell editors of a grid that filter keys as the composition and fractionation grids do.
 // Enter commits the cell and moves to the next column (composition) or row (fractionation);
-// Ctrl+V calls onPaste.
+// Ctrl+V calls onPaste; a key the filter drops goes to onRefused with the cell's column.
 class TGridDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
   enum class TDirection { Columns, Rows };
-  TGridDelegate(QTableWidget* grid, TDirection direction, std::function<void()> onPaste);
+  TGridDelegate(QTableWidget* grid, TDirection direction, std::function<void()> onPaste,
+                std::function<void(char, int)> onRefused = nullptr);
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
 
@@ -61,6 +65,7 @@ class TGridDelegate : public QStyledItemDelegate {
   QTableWidget* grid_;
   TDirection direction_;
   std::function<void()> onPaste_;
+  std::function<void(char, int)> onRefused_;
 };
 
 // Calls onPaste for Ctrl+V pressed on a grid that is not editing a cell.
@@ -84,10 +89,6 @@ class TDialogTitleFit : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
-
-// Lowers the priority of the calling thread below the window's, so that a calculation on it leaves
-// the processor to the window's clicks and redraws when both are busy.
-void LowerThreadPriority();
 
 // A read-only cell.
 QTableWidgetItem* ReadOnlyItem(const QString& text);

@@ -122,7 +122,9 @@ TEST(Batches, ARunRecordsItsProvenance) {
   for (const std::string& line :
        {std::string("Program: Magmarin 4.2.0.1 (April 2025)\n"), std::string("Command line: "),
         " --sample B-1 --step 0.05 --stop frac=2 --buffer NNO-1 --d olivine:Ni=12.5 --out " + out + "\n",
-        "Data file: " + fs::path(Fixture("batch.csv")).lexically_normal().string() + ", sample \"B-1\"\n",
+        // The melt as run, with every component: the file may change after the run.
+        "Data file: " + fs::path(Fixture("batch.csv")).lexically_normal().string() +
+            ", sample \"B-1\" (SiO2=49.5,TiO2=1.2,",
         std::string("Settings that differ from the program's defaults:\n"),
         std::string("   Parameters.fugacity.BufShift = -1 (default 0)\n"),
         std::string("   Parameters.fugacity.NBuf = Ni-NiO (default QFM)\n"),
@@ -138,7 +140,18 @@ TEST(Batches, ARunRecordsItsProvenance) {
   TRun plain = RunMagmarin("run --calc fractional --out " + (dir / "q").string(), false);
   ASSERT_EQ(plain.status, 0) << plain.out;
   EXPECT_NE(ReadFile(dir / "q_FRAC_run.txt").find("\nSettings: the program's defaults\n"), std::string::npos);
-  EXPECT_NE(plain.out.find("Melt: \"MagmarinDefault\", the program's default melt\n"), std::string::npos);
+  EXPECT_NE(plain.out.find("Melt: \"MagmarinDefault\", the program's default melt (SiO2="),
+            std::string::npos);
+
+  // A melt given on the command line is recorded with every component it is run with, volatiles and
+  // traces too, under names --melt reads back.
+  RunMagmarin("run --calc fractional --melt \"" + kB1 + ",H2O=4,CO2=500,Ni=150\" --stop frac=1 --out " +
+                  (dir / "w").string(),
+              false);
+  const std::string wet = ReadFile(dir / "w_FRAC_run.txt");
+  EXPECT_NE(wet.find(", given with --melt (SiO2="), std::string::npos) << wet;
+  for (const char* part : {",H2O_wt%=4", ",CO2_ppm=500", ",Ni_ppm=150"})
+    EXPECT_NE(wet.find(part), std::string::npos) << part << "\n" << wet;
   fs::remove_all(dir);
 }
 

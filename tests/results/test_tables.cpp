@@ -199,7 +199,7 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
        [&](const TOptional& v) {
          TMLATableLayout l;
          follow(l, v);
-         l.Pairs = {{phOlivine, "Ford83  "}, {phPlagioclase, "Arisk93 "}};
+         l.Pairs = {{phOlivine, "Ford83  "}, {phPlagioclase, "Arisk93 "}, {phClinopyroxene, "Arisk93 "}};
          l.FluidSaturationShort = {"Moore98 ", "Papale06"};
          TMLARecord r;
          r.Pairs.resize(1);  // a record shorter than the layout still fills every column
@@ -238,6 +238,11 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
         SCOPED_TRACE(std::string(c.name) + ", " + v.name + ", " + h.FileSuffix);
         EXPECT_FALSE(h.Tidy);
         EXPECT_EQ(rows.at(h.FileSuffix).size(), h.Cells.size());
+        // The grid and the workbook show the classic table with a label of its own for every column.
+        const std::vector<std::string> shown = ReadableLabels(h.Cells);
+        ASSERT_EQ(shown.size(), h.Cells.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+          for (size_t j = 0; j < i; ++j) EXPECT_NE(shown[i], shown[j]) << "column " << i;
         // The last column names the row: the liquidus association ends with the sample, its note and
         // its calibration warnings.
         const std::string name = c.name;
@@ -248,6 +253,14 @@ TEST(ResultTables, EveryRowHasOneCellPerHeaderCell) {
       }
     }
   }
+}
+
+// A model of one short name for two minerals: the classic header repeats "T Arisk93"; the labels
+// shown name the mineral of each, and a label repeated otherwise is numbered.
+TEST(ResultTables, ReadableLabelsNameTheMineralOfEachModelTemperature) {
+  EXPECT_EQ(ReadableLabels({" SiO2", "T Arisk93 ", "An Arisk93 ", "T Arisk93 ", "Mg#Cpx Arisk93 ", "x", "x"}),
+            (std::vector<std::string>{"SiO2", "T Plg Arisk93", "An Arisk93", "T Cpx Arisk93",
+                                      "Mg#Cpx Arisk93", "x", "x (2)"}));
 }
 
 // The tidy form: labels with units, the sample first, no wall clock, no delimiter after the last

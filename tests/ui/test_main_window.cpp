@@ -10,13 +10,16 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +37,7 @@
 #include "results/data_file.h"
 #include "tests/ui/forms/context_snapshot.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
 #include "ui/window_channel.h"
@@ -42,20 +46,28 @@ namespace magmarin::ui {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using namespace window_tests;
 
 TEST_F(MainWindowTest, CompositionTypedOnOnePageShowsOnEveryPage) {
   auto* forward = Find<QTableWidget>("edt_compos_3");
   forward->item(0, oxMgO)->setText("12.5");  // what the cell editor commits
+  forward->item(0, oxMnO)->setText("");
+  const double silica = StartMelt(*ctx).Val[oxSiO2];
   forward->item(0, oxSiO2)->setText("abc");
   EXPECT_DOUBLE_EQ(StartMelt(*ctx).Val[oxMgO], 12.5);
-  EXPECT_TRUE(StartMelt(*ctx).Und[oxSiO2]);
+  // Letters are refused with a note, the oxide keeping its content; an empty cell is not determined.
+  EXPECT_FALSE(StartMelt(*ctx).Und[oxSiO2]);
+  EXPECT_DOUBLE_EQ(StartMelt(*ctx).Val[oxSiO2], silica);
+  EXPECT_THAT(window->Notice().toStdString(), HasSubstr("SiO2: \"abc\" is not a number"));
+  EXPECT_TRUE(StartMelt(*ctx).Und[oxMnO]);
   for (const char* name : {"edt_compos_3", "edt_compos_2", "edt_compos_1", "edt_compos_5"}) {
     SCOPED_TRACE(name);
     auto* grid = Find<QTableWidget>(name);
     EXPECT_EQ(grid->item(0, oxMgO)->text(), "12.50");
-    EXPECT_EQ(grid->item(0, oxSiO2)->text(), "0");
+    EXPECT_EQ(grid->item(0, oxSiO2)->text(), QString::number(silica, 'f', 2));
+    EXPECT_EQ(grid->item(0, oxMnO)->text(), "n.d.");
   }
   // The H2O cell follows H and shows on every page too.
   Find<QTableWidget>("edit_H2O_1")->item(0, volH)->setText("3");
@@ -74,6 +86,7 @@ TEST_F(MainWindowTest, CellEditorTakesACommaAsPointAndEnterMovesOn) {
   editor->selectAll();
   QTest::keyClicks(editor, "8,2a.5");  // "a" and the second separator are dropped
   EXPECT_EQ(editor->text(), "8.25");
+  EXPECT_EQ(window->Notice(), "FeO: only a number can be typed here; \"a\" was not taken.");
   QTest::keyClick(editor, Qt::Key_Return);
   EXPECT_DOUBLE_EQ(StartMelt(*ctx).Val[oxFeO], 8.25);
   EXPECT_EQ(grid->currentColumn(), oxMnO);
@@ -159,7 +172,8 @@ std::vector<TDialogCase> DialogCases() {
          EXPECT_FALSE(c.Parameters.stop_conditions.StopFrac);
          EXPECT_EQ(c.Parameters.stop_conditions.LastTemp, 3000);
        },
-       [](const TContext& c) { return StopConditionText(c); }, "Condition_2"},
+       // The page's own stop (the reverse page keeps its own).
+       [](const TContext& c) { return "Stop at: " + StopConditionText(c); }, "Condition_3"},
       {"Output_2", [=](QWidget* d) { click(d, "Output5"), type(d, "Interval5", "25"); },
        [](const TContext& c) {
          EXPECT_TRUE(c.Parameters.output_conditions.OutputTemp);
@@ -306,6 +320,7 @@ TEST_F(MainWindowTest, EditsFilterKeysAndClampWhenLeft) {
   QTest::keyClicks(pressure,
                    "1,5x,-");  // the comma becomes a point, letters and a second separator are dropped
   EXPECT_EQ(pressure->text(), "1.5-");
+  EXPECT_EQ(window->Notice(), "Pressure: only a number can be typed here; \"x\" was not taken.");
   QTest::keyClick(pressure, Qt::Key_Return);  // Enter moves to the start button and leaves the edit
   EXPECT_TRUE(window->StartButton()->hasFocus());
   EXPECT_DOUBLE_EQ(ctx->StartAssemblage.Parameters.pressure.value, 1.5);
@@ -457,6 +472,7 @@ TEST_F(MainWindowTest, TheStartButtonInterruptsARun) {
   Start();
   const QString table = dir.filePath("interrupted_FRAC__.csv");
   ASSERT_TRUE(WaitUntil([&] { return Lines(table).size() >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return window->StartButton()->isEnabled(); }));
   QTest::mouseClick(window->StartButton(), Qt::LeftButton);
   // At once: the message and the caption; a new run waits for this one to end.
   ASSERT_FALSE(messages.empty());
@@ -512,7 +528,8 @@ TEST_F(MainWindowTest, WholeFileRunCountsItsSamples) {
   EXPECT_TRUE(Find<QCheckBox>("chk_all_file_3")->isEnabled());
   QTest::mouseClick(Find<QCheckBox>("chk_all_file_3"), Qt::LeftButton);
   ASSERT_TRUE(ctx->Options.WholeFile);
-  EXPECT_THAT(window->windowTitle().toStdString(), HasSubstr("Input from: " + data.toStdString()));
+  EXPECT_THAT(window->windowTitle().toStdString(), HasSubstr(QFileInfo(data).fileName().toStdString()));
+  EXPECT_THAT(window->windowTitle().toStdString(), Not(HasSubstr("Memory")));
   Start();
   WaitForRun();
   EXPECT_TRUE(messages.empty()) << messages.front();
@@ -522,6 +539,76 @@ TEST_F(MainWindowTest, WholeFileRunCountsItsSamples) {
   const auto rows = Lines(dir.filePath("file_FRAC__.csv"));
   EXPECT_EQ(window->Plots()->PointCount(), static_cast<int>(rows.size()) - 1 + 3);  // and 3 liquidus points
   EXPECT_THAT(rows.back(), HasSubstr("M3"));
+}
+
+// A message of the program fits the screen however long it is (the text scrolls, OK stays in view),
+// and the program's traces of where it stopped are behind "Details", not in the message.
+TEST_F(MainWindowTest, MessagesFitTheScreenAndKeepTracesBehindDetails) {
+  channel.OnMessage = [this](const QString& t, TMessageKind k) { window->ReceiveMessage(t, k); };
+  QStringList many;
+  for (int i = 0; i < 300; ++i)
+    many << QString("Sample S-%1: a warning of a model outside its calibration").arg(i);
+  bool fits = false;
+  WhenModal(
+      [&](QWidget* d) {
+        const QRect screen = d->screen()->availableGeometry();
+        auto* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        EXPECT_LE(d->height(), screen.height());
+        const QRect okInDialog(ok->mapTo(d, QPoint(0, 0)), ok->size());
+        fits = ok->isVisible() && d->rect().contains(okInDialog);
+        EXPECT_THAT(static_cast<TMessageDialog*>(d)->text().toStdString(), HasSubstr("S-299"));
+        ok->click();
+      },
+      "MessageBox");
+  window->ReceiveMessage(many.join("\n\n"), TMessageKind::Warning);
+  EXPECT_TRUE(fits);
+
+  const QString internal =
+      "Analysis B-1. Assessed in CheckTanalysis_NegVal: Ca content < 0 wt% ,. Calculation stopped.\rCalled "
+      "from SubtractMineral.pre_subtract for the melt composition (step 12). Mineral Olivine";
+  QString shown, details;
+  WhenModal(
+      [&](QWidget* d) {
+        shown = static_cast<TMessageDialog*>(d)->text();
+        details = static_cast<TMessageDialog*>(d)->details();
+        EXPECT_NE(d->findChild<QPushButton*>("MessageDetailsButton"), nullptr);
+        static_cast<QDialog*>(d)->accept();
+      },
+      "MessageBox");
+  window->ReceiveMessage(internal, TMessageKind::Information);
+  EXPECT_THAT(shown.toStdString(), HasSubstr("Ca content < 0 wt%"));
+  EXPECT_THAT(shown.toStdString(), Not(HasSubstr("Called from")));
+  EXPECT_THAT(shown.toStdString(), Not(HasSubstr("CheckTanalysis")));
+  EXPECT_THAT(details.toStdString(), HasSubstr("SubtractMineral.pre_subtract"));
+}
+
+// The corrections sit beside the model choices: the button opens the H2O correction of the selected
+// row's mineral with its law as a formula and the default coefficients; the grid's letters are
+// explained under it.
+TEST_F(MainWindowTest, TheCorrectionsButtonOpensTheH2OLawWithItsFormula) {
+  auto* grid = Find<QTableWidget>("lst_models_3");
+  EXPECT_THAT(Find<QLabel>("ModelsLegend_3")->text().toStdString(), HasSubstr("W: H2O (water) correction"));
+  EXPECT_THAT(Find<QLabel>("LMA_Corr_Legend")->text().toStdString(), HasSubstr("P: pressure correction"));
+  grid->setCurrentCell(phClinopyroxene - 1, 0);
+  auto* button = Find<QPushButton>("Corrections_3");
+  EXPECT_EQ(button->text(), "H2O and pressure corrections");
+  QAction* h2o = nullptr;
+  for (QAction* a : button->menu()->actions())
+    if (a->objectName() == "H2OCorrection_3") h2o = a;
+  ASSERT_NE(h2o, nullptr);
+  EXPECT_EQ(h2o->text(), "H2O correction of Clinopyroxene...");
+  QString formula, a;
+  WhenModal(
+      [&](QWidget* d) {
+        formula = d->findChild<QLabel*>("H2OFormula")->text();
+        a = d->findChild<QLineEdit*>("H2OEdit0")->text();
+        static_cast<QDialog*>(d)->reject();
+      },
+      "H2OCorrectionDialog");
+  h2o->trigger();
+  EXPECT_THAT(formula.toStdString(), HasSubstr("A \u00B7 w^B"));
+  EXPECT_THAT(formula.toStdString(), HasSubstr("Clinopyroxene"));
+  EXPECT_EQ(a, "80");
 }
 
 TEST_F(MainWindowTest, OutputFollowsOnlyWhileOn) {

@@ -150,7 +150,10 @@ TEST_F(WindowMenuTest, EveryMenuItemDoesWhatItSays) {
     const bool before = ctx->DebugOutputOn;
     Action("DebugOutput1")->trigger();
     EXPECT_NE(ctx->DebugOutputOn, before);
-    EXPECT_EQ(Action("DebugOutput1")->text(), ctx->DebugOutputOn ? "&DebugOutput On" : "&DebugOutput Off");
+    // A tick says what is on: the item's text never changes with the state it toggles.
+    EXPECT_EQ(Action("DebugOutput1")->text(), "&Debug output pane");
+    EXPECT_EQ(Action("DebugOutput1")->isChecked(), ctx->DebugOutputOn);
+    EXPECT_EQ(window->findChild<QWidget*>("Debug_output")->isVisible(), ctx->DebugOutputOn);
   };
   checks["Options1"] = [&] {
     QString title;
@@ -185,6 +188,15 @@ TEST_F(WindowMenuTest, EveryMenuItemDoesWhatItSays) {
     EXPECT_THAT(text.toStdString(), HasSubstr("Magmarin 4.2.0.1"));
   };
   checks["Exit1"] = [&] {
+    // Changed settings are asked about: Cancel keeps the window, Discard closes it.
+    MarkParametersModified(*ctx);
+    ASSERT_THAT(ctx->ParametersStatus, ::testing::EndsWith(" modified"));
+    WhenModal([](QWidget* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::Cancel)->click(); },
+              "ExitQuestion");
+    Action("Exit1")->trigger();
+    EXPECT_TRUE(window->isVisible());
+    WhenModal([](QWidget* d) { qobject_cast<QMessageBox*>(d)->button(QMessageBox::Discard)->click(); },
+              "ExitQuestion");
     Action("Exit1")->trigger();
     EXPECT_FALSE(window->isVisible());
   };
@@ -258,7 +270,8 @@ TEST(WindowStart, WithoutADefaultSetTheMainJobsSettingsAreShown) {
   EXPECT_EQ(models->item(phOlivine - 1, 1)->text().trimmed(), "Ford83");
   EXPECT_EQ(models->item(phPlagioclase - 1, 1)->text().trimmed(), "Arisk93");
   EXPECT_EQ(models->item(phClinopyroxene - 1, 1)->text().trimmed(), "Arisk93");
-  EXPECT_EQ(window.findChild<TLinkLabel*>("Condition_3")->text(), "Extent of crystallisation = 50 %");
+  EXPECT_EQ(window.findChild<TLinkLabel*>("Condition_3")->text(),
+            "Stop at: Extent of crystallisation = 50 %");
   EXPECT_EQ(window.findChild<TLinkLabel*>("Output_3")->text(), "Crystallisation step = 5 %");
 
   // A saved default set is what the next start shows.
@@ -277,9 +290,12 @@ TEST(WindowStart, WithoutADefaultSetTheMainJobsSettingsAreShown) {
 
 TEST_F(WindowMenuTest, TypedValuesTheWindowDoesNotKeepAreReported) {
   auto* grid = Find<QTableWidget>("edt_compos_3");
+  const double silica = StartMelt(*ctx).Val[oxSiO2];
   grid->item(0, oxSiO2)->setText("150");
-  EXPECT_TRUE(StartMelt(*ctx).Und[oxSiO2]);
-  EXPECT_THAT(window->Notice().toStdString(), HasSubstr("SiO2: 150 is not a content of 0 to 100 wt%"));
+  EXPECT_FALSE(StartMelt(*ctx).Und[oxSiO2]);  // refused: SiO2 keeps what it had
+  EXPECT_EQ(StartMelt(*ctx).Val[oxSiO2], silica);
+  EXPECT_THAT(window->Notice().toStdString(),
+              HasSubstr("SiO2: 150 is not a content of 0 to 100 wt%; SiO2 keeps"));
   grid->item(0, oxSiO2)->setText("50");
   // The total of the oxides under every page's grid.
   double total = 0;

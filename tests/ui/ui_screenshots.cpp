@@ -6,6 +6,7 @@
 // The window takes the size it takes on that screen (maximised on a small one).
 #include <QAction>
 #include <QApplication>
+#include <QChartView>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     for (int t = 0; t < count; ++t) {
       window.Plots()->ShowPlot(t);
       shot(QString("%1_plot_%2.png").arg(stem).arg(t));
+      // The plot's size on this screen, for the note beside the pictures.
+      if (QWidget* view = window.Plots()->CurrentView())
+        qInfo("%s plot %d: %dx%d px", qPrintable(stem), t, view->width(), view->height());
     }
     window.OutputTabs()->setCurrentIndex(1);
     shot(stem + "_grid.png");
@@ -165,6 +169,17 @@ int main(int argc, char** argv) {
       {"dialog_analyses.png", "Select_Analysis_3"},
       {"dialog_analyses_mi.png", "Select_Analysis_5"}};
   for (const auto& [file, name] : links) dialog(file, [&, name = name] { emit link(name)->clicked(); });
+  dialog("dialog_h2o_correction.png", [&] { action("H2OCorrection_3")->trigger(); });
+  QStringList many;
+  for (int i = 1; i <= 120; ++i)
+    many << QString("Sample S-%1: Gaetani & Watson 2002 (Olivine): MgO outside its calibration").arg(i);
+  dialog("dialog_run_warnings.png", [&] { window.ReceiveMessage(many.join("\n\n"), TMessageKind::Warning); });
+  dialog("dialog_internal_message.png", [&] {
+    window.ReceiveMessage(
+        "Analysis B-1. Assessed in CheckTanalysis_NegVal: Ca content < 0 wt% ,. Calculation stopped.\rCalled "
+        "from SubtractMineral.pre_subtract for the melt composition (step 12). Mineral Olivine",
+        TMessageKind::Information);
+  });
   dialog("dialog_options.png", [&] { action("Options1")->trigger(); });
   ctx->DebugLogEnabled = true;
   dialog("dialog_options_developer.png", [&] { action("Options1")->trigger(); });

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/registry.h"
@@ -123,36 +124,6 @@ inline void WhenModal(std::function<void(QWidget*)> answer, const QString& name 
   new TModalAnswer(std::move(answer), name);
 }
 
-// Answers the next file dialog (its object name: "OpenFileDialog" or "SaveFileDialog") with a file.
-inline void AnswerFile(const QString& file, const QString& dialog) {
-  WhenModal(
-      [file](QWidget* d) {
-        auto* f = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(f, nullptr) << d->metaObject()->className();
-        // The dialog's file information comes from a thread of its own: until it has seen the
-        // file, selectFile() may leave the view's old selection in place (it only types the name
-        // when the name field has no focus), and selectedFiles() prefers a selection to the typed
-        // name. So the selection is cleared and the whole path typed until the dialog gives it
-        // back. done(), not accept(): accept() refuses a name it cannot see yet and leaves the
-        // dialog open for ever; the window's own checks of the file are what the tests look at.
-        const QString wanted = QFileInfo(file).absoluteFilePath();
-        auto* name = f->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        f->selectFile(file);
-        const bool seen = WaitUntil([&] {
-          const QStringList chosen = f->selectedFiles();
-          if (!chosen.isEmpty() && QFileInfo(chosen.front()).absoluteFilePath() == wanted) return true;
-          for (auto* view : f->findChildren<QAbstractItemView*>())
-            if (view->selectionModel() != nullptr) view->selectionModel()->clearSelection();
-          name->setText(wanted);
-          return false;
-        });
-        EXPECT_TRUE(seen) << "the file dialog never took " << wanted.toStdString();
-        static_cast<QDialog*>(f)->done(QDialog::Accepted);
-      },
-      dialog);
-}
-
 // A data file of samples in dir.
 inline QString WriteDataFile(const QTemporaryDir& dir, const char* name, const std::string& text) {
   const QString path = dir.filePath(name);
@@ -170,6 +141,19 @@ class MainWindowTest : public ::testing::Test {
     ctx->ProgramDir = dir.path().toStdString();
     ctx->Options.Initial_Dir = ctx->Options.Saving_Dir = ctx->ProgramDir;
     window = std::make_unique<TMainWindow>(*ctx, channel);
+    // Files are answered through the window's own question, not by typing into a file dialog of
+    // the toolkit, whose view learns of a file from a thread of its own: under load it now and then
+    // had not, and the answer went astray.
+    window->SetFileAnswer([this](const TFileQuestion& q) {
+      if (fileAnswers.empty()) {
+        ADD_FAILURE() << "the window asked for a file (" << q.Caption << ") and no answer was given";
+        return std::string();
+      }
+      const auto [file, save] = fileAnswers.front();
+      fileAnswers.erase(fileAnswers.begin());
+      EXPECT_EQ(q.Save, save) << q.Caption;
+      return file;
+    });
     channel.OnMessage = [this](const QString& text, TMessageKind) { messages.push_back(text.toStdString()); };
     channel.OnAsk = [](const QString&) { return TAbortIgnore::Ignore; };
     window->show();
@@ -208,6 +192,11 @@ class MainWindowTest : public ::testing::Test {
     window->UpdateComponents(false);
   }
 
+  // Answers the window's next question for a file ("OpenFileDialog" or "SaveFileDialog") with file.
+  void AnswerFile(const QString& file, const QString& dialog) {
+    fileAnswers.push_back({QFileInfo(file).absoluteFilePath().toStdString(), dialog == "SaveFileDialog"});
+  }
+
   void Start() {
     ASSERT_FALSE(window->Running());
     QTest::mouseClick(window->StartButton(), Qt::LeftButton);
@@ -224,6 +213,7 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<TContext> ctx;
   std::unique_ptr<TMainWindow> window;
   std::vector<std::string> messages;
+  std::vector<std::pair<std::string, bool>> fileAnswers;  // file, asked to save
 };
 
 }  // namespace magmarin::ui::window_tests

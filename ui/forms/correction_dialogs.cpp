@@ -1,9 +1,11 @@
 #include "ui/forms/correction_dialogs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "core/library.h"
+#include "models/corrections.h"
 #include "results/setting_ranges.h"
 
 namespace magmarin {
@@ -56,10 +58,54 @@ Th2o_correction::Th2o_correction(std::string Caller, int Mineral, const TMineral
   EditA_poly = FloatToStr(options_.H2O_corr_A_poly);
   EditB_poly = FloatToStr(options_.H2O_corr_B_poly);
   EditC_poly = FloatToStr(options_.H2O_corr_C_poly);
+  // A mineral without a correction shows the law a correction would start from, Magmarin's default
+  // for the mineral with its coefficients, not a power law of A = 0 and B = 0 that corrects nothing.
+  if ((!options_.H2O_correction && chosen_ == Law::Power_f && options_.H2O_correction_A == 0 &&
+       options_.H2O_correction_B == 0) ||
+      !Offers(chosen_))
+    chosen_ = Law::Default;
   if (chosen_ == Law::Default) {
     EditA = FloatToStr(DefaultCoefficients().A);
     EditB = FloatToStr(DefaultCoefficients().B);
   }
+}
+
+std::string Th2o_correction::Formula() const {
+  const std::string w = " (w: H2O in the melt, wt%; \u0394T: \u00B0C taken off the liquidus)";
+  switch (chosen_) {
+    case Law::Power_f:
+      return "\u0394T = A \u00B7 w^B" + w;
+    case Law::Default:
+      return "\u0394T = A \u00B7 w^B with Magmarin's coefficients for " + std::string(PhaseNames[mineral_]) +
+             w;
+    case Law::Polynomial3_f:
+      return "\u0394T = A \u00B7 w\u00B3 + B \u00B7 w\u00B2 + C \u00B7 w" + w;
+    case Law::Medard:
+      return "\u0394T: the cubic in w of M\u00E9dard & Grove 2008" + w;
+    default: {
+      std::string name = H2OCorrectionLabel(chosen_);
+      name = Trim(name.substr(0, name.find("   ")));
+      for (size_t at; (at = name.find("&&")) != std::string::npos;) name.replace(at, 2, "&");
+      return "\u0394T = A \u00B7 w^B with the A and B published by " + name + w;
+    }
+  }
+}
+
+std::string Th2o_correction::Preview() const {
+  double a = 0, b = 0, c = 0;
+  const bool power = chosen_ == Law::Power_f;
+  if ((power && (!TryStrToFloatSep('.', EditA, a) || !TryStrToFloatSep('.', EditB, b))) ||
+      (chosen_ == Law::Polynomial3_f &&
+       (!TryStrToFloatSep('.', EditA_poly, a) || !TryStrToFloatSep('.', EditB_poly, b) ||
+        !TryStrToFloatSep('.', EditC_poly, c))))
+    return {};
+  std::string out;
+  for (double w : {1.0, 2.0, 4.0}) {
+    const double dT = H2OCorrection(chosen_, w, a, b, c, PhaseNames[mineral_]);
+    out += std::string(out.empty() ? "" : ", ") + FloatToStr(std::round(dT)) + " \u00B0C at " +
+           FloatToStr(w) + " wt%";
+  }
+  return "Taken off the liquidus: " + out + ".";
 }
 
 bool Th2o_correction::Offers(TModelForH2O_Corrections law) const {
@@ -76,6 +122,11 @@ bool Th2o_correction::Choose(TModelForH2O_Corrections law) {
   if (!Offers(law)) return false;
   chosen_ = law;
   allMinerals_ = false;
+  // A power law chosen without coefficients starts from the mineral's default ones.
+  if (law == Law::Power_f && (EditA == "0" || EditA.empty()) && (EditB == "0" || EditB.empty())) {
+    EditA = FloatToStr(DefaultCoefficients().A);
+    EditB = FloatToStr(DefaultCoefficients().B);
+  }
   if (law == Law::Default) {
     EditA = FloatToStr(DefaultCoefficients().A);
     EditB = FloatToStr(DefaultCoefficients().B);

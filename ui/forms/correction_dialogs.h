@@ -47,6 +47,11 @@ class Th2o_correction {
   bool CoefficientsReadOnly() const { return chosen_ == TModelForH2O_Corrections::Default; }
   // The default power law shown for `Default`.
   TPowerLaw DefaultCoefficients() const;
+  // The chosen law as a formula ("ΔT = A · w^B", w the melt's H2O in wt%), and what it takes off
+  // the liquidus with the coefficients as they stand at 1, 2 and 4 wt% H2O; a correction that is
+  // off says so. Shown above the coefficients, so that A and B are not bare numbers.
+  std::string Formula() const;
+  std::string Preview() const;
 
   // "Remove": a power law with A = B = 0, which OK stores as no correction.
   void Remove();

@@ -45,17 +45,17 @@ std::string ValueNote(const std::string& label, const std::string& typed, TRange
 
 std::string CompositionNote(int oxide, const std::string& typed, const TAnalysis& melt) {
   const std::string text = Trim(typed);
-  if (text.empty() || oxide < 0 || oxide >= NOxides) return {};
+  if (oxide < 0 || oxide >= NOxides) return {};
+  if (ReadCompositionCell(text).Kind != TCompositionCell::TKind::Refused) return {};
   const size_t i = static_cast<size_t>(oxide);
   const std::string name = Trim(OxideNames[i]);
+  const std::string kept = melt.Und[i] ? name + " stays not determined (" + NotDetermined + ")."
+                                       : name + " keeps " + Number(melt.Val[i]) + " wt%.";
   double whole = 0;
-  const bool number = TryStrToFloatSep('.', text, whole);
-  if (melt.Und[i]) {
-    if (!number) return name + ": \"" + text + "\" is not a number; " + name + " is now not determined (0).";
-    return name + ": " + text + " is not a content of 0 to 100 wt%; " + name + " is now not determined (0).";
-  }
-  if (!number) return name + ": \"" + text + "\" is read as " + Number(melt.Val[i]) + " wt%.";
-  return {};
+  if (!TryStrToFloatSep('.', text, whole))
+    return name + ": \"" + text + "\" is not a number (type a content in wt%, or leave the cell empty for " +
+           NotDetermined + "); " + kept;
+  return name + ": " + text + " is not a content of 0 to 100 wt%; " + kept;
 }
 
 }  // namespace magmarin::ui

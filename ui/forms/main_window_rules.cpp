@@ -1,6 +1,11 @@
 #include "ui/forms/main_window_rules.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "core/library.h"
 
@@ -112,6 +117,12 @@ TKeyDecision EditKeyFilter(char key, const std::string& text) {
   return {};
 }
 
+std::string RefusedKeyNote(char key, const std::string& field) {
+  if (key == '.' || key == '-' || key == ',') return {};
+  const std::string shown = key == '\x7f' ? std::string("that character") : "\"" + std::string(1, key) + "\"";
+  return field + ": only a number can be typed here; " + shown + " was not taken.";
+}
+
 TAnalysis& StartMelt(TContext& ctx) {
   TAssemblage& start = ctx.StartAssemblage;
   if (start.Data.empty()) {
@@ -123,24 +134,28 @@ TAnalysis& StartMelt(TContext& ctx) {
   return start.Data.front();
 }
 
+TCompositionCell ReadCompositionCell(const std::string& text) {
+  const std::string t = Trim(text);
+  if (t.empty() || t == NotDetermined) return {TCompositionCell::TKind::NotDetermined, 0};
+  std::string status;
+  const double v = StrToFloatChecked(t, 0, 100, status);
+  if (status == "good") return {TCompositionCell::TKind::Value, v};
+  return {};
+}
+
 std::array<std::string, NOxides> CommitComposition(TContext& ctx,
                                                    const std::array<std::string, NOxides>& cells) {
   TAnalysis& melt = StartMelt(ctx);
-  std::array<std::string, NOxides> shown;
+  const std::array<std::string, NOxides> shown = CompositionCells(melt);
   for (size_t i = 0; i < NOxides; ++i) {
-    std::string status;
-    const double v = StrToFloatChecked(cells[i], 0, 100, status);
-    if (status == "good") {
-      melt.Val[i] = v;
-      melt.Und[i] = false;
-      shown[i] = Fixed(v, 2);
-    } else {
-      melt.Val[i] = 0;
-      melt.Und[i] = true;
-      shown[i] = "0";
-    }
+    // A cell left as the grid shows it keeps its value exactly (12.345 shown "12.35" stays 12.345).
+    if (Trim(cells[i]) == shown[i]) continue;
+    const TCompositionCell cell = ReadCompositionCell(cells[i]);
+    if (cell.Kind == TCompositionCell::TKind::Refused) continue;
+    melt.Und[i] = cell.Kind == TCompositionCell::TKind::NotDetermined;
+    melt.Val[i] = cell.Value;
   }
-  return shown;
+  return CompositionCells(melt);
 }
 
 std::string CommitH2O(TContext& ctx, const std::string& cell) {
@@ -168,7 +183,8 @@ bool PasteRow(const std::string& clipboard, TOptions& options, std::array<std::s
 
 std::array<std::string, NOxides> CompositionCells(const TAnalysis& melt) {
   std::array<std::string, NOxides> cells;
-  for (size_t i = 0; i < NOxides; ++i) cells[i] = melt.Und[i] ? std::string("0") : Fixed(melt.Val[i], 2);
+  for (size_t i = 0; i < NOxides; ++i)
+    cells[i] = melt.Und[i] ? std::string(NotDetermined) : Fixed(melt.Val[i], 2);
   return cells;
 }
 
@@ -265,16 +281,25 @@ void ApplyRedrawRules(TContext& ctx) {
   ApplyPressureFloor(ctx);
 }
 
-std::string WindowCaption(const TContext& ctx, std::size_t memoryBytes) {
+std::string WindowCaption(const TContext& ctx) {
   std::string caption = ApplicationTitle;
   if (ctx.Options.DataFromFile && !ctx.Options.DatafileName.empty())
-    caption += "    Input from: " + ctx.Options.DatafileName;
-  return caption + "   Memory Usage: " + Format("%9.3f", static_cast<double>(memoryBytes) / 1e6) + " Mb";
+    caption += " \u2014 " + std::filesystem::path(ctx.Options.DatafileName).filename().string();
+  return caption;
 }
 
-std::string MemoryCaption(const std::string& caption, std::size_t memoryBytes) {
-  const std::string kept = caption.size() > 12 ? caption.substr(0, caption.size() - 12) : std::string();
-  return kept + Format("%9.3f", static_cast<double>(memoryBytes) / 1e6) + " Mb";
+std::string WithDefaultSuffix(const std::string& name, const std::string& suffix) {
+  if (name.empty() || suffix.empty() || std::filesystem::path(name).has_extension()) return name;
+  return name + "." + suffix;
+}
+
+std::string ProgressText(int sample, int samples, double crystallised) {
+  std::string text;
+  if (samples > 1) text = "Sample " + std::to_string(sample) + " of " + std::to_string(samples);
+  if (std::isfinite(crystallised))
+    text +=
+        (text.empty() ? "" : " \u00B7 ") + Fixed(std::clamp(crystallised, 0.0, 100.0), 0) + " % crystallised";
+  return text;
 }
 
 std::string OutputFileText(const TOptions& options) {
@@ -395,11 +420,11 @@ std::string StopConditionText(const TContext& ctx) {
   std::string text = "press to set";
   if (s.StopFrac) text = "Extent of crystallisation = " + FloatToStr(s.LastFrac) + " %";
   if (s.StopTemp) text = "Temperature = " + FloatToStr(s.LastTemp) + "\u00B0C";
-  if (s.StopFo) text = "Fo in Olivine = " + FloatToStr(s.LastFo) + " at%";
-  if (s.StopAn) text = "An in Plagioclase = " + FloatToStr(s.LastAn) + " at%";
-  if (s.StopCpx) text = "Mgn in Clinopyroxene = " + FloatToStr(s.LastCpx) + " at%";
-  if (s.StopOpx) text = "Mg# in Orthopyroxene = " + FloatToStr(s.LastOpx) + " at%";
-  if (s.StopPig) text = "Mgn in Pigeonite = " + FloatToStr(s.LastPig) + " at%";
+  if (s.StopFo) text = "Fo of olivine = " + FloatToStr(s.LastFo) + " mol%";
+  if (s.StopAn) text = "An of plagioclase = " + FloatToStr(s.LastAn) + " mol%";
+  if (s.StopCpx) text = "Mg# of clinopyroxene = " + FloatToStr(s.LastCpx) + " mol%";
+  if (s.StopOpx) text = "Mg# of orthopyroxene = " + FloatToStr(s.LastOpx) + " mol%";
+  if (s.StopPig) text = "Mg# of pigeonite = " + FloatToStr(s.LastPig) + " mol%";
   if (s.StopMgO) text = "Melt MgO content = " + FloatToStr(s.LastMgO) + " wt%";
   return text;
 }
@@ -443,6 +468,41 @@ bool DataFileChoice(const TContext& ctx) {
 
 std::string EditText(double value) {
   return FloatToStr(value);
+}
+
+TShownMessage ShownMessage(const std::string& text) {
+  static const char* const traces[] = {"Called from", "Please report"};
+  std::string plain;
+  bool internal = false;
+  std::string line;
+  std::istringstream lines(text);
+  while (std::getline(lines, line, '\n')) {
+    std::istringstream parts(line);
+    for (std::string part; std::getline(parts, part, '\r');) {
+      for (const char* t : traces)
+        if (const size_t at = part.find(t); at != std::string::npos) {
+          part.erase(at);
+          internal = true;
+        }
+      // "Assessed in CheckTanalysis_NegVal: Ca content < 0 wt% ," says what, after the check's name.
+      static const std::regex assessed(R"(Assessed in [A-Za-z_0-9.]+:\s*)");
+      if (std::regex_search(part, assessed)) {
+        part = std::regex_replace(part, assessed, "");
+        internal = true;
+      }
+      part = std::regex_replace(part, std::regex(R"(\s*,\s*(\.|$))"), "$1");
+      part = Trim(part);
+      if (part.empty() || part == ".") continue;
+      plain += (plain.empty() ? "" : "\n") + part;
+    }
+  }
+  if (!internal) return {text, {}};
+  if (plain.empty()) plain = "The calculation stopped.";
+  plain +=
+      "\n\nThe program stopped on one of its own checks of a step. Check that the starting melt is a melt "
+      "analysis in wt% (its oxide total near 100 %) and within what the chosen models were made for. The "
+      "details say where the program stopped, for a report of the problem.";
+  return {plain, text};
 }
 
 std::string Fixed(double value, int decimals) {

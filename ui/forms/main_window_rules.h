@@ -73,12 +73,25 @@ struct TKeyDecision {
 TKeyDecision GridKeyFilter(char key, const std::string& text, bool lastCell);
 // Single-value edits.
 TKeyDecision EditKeyFilter(char key, const std::string& text);
+// What the window says when a filter drops a typed key that cannot be part of a number (a letter,
+// a sign of another kind); empty for keys a number may hold (a second point, a second minus).
+std::string RefusedKeyNote(char key, const std::string& field);
 
 // ---- The starting melt ----
 
+// What the grid shows for an oxide that was not determined (it counts as 0 in a run).
+inline constexpr const char* NotDetermined = "n.d.";
+// A composition cell as typed: empty or "n.d." leaves the oxide not determined; a content of
+// 0..100 wt% is taken; anything else (letters, a negative or too large number) is refused.
+struct TCompositionCell {
+  enum class TKind { NotDetermined, Value, Refused } Kind = TKind::Refused;
+  double Value = 0;
+};
+TCompositionCell ReadCompositionCell(const std::string& text);
 // Commits the 12 cells of a composition grid into the starting melt: a value in 0..100 is kept
-// and shown with 2 decimals; an empty, negative, too large or unreadable cell makes the oxide not
-// determined (0) and shows "0". Returns the texts the cells show.
+// and shown with 2 decimals; an empty cell or "n.d." makes the oxide not determined and shows
+// "n.d."; a refused cell, or one left as the grid showed it, leaves the oxide as it was
+// (CompositionNote says why a cell was refused). Returns the texts the cells show.
 std::array<std::string, NOxides> CommitComposition(TContext& ctx,
                                                    const std::array<std::string, NOxides>& cells);
 // Commits the H2O cell (0..100 wt%): H is followed when it is not 0. Returns the cell's text.
@@ -114,13 +127,27 @@ void ApplyRedrawRules(TContext& ctx);
 // True when olivine is the only mineral with a chosen model.
 bool OlivineAlone(const TContext& ctx);
 
+// ---- Files asked for ----
+
+// A file the window asks the user for: a file to write (Save) or to read, with the dialog's
+// caption, starting file or folder, filter ("Name (*.ext);;...") and the suffix a name typed
+// without one gets (empty: none).
+struct TFileQuestion {
+  bool Save = false;
+  std::string Caption, Start, Filter, Suffix;
+};
+// The name as a save dialog completes it: the suffix added when the name has none.
+std::string WithDefaultSuffix(const std::string& name, const std::string& suffix);
+
 // ---- Texts ----
 
-// The window caption: the program title, the data file in use and the memory in use.
-std::string WindowCaption(const TContext& ctx, std::size_t memoryBytes);
-// The caption during a run: all but its last 12 characters, then the memory in use.
-std::string MemoryCaption(const std::string& caption, std::size_t memoryBytes);
+// The window caption: the program title and the data file in use (by its name; the folder is in
+// the file menu's dialogs). The memory in use is no business of a geologist's title bar.
+std::string WindowCaption(const TContext& ctx);
 std::string OutputFileText(const TOptions& options);
+// The progress of a run: "Sample 3 of 200 \u00B7 41 % crystallised"; the sample part only for more
+// than one sample, the step part only when a step has been reported (crystallised is finite).
+std::string ProgressText(int sample, int samples, double crystallised);
 // Appends " modified" to the parameters status after a change (once).
 void MarkParametersModified(TContext& ctx);
 
@@ -129,6 +156,12 @@ struct TModelsGridRow {
 };
 // One row per mineral 1..15 of the models grid.
 std::vector<TModelsGridRow> ModelsGridRows(const TContext& ctx);
+// What the letters of the models grid and of the corrections grid mean, shown under each grid.
+inline constexpr const char* ModelsGridLegend =
+    "P: pressure correction, W: H2O (water) correction, Tr: trace-element model; Y: the model offers "
+    "it, c: chosen.";
+inline constexpr const char* CorrectionsGridLegend =
+    "P: pressure correction, W: H2O (water) correction, each on or off; click a cell to set it.";
 // The corrections grid of the liquidus association page: mineral, P, W.
 std::vector<std::array<std::string, 3>> CorrectionsGridRows(const TContext& ctx);
 // The fractionation grid: mineral, Frac_Percent.
@@ -157,6 +190,14 @@ std::string ExclusionText(const TMineralOptions& options);
 std::string TraceLinkText(const TContext& ctx);
 // Whether "Calculate all analyses" and "Select another analysis" can be used.
 bool DataFileChoice(const TContext& ctx);
+
+// A message of a run as a user reads it: the program's own traces ("Called from ...", "Assessed in
+// ...:", "Please report ...") go to Details, the plain sentences stay, with a sentence on what to
+// check; Details is empty for a message without such traces (shown as it is).
+struct TShownMessage {
+  std::string Plain, Details;
+};
+TShownMessage ShownMessage(const std::string& text);
 
 // A number as the window shows it in an edit.
 std::string EditText(double value);

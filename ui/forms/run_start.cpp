@@ -1,11 +1,13 @@
 #include "ui/forms/run_start.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "core/library.h"
 #include "engines/engine_common.h"
 #include "results/param_file.h"
+#include "results/provenance.h"
 #include "results/tables.h"
 #include "results/workbook.h"
 
@@ -35,6 +37,19 @@ std::string Rows(const std::vector<int>& minerals) {
 
 }  // namespace
 
+double OxideTotal(const TAnalysis& melt) {
+  double total = 0;
+  for (size_t i = 0; i < NOxides; ++i)
+    if (!melt.Und[i] && melt.Val[i] > 0) total += melt.Val[i];
+  return total;
+}
+
+bool MeltTotalAccepted(const TAnalysis& melt) {
+  auto inside = [](double t) { return t >= LeastMeltTotal && t <= LargestMeltTotal; };
+  const double oxides = OxideTotal(melt);
+  return inside(oxides) || inside(oxides + std::max(0.0, melt.Volatiles[volH].value));
+}
+
 std::string SampleList(const std::vector<std::string>& names, std::size_t shown) {
   std::string s;
   const std::size_t n = std::min(names.size(), shown);
@@ -53,6 +68,26 @@ std::vector<TRunProblem> CheckRunStart(const TContext& ctx, const std::string& c
   auto plural = [](const std::vector<std::string>& names) {
     return names.size() == 1 ? "sample " : "samples ";
   };
+
+  // A melt whose oxides do not add up to about 100 wt% is no melt analysis the models were made
+  // for; normalised, a 150 % total became a melt of a third less silica, which then failed deep
+  // inside a step with a message of the program's internals.
+  std::vector<std::string> offTotal;
+  std::string totals;
+  for (const TAssemblage& s : samples) {
+    const TAnalysis* m = MeltOf(s);
+    if (m == nullptr || MeltTotalAccepted(*m)) continue;
+    offTotal.push_back(s.Name);
+    if (offTotal.size() <= 8)
+      totals += std::string(totals.empty() ? "" : ", ") + "\"" + s.Name + "\" " +
+                FormatResultNumber('.', std::round(OxideTotal(*m) * 10) / 10) + " wt%";
+  }
+  if (!offTotal.empty())
+    out.push_back({TRunProblem::TKind::Blocking,
+                   "The oxide total of " + std::string(plural(offTotal)) + SampleList(offTotal) +
+                       " is outside 95 to 105 wt% (" + totals + (offTotal.size() > 8 ? ", ..." : "") +
+                       "): correct the analysis (a typing slip, or a content in other units) before the run.",
+                   {}});
 
   if (forward || reverse) {
     bool silicate = false;
@@ -178,6 +213,37 @@ std::vector<std::string> EarlierTables(const std::string& exportPrefix) {
   return FindResultTables(exportPrefix);
 }
 
+std::vector<std::string> KeepEarlierTablesAsPrevious(const std::string& exportPrefix, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path prefix(exportPrefix);
+  const fs::path folder = prefix.parent_path().empty() ? fs::path(".") : prefix.parent_path();
+  const std::string stem = prefix.filename().string();
+  const std::string suffix = PreviousSuffix;
+  // The tables of the run before the earlier one: only the last run replaced is kept.
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(stem, 0) == 0 && name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      std::error_code removed;
+      fs::remove(it->path(), removed);
+    }
+  }
+  std::vector<std::string> files = EarlierTables(exportPrefix);
+  if (fs::exists(exportPrefix + RunFileSuffix, ec)) files.push_back(exportPrefix + RunFileSuffix);
+  std::vector<std::string> kept;
+  for (const std::string& f : files) {
+    std::error_code moved;
+    fs::rename(f, f + suffix, moved);
+    if (moved) {
+      if (error.empty()) error = "Could not keep " + f + " as " + f + suffix + ": " + moved.message();
+    } else {
+      kept.push_back(f + suffix);
+    }
+  }
+  return kept;
+}
+
 TOptions NumberedOutput(const TOptions& options, const std::string& kind) {
   TOptions o = options;
   const std::string base = o.User_prefix.empty() ? o.Default_prefix : o.User_prefix;
@@ -208,13 +274,9 @@ TRunProvenance WindowRunProvenance(const TContext& ctx, const TParameterSet& def
   else
     p.Input = "Melt: " + quoted + ", as shown in the window";
   if (!ctx.Options.WholeFile && !ctx.StartAssemblage.Data.empty()) {
-    // The melt may have been typed or changed in the window: its oxides are part of the record.
-    const TAnalysis& m = ctx.StartAssemblage.Data.front();
-    std::string oxides;
-    for (size_t i = 0; i < NOxides; ++i)
-      if (!m.Und[i] && m.Val[i] > 0)
-        oxides += (oxides.empty() ? "" : ",") + Trim(OxideNames[i]) + "=" + FormatResultNumber('.', m.Val[i]);
-    if (!oxides.empty()) p.Input += " (" + oxides + ")";
+    // The melt may have been typed or changed in the window: its components are part of the record.
+    const std::string components = MeltComponentsText(ctx.StartAssemblage.Data.front());
+    if (!components.empty()) p.Input += " (" + components + ")";
   }
   p.Settings = ChangedSettings(defaults, ParameterSetOf(ctx), ctx.Registry());
   return p;

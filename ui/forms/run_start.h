@@ -37,6 +37,15 @@ std::vector<TRunProblem> CheckRunStart(const TContext& ctx, const std::string& c
 std::vector<std::string> LeaveOutMissingPhases(const std::vector<TRunProblem>& problems,
                                                TParameters& parameters, std::vector<TAssemblage*> samples);
 
+// The oxide total a run takes: from 95 to 105 wt% (an analysis outside it is mistyped, or in other
+// units, and a run would normalise it into a melt it never was). Hydrous melts count their H2O.
+inline constexpr double LeastMeltTotal = 95, LargestMeltTotal = 105;
+// The sum of the determined oxides, wt%.
+double OxideTotal(const TAnalysis& melt);
+// Whether a run takes this melt: the oxide total, or the oxide total with the melt's H2O, lies in
+// LeastMeltTotal..LargestMeltTotal.
+bool MeltTotalAccepted(const TAnalysis& melt);
+
 // "a, b, c and 3 more": sample names for a message.
 std::string SampleList(const std::vector<std::string>& names, std::size_t shown = 8);
 
@@ -44,6 +53,15 @@ std::string SampleList(const std::vector<std::string>& names, std::size_t shown 
 
 // The tables already under a run's export prefix (those the run would delete), by full name.
 std::vector<std::string> EarlierTables(const std::string& exportPrefix);
+// What the tables a run replaces become: NAME + ".previous", kept until a later run under the same
+// prefix replaces its tables again (its run file too). Earlier ".previous" files of the prefix go
+// first. Returns the names kept; error names a file that could not be moved (it is then replaced).
+inline constexpr const char* PreviousSuffix = ".previous";
+std::vector<std::string> KeepEarlierTablesAsPrevious(const std::string& exportPrefix, std::string& error);
+
+// How long after a start the start button stays a greyed "Interrupt calculations": the second
+// press of a double click must not end the run it started.
+inline constexpr int InterruptArmMilliseconds = 1000;
 // The first of User_prefix (or Default_prefix) + "_2", "_3", ... under which a run of this kind
 // finds no tables: the options of a run that keeps the earlier tables.
 TOptions NumberedOutput(const TOptions& options, const std::string& kind);

@@ -6,9 +6,15 @@
 namespace magmarin {
 
 const std::array<const char*, TStopConditionsDialog::NButtons> TStopConditionsDialog::ButtonCaptions = {
-    "Extent of crystallisation; %", "Final Temperature; \xC2\xB0" "C", "Melt MgO content; wt%",
-    "FO content in Olivine; at%",   "AN content in Plagioclase; at%",   "Mg# of Clinopyroxene; at%",
-    "Mg# of Orthopyroxene; at%",    "Mg# of Pigeonite; at%"};
+    "Extent of crystallisation; %",
+    "Final Temperature; \xC2\xB0"
+    "C",
+    "Melt MgO content; wt%",
+    "Fo of olivine; mol%",
+    "An of plagioclase; mol%",
+    "Mg# of clinopyroxene; mol%",
+    "Mg# of orthopyroxene; mol%",
+    "Mg# of pigeonite; mol%"};
 
 namespace {
 

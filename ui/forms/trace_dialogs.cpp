@@ -24,9 +24,15 @@ constexpr double SulfurPerSO3 = 32.06 / (32.06 + 3 * 16.0);
 
 // ---- Set D values ----
 
-TSetKdDialog::TSetKdDialog(const TContext& ctx) : Models(ctx.SelectedMineralModels) {
+const char* const TSetKdDialog::FileFilter = "D-set files (*.MgmDSet);;All files (*)";
+
+TSetKdDialog::TSetKdDialog(const TContext& ctx)
+    : Models(ctx.SelectedMineralModels),
+      openedSet_(DSetOf(ctx)),
+      openedFile_(ctx.Options.FileWith_D_Values),
+      openedStatus_(ctx.DValuesStatus) {
   separator_ = ctx.Options.DecimalSeparator;
-  Show(DSetOf(ctx));
+  Show(openedSet_);
 }
 
 size_t TSetKdDialog::Index(int mineral, int row) {
@@ -116,6 +122,12 @@ bool TSetKdDialog::Load(TContext& ctx, const std::string& fileName) {
   if (!LoadContextDSet(ctx, fileName)) return false;
   Show(DSetOf(ctx));
   return true;
+}
+
+void TSetKdDialog::Cancel(TContext& ctx) const {
+  ApplyDSet(ctx, openedSet_);
+  ctx.Options.FileWith_D_Values = openedFile_;
+  ctx.DValuesStatus = openedStatus_;
 }
 
 // ---- Volatile and Trace Elements ----

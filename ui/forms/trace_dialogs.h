@@ -55,6 +55,11 @@ class TSetKdDialog {
   // "Load": on success the context holds the file's set and the grid shows it (a D value where the
   // method is "Kd", the method elsewhere); on failure nothing changes.
   bool Load(TContext& ctx, const std::string& fileName);
+  // "Cancel": the context gets back the D values, methods, D-set file and label it had when the
+  // dialog opened (a Load or Save of the dialog wrote them into it).
+  void Cancel(TContext& ctx) const;
+  // The file filter of the Load and Save dialogs: the D-set files ("*.MgmDSet") first.
+  static const char* const FileFilter;
 
  private:
   void Show(const TDSet& set);
@@ -62,6 +67,8 @@ class TSetKdDialog {
 
   char separator_ = '.';
   TDSet shownSet_;
+  TDSet openedSet_;
+  std::string openedFile_, openedStatus_;
   std::array<std::string, NMinerals * Rows> cells_;
   std::array<std::string, NMinerals * Rows> shown_;
   std::array<std::string, NMinerals * Rows> methods_;

@@ -89,6 +89,37 @@ TEST(H2OCorrectionDialog, ZeroCoefficientsSwitchTheCorrectionOff) {
   EXPECT_EQ(all[1].ModForH2O_corr, Law::Polynomial3_f);
 }
 
+TEST(H2OCorrectionDialog, OpensWithTheFormulaAndTheMineralsDefaultCoefficients) {
+  // No correction yet: a power law of A = 0 and B = 0 (after "Remove"), or a law the mineral does
+  // not offer (olivine's, the records' default).
+  TMineralOptions removed;
+  removed.H2O_correction = false;
+  removed.ModForH2O_corr = Law::Power_f;
+  removed.H2O_correction_A = removed.H2O_correction_B = 0;
+  for (const TMineralOptions& o : {removed, TMineralOptions{}}) {
+    Th2o_correction d(CallerMainWindow, phClinopyroxene, o);
+    EXPECT_EQ(d.Chosen(), Law::Default);
+    EXPECT_EQ(d.EditA, "80");
+    EXPECT_EQ(d.EditB, "0.37");
+    EXPECT_EQ(d.Formula().rfind("\u0394T = A \u00B7 w^B with Magmarin's coefficients for Clinopyroxene", 0),
+              0u)
+        << d.Formula();
+    // 80 w^0.37 by hand: 80, 103.4 and 133.6.
+    EXPECT_EQ(d.Preview(),
+              "Taken off the liquidus: 80 \u00B0C at 1 wt%, 103 \u00B0C at 2 wt%, 134 \u00B0C at 4 wt%.");
+    // A power law of one's own starts from those coefficients.
+    d.Choose(Law::Power_f);
+    EXPECT_EQ(d.EditA, "80");
+    EXPECT_EQ(d.Formula().rfind("\u0394T = A \u00B7 w^B (w: H2O in the melt, wt%", 0), 0u) << d.Formula();
+  }
+  TMineralOptions olivine;
+  olivine.H2O_correction = true;
+  Th2o_correction falloon(CallerMainWindow, phOlivine, olivine);
+  EXPECT_EQ(falloon.Chosen(), Law::Falloon);
+  EXPECT_NE(falloon.Formula().find("published by Falloon & Danyushevsky 2000"), std::string::npos)
+      << falloon.Formula();
+}
+
 TEST(H2OCorrectionDialog, DefaultShowsTheCoefficientsTheLawApplies) {
   TMineralOptions o;
   o.ModForH2O_corr = Law::Default;

@@ -70,9 +70,13 @@ class MainWindowRulesContext : public ::testing::Test {
   }
 };
 
-TEST_F(MainWindowRulesContext, CompositionCellsOutsideTheirRangeBecomeNotDetermined) {
-  std::array<std::string, NOxides> cells = {"49.5", "abc", "",    "-1",  "100.5", "12.345",
-                                            "0",    "7",   "1e1", "0.3", "100",   "0.05"};
+TEST_F(MainWindowRulesContext, CompositionCellsRefuseWhatIsNotAContentAndShowNotDeterminedAsNd) {
+  // Every oxide starts at 5 wt%: a refused cell keeps it.
+  TAnalysis& start = StartMelt(*ctx);
+  start.Und.fill(false);
+  start.Val.fill(5);
+  std::array<std::string, NOxides> cells = {"49.5", "abc", "",    "-1",   "100.5", "12.345",
+                                            "0",    "7",   "1e1", "n.d.", "100",   " n.d. "};
   const auto shown = CommitComposition(*ctx, cells);
   const TAnalysis& m = Melt();
   const struct {
@@ -80,18 +84,26 @@ TEST_F(MainWindowRulesContext, CompositionCellsOutsideTheirRangeBecomeNotDetermi
     double Value;
     bool Und;
     const char* Shown;
-  } expected[] = {{0, 49.5, false, "49.50"}, {1, 0, true, "0"},       {2, 0, true, "0"},
-                  {3, 0, true, "0"},         {4, 0, true, "0"},       {5, 12.345, false, "12.35"},
-                  {6, 0, false, "0.00"},     {8, 10, false, "10.00"}, {10, 100, false, "100.00"}};
+  } expected[] = {{0, 49.5, false, "49.50"},  {1, 5, false, "5.00"},   {2, 0, true, "n.d."},
+                  {3, 5, false, "5.00"},      {4, 5, false, "5.00"},   {5, 12.345, false, "12.35"},
+                  {6, 0, false, "0.00"},      {8, 10, false, "10.00"}, {9, 0, true, "n.d."},
+                  {10, 100, false, "100.00"}, {11, 0, true, "n.d."}};
   for (const auto& e : expected) {
     SCOPED_TRACE(OxideNames[static_cast<size_t>(e.Oxide)]);
     EXPECT_DOUBLE_EQ(m.Val[static_cast<size_t>(e.Oxide)], e.Value);
     EXPECT_EQ(m.Und[static_cast<size_t>(e.Oxide)], e.Und);
     EXPECT_EQ(shown[static_cast<size_t>(e.Oxide)], e.Shown);
   }
-  // The grid shows the record: a not-determined oxide reads "0".
-  EXPECT_EQ(CompositionCells(m)[1], "0");
-  EXPECT_EQ(CompositionCells(m)[0], "49.50");
+  // The grid shows the record, and a grid committed as it shows changes nothing.
+  EXPECT_EQ(CompositionCells(m), shown);
+  const TAnalysis before = m;
+  CommitComposition(*ctx, shown);
+  EXPECT_EQ(Melt().Und, before.Und);
+  EXPECT_EQ(Melt().Val, before.Val);
+  // A letter typed is refused with a note; the characters of a number are not.
+  EXPECT_EQ(RefusedKeyNote('x', "Pressure"),
+            "Pressure: only a number can be typed here; \"x\" was not taken.");
+  EXPECT_EQ(RefusedKeyNote('.', "Pressure"), "");
 }
 
 TEST_F(MainWindowRulesContext, H2OCellDecidesWhetherHydrogenIsFollowed) {
@@ -281,15 +293,11 @@ TEST_F(MainWindowRulesContext, TextsOfTheLinksAndLabels) {
   EXPECT_EQ(TraceLinkText(*ctx), "Set volatile and trace elements*");
 }
 
-TEST_F(MainWindowRulesContext, CaptionCarriesTheMemoryInUse) {
-  const std::string caption = WindowCaption(*ctx, 12345678);
-  EXPECT_EQ(caption, "Magmarin 4.2.0.1   Memory Usage:    12.346 Mb");
-  // During a run only the figure changes.
-  EXPECT_EQ(MemoryCaption(caption, 2500000000), "Magmarin 4.2.0.1   Memory Usage:  2500.000 Mb");
+TEST_F(MainWindowRulesContext, CaptionNamesTheProgramAndTheDataFile) {
+  EXPECT_EQ(WindowCaption(*ctx), "Magmarin 4.2.0.1");
   ctx->Options.DataFromFile = true;
   ctx->Options.DatafileName = "/data/melts.csv";
-  EXPECT_EQ(WindowCaption(*ctx, 0),
-            "Magmarin 4.2.0.1    Input from: /data/melts.csv   Memory Usage:     0.000 Mb");
+  EXPECT_EQ(WindowCaption(*ctx), "Magmarin 4.2.0.1 \u2014 melts.csv");
 
   ctx->ParametersStatus = "Parameters: Program Default Set";
   MarkParametersModified(*ctx);

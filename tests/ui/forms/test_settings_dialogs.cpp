@@ -44,10 +44,15 @@ TEST_F(SettingsDialogs, StopConditionsOfferEightAndShowTheLastFlagTested) {
   using S = TStopConditionsDialog::TStop;
   const std::vector<std::string> captions(TStopConditionsDialog::ButtonCaptions.begin(),
                                           TStopConditionsDialog::ButtonCaptions.end());
-  const std::vector<std::string> expected = {
-      "Extent of crystallisation; %", "Final Temperature; \xC2\xB0" "C", "Melt MgO content; wt%",
-      "FO content in Olivine; at%", "AN content in Plagioclase; at%", "Mg# of Clinopyroxene; at%",
-      "Mg# of Orthopyroxene; at%", "Mg# of Pigeonite; at%"};
+  const std::vector<std::string> expected = {"Extent of crystallisation; %",
+                                             "Final Temperature; \xC2\xB0"
+                                             "C",
+                                             "Melt MgO content; wt%",
+                                             "Fo of olivine; mol%",
+                                             "An of plagioclase; mol%",
+                                             "Mg# of clinopyroxene; mol%",
+                                             "Mg# of orthopyroxene; mol%",
+                                             "Mg# of pigeonite; mol%"};
   EXPECT_EQ(captions, expected);
   TStopConditions s;
   s.LastFrac = 40, s.LastMgO = 5.5, s.LastFo = 80;

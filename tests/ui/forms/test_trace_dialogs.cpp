@@ -105,6 +105,22 @@ TEST_F(SetKdDialog, SaveReportsKdCellsWithoutANumberInDeveloperMode) {
   EXPECT_EQ(shown.Cell(Olivine, NiRow), "2.25");
   EXPECT_EQ(shown.Cell(Plagioclase, TSetKdDialog::RowOfPosition(TraceIndex("Ba"))), "Bl_Wo91 ");
   EXPECT_EQ(other->DValues[0][Ni], 2.25);
+
+  // Cancel after Load: the context has again the D values, the file and the label it had when the
+  // dialog opened.
+  auto third = CreateContext(&ui);
+  third->DValues[0][Ni] = 7;
+  third->DValuesStatus = "D values: typed";
+  const TDSet before = DSetOf(*third);
+  TSetKdDialog cancelled(*third);
+  ASSERT_TRUE(cancelled.Load(*third, path));
+  EXPECT_EQ(third->DValues[0][Ni], 2.25);
+  cancelled.Cancel(*third);
+  EXPECT_TRUE(DSetOf(*third) == before);
+  EXPECT_EQ(third->DValuesStatus, "D values: typed");
+  EXPECT_EQ(third->Options.FileWith_D_Values, "");
+  // The shipped sets ("basalt.MgmDSet") show in the file dialogs.
+  EXPECT_EQ(std::string(TSetKdDialog::FileFilter).rfind("D-set files (*.MgmDSet)", 0), 0u);
   std::remove(path.c_str());
 }
 

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "models/registry.h"
+#include "results/param_file.h"
 #include "results/tables.h"
 #include "tests/temp_files.h"
 #include "ui/forms/input_notes.h"
+#include "ui/forms/main_window_rules.h"
 #include "ui/forms/run_start.h"
 #include "ui/forms/table_tail.h"
 
@@ -20,6 +23,8 @@ namespace {
 using magmarin::testing::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 TEST(TableTail, HandsOverWholeRecordsOnlyAsTheFileGrows) {
   const std::string path = (TempFolder("table_tail") / "t__.csv").string();
@@ -70,9 +75,15 @@ TEST(InputNotes, SayWhatWasKeptInsteadOfWhatWasTyped) {
   TAnalysis melt;
   melt.Und.fill(false);
   melt.Und[oxSiO2] = true;
+  melt.Val[oxMgO] = 8.5;
   EXPECT_EQ(CompositionNote(oxSiO2, "150", melt),
-            "SiO2: 150 is not a content of 0 to 100 wt%; SiO2 is now not determined (0).");
+            "SiO2: 150 is not a content of 0 to 100 wt%; SiO2 stays not determined (n.d.).");
+  EXPECT_EQ(
+      CompositionNote(oxMgO, "abc", melt),
+      "MgO: \"abc\" is not a number (type a content in wt%, or leave the cell empty for n.d.); MgO keeps "
+      "8.5 wt%.");
   EXPECT_EQ(CompositionNote(oxSiO2, "", melt), "");  // an empty cell: not determined on purpose
+  EXPECT_EQ(CompositionNote(oxSiO2, "n.d.", melt), "");
   EXPECT_EQ(CompositionNote(oxMgO, "8.5", melt), "");
 }
 
@@ -87,6 +98,7 @@ class RunStartRules : public ::testing::Test {
     m.Volatiles[volSminus].value = sulfur;
     m.Val[oxFeO] = feo;
     m.Val[oxFe2O3] = 0;
+    m.Val[oxSiO2] += 9 - feo;  // the total stays 100 %
     return a;
   }
   std::unique_ptr<TContext> ctx;
@@ -133,6 +145,81 @@ TEST_F(RunStartRules, GoingOnWithoutAMineralLeavesItsVolatilesOutOfTheRunsCopies
   EXPECT_FALSE(p.H2Osaturated);
   EXPECT_THAT(lines, ElementsAre(HasSubstr("H2O and CO2 are left out of the melt of \"wet\""),
                                  HasSubstr("\"Fluid saturated\" is off"), HasSubstr("sulfur is left out")));
+}
+
+TEST_F(RunStartRules, ATotalOutside95To105IsRefusedBeforeTheRunNamingTheSample) {
+  TAssemblage high = Sample("high", 0, 0), low = Sample("low", 0, 0), wet = Sample("wet", 4, 0);
+  for (double& v : high.Data.front().Val) v *= 1.5;  // 150 %
+  low.Data.front().Val[oxSiO2] -= 6;                 // 94 %
+  wet.Data.front().Val[oxSiO2] -= 4;                 // 96 % of oxides with 4 % H2O: a hydrous melt
+  EXPECT_DOUBLE_EQ(OxideTotal(high.Data.front()), 150);
+  for (const char* option : {"Fractional", "Reverse", "MLA", "IronLoss"}) {
+    SCOPED_TRACE(option);
+    const auto problems = CheckRunStart(*ctx, option, {Sample("fine", 0, 0), high, low});
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].Kind, TRunProblem::TKind::Blocking);
+    EXPECT_THAT(problems[0].Text, HasSubstr("samples \"high\" and \"low\" is outside 95 to 105 wt% "
+                                            "(\"high\" 150 wt%, \"low\" 94 wt%)"));
+  }
+  EXPECT_TRUE(MeltTotalAccepted(wet.Data.front()));
+  wet.Data.front().Val[oxSiO2] -= 8;  // 88 % + 4 % H2O
+  EXPECT_FALSE(MeltTotalAccepted(wet.Data.front()));
+}
+
+TEST(WindowTexts, InternalTracesGoBehindDetailsAndProgressNamesSampleAndStep) {
+  const std::string internal =
+      "Analysis B-1. Assessed in CheckTanalysis_NegVal: Ca content < 0 wt% ,. Calculation stopped.\rCalled "
+      "from SubtractMineral.pre_subtract for the melt composition (step 12). Mineral Olivine";
+  const TShownMessage m = ShownMessage(internal);
+  EXPECT_EQ(m.Details, internal);
+  EXPECT_THAT(m.Plain, StartsWith("Analysis B-1. Ca content < 0 wt%. Calculation stopped.\n\n"));
+  for (const char* trace : {"Assessed", "CheckTanalysis", "Called from", "SubtractMineral", "pre_subtract"})
+    EXPECT_THAT(m.Plain, Not(HasSubstr(trace))) << trace;
+  // A plain message is shown as it is.
+  const TShownMessage plain = ShownMessage("Calculations terminated");
+  EXPECT_EQ(plain.Plain, "Calculations terminated");
+  EXPECT_EQ(plain.Details, "");
+
+  EXPECT_EQ(ProgressText(3, 200, 41.4), "Sample 3 of 200 \u00B7 41 % crystallised");
+  EXPECT_EQ(ProgressText(1, 200, std::nan("")), "Sample 1 of 200");
+  EXPECT_EQ(ProgressText(1, 1, 12.6), "13 % crystallised");
+}
+
+TEST_F(RunStartRules, TheRunRecordListsEveryComponentOfTheMeltVolatilesIncluded) {
+  TAnalysis& melt = ctx->StartAssemblage.Data.front();
+  melt.Volatiles[volH].value = 4;
+  melt.Volatiles[volCplus].value = 500;
+  melt.Trace_elements[6].value = 150;  // Ni
+  melt.Und[oxMnO] = true;
+  const TRunProvenance p = WindowRunProvenance(*ctx, ParameterSetOf(*ctx));
+  EXPECT_THAT(p.Input, HasSubstr("(SiO2=50,TiO2=1,Al2O3=15,FeO=9,MgO=10,"));
+  EXPECT_THAT(p.Input, HasSubstr(",Cr2O3=0.1,H2O_wt%=4,CO2_ppm=500,Ni_ppm=150)"));
+  EXPECT_THAT(p.Input, Not(HasSubstr("MnO")));
+}
+
+TEST(EarlierTables, ReplacedTablesAreKeptAsPreviousUntilTheNextReplacement) {
+  const std::string prefix = (TempFolder("previous_tables") / "run_FRAC").string();
+  std::ofstream(prefix + "__.csv") << "first,\n";
+  std::ofstream(prefix + "__EL.csv") << "first el,\n";
+  std::ofstream(prefix + "_run.txt") << "first run\n";
+  std::string error;
+  auto kept = KeepEarlierTablesAsPrevious(prefix, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_TRUE(EarlierTables(prefix).empty());
+  auto text = [](const std::string& f) {
+    std::ifstream in(f);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(text(prefix + "__.csv.previous"), "first,\n");
+  EXPECT_EQ(text(prefix + "_run.txt.previous"), "first run\n");
+  // The next replacement keeps only its own earlier run: the first run's element table goes.
+  std::ofstream(prefix + "__.csv") << "second,\n";
+  kept = KeepEarlierTablesAsPrevious(prefix, error);
+  EXPECT_EQ(kept, std::vector<std::string>{prefix + "__.csv.previous"});
+  EXPECT_EQ(text(prefix + "__.csv.previous"), "second,\n");
+  EXPECT_FALSE(std::filesystem::exists(prefix + "__EL.csv.previous"));
+  EXPECT_FALSE(std::filesystem::exists(prefix + "_run.txt.previous"));
 }
 
 TEST(EarlierTables, AreKeptByNumberingTheNewRun) {
