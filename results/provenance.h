@@ -36,6 +36,9 @@ struct TRunProvenance {
   std::string CommandLine;            // as typed, arguments quoted for a shell where they need it
   std::string Input;                  // "Data file: ..., sample \"S-1\"", "Melt: ..."
   std::vector<std::string> Settings;  // ChangedSettings
+  // How the run ended, once it has: "Outcome: interrupted (SIGINT); 3 samples: 1 completed, ...".
+  // Empty while it runs (the report's opening lines).
+  std::string Outcome;
 };
 
 // The lines of the report header and of the run file.
