@@ -131,8 +131,9 @@ std::string DecimalSeparatorProblem(char separator);
 std::string DelimiterProblem(char delimiter, char decimalSeparator);
 
 // Why method cannot be the method of the element at position (0-based, the 50 D elements) in
-// mineral (1..): "Kd" and "Model" can; a trace model only for a mineral it partitions elements into
-// (for an element it does not give, the D value is used). Empty when it can.
+// mineral (1..): "Kd" and "Model" can; a trace model only for a mineral it partitions elements into.
+// Whether the model gives that element is not asked: an element it does not give stays in the
+// melt. Empty when it can.
 std::string TraceMethodProblem(const std::string& method, int mineral, int position,
                                const TRegistry& registry);
 
