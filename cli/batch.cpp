@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -97,8 +98,8 @@ std::string RunIdentity(const std::vector<std::string>& arguments, const std::st
   return buf;
 }
 
-TShardRecord::TShardRecord(std::string prefix, int k, int n, std::string runIdentity)
-    : prefix_(std::move(prefix)), identity_(std::move(runIdentity)), k_(k), n_(n) {}
+TShardRecord::TShardRecord(std::string prefix, int k, int n, std::string runIdentity, std::string kind)
+    : prefix_(std::move(prefix)), identity_(std::move(runIdentity)), kind_(std::move(kind)), k_(k), n_(n) {}
 
 TShardRecord::~TShardRecord() {
   if (fd_ >= 0) ::close(fd_);
@@ -110,6 +111,7 @@ void TShardRecord::Put(const std::string& text) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed_ = true;
+      if (error_ == 0) error_ = n < 0 ? errno : ENOSPC;
       return;
     }
     done += static_cast<std::size_t>(n);
@@ -117,7 +119,7 @@ void TShardRecord::Put(const std::string& text) {
 }
 
 void TShardRecord::Begin(const std::vector<std::string>& tablePaths, const std::vector<std::size_t>& headerBytes) {
-  const std::string file = FileOf(prefix_);
+  const std::string file = FileOf(prefix_, kind_);
   std::string reason;
   fd_ = CreateFileInPlace(file, reason);
   if (fd_ < 0) throw std::runtime_error("cannot write the shard record " + file + ": " + reason);
@@ -140,9 +142,16 @@ void TShardRecord::Sample(std::size_t fileIndex, const std::vector<std::size_t>&
 
 void TShardRecord::End(std::size_t fileSamples) {
   Put("end " + std::to_string(fileSamples) + '\n');
-  if (failed_) throw std::runtime_error("cannot write the shard record " + FileOf(prefix_));
+  const int error = error_;
   ::close(fd_);
   fd_ = -1;
+  if (failed_) {
+    // A record that could not be written whole (a full disk) would name bytes its tables do not
+    // hold: it is removed, and merge finds the shard missing rather than damaged.
+    ::unlink(FileOf(prefix_, kind_).c_str());
+    throw std::runtime_error("cannot write the shard record " + FileOf(prefix_, kind_) +
+                             (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+  }
 }
 
 TStreamedOutput::~TStreamedOutput() = default;

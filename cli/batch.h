@@ -58,9 +58,14 @@ std::string RunIdentity(const std::vector<std::string>& arguments, const std::st
 // the bytes of its rows in each table. Written as the samples are; "end" closes a complete shard.
 class TShardRecord {
  public:
-  // prefix: the output prefix as the user gave it (run --out, or the CSV file of the others).
-  TShardRecord(std::string prefix, int k, int n, std::string runIdentity);
-  static std::string FileOf(const std::string& prefix) { return prefix + ".shard"; }
+  // prefix: the output prefix as the user gave it (run --out, or the CSV file of the others);
+  // kind: the calculation kind of a run ("_FRAC", "_MLA", ...), empty for the other commands. Each
+  // kind has a record of its own (PREFIX_FRAC.shard), so that shards of two calculations given one
+  // --out never replace each other's record.
+  TShardRecord(std::string prefix, int k, int n, std::string runIdentity, std::string kind = {});
+  static std::string FileOf(const std::string& prefix, const std::string& kind = {}) {
+    return prefix + kind + ".shard";
+  }
 
   // The tables' paths (each starting with the prefix) and the bytes of their header rows; once,
   // before the first sample. Raises std::runtime_error when the record cannot be written.
@@ -75,10 +80,11 @@ class TShardRecord {
 
  private:
   void Put(const std::string& text);
-  std::string prefix_, identity_;
+  std::string prefix_, identity_, kind_;
   int k_, n_;
   int fd_ = -1;  // written as the samples are, in place: a shard cut short keeps its record without "end"
   bool failed_ = false;
+  int error_ = 0;  // the system's reason of the first write that failed
 };
 
 // The output of a command over a data file, written as the samples come: to standard output, or

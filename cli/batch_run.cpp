@@ -28,6 +28,13 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
          {run.OutputFile, TExportLock::LockFile(run.OutputFile), TShardRecord::FileOf(run.OutputFile)})
       if (std::string clash = OutputIsInput(out, inputs); !clash.empty())
         throw CLI::ValidationError(run.OutputOption, "cannot write the file " + out + ": " + clash);
+    // The shard's record is written in place as the samples come: a link, a pipe, a device or a
+    // folder at its name is refused before anything is written, as the output itself is.
+    if (batch.Sharded())
+      if (const std::string record = TShardRecord::FileOf(run.OutputFile);
+          !OutputTargetProblem(record).empty())
+        throw CLI::ValidationError(
+            run.OutputOption, "cannot write the shard record " + record + ": " + OutputTargetProblem(record));
   }
   TStreamedOutput output(run.OutputFile);
   if (std::string why; !output.Open(why)) {
@@ -99,13 +106,23 @@ void RunWholeFile(TCliEnvironment& env, TCommandSamples& samples, const TBatchSe
     TOrderedPool<TSampleSlot, TSampleText>::Run(run.Jobs, BatchWindow(run.Jobs), source, work, emit);
   }
   progress.Clear();
+  if (interruptSignal != 0) {
+    // The samples not run would be missing from a file that looks complete: the file of the run
+    // before stays as it was, and the partial one is removed (standard output has had its rows).
+    std::cerr << counts.Summary(run.Command, static_cast<int>(samples.Count())) << '\n';
+    if (toFile)
+      std::cerr << run.Command << ": " << run.OutputFile
+                << " is left as it was; the rows of the samples calculated are not kept\n";
+    env.ExitCode = 128 + interruptSignal;
+    return;
+  }
   head();
-  if (record && interruptSignal == 0) record->End(samples.FileCount());
+  if (record) record->End(samples.FileCount());
   if (std::string why; !output.Finish(why))
     throw CLI::ValidationError(run.OutputOption, "cannot write the file " + run.OutputFile + ": " + why);
   if (wholeFile) {
     std::cerr << counts.Summary(run.Command) << '\n';
-    env.ExitCode = interruptSignal != 0 ? 128 + interruptSignal : counts.ExitStatus();
+    env.ExitCode = counts.ExitStatus();
   }
 }
 

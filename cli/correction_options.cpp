@@ -8,6 +8,7 @@
 #include "cli/run_settings.h"
 #include "core/library.h"
 #include "models/corrections.h"
+#include "results/setting_ranges.h"
 #include "ui/forms/correction_dialogs.h"
 
 namespace magmarin::cli {
@@ -152,19 +153,17 @@ void ApplyH2OLaw(TContext& ctx, int mineral, const std::string& value, bool forA
       double v = 0;
       if (!TryStrToFloatSep('.', c, v)) throw TCorrectionError{option + ": \"" + c + "\" is not a number."};
     }
-    // The ranges of the dialog's edits: A 0..500, B -1..1; each cubic coefficient -1000..1000.
-    struct TRange {
-      double Min, Max;
-    };
-    const std::vector<TRange> ranges = law == Law::Power_f
-                                           ? std::vector<TRange>{{0, 500}, {-1, 1}}
-                                           : std::vector<TRange>{{-1000, 1000}, {-1000, 1000}, {-1000, 1000}};
+    // The ranges of the dialog's edits, the same as a parameter file's (setting_ranges.h).
+    const std::vector<TSettingRange> ranges =
+        law == Law::Power_f
+            ? std::vector<TSettingRange>{setting_range::H2OPowerA, setting_range::H2OPowerB}
+            : std::vector<TSettingRange>{setting_range::H2OPolynomial, setting_range::H2OPolynomial,
+                                         setting_range::H2OPolynomial};
     for (size_t i = 0; i < coefficients.size(); ++i) {
       double v = 0;
       TryStrToFloatSep('.', coefficients[i], v);
-      if (!(v >= ranges[i].Min && v <= ranges[i].Max))
-        throw TCorrectionError{option + ": the coefficient " + coefficients[i] + " is outside " +
-                               FloatToStr(ranges[i].Min) + ".." + FloatToStr(ranges[i].Max) + "."};
+      if (!InRange(v, ranges[i]))
+        throw TCorrectionError{option + ": the coefficient " + OutOfRangeText(v, ranges[i]) + "."};
     }
     if (law == Law::Power_f) {
       dialog.EditA = coefficients[0];

@@ -6,6 +6,7 @@
 #include "cli/run_settings.h"
 #include "core/library.h"
 #include "results/dset_file.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin::cli {
 
@@ -65,8 +66,7 @@ void ApplyD(TContext& ctx, const std::string& entry) {
   std::string text;
   Split("--d", entry, m, p, text, true);
   double d = 0;
-  constexpr double MaxD = 100000000;  // as the "Set D values" dialog accepts
-  if (!TryStrToFloatSep('.', text, d) || !(d >= 0 && d <= MaxD))
+  if (!TryStrToFloatSep('.', text, d) || !InRange(d, setting_range::DValue))
     throw TDOptionError{"--d: the D of \"" + entry +
                         "\" must be a number in 0..100000000 (mineral / melt, by mass)."};
   ctx.DValues[static_cast<size_t>(m - 1)][static_cast<size_t>(p)] = d;

@@ -14,6 +14,7 @@
 
 #include "core/library.h"
 #include "results/file_io.h"
+#include "results/tables.h"
 
 namespace magmarin::cli {
 
@@ -47,11 +48,17 @@ inline std::string CsvField(const std::string& s) {
 struct TCsvStyle {
   char Delimiter = ',';
   char Decimal = '.';
+  bool Safe = false;  // --csv-safe: SpreadsheetSafeCell on every cell
 };
-inline TCsvStyle CsvStyle(bool decimalComma) { return decimalComma ? TCsvStyle{';', ','} : TCsvStyle{}; }
+inline TCsvStyle CsvStyle(bool decimalComma, bool safe = false) {
+  TCsvStyle style = decimalComma ? TCsvStyle{';', ','} : TCsvStyle{};
+  style.Safe = safe;
+  return style;
+}
 
 // A CSV field, quoted when it holds the delimiter, a quotation mark or a line break.
-inline std::string CsvField(const std::string& s, const TCsvStyle& style) {
+inline std::string CsvField(const std::string& text, const TCsvStyle& style) {
+  const std::string& s = style.Safe ? SpreadsheetSafeCell(text, style.Decimal) : text;
   if (s.find_first_of(std::string{style.Delimiter, '"', '\r', '\n'}) == std::string::npos) return s;
   std::string out = "\"";
   for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);

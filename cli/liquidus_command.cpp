@@ -29,6 +29,7 @@ struct TLiquidusOptions {
   double fe3FeT = 0;  // or its atomic Fe3+/FeT
   bool fe3FeTGiven = false;
   bool decimalComma = false;
+  bool csvSafe = false;
   std::string co2Unit;  // --co2-unit
   std::vector<std::string> minerals, models;
   bool csv = false;
@@ -138,7 +139,7 @@ void RunLiquidus(TCliEnvironment& env, const TLiquidusOptions& o, const TBatchSe
   TCommandSamples samples(ctx, o.melt, o.data, batch);
 
   ctx.SyncRunState();
-  const TCsvStyle style = CsvStyle(o.decimalComma);
+  const TCsvStyle style = CsvStyle(o.decimalComma, o.csvSafe);
   TTableWidths widths;
   widths.Sample = std::max(widths.Sample, samples.LongestName());
   for (const query::TLiquidusModel& c : q.Models()) {
@@ -234,6 +235,7 @@ void RegisterLiquidusCommand(CLI::App& app, TCliEnvironment& env) {
                       "not read the melt's H2O) to FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
   AddDecimalCommaOption(cmd, &o->decimalComma);
+  AddCsvSafeOption(cmd, &o->csvSafe);
   AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, csv, p, fe, fe3, batch] {

@@ -8,8 +8,11 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <string>
+#include <system_error>
 
 #include "cli/commands.h"
+#include "results/file_io.h"
 
 namespace {
 
@@ -26,7 +29,9 @@ int CheckStandardOutput(int exitCode) {
   if (error == 0 && ::write(STDOUT_FILENO, "\n", 1) < 0) error = errno;
   std::cerr << "magmarin: the output could not be written to standard output"
             << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
-  return exitCode == 0 ? 1 : exitCode;
+  // A run that ended early (3) has still lost its report: that is a failure (1), as the README's
+  // table says; an interruption keeps its own status.
+  return exitCode == 0 || exitCode == 3 ? 1 : exitCode;
 }
 
 int Main(int argc, char** argv) {
@@ -53,6 +58,22 @@ int Main(int argc, char** argv) {
     std::cerr << "\nRun with --help for more information.\n";
     return 1;
   }
+  // An option whose value may be left out (--csv, --last-result) takes an empty value as left out:
+  // `--csv ""` (a script's unset variable) would write to standard output and `--last-result ""`
+  // read ./LAST_RES.DAT in silence. Every empty value is refused, as the other options' are.
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i], before = argv[i - 1];
+    const bool emptyAfterOption = arg.empty() && before.size() > 2 && before.compare(0, 2, "--") == 0 &&
+                                  before.find('=') == std::string::npos;
+    const bool emptyAfterEquals = arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=' &&
+                                  arg.find('=') == arg.size() - 1;
+    if (emptyAfterOption || emptyAfterEquals) {
+      const std::string option = emptyAfterOption ? before : arg.substr(0, arg.size() - 1);
+      std::cerr << "magmarin: " << option
+                << ": an empty value is not accepted; leave the option out to use its default\n";
+      return 1;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -67,6 +88,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  magmarin::OpenClosedStandardStreams();
   // Memory that runs out anywhere (the models' registry at start, a table, a workbook) ends the
   // program with a message and status 1, the objects of the command unwound (its lock file
   // removed), not with an abort.
@@ -75,6 +97,21 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     static const char text[] = "magmarin: not enough memory for this command\n";
     (void)!::write(STDERR_FILENO, text, sizeof text - 1);
+    return 1;
+  } catch (const std::system_error& e) {
+    // A thread (the watcher of Ctrl-C, a worker) that the system cannot start under a memory limit.
+    if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory) {
+      static const char text[] = "magmarin: not enough memory for this command\n";
+      (void)!::write(STDERR_FILENO, text, sizeof text - 1);
+      return 1;
+    }
+    std::cerr << "magmarin: " << e.what() << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    // Whatever a command did not answer itself (a file that cannot be written or listed, a record
+    // of a shard that cannot be made) ends it with its message and status 1, the command's objects
+    // unwound on the way: its temporary files and its lock removed, not left by an abort.
+    std::cerr << "magmarin: " << e.what() << '\n';
     return 1;
   }
 }

@@ -29,6 +29,7 @@ struct TMeltCommandOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
+  bool csvSafe = false;
   std::string co2Unit;  // --co2-unit
 };
 
@@ -89,7 +90,7 @@ void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o, const TBatchSet
   ApplyCO2Unit(ctx, o.co2Unit);
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
-  const TCsvStyle style = CsvStyle(o.decimalComma);
+  const TCsvStyle style = CsvStyle(o.decimalComma, o.csvSafe);
 
   // Each worker its own context.
   const int jobs = WorkersFor(batch, samples, wholeFile);
@@ -158,6 +159,7 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
                       "or with -")
           ->expected(0, 1);
   AddDecimalCommaOption(cmd, &o->decimalComma);
+  AddCsvSafeOption(cmd, &o->csvSafe);
   AddCO2UnitOption(cmd, &o->co2Unit);
   cmd->footer(
       "No model here has a term for a volatile (H2O, CO2, ...) and Bottinga & Weill 1972 none for Cr2O3: for "

@@ -234,6 +234,13 @@ void AddDecimalCommaOption(CLI::App* command, bool* flag, const std::string& wha
                         "semicolons whose numbers carry decimal commas is read so anyway)");
 }
 
+void AddCsvSafeOption(CLI::App* command, bool* flag) {
+  command->add_flag(
+      "--csv-safe", *flag,
+      "Cells of text that a spreadsheet would take for a formula (starting with =, +, -, @) are "
+      "written with a leading ' (numbers are left as they are)");
+}
+
 void ApplyCO2Unit(TContext& ctx, const std::string& unit) {
   const std::string u = LowerCase(unit);
   ctx.Options.DataCO2Unit = u == "ppm" ? TCO2Unit::Ppm : u == "wt" ? TCO2Unit::Wt : TCO2Unit::Auto;

@@ -33,6 +33,9 @@ void ApplyCO2Unit(TContext& ctx, const std::string& unit);
 // "the tables are") written with them and semicolons between cells.
 void AddDecimalCommaOption(CLI::App* command, bool* flag, const std::string& what = "the CSV is");
 
+// --csv-safe: text cells a spreadsheet would run as a formula get a leading ' (SpreadsheetSafeCell).
+void AddCsvSafeOption(CLI::App* command, bool* flag);
+
 struct TMeltOption {
   TAnalysis Melt;                    // phase "Melt"; elements not named are 0
   std::vector<int> VolatileIndices;  // 1-based positions of the volatiles named, ascending

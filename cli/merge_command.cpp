@@ -1,5 +1,6 @@
 // magmarin merge: the tables of the slices of a sharded batch (--shard K/N) joined into the tables
 // of one run, their samples back in file order, byte for byte the tables of the run unsharded.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -7,7 +8,10 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "engines/calc_thread.h"
 #include "results/file_io.h"
+#include "results/provenance.h"
+#include "results/tables.h"
 
 namespace magmarin::cli {
 
@@ -48,9 +52,9 @@ bool ReadEnd(const std::string& file, std::size_t& samples) {
   return last >> word >> samples && word == "end";
 }
 
-void OpenShard(const std::string& prefix, TShardInput& s) {
+void OpenShard(const std::string& prefix, const std::string& kind, TShardInput& s) {
   s.Prefix = prefix;
-  const std::string file = TShardRecord::FileOf(prefix);
+  const std::string file = TShardRecord::FileOf(prefix, kind);
   s.Record.open(file, std::ios::binary);
   if (!s.Record) throw TMergeError{"no shard record " + file + ": is " + prefix + " the output of a run with --shard?"};
   std::string line, word;
@@ -77,9 +81,11 @@ void OpenShard(const std::string& prefix, TShardInput& s) {
                       "run it again before merging."};
 }
 
-void Copy(std::ifstream& in, TOutputFile& out, std::size_t bytes, const std::string& what) {
+void Copy(std::ifstream& in, TOutputFile& out, std::size_t bytes, const std::string& what,
+          const std::atomic<bool>& stop) {
   char buf[1 << 16];
   while (bytes > 0) {
+    if (stop.load(std::memory_order_relaxed)) throw TMergeError{"interrupted: nothing is written."};
     const std::size_t n = bytes < sizeof buf ? bytes : sizeof buf;
     in.read(buf, static_cast<std::streamsize>(n));
     if (static_cast<std::size_t>(in.gcount()) != n) throw TMergeError{what + " is shorter than its shard record says."};
@@ -88,11 +94,49 @@ void Copy(std::ifstream& in, TOutputFile& out, std::size_t bytes, const std::str
   }
 }
 
-int Merge(const std::vector<std::string>& prefixes, const std::string& outPrefix) {
+// The calculation kinds whose shard records the prefix has: "" for the record of a command over a
+// data file (PREFIX.shard), else the kinds of magmarin run ("_FRAC" for PREFIX_FRAC.shard, ...).
+std::vector<std::string> RecordKinds(const std::string& prefix) {
+  std::error_code ec;
+  if (std::filesystem::exists(TShardRecord::FileOf(prefix), ec)) return {""};
+  std::vector<std::string> kinds;
+  for (const TCalculationKind& k : CalculationKinds())
+    if (std::filesystem::exists(TShardRecord::FileOf(prefix, k.ExportKind), ec))
+      kinds.push_back(k.ExportKind);
+  return kinds;
+}
+
+// The merged tables' PREFIX_run.txt: the shards it was made of, and the record of the run of the
+// first of them.
+void WriteMergeRecord(const TCliEnvironment& env, const std::vector<std::unique_ptr<TShardInput>>& shards,
+                      const std::string& outPrefix, const std::string& kind) {
+  std::string text = "Program: " + std::string(ApplicationTitle) + " (" + ProgramDate + ")\n";
+  text += "Command line: " + env.CommandLine + "\n";
+  text += "Merged from the shards:";
+  for (const auto& s : shards) text += " " + s->Prefix + kind + " (" + ShardName(*s) + ")";
+  text += "\n";
+  const std::string first = shards.front()->Prefix + kind + RunFileSuffix;
+  std::string own, why;
+  if (ReadWholeFile(first, MaxSettingsFileBytes, own, why) == TFileReadFault::None && !own.empty()) {
+    text += "The record of shard " + ShardName(*shards.front()) + " (" + first + "):\n";
+    std::istringstream lines(own);
+    for (std::string line; std::getline(lines, line);) text += "   " + line + "\n";
+  }
+  const std::string file = outPrefix + kind + RunFileSuffix;
+  if (std::string reason; !WriteWholeFile(file, text, reason))
+    throw TMergeError{"cannot write " + file + ": " + reason + "."};
+}
+
+int Merge(const TCliEnvironment& env, const std::vector<std::string>& prefixes, const std::string& outPrefix,
+          const std::string& kind, const std::atomic<bool>& stop) {
+  // The merged tables are held as a run holds its tables: a run still writing them (or another
+  // merge) refuses this one, and this one refuses them.
+  TExportLock lock;
+  if (std::string reason; !lock.Acquire(outPrefix + kind, reason)) throw TMergeError{reason};
   std::vector<std::unique_ptr<TShardInput>> shards;
   for (const std::string& p : prefixes) {
     shards.push_back(std::make_unique<TShardInput>());
-    OpenShard(p, *shards.back());
+    OpenShard(p, kind, *shards.back());
   }
   const TShardInput& one = *shards.front();
   std::map<int, const TShardInput*> byK;
@@ -124,11 +168,14 @@ int Merge(const std::vector<std::string>& prefixes, const std::string& outPrefix
   // Every file of every shard is an input: the merged tables replace none of them.
   std::vector<TInputFile> inputs;
   for (const auto& s : shards) {
-    inputs.push_back({"the shard record", TShardRecord::FileOf(s->Prefix)});
+    inputs.push_back({"the shard record", TShardRecord::FileOf(s->Prefix, kind)});
     for (const std::string& suffix : s->Suffixes) inputs.push_back({"the shard table", s->Prefix + suffix});
   }
   std::vector<std::string> outPaths;
   std::vector<std::unique_ptr<TOutputFile>> outs;
+  if (!kind.empty())
+    if (std::string clash = OutputIsInput(outPrefix + kind + RunFileSuffix, inputs); !clash.empty())
+      throw TMergeError{"--out: " + clash + "."};
   for (size_t t = 0; t < one.Suffixes.size(); ++t) {
     outPaths.push_back(outPrefix + one.Suffixes[t]);
     if (std::string clash = OutputIsInput(outPaths.back(), inputs); !clash.empty())
@@ -152,7 +199,7 @@ int Merge(const std::vector<std::string>& prefixes, const std::string& outPrefix
     for (size_t t = 0; t < outs.size(); ++t) {
       std::size_t bytes = 0;
       if (!(fields >> bytes)) throw TMergeError{"the record of shard " + ShardName(s) + " is damaged."};
-      Copy(s.Tables[t], *outs[t], bytes, s.Prefix + s.Suffixes[t]);
+      Copy(s.Tables[t], *outs[t], bytes, s.Prefix + s.Suffixes[t], stop);
     }
   }
   for (auto& s : shards)
@@ -169,6 +216,7 @@ int Merge(const std::vector<std::string>& prefixes, const std::string& outPrefix
   for (size_t t = 0; t < outs.size(); ++t)
     if (std::string why; !outs[t]->Commit(why))
       throw TMergeError{"cannot write " + outPaths[t] + ": " + why + "."};
+  if (!kind.empty()) WriteMergeRecord(env, shards, outPrefix, kind);
   std::cerr << "magmarin merge: " << one.FileSamples << " samples from " << one.N << " shards into "
             << (outs.size() == 1 ? outPaths.front() : outPrefix + "*") << '\n';
   return 0;
@@ -189,7 +237,30 @@ void RegisterMergeCommand(CLI::App& app, TCliEnvironment& env) {
       ->required();
   cmd->callback([&env, prefixes, out] {
     try {
-      env.ExitCode = Merge(*prefixes, *out);
+      // Each calculation kind the first shard has a record of is merged: the shards of a run
+      // with --out PREFIX may hold the tables of more than one calculation.
+      const std::vector<std::string> kinds = RecordKinds(prefixes->front());
+      if (kinds.empty())
+        throw TMergeError{"no shard record " + TShardRecord::FileOf(prefixes->front()) + " (nor " +
+                          TShardRecord::FileOf(prefixes->front(), "_FRAC") + ", ...): is " +
+                          prefixes->front() + " the output of a run with --shard?"};
+      // Ctrl-C (SIGTERM, SIGHUP) gives the merge up: the temporary files go, the tables stay as
+      // they were.
+      std::atomic<bool> stop{false};
+      TInterruptWatcher watcher([&stop](int sig) {
+        SayInterrupting(sig, "the merged tables are given up");
+        stop.store(true);
+      });
+      try {
+        for (const std::string& kind : kinds) env.ExitCode = Merge(env, *prefixes, *out, kind, stop);
+      } catch (const TMergeError&) {
+        if (watcher.Signal() != 0) {
+          std::cerr << "magmarin merge: interrupted; nothing is written\n";
+          env.ExitCode = 128 + watcher.Signal();
+          return;
+        }
+        throw;
+      }
     } catch (const TMergeError& e) {
       std::cerr << "magmarin merge: " << e.Text << '\n';
       env.ExitCode = 1;

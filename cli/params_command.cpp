@@ -6,13 +6,14 @@
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 #include "cli/run_settings.h"
 #include "core/library.h"
 #include "engines/calc_thread.h"
+#include "results/file_io.h"
 #include "results/last_result.h"
 #include "results/param_fields.h"
 #include "results/param_file.h"
-#include "results/file_io.h"
 
 namespace magmarin::cli {
 
@@ -272,8 +273,12 @@ void RegisterParamsCommands(CLI::App& app, TCliEnvironment& env) {
       env.ExitCode = 1;
       return;
     }
-    std::cout << "Parameter file " << *shown << "\n";
-    PrintParameterSet(set, ctx.Registry(), std::cout);
+    // The listing is for a person to read: the file's texts (names, folders, prefixes) are shown,
+    // never obeyed, whether it goes to a terminal or is kept to be read on one later.
+    std::ostringstream listing;
+    listing << "Parameter file " << *shown << "\n";
+    PrintParameterSet(set, ctx.Registry(), listing);
+    std::cout << TerminalSafe(listing.str());
   });
 }
 

@@ -72,10 +72,12 @@ void TProgressLine::Clear() {
   drawn_ = false;
 }
 
-std::string TBatchCounts::Summary(const std::string& command) const {
-  const int n = Calculated + Failed;
+std::string TBatchCounts::Summary(const std::string& command, int interruptedOf) const {
+  const int n = interruptedOf >= 0 ? interruptedOf : Calculated + Failed;
+  const int notRun = n - Calculated - Failed;
   return command + ": " + std::to_string(n) + (n == 1 ? " sample: " : " samples: ") +
-         std::to_string(Calculated) + " calculated, " + std::to_string(Failed) + " failed";
+         std::to_string(Calculated) + " calculated, " + std::to_string(Failed) + " failed" +
+         (interruptedOf >= 0 ? ", " + std::to_string(notRun) + " not run (interrupted)" : std::string());
 }
 
 }  // namespace magmarin::cli

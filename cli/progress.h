@@ -45,8 +45,9 @@ class TProgressLine {
 // The samples of a whole-file command by how they ended, and its exit status.
 struct TBatchCounts {
   int Calculated = 0, Failed = 0;
-  // "magmarin redox: 12 samples: 11 calculated, 1 failed"
-  std::string Summary(const std::string& command) const;
+  // "magmarin redox: 12 samples: 11 calculated, 1 failed"; an interrupted run, given the samples
+  // it was to calculate: "magmarin redox: 12 samples: 5 calculated, 0 failed, 7 not run (interrupted)".
+  std::string Summary(const std::string& command, int interruptedOf = -1) const;
   // 1 when a sample failed, as magmarin run exits with its worst sample.
   int ExitStatus() const { return Failed > 0 ? 1 : 0; }
 };

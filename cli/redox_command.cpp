@@ -34,6 +34,7 @@ struct TRedoxOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
+  bool csvSafe = false;
   std::string co2Unit;  // --co2-unit
 };
 
@@ -99,7 +100,7 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o, const TBatchSettings
   ApplyCO2Unit(ctx, o.co2Unit);
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
-  const TCsvStyle style = CsvStyle(o.decimalComma);
+  const TCsvStyle style = CsvStyle(o.decimalComma, o.csvSafe);
 
   // Each worker its own registry and models.
   struct TWorker {
@@ -181,6 +182,7 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
              "sample was not calculated) to FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
   AddDecimalCommaOption(cmd, &o->decimalComma);
+  AddCsvSafeOption(cmd, &o->csvSafe);
   AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, shift, csv, p, batch] {

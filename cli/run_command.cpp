@@ -35,6 +35,7 @@ struct TRunArgs {
   std::string LastResult;
   bool LastResultGiven = false, Xlsx = false;
   bool Tidy = false;
+  bool CsvSafe = false;
   std::string Melt, Data, Sample, Out, Params;
   bool All = false;
   std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps, Excludes;
@@ -725,7 +726,8 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   if (a.Debug) ctx.DebugLogEnabled = true;
   // Whatever brought them (the options, a parameter file, a data file), the settings of the run
   // hold the same ranges.
-  if (const auto faults = CheckSettings(ctx.Parameters, ctx.StartAssemblage, ctx.MineralOptions);
+  if (const auto faults = CheckSettings(ctx.Parameters, ctx.StartAssemblage, ctx.MineralOptions,
+                                        {&ctx.Options, &ctx.DValues, &ctx.Registry()});
       !faults.empty())
     throw TUsageError{SettingFaultText(faults.front())};
 }
@@ -762,6 +764,9 @@ void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing, const std::stri
     case TSampleStatus::Failed:
       std::cerr << sample << " failed" << (s.Reason.empty() ? std::string() : ": " + s.Reason) << '\n';
       if (s.MissingModel) std::cerr << "  (--allow-missing-models lets the run go on without that mineral)\n";
+      break;
+    case TSampleStatus::Interrupted:
+      std::cerr << sample << " was interrupted: its rows stop where the run was stopped\n";
       break;
     default:
       break;
@@ -833,11 +838,11 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
         {"the data file the parameter file names", ctx.Options.DatafileName},
         {"the D-set file the parameter file names", ctx.Options.FileWith_D_Values}};
     const std::string lastResult = LastResultPath(a);
-    std::string reason =
-        RunOutputsProblem(prefix,
-                          {prefix + RunFileSuffix, prefix + WorkbookExtension,
-                           TShardRecord::FileOf(ExportFilePrefix(ctx.Options, ""))},
-                          lastResult.empty() ? inputs : Plus(inputs, {"the last result", lastResult}));
+    std::string reason = RunOutputsProblem(
+        prefix,
+        {prefix + RunFileSuffix, prefix + WorkbookExtension,
+         TShardRecord::FileOf(ExportFilePrefix(ctx.Options, ""), ExportKindOf(*engine, option))},
+        lastResult.empty() ? inputs : Plus(inputs, {"the last result", lastResult}));
     // An inclusion reconstruction leaves its result in LAST_RES.DAT, in place of the one a run may
     // have started from (that is what the file is for); it replaces none of the other inputs.
     if (reason.empty() && std::string(option) == "IronLoss")
@@ -848,9 +853,8 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
       return 1;
     }
   }
-  StartRunProvenance(env,
-                     {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven, fileCount},
-                     defaults, option);
+  const TRunProvenance provenance = StartRunProvenance(
+      env, {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven, fileCount}, defaults);
 
   PrepareCalculationStart(ctx);
   if (std::string_view(option) == "Fractional" || std::string_view(option) == "Reverse")
@@ -862,6 +866,8 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   calculation->FileSampleCount = fileSamples.Count;
   calculation->NextFileSample = fileSamples.Next;
   calculation->RequireChosenModels = !a.AllowMissingModels;
+  calculation->StageTables = true;
+  calculation->SpreadsheetSafe = a.CsvSafe;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
   calculation->State().OnOversaturated = OversaturatedStart(a);
@@ -878,8 +884,10 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   std::unique_ptr<TShardRecord> record;
   if (batch.Sharded()) {
     const std::string prefix = ExportFilePrefix(ctx.Options, "");
-    record = std::make_unique<TShardRecord>(prefix, batch.ShardK, batch.ShardN,
-                                            RunIdentity(env.Arguments, a.Data));
+    const TCalculationEngine* engine = engines.Find(option);
+    record =
+        std::make_unique<TShardRecord>(prefix, batch.ShardK, batch.ShardN, RunIdentity(env.Arguments, a.Data),
+                                       engine != nullptr ? ExportKindOf(*engine, option) : std::string());
     controller.OnSampleWritten = [&record](std::size_t fileIndex,
                                            const std::vector<TCalcController::TTableBytes>& t) {
       std::vector<std::size_t> bytes;
@@ -931,11 +939,55 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   progress.Clear();
   env.Channel.Progress = nullptr;
   std::cout.flush();
+  // The tables replace those of the run before only when the run gave a result: a run refused at
+  // its settings or its sample, or whose every sample failed before its first row, leaves the
+  // tables, _run.txt and the workbook of the run before as they were. Rows written before a fault
+  // (a full disk) are kept, cut back to the last whole one, as the README says.
+  const TSampleCounts counts = controller.Counts();
+  bool rowsWritten = false;
+  for (const char* suffix : {MainTableSuffix, ElementsTableSuffix})
+    if (const TResultTable* t = controller.Calculation().Table(suffix))
+      rowsWritten = rowsWritten || t->RowsWritten() > 0;
+  const bool gaveResult = outcome == TRunOutcome::Completed || outcome == TRunOutcome::EndedEarly ||
+                          counts.Completed + counts.EndedEarly + counts.Interrupted > 0 || rowsWritten;
+  bool tablesInPlace = false;
+  if (gaveResult && ctx.Options.ExportFile) {
+    std::string why;
+    tablesInPlace = controller.Calculation().CommitTables(why);
+    if (!tablesInPlace) {
+      std::cerr << "magmarin run: " << why << '\n';
+      if (outcome != TRunOutcome::Interrupted) outcome = TRunOutcome::Failed;
+    }
+  } else {
+    controller.Calculation().DiscardTables();
+  }
+  std::string countsText;
+  if (ctx.Options.WholeFile) {
+    const TSampleCounts n = controller.Counts();
+    const int notRun = samples - (n.Completed + n.EndedEarly + n.Failed + n.Interrupted);
+    countsText = std::to_string(samples) + " samples: " + std::to_string(n.Completed) + " completed, " +
+                 std::to_string(n.EndedEarly) + " ended early, " + std::to_string(n.Failed) + " failed" +
+                 (n.Interrupted > 0 ? ", " + std::to_string(n.Interrupted) + " interrupted" : std::string()) +
+                 (notRun > 0 ? ", " + std::to_string(notRun) + " not run" : std::string());
+  }
+  if (tablesInPlace) {
+    // The record says how the run ended: tables cut short by an interruption are not taken for
+    // those of a whole run.
+    TRunProvenance ended = provenance;
+    const char* how = outcome == TRunOutcome::Completed    ? "completed"
+                      : outcome == TRunOutcome::EndedEarly ? "ended early (before its stop condition)"
+                      : outcome == TRunOutcome::Failed     ? "failed"
+                      : interruptSignal == SIGTERM         ? "interrupted (SIGTERM)"
+                      : interruptSignal == SIGHUP          ? "interrupted (SIGHUP)"
+                                                           : "interrupted (Ctrl-C)";
+    ended.Outcome = std::string("Outcome: ") + how + (countsText.empty() ? "" : "; " + countsText);
+    WriteRunProvenance(env, ended, option);
+  }
   if (ctx.Options.WholeFile) {
     const TSampleCounts n = controller.Counts();
     const int ran = n.Completed + n.EndedEarly + n.Failed + n.Interrupted;
     const int notRun = samples - ran;
-    if (record && notRun == 0 && n.Interrupted == 0) {
+    if (record && tablesInPlace && notRun == 0 && n.Interrupted == 0) {
       // A shard without a sample still names the tables it wrote.
       if (!record->Begun()) {
         std::vector<std::string> paths;
@@ -954,7 +1006,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
               << (n.Interrupted > 0 ? ", " + std::to_string(n.Interrupted) + " interrupted" : std::string())
               << (notRun > 0 ? ", " + std::to_string(notRun) + " not run" : std::string()) << '\n';
   }
-  if (a.Xlsx && !ExportRunWorkbook(ctx, option) && outcome == TRunOutcome::Completed)
+  if (a.Xlsx && tablesInPlace && !ExportRunWorkbook(ctx, option) && outcome == TRunOutcome::Completed)
     outcome = TRunOutcome::Failed;
   switch (outcome) {
     case TRunOutcome::Completed:
@@ -1058,6 +1110,7 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
       "and without blanks, Sample first, no delimiter after the last cell, empty cells for missing "
       "values, no Time column; a first row for the melt at its liquidus (F_pct 0) and the columns "
       "F_pct, Mg#_melt and Fe3_FeT_melt (see docs/result-tables.md). --xlsx implies it");
+  AddCsvSafeOption(run, &args->CsvSafe);
   run->add_flag(
       "--allow-missing-models", args->AllowMissingModels,
       "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "

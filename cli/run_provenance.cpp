@@ -55,8 +55,8 @@ std::string InputLine(const TContext& ctx, const TRunInput& in) {
 
 }  // namespace
 
-void StartRunProvenance(TCliEnvironment& env, const TRunInput& input, const TParameterSet& defaults,
-                        const std::string& calculationOption) {
+TRunProvenance StartRunProvenance(TCliEnvironment& env, const TRunInput& input,
+                                  const TParameterSet& defaults) {
   const TContext& ctx = *env.Context;
   TRunProvenance p;
   p.Program = std::string(ApplicationTitle) + " (" + ProgramDate + ")";
@@ -70,7 +70,11 @@ void StartRunProvenance(TCliEnvironment& env, const TRunInput& input, const TPar
       if (s.Name == input.Sample) before.StartAssemblage.MI_param = s.MI_param;
   p.Settings = ChangedSettings(before, ParameterSetOf(ctx), ctx.Registry());
   for (const std::string& line : ProvenanceLines(p)) env.Channel.ReportLine(line);
+  return p;
+}
 
+void WriteRunProvenance(TCliEnvironment& env, const TRunProvenance& p, const std::string& calculationOption) {
+  const TContext& ctx = *env.Context;
   const TEngineSet engines = BuildEngineSet();
   const TCalculationEngine* engine = engines.Find(calculationOption);
   if (engine == nullptr) return;  // nothing runs, no tables

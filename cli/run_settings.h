@@ -3,7 +3,6 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "core/context.h"
 #include "results/param_file.h"
+#include "results/provenance.h"
 
 namespace magmarin::cli {
 
@@ -80,11 +80,15 @@ struct TRunInput {
   std::size_t FileSamples = 0;  // --all: the samples of the file
 };
 
-// The provenance of a run whose settings are applied: its lines open the report, and the file
-// PREFIX_run.txt beside the tables holds them (results/provenance.h). defaults: the settings before
-// the options were applied.
-void StartRunProvenance(TCliEnvironment& env, const TRunInput& input, const TParameterSet& defaults,
-                        const std::string& calculationOption);
+// The provenance of a run whose settings are applied: its lines open the report (results/
+// provenance.h). defaults: the settings before the options were applied.
+TRunProvenance StartRunProvenance(TCliEnvironment& env, const TRunInput& input,
+                                  const TParameterSet& defaults);
+
+// The file PREFIX_run.txt beside the tables of the run, holding the provenance: written once the
+// run's tables are in place, so that a refused or failed run leaves the record of the run before
+// with the tables it describes.
+void WriteRunProvenance(TCliEnvironment& env, const TRunProvenance& p, const std::string& calculationOption);
 
 // --xlsx: the tables of the finished run gathered into their stem + ".xlsx" (workbook_command.cpp).
 // False, with the reason on stderr, when the workbook could not be written.

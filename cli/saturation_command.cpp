@@ -36,6 +36,7 @@ struct TSaturationOptions {
   bool csv = false;
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
+  bool csvSafe = false;
   std::string co2Unit;  // --co2-unit
 };
 
@@ -134,7 +135,7 @@ void RunSaturation(TCliEnvironment& env, const TSaturationOptions& o, const TBat
   const bool wholeFile = !o.data.empty();
   TCommandSamples samples(ctx, o.melt, o.data, batch);
   ctx.SyncRunState();
-  const TCsvStyle style = CsvStyle(o.decimalComma);
+  const TCsvStyle style = CsvStyle(o.decimalComma, o.csvSafe);
 
   // The text table's columns fit every model's label and quantity.
   TTableWidths widths;
@@ -283,6 +284,7 @@ void RegisterSaturationCommand(CLI::App& app, TCliEnvironment& env) {
                       "calibration) to FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
   AddDecimalCommaOption(cmd, &o->decimalComma);
+  AddCsvSafeOption(cmd, &o->csvSafe);
   AddCO2UnitOption(cmd, &o->co2Unit);
   const std::shared_ptr<TBatchSettings> batch = AddBatchOptions(cmd);
   cmd->callback([&env, o, fe, fe3, shift, csv, batch] {

@@ -1,7 +1,11 @@
 // magmarin export-xlsx: the result tables of a run gathered into one workbook, one sheet per
 // table; and the same for magmarin run --xlsx.
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 
+#include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/run_settings.h"
 #include "core/library.h"
@@ -46,8 +50,9 @@ void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env) {
       app.add_subcommand("export-xlsx", "Gather the result tables of a run into one workbook (.xlsx)");
   cmd->add_option(
          "PREFIX", *prefix,
-         "Stem of the tables, e.g. results/run1_FRAC: every results/run1_FRAC*.csv becomes a sheet. A "
-         "table file (results/run1_FRAC__EL.csv) stands for its run's stem")
+         "Stem of the tables, e.g. results/run1_FRAC: its tables results/run1_FRAC__.csv and "
+         "results/run1_FRAC__EL.csv become sheets (no other file). A table file (results/run1_FRAC__EL.csv) "
+         "stands for its run's stem")
       ->required();
   cmd->add_option("OUT", *out, "The workbook to write (default: PREFIX.xlsx)");
   cmd->add_option("--decimal-separator", *separator,
@@ -76,11 +81,35 @@ void RegisterWorkbookCommand(CLI::App& app, TCliEnvironment& env) {
       env.ExitCode = 1;
       return;
     }
+    // A run still writing the tables holds their lock: a workbook of half its rows would pass for
+    // the run's; the run is waited for instead.
+    // A folder this user cannot write holds no lock of a run of theirs: its tables are read as they are.
+    TExportLock lock;
+    const std::filesystem::path folder = std::filesystem::path(stem).parent_path();
+    const bool lockable = ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+    if (std::string reason; !stem.empty() && lockable && !lock.Acquire(stem, reason)) {
+      std::cerr << "magmarin export-xlsx: " << reason << '\n';
+      env.ExitCode = 1;
+      return;
+    }
     std::vector<std::string> sheets;
     std::string error;
-    if (stem.empty() || !ExportTablesToWorkbook(stem, file, (*separator)[0], sheets, error)) {
+    // Ctrl-C (SIGTERM, SIGHUP) gives the workbook up at the next row: its temporary file goes and
+    // OUT stays as it was.
+    std::atomic<bool> stop{false};
+    int interruptSignal = 0;
+    bool written = false;
+    {
+      TInterruptWatcher watcher([&stop](int sig) {
+        SayInterrupting(sig, "the workbook is given up");
+        stop.store(true);
+      });
+      written = !stem.empty() && ExportTablesToWorkbook(stem, file, (*separator)[0], sheets, error, &stop);
+      interruptSignal = watcher.Signal();
+    }
+    if (!written) {
       std::cerr << "magmarin export-xlsx: " << (stem.empty() ? "no stem in " + *prefix : error) << '\n';
-      env.ExitCode = 1;
+      env.ExitCode = interruptSignal != 0 ? 128 + interruptSignal : 1;
       return;
     }
     std::cout << "Workbook " << file << ": " << sheets.size()

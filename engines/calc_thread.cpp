@@ -49,6 +49,7 @@ TCalculation::TCalculation(const TCalculation& main, bool /*companion*/)
       StepObserver(main.StepObserver),
       TablesInMemory(main.TablesInMemory),
       KeepTableRows(main.KeepTableRows),
+      SpreadsheetSafe(main.SpreadsheetSafe),
       CalibrationLedger(main.CalibrationLedger),
       ctx_(main.ctx_),
       startIgnoreTemperature_(main.startIgnoreTemperature_),
@@ -64,6 +65,7 @@ TCalculation::TCalculation(const TCalculation& main, bool /*companion*/)
   for (const TTableHeader& h : headers_) {
     auto table = TResultTable::Deferred(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy);
     if (TablesInMemory || KeepTableRows) table->KeepRows();
+    if (SpreadsheetSafe) table->SpreadsheetSafe(o.DecimalSeparator);
     table->Create(h.Cells);
     tables_[h.FileSuffix] = std::move(table);
   }
@@ -92,10 +94,36 @@ void TCalculation::CreateTables(const std::vector<TTableHeader>& headers) {
             ? TResultTable::InMemory(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy)
             : std::make_unique<TResultTable>(o.ExportFilePrefix + h.FileSuffix, o.CSV_Delimiter, h.Tidy);
     if (KeepTableRows) table->KeepRows();
+    if (StageTables && !TablesInMemory) table->Stage();
+    if (SpreadsheetSafe) table->SpreadsheetSafe(o.DecimalSeparator);
     table->Create(h.Cells);
     tables_[h.FileSuffix] = std::move(table);
     headers_.push_back(h);
   }
+}
+
+bool TCalculation::CommitTables(std::string& reason) {
+  reason.clear();
+  std::vector<std::string> written;
+  for (auto& [suffix, table] : tables_) {
+    if (!table->Staged()) continue;
+    if (std::string why; !table->Commit(why)) {
+      if (reason.empty()) reason = "Cannot keep the table " + table->Path() + ": " + why + ".";
+      continue;
+    }
+    written.push_back(table->Path());
+  }
+  if (written.empty()) return reason.empty();
+  try {
+    DeleteOldExports(State().ThreadOptions.ExportFilePrefix, written);
+  } catch (const EInOutError& e) {
+    if (reason.empty()) reason = e.what();
+  }
+  return reason.empty();
+}
+
+void TCalculation::DiscardTables() {
+  for (auto& [suffix, table] : tables_) table->Discard();
 }
 
 double TCalculation::AnalysisSeconds() const {
@@ -284,7 +312,7 @@ void TCalcController::RunAnalyses(const TCalculationEngine& engine) {
     return;
   }
   o.ExportFilePrefix = ExportFilePrefix(o, ExportKindOf(engine, run.CalculationOption));
-  if (!run.TablesInMemory) DeleteOldExports(o.ExportFilePrefix);
+  if (!run.TablesInMemory && !run.StageTables) DeleteOldExports(o.ExportFilePrefix);
   run.CreateTables(engine.TableHeaders(run));
   engine.BeforeAnalyses(run);
 

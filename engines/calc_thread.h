@@ -69,6 +69,13 @@ class TCalculation {
   bool TablesInMemory = false;
   // The tables written to their files keep their rows in memory as well.
   bool KeepTableRows = false;
+  // The tables of the run before are kept aside (TResultTable::Stage) until the front end knows
+  // whether the run gave a result: CommitTables forgets them, DiscardTables puts them back, so that
+  // a refused or failed run leaves them as they were (the command line). Off (the window, which
+  // asks before a run replaces them), they are deleted when the run starts.
+  bool StageTables = false;
+  // Text cells a spreadsheet would run as a formula get a leading ' (magmarin run --csv-safe).
+  bool SpreadsheetSafe = false;
   // What the run's workers have said of models outside their calibration (shared with the
   // companions of a run side by side); the controller ends the run with the counts.
   std::shared_ptr<TCalibrationLedger> CalibrationLedger;
@@ -83,6 +90,12 @@ class TCalculation {
   TResultTable* Table(const std::string& fileSuffix);
   // Creates the tables of the headers under the prefix (ThreadOptions.ExportFilePrefix).
   void CreateTables(const std::vector<TTableHeader>& headers);
+  // Staged tables: keeps them, forgets the tables of the run before, and deletes the run kind's
+  // table of the run before that this run did not write (its elements table, when this run writes
+  // none); false with the reason.
+  bool CommitTables(std::string& reason);
+  // Staged tables: removes them and puts the tables of the run before back.
+  void DiscardTables();
 
   // Seconds since the worker of the current analysis was started.
   double AnalysisSeconds() const;

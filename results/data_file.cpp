@@ -597,8 +597,7 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
     // The size a regular file claims is checked before reading; a device or a pipe is read up to
     // the bound.
     fault = TFileReadFault::TooLarge;
-  } else if (fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
-    systemReason = std::strerror(errno);
+  } else if (fd = OpenInputFile(FileName, systemReason); fd < 0) {
     fault = TFileReadFault::CannotOpen;
   }
   if (fault == TFileReadFault::Missing) {
@@ -615,6 +614,13 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
   }
   records = std::make_unique<TRecordReader>(fd, MaxDataFileBytes);
   if (records->StartsWith("\xEF\xBB\xBF")) records->Skip(3);
+  // A spreadsheet's "Unicode text" is UTF-16: every other byte is 0, and no header is found in it.
+  if (records->StartsWith("\xFF\xFE") || records->StartsWith("\xFE\xFF")) {
+    error =
+        "File " + FileName +
+        " is written in UTF-16 (\"Unicode text\"): save it as CSV in UTF-8 (or plain text) and try again.";
+    return false;
+  }
   where = "File " + FileName + ", line ";
   decimal = options.DecimalSeparator;
 
@@ -641,6 +647,14 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
 
   static_assert(NDataColumns == 62);
   const std::map<std::string, TColumnTarget> known = KnownLabels();
+  // Counted before the header is cut into cells: a header of millions of empty columns would take
+  // gigabytes as cells.
+  if (const std::string first = records->PeekLine();
+      static_cast<std::size_t>(std::count(first.begin(), first.end(), delimiter)) >= MaxDataFileColumns) {
+    error = "File " + FileName + ", line " + std::to_string(headerLine) + ": the header has more than " +
+            std::to_string(MaxDataFileColumns) + " columns; a data file has one column per quantity.";
+    return false;
+  }
   if (int openLine = 0; !records->Next(delimiter, labels, openLine)) {
     if (!ReadFault(error)) NeverClosed(openLine, error);
     return false;
@@ -812,12 +826,43 @@ bool PlainNumber(const std::string& cell, char decimal, double* value) {
   return ec == std::errc() && end == text + cell.size();
 }
 
+// How many of the pieces of cell between `separator`s are numbers: "A-1;50.1;1.2" holds 2 by ';'.
+int NumbersSeparatedBy(const std::string& cell, char separator, char decimal) {
+  int numbers = 0;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t to = cell.find(separator, from);
+    if (to == std::string::npos && from == 0) return 0;
+    const std::string piece =
+        Trim(cell.substr(from, to == std::string::npos ? std::string::npos : to - from));
+    if (PlainNumber(piece, decimal, nullptr)) ++numbers;
+    if (to == std::string::npos) return numbers;
+    from = to + 1;
+  }
+}
+
 }  // namespace
 
 bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::string>& cells, TAssemblage* sample,
                                   std::string& name, std::array<int, NDataColumns>& counts, std::string& error) const {
   const int rowLine = record.Line;
+  // A row of millions of cells is refused before it is cut into them (trailing empty cells are
+  // harmless, but not without bound).
+  if (const auto delimiters =
+          static_cast<std::size_t>(std::count(record.Text.begin(), record.Text.end(), delimiter));
+      delimiters > 2 * labels.size() + 16) {
+    error = where + std::to_string(rowLine) + ": " + std::to_string(delimiters + 1) +
+            " cells, but the header has " + std::to_string(labels.size()) + " columns.";
+    return false;
+  }
   CutCells(record.Text, delimiter, cells);
+  for (std::size_t c = 0; c < cells.size(); ++c)
+    if (cells[c].size() > MaxDataCellBytes) {
+      error = where + std::to_string(rowLine) + ", column " + std::to_string(c + 1) + ": the cell holds " +
+              ByteSizeText(cells[c].size()) + " or more, more than " + ByteSizeText(MaxDataCellBytes) +
+              " (a cell of a data file holds a name or a number).";
+      return false;
+    }
   if (cells.size() > labels.size()) {
     // Trailing empty cells (a delimiter after the last cell) are harmless.
     while (cells.size() > labels.size() && cells.back().empty()) cells.pop_back();
@@ -827,6 +872,18 @@ bool TDataFileReader::TImpl::Read(const TDataRecord& record, std::vector<std::st
       return false;
     }
   }
+  // A row with fewer cells whose cells hold another delimiter was written with another delimiter
+  // than its header: read as it stands, its values would sit in the wrong columns.
+  if (cells.size() < labels.size())
+    for (std::size_t c = 0; c < cells.size(); ++c)
+      for (const char other : {',', ';', '\t'})
+        if (other != delimiter && other != decimal && NumbersSeparatedBy(cells[c], other, decimal) >= 2) {
+          error = where + std::to_string(rowLine) + ": " + std::to_string(cells.size()) +
+                  " cells, but the header has " + std::to_string(labels.size()) + " columns, and column " +
+                  std::to_string(c + 1) + " holds " + DelimiterName(other) + ": the row seems separated by " +
+                  DelimiterName(other) + ", the header by " + DelimiterName(delimiter) + ".";
+          return false;
+        }
   cells.resize(labels.size());
 
   const int number = record.Number;

@@ -44,6 +44,12 @@ struct TDataFile {
 // and volatile tables that name it CO2_Liq give wt%.
 inline constexpr double MaxCO2AsWt = 5;
 
+// Bounds that keep the memory a data file takes in proportion to its data, not to its empty cells:
+// a header of more columns, or a cell (a sample name among them) longer, is refused with its line
+// and column. Far above any real file: the known columns are 62, a name a few dozen characters.
+inline constexpr std::size_t MaxDataFileColumns = 10000;
+inline constexpr std::size_t MaxDataCellBytes = std::size_t{1} << 20;  // 1 MiB
+
 // Reads FileName with the decimal separator of `options`. Cells are separated by commas,
 // semicolons or tabs (found from the header row). Each sample starts from `sampleTemplate` (its
 // conditions and stop values); the melt is its only phase. Oxides that are not determined ("n.d.",

@@ -1,6 +1,4 @@
 #include "results/dset_file.h"
-#include "core/library.h"
-#include "results/file_io.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,10 @@
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "core/library.h"
+#include "results/file_io.h"
+#include "results/setting_ranges.h"
 
 namespace magmarin {
 namespace {
@@ -186,6 +188,11 @@ bool ParseDSet(const std::string& text, const std::string& source, const TRegist
     if (!Unquoted(fields[3], method)) return fail("field \"method\": expected a quoted text, found " + Shown(fields[3]));
     if (!IsTraceCalcMethod(method, registry))
       return fail("field \"method\": unknown method \"" + Shown(method) + "\" (Kd, Model or a trace model's short name)");
+    // As the options and the parameter files: a trace model only where it partitions the element.
+    if (std::string problem = TraceMethodProblem(method, mineral, position, registry); !problem.empty())
+      return fail("field \"method\": " + problem);
+    if (!InRange(d, setting_range::DValue))
+      return fail("field \"D\": " + OutOfRangeText(d, setting_range::DValue));
     const auto m = static_cast<size_t>(mineral - 1);
     const auto p = static_cast<size_t>(position);
     if (seen[m][p]) return fail("the pair " + fields[0] + " / " + fields[1] + " appears twice");

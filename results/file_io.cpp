@@ -1,6 +1,7 @@
 #include "results/file_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,32 @@
 #include <filesystem>
 
 namespace magmarin {
+
+int OpenInputFile(const std::string& fileName, std::string& systemReason) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    systemReason = std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    // Until a writer has opened the pipe, poll reports nothing on it; a writer that came and went
+    // reports its end (POLLHUP), and the reader then finds what it wrote.
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    do ready = ::poll(&p, 1, PipeWriterWaitSeconds * 1000);
+    while (ready < 0 && errno == EINTR);
+    if (ready <= 0) {
+      ::close(fd);
+      systemReason = "it is a named pipe that no program writes to (waited " +
+                     std::to_string(PipeWriterWaitSeconds) + " s)";
+      return -1;
+    }
+  }
+  // Read as a file is: each read waits for its data.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
 TFileReadFault ReadWholeFile(const std::string& fileName, std::size_t maxBytes, std::string& text,
                              std::string& systemReason) {
@@ -24,11 +51,8 @@ TFileReadFault ReadWholeFile(const std::string& fileName, std::size_t maxBytes, 
   // The size a regular file claims is checked before reading; a device or a pipe is read up to
   // the bound.
   if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > maxBytes) return TFileReadFault::TooLarge;
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    systemReason = std::strerror(errno);
-    return TFileReadFault::CannotOpen;
-  }
+  const int fd = OpenInputFile(fileName, systemReason);
+  if (fd < 0) return TFileReadFault::CannotOpen;
   if (S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   TFileReadFault fault = TFileReadFault::None;
@@ -107,6 +131,18 @@ std::string TemporaryName(const std::string& fileName) {
 }
 
 }  // namespace
+
+void OpenClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // The lowest free number is taken, and the lower ones are open by now: it is fd itself.
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 std::string OutputTargetProblem(const std::string& fileName) {
   struct stat st {};
@@ -231,6 +267,32 @@ int CreateFileInPlace(const std::string& fileName, std::string& reason) {
   }
   reason = "another program keeps making it anew";
   return -1;
+}
+
+bool SetAside(const std::string& fileName, std::string& asideName, std::string& reason) {
+  asideName.clear();
+  reason.clear();
+  struct stat st {};
+  if (::lstat(fileName.c_str(), &st) != 0) return true;  // nothing there to keep
+  if (!S_ISREG(st.st_mode)) {
+    reason = NotRegularText(st.st_mode);
+    return false;
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string aside = TemporaryName(fileName);
+    // A second name of the same file: no name taken is ever replaced (link refuses one), and the
+    // file keeps its content and its other links.
+    if (::link(fileName.c_str(), aside.c_str()) == 0) {
+      asideName = aside;
+      return true;
+    }
+    if (errno != EEXIST) {
+      reason = SystemReason(errno, fileName);
+      return false;
+    }
+  }
+  reason = "no name beside it is free to keep it under (every name tried was taken)";
+  return false;
 }
 
 int OpenLockFile(const std::string& path, std::string& reason) {

@@ -27,6 +27,12 @@ enum class TFileReadFault { None, Missing, Folder, CannotOpen, CannotRead, TooLa
 TFileReadFault ReadWholeFile(const std::string& fileName, std::size_t maxBytes, std::string& text,
                              std::string& systemReason);
 
+// Opens fileName for reading (O_RDONLY | O_CLOEXEC). A named pipe no program writes to would hold
+// the open (and the reader) forever: it is waited for up to PipeWriterWaitSeconds, then refused with
+// the reason. -1 with errno's reason otherwise.
+inline constexpr int PipeWriterWaitSeconds = 10;
+int OpenInputFile(const std::string& fileName, std::string& systemReason);
+
 // The fault as the end of a sentence about the file: "is a folder", "is larger than 16 MiB", ...
 std::string FileReadFaultText(TFileReadFault fault, std::size_t maxBytes, const std::string& systemReason);
 
@@ -86,6 +92,12 @@ bool WriteWholeFile(const std::string& fileName, const std::string& text, std::s
 // hard link elsewhere keeps its content; anything else there is refused. -1 with the reason.
 int CreateFileInPlace(const std::string& fileName, std::string& reason);
 
+// Keeps the regular file fileName under a second, hidden name of its own beside it (a new name no
+// one can have prepared, a hard link: the content is not copied), so that the file can be put back
+// (rename asideName over fileName) or forgotten (unlink asideName). asideName is empty when nothing
+// is at fileName; false with the reason when anything else is there or no name can be made.
+bool SetAside(const std::string& fileName, std::string& asideName, std::string& reason);
+
 // Opens the lock file path for reading and writing, created (0644 less the umask) when missing:
 // never through a symbolic link and never anything but a regular file. -1 with the reason.
 int OpenLockFile(const std::string& path, std::string& reason);
@@ -107,6 +119,12 @@ std::string OutputIsInput(const std::string& output, const std::vector<TInputFil
 // folder x does not exist", else the system's text ("Permission denied", "No space left on
 // device", "File name too long", ...).
 std::string SystemReason(int error, const std::string& fileName);
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on /dev/null, before anything
+// else opens a file: a program started with a standard stream closed (`>&-`, `2>&-`) would
+// otherwise be given that number for its first table or lock file, and the report or the
+// warnings meant for the stream would be written into the file. Called first thing in main().
+void OpenClosedStandardStreams();
 
 // Bytes as a person reads them: "256 MiB", "16 MiB", "1 GiB".
 std::string ByteSizeText(std::size_t bytes);

@@ -194,9 +194,10 @@ bool UseLastResult(TContext& ctx, bool checked, const std::string& fileName) {
           TMessageKind::Information);
       break;
     case TLastResultRead::Damaged:
-      // Where the file is damaged, on the next line: the user can mend a file written by hand.
+      // Where the file is damaged, on the next line: the user can mend a file written by hand. A
+      // damaged file is the file's fault, not the program's: support is not named.
       ctx.UI().ShowMessage("Cannot retrieve the results of the previous calculation from file " + shown +
-                               ". Contact Magmarin support if this problem persists.\r" + reason,
+                               ": the file is damaged.\r" + reason,
                            TMessageKind::Information);
       break;
   }

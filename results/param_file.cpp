@@ -766,12 +766,17 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
         mr.ReadModel("SelectedModel", read.SelectedMineralModels[i], m - 1, std::nullopt);
         VisitMineralOptions(read.MineralOptions[i], mr);
         mr.Keyed("Element", "D", read.DValues[i], TKeyKind::DElement);
-        for (const std::string& method : read.MineralOptions[i].TraceCalcMethod)
-          if (!IsTraceCalcMethod(method, reg))
-            mr.Fail("TraceCalcMethod " + Shown(method) +
-                    " is not Kd, Model or the short name of a trace model");
-        for (double d : read.DValues[i])
-          if (d < 0) mr.Fail("a D value is negative (" + ShortestText(d) + ")");
+        // The same checks as a D set's and the options': a method the mineral can use for the
+        // element, a D value in the dialog's range.
+        for (int p = 0; p < NDElements; ++p) {
+          const auto j = static_cast<size_t>(p);
+          if (std::string problem = TraceMethodProblem(read.MineralOptions[i].TraceCalcMethod[j], m, p, reg);
+              !problem.empty())
+            mr.Fail("TraceCalcMethod: " + problem);
+          if (!InRange(read.DValues[i][j], setting_range::DValue))
+            mr.Fail("D of " + KeySymbol(TKeyKind::DElement, j) + "=" +
+                    OutOfRangeText(read.DValues[i][j], setting_range::DValue));
+        }
         mr.Finish();
       }
       minerals.Finish();
@@ -825,8 +830,8 @@ bool ParseParameterFile(const std::string& text, const std::string& source, cons
                        "Pressure_Grad and Pressure_step cannot both be true"};
     // A value outside its range refuses the whole file, as the same value given as an option is
     // refused: the run would not end, overflow or write negative amounts.
-    const std::vector<TSettingFault> faults =
-        CheckSettings(read.Parameters, read.StartAssemblage, read.MineralOptions);
+    const std::vector<TSettingFault> faults = CheckSettings(
+        read.Parameters, read.StartAssemblage, read.MineralOptions, {&read.Options, nullptr, nullptr});
     if (!faults.empty()) throw TFileFault{ElementOf(root, faults.front().Element), faults.front().Text};
   } catch (const TFileFault& f) {
     error = FaultText(source, LineAt(text, f.Node.offset_debug()), Describe(f.Node), f.Text);

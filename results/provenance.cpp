@@ -186,6 +186,7 @@ std::vector<std::string> ProvenanceLines(const TRunProvenance& p) {
     out.push_back("Settings that differ from the program's defaults:");
     for (const std::string& s : p.Settings) out.push_back("   " + s);
   }
+  if (!p.Outcome.empty()) out.push_back(p.Outcome);
   return out;
 }
 

@@ -36,6 +36,9 @@ struct TRunProvenance {
   std::string CommandLine;            // as typed, arguments quoted for a shell where they need it
   std::string Input;                  // "Data file: ..., sample \"S-1\"", "Melt: ..."
   std::vector<std::string> Settings;  // ChangedSettings
+  // How the run ended, once it has: "Outcome: interrupted (SIGINT); 3 samples: 1 completed, ...".
+  // Empty while it runs (the report's opening lines).
+  std::string Outcome;
 };
 
 // Every component of a melt as a run takes it, for the "Melt:" line of a run file: the determined

@@ -1,10 +1,14 @@
 #include "results/setting_ranges.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "core/library.h"
+#include "core/model.h"
+#include "models/registry.h"
 #include "results/data_file.h"
 
 namespace magmarin {
@@ -21,6 +25,24 @@ std::string Plain(double v) {
       a == 0 || (a >= 1e-9 && a < 1e15) ? std::chars_format::fixed : std::chars_format::scientific;
   const auto r = std::to_chars(buf, buf + sizeof buf, v, format);
   return std::string(buf, r.ptr);
+}
+
+// A separator as a message names it: a file may give none, or a character not seen on a terminal.
+std::string CharShown(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u == 0) return "an empty value";
+  if (u < 0x20 || u >= 0x7f) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", u);
+    return std::string("the character ") + buf;
+  }
+  return "\"" + std::string(1, c) + "\"";
+}
+
+// A text as a message quotes it: a damaged file's value may be very long.
+std::string TextShown(const std::string& text) {
+  constexpr std::size_t Longest = 40;
+  return "\"" + (text.size() <= Longest ? text : text.substr(0, Longest) + "...") + "\"";
 }
 
 std::string RangeWords(const TSettingRange& r) {
@@ -225,6 +247,46 @@ void WalkSettings(TParameters& parameters, TAssemblage& start, TSetOfMineralOpti
     c("LastFo_lim", o.LastFo_lim, ExclusionPercent);
     c("LastComp_lim", o.LastComp_lim, ExclusionPercent);
     c("Frac_Percent", o.Frac_Percent, FracPercent);
+    c("H2O_correction_A", o.H2O_correction_A, H2OPowerA);
+    c("H2O_correction_B", o.H2O_correction_B, H2OPowerB);
+    c("H2O_corr_A_poly", o.H2O_corr_A_poly, H2OPolynomial);
+    c("H2O_corr_B_poly", o.H2O_corr_B_poly, H2OPolynomial);
+    c("H2O_corr_C_poly", o.H2O_corr_C_poly, H2OPolynomial);
+  }
+}
+
+// The symbol of a D element as the files and options write it.
+std::string DElementSymbol(int position) {
+  return position < NTraces ? Trim(TraceElementNames[static_cast<size_t>(position)])
+                            : Trim(VolatileNames[static_cast<size_t>(position - NTraces)]);
+}
+
+void WalkMoreSettings(const TSetOfMineralOptions& mineralOptions, const TMoreSettings& more,
+                      std::vector<TSettingFault>& out) {
+  if (more.Options != nullptr) {
+    const TOptions& o = *more.Options;
+    if (std::string problem = DecimalSeparatorProblem(o.DecimalSeparator); !problem.empty())
+      out.push_back({{"Options"}, "DecimalSeparator", "DecimalSeparator: " + problem});
+    else if (std::string problem = DelimiterProblem(o.CSV_Delimiter, o.DecimalSeparator); !problem.empty())
+      out.push_back({{"Options"}, "CSV_Delimiter", "CSV_Delimiter: " + problem});
+  }
+  if (more.DValues == nullptr && more.Registry == nullptr) return;
+  for (int m = 1; m <= NMinerals; ++m) {
+    const auto i = static_cast<size_t>(m - 1);
+    const std::string mineral = "Mineral name=\"" + std::string(PhaseNames[static_cast<size_t>(m)]) + "\"";
+    for (int p = 0; p < NDElements; ++p) {
+      const auto j = static_cast<size_t>(p);
+      const std::vector<std::string> where = {"MineralOptions", mineral,
+                                              "Element name=\"" + DElementSymbol(p) + "\""};
+      if (more.DValues != nullptr)
+        if (const double d = (*more.DValues)[i][j]; !InRange(d, setting_range::DValue))
+          out.push_back({where, "D", "D=" + OutOfRangeText(d, setting_range::DValue)});
+      if (more.Registry != nullptr)
+        if (std::string problem =
+                TraceMethodProblem(mineralOptions[i].TraceCalcMethod[j], m, p, *more.Registry);
+            !problem.empty())
+          out.push_back({where, "TraceCalcMethod", "TraceCalcMethod: " + problem});
+    }
   }
 }
 
@@ -240,9 +302,62 @@ std::vector<TSettingFault> CheckSettings(const TParameters& parameters, const TA
   return out;
 }
 
+std::vector<TSettingFault> CheckSettings(const TParameters& parameters, const TAssemblage& start,
+                                         const TSetOfMineralOptions& mineralOptions,
+                                         const TMoreSettings& more) {
+  std::vector<TSettingFault> out = CheckSettings(parameters, start, mineralOptions);
+  WalkMoreSettings(mineralOptions, more, out);
+  return out;
+}
+
+std::string DecimalSeparatorProblem(char separator) {
+  if (separator == '.' || separator == ',') return {};
+  return CharShown(separator) + " is not a decimal separator (. or ,)";
+}
+
+std::string DelimiterProblem(char delimiter, char decimalSeparator) {
+  const auto c = static_cast<unsigned char>(delimiter);
+  // A number's own characters would cut a number in two, or join two cells into one number.
+  if (c == 0 || std::isdigit(c) || std::isalpha(c) || delimiter == '+' || delimiter == '-' ||
+      delimiter == '.' || delimiter == '"' || delimiter == '\n' || delimiter == '\r')
+    return CharShown(delimiter) +
+           " cannot separate the cells of a table (not a digit, sign, point, letter, quote or line break)";
+  if (delimiter == decimalSeparator)
+    return CharShown(delimiter) + " is the decimal separator as well: the cells could not be told apart";
+  return {};
+}
+
+std::string TraceMethodProblem(const std::string& method, int mineral, int position,
+                               const TRegistry& registry) {
+  if (method == "Kd" || method == "Model") return {};
+  const TModel* model = registry.TraceModels.getByNameShort(method);
+  if (model == nullptr) return TextShown(method) + " is not Kd, Model or the short name of a trace model";
+  const std::string element = DElementSymbol(position);
+  if (!model->Phases[static_cast<size_t>(mineral)])
+    return model->SName + " (" + Trim(model->SNameShort) + ") partitions elements into another phase, not " +
+           PhaseNames[static_cast<size_t>(mineral)] + " (" + element + ")";
+  return {};
+}
+
 void ClampSettings(TParameters& parameters, TAssemblage& start, TSetOfMineralOptions& mineralOptions) {
   std::vector<TSettingFault> none;
   WalkSettings(parameters, start, mineralOptions, none, true);
+}
+
+void ClampSettings(TParameters& parameters, TAssemblage& start, TSetOfMineralOptions& mineralOptions,
+                   TOptions& options, TDValues& dValues, const TRegistry& registry) {
+  ClampSettings(parameters, start, mineralOptions);
+  if (!DecimalSeparatorProblem(options.DecimalSeparator).empty()) options.DecimalSeparator = '.';
+  if (!DelimiterProblem(options.CSV_Delimiter, options.DecimalSeparator).empty())
+    options.CSV_Delimiter = options.DecimalSeparator == ',' ? ';' : ',';
+  for (int m = 1; m <= NMinerals; ++m)
+    for (int p = 0; p < NDElements; ++p) {
+      double& d = dValues[static_cast<size_t>(m - 1)][static_cast<size_t>(p)];
+      if (!InRange(d, setting_range::DValue)) d = std::isnan(d) || d < 0 ? 0 : setting_range::DValue.Max;
+      std::string& method =
+          mineralOptions[static_cast<size_t>(m - 1)].TraceCalcMethod[static_cast<size_t>(p)];
+      if (!TraceMethodProblem(method, m, p, registry).empty()) method = "Kd";
+    }
 }
 
 }  // namespace magmarin

@@ -13,6 +13,8 @@
 
 namespace magmarin {
 
+class TRegistry;
+
 struct TSettingRange {
   const char* What;  // what the setting is, as a message names it
   const char* Unit;  // "%", "kbar", ... or "" for a pure number
@@ -78,6 +80,13 @@ inline constexpr TSettingRange SulfideDissolutionAdjustment{"Sulfide_Dissolution
 // Options of a mineral.
 inline constexpr TSettingRange FracPercent{"the share of the crystals removed (Frac_Percent)", "%", 0, 100};
 inline constexpr TSettingRange PressureCorrection{"the pressure correction coefficient", "", -100, 100};
+// The H2O corrections of the liquidus: the power law A x^B and the cubic A x^3 + B x^2 + C x.
+inline constexpr TSettingRange H2OPowerA{"the factor A of the H2O correction A x^B", "", 0, 500};
+inline constexpr TSettingRange H2OPowerB{"the power B of the H2O correction A x^B", "", -1, 1};
+inline constexpr TSettingRange H2OPolynomial{"a coefficient of the H2O correction A x^3 + B x^2 + C x", "",
+                                             -1000, 1000};
+// A partition coefficient (mineral / melt, by mass), as the D-value dialog accepts it.
+inline constexpr TSettingRange DValue{"a D value, mineral / melt by mass", "", 0, 100000000};
 inline constexpr TSettingRange ExclusionTemperature{"the exclusion temperature", "°C", 100, 2500};
 inline constexpr TSettingRange ExclusionPercent{"an exclusion limit", "%", 0, 100};
 
@@ -114,8 +123,40 @@ std::string SettingFaultText(const TSettingFault& fault);
 std::vector<TSettingFault> CheckSettings(const TParameters& parameters, const TAssemblage& start,
                                          const TSetOfMineralOptions& mineralOptions);
 
+// The settings that are not numbers of the records, checked wherever they come from (an option, a
+// parameter file, a D set): a decimal separator is "." or ","; a delimiter of the tables is none of
+// the characters of a number (a digit, a sign, a point, a letter of an exponent or of "nan"), no
+// quote or line break, and not the decimal separator. Empty when it can be.
+std::string DecimalSeparatorProblem(char separator);
+std::string DelimiterProblem(char delimiter, char decimalSeparator);
+
+// Why method cannot be the method of the element at position (0-based, the 50 D elements) in
+// mineral (1..): "Kd" and "Model" can; a trace model only for a mineral it partitions elements into.
+// Whether the model gives that element is not asked: an element it does not give stays in the
+// melt. Empty when it can.
+std::string TraceMethodProblem(const std::string& method, int mineral, int position,
+                               const TRegistry& registry);
+
+// The settings CheckSettings does not reach from the records alone: the separators of the options,
+// the D values and the trace method of each element of each mineral. Null parts are not checked.
+struct TMoreSettings {
+  const TOptions* Options = nullptr;
+  const TDValues* DValues = nullptr;
+  const TRegistry* Registry = nullptr;  // the trace methods are checked with it
+};
+
+// CheckSettings and the settings of `more`, in the order of a parameter file.
+std::vector<TSettingFault> CheckSettings(const TParameters& parameters, const TAssemblage& start,
+                                         const TSetOfMineralOptions& mineralOptions,
+                                         const TMoreSettings& more);
+
 // Holds every setting CheckSettings would refuse into its range (a melt's negative oxide to 0, a
 // volatile or trace to its bound), as the dialogs clamp what is typed into them.
 void ClampSettings(TParameters& parameters, TAssemblage& start, TSetOfMineralOptions& mineralOptions);
+// The same, and what TMoreSettings checks: a separator that cannot be one becomes "." (the
+// delimiter ","; ";" beside a decimal comma), a D value is held into its range, and a trace method
+// that cannot compute its element in its mineral becomes "Kd".
+void ClampSettings(TParameters& parameters, TAssemblage& start, TSetOfMineralOptions& mineralOptions,
+                   TOptions& options, TDValues& dValues, const TRegistry& registry);
 
 }  // namespace magmarin

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -384,26 +385,36 @@ std::string ExportFilePrefix(const TOptions& o, const std::string& kind) {
   return dir + stem + kind;
 }
 
+std::string SpreadsheetSafeCell(const std::string& cell, char decimalSeparator) {
+  if (cell.empty() || std::string_view("=+-@").find(cell.front()) == std::string_view::npos) return cell;
+  // A number with its sign stays a number.
+  std::string plain = cell;
+  if (decimalSeparator != '.') std::replace(plain.begin(), plain.end(), decimalSeparator, '.');
+  const char* begin = plain.c_str() + (plain.front() == '+' ? 1 : 0);
+  double value = 0;
+  const auto r = std::from_chars(begin, plain.c_str() + plain.size(), value);
+  if (r.ec == std::errc() && r.ptr == plain.c_str() + plain.size() && std::isfinite(value)) return cell;
+  return "'" + cell;
+}
+
+std::vector<std::string> RunTableFiles(const std::string& prefix) {
+  return {prefix + MainTableSuffix, prefix + ElementsTableSuffix};
+}
+
 std::vector<std::string> OldExports(const std::string& prefix) {
-  fs::path p(prefix);
-  fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  std::string stem = p.filename().string();
-  std::error_code ec;
   std::vector<std::string> found;
-  if (!fs::is_directory(folder, ec)) return found;  // nothing to delete; creating the tables will fail
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.size() >= stem.size() + 4 && name.compare(0, stem.size(), stem) == 0 &&
-        name.compare(name.size() - 4, 4, ".csv") == 0)
-      found.push_back((p.parent_path().empty() ? fs::path(name) : p.parent_path() / name).string());
+  for (const std::string& f : RunTableFiles(prefix)) {
+    struct stat st {};
+    if (::lstat(f.c_str(), &st) == 0) found.push_back(f);
   }
-  if (ec) throw EInOutError("Cannot read the folder " + folder.string() + ": " + ec.message() + ".");
   std::sort(found.begin(), found.end());
   return found;
 }
 
-void DeleteOldExports(const std::string& prefix) {
-  const std::vector<std::string> doomed = OldExports(prefix);
+void DeleteOldExports(const std::string& prefix, const std::vector<std::string>& keep) {
+  std::vector<std::string> doomed = OldExports(prefix);
+  std::erase_if(
+      doomed, [&keep](const std::string& f) { return std::find(keep.begin(), keep.end(), f) != keep.end(); });
   // Everything is looked at before anything is deleted: a folder, a device, a pipe or a link named
   // like a table is no table of an earlier run and not the program's to delete, and the run is
   // refused with every old table still there.
@@ -420,9 +431,7 @@ void DeleteOldExports(const std::string& prefix) {
 
 std::string RunOutputsProblem(const std::string& prefix, const std::vector<std::string>& others,
                               const std::vector<TInputFile>& inputs) {
-  std::vector<std::string> outputs = OldExports(prefix);
-  outputs.push_back(prefix + MainTableSuffix);
-  outputs.push_back(prefix + ElementsTableSuffix);
+  std::vector<std::string> outputs = RunTableFiles(prefix);
   outputs.push_back(TExportLock::LockFile(prefix));
   outputs.insert(outputs.end(), others.begin(), others.end());
   for (const std::string& out : outputs) {
@@ -542,7 +551,37 @@ TResultTable::TResultTable(std::string path, char delimiter, bool tidy)
     : path_(std::move(path)), delimiter_(delimiter), tidy_(tidy) {}
 
 TResultTable::~TResultTable() {
+  // A staged table never committed (the run ended by an exception) leaves the old one in place.
+  Discard();
   if (fd_ >= 0) ::close(fd_);
+}
+
+bool TResultTable::Commit(std::string& reason) {
+  std::lock_guard lock(mutex_);
+  reason.clear();
+  if (!staged_ || settled_) return true;
+  settled_ = true;
+  if (!aside_.empty() && ::unlink(aside_.c_str()) != 0 && errno != ENOENT) {
+    reason =
+        "the table of the run before, kept as " + aside_ + ", cannot be removed: " + std::strerror(errno);
+    return false;
+  }
+  aside_.clear();
+  return true;
+}
+
+void TResultTable::Discard() {
+  std::lock_guard lock(mutex_);
+  if (!staged_ || settled_) return;
+  settled_ = true;
+  // The new table goes only while its name is still the file written here.
+  struct stat byFd {
+  }, byName{};
+  if (fd_ >= 0 && ::fstat(fd_, &byFd) == 0 && ::lstat(path_.c_str(), &byName) == 0 &&
+      byFd.st_ino == byName.st_ino && byFd.st_dev == byName.st_dev)
+    ::unlink(path_.c_str());
+  if (!aside_.empty()) ::rename(aside_.c_str(), path_.c_str());
+  aside_.clear();
 }
 
 bool TResultTable::WriteAt(const std::string& text, std::uintmax_t offset) {
@@ -614,11 +653,23 @@ void TResultTable::Create(const std::vector<std::string>& header) {
     return;
   }
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   size_ = 0;
   rows_ = 0;
   std::string reason;
+  if (staged_ && settled_) {
+    if (!SetAside(path_, aside_, reason))
+      throw EInOutError("Cannot create the table " + path_ + ": " + reason + ".");
+    settled_ = false;
+  }
   fd_ = CreateFileInPlace(path_, reason);
-  if (fd_ < 0) throw EInOutError("Cannot create the table " + path_ + ": " + reason + ".");
+  if (fd_ < 0) {
+    // The old table goes back where it was.
+    if (!aside_.empty()) ::rename(aside_.c_str(), path_.c_str());
+    aside_.clear();
+    settled_ = true;
+    throw EInOutError("Cannot create the table " + path_ + ": " + reason + ".");
+  }
   const std::string line = TableLine(header, delimiter_, tidy_);
   if (!WriteAt(line, 0)) {
     const int error = errno;
@@ -629,7 +680,15 @@ void TResultTable::Create(const std::vector<std::string>& header) {
 }
 
 void TResultTable::Append(const std::vector<std::string>& cells) {
-  const std::string line = TableLine(cells, delimiter_, tidy_);
+  std::string line;
+  if (safe_) {
+    std::vector<std::string> safe;
+    safe.reserve(cells.size());
+    for (const std::string& c : cells) safe.push_back(SpreadsheetSafeCell(c, decimalSeparator_));
+    line = TableLine(safe, delimiter_, tidy_);
+  } else {
+    line = TableLine(cells, delimiter_, tidy_);
+  }
   if (deferred_) {
     std::lock_guard lock(mutex_);
     kept_ += line;

@@ -39,14 +39,20 @@ inline constexpr const char* ElementsTableSuffix = "__EL.csv";
 // A folder without a trailing separator gets one.
 std::string ExportFilePrefix(const TOptions& options, const std::string& kind);
 
-// The files of the prefix's folder whose name starts with the prefix's stem and ends in ".csv",
-// sorted: the tables of earlier runs that DeleteOldExports deletes.
+// The names of the tables a run of the prefix can write, exactly: the main table and the elements
+// table. Nothing else of the folder is the run's: a file the user named "PREFIX_notes.csv" beside
+// them is never deleted, replaced or gathered into a workbook.
+std::vector<std::string> RunTableFiles(const std::string& prefix);
+
+// Those of RunTableFiles that are there (as anything: a folder of such a name is refused by the
+// deletion, not passed over), sorted: the tables of earlier runs that DeleteOldExports deletes.
 std::vector<std::string> OldExports(const std::string& prefix);
 
-// Deletes the OldExports of the prefix. Raises EInOutError naming the file that cannot be deleted
-// and why; anything of such a name that is not a regular file (a folder, a device, a pipe, a
-// symbolic link) refuses the whole deletion before any file is deleted.
-void DeleteOldExports(const std::string& prefix);
+// Deletes the OldExports of the prefix, leaving `keep` (tables a run has just put in place). Raises
+// EInOutError naming the file that cannot be deleted and why; anything of such a name that is not
+// a regular file (a folder, a device, a pipe, a symbolic link) refuses the whole deletion before
+// any file is deleted.
+void DeleteOldExports(const std::string& prefix, const std::vector<std::string>& keep = {});
 
 // The refusal of a run whose outputs cannot be written as files of their own: its tables (main and
 // elements), the tables of earlier runs it deletes, its lock and `others` (its provenance, workbook,
@@ -82,6 +88,12 @@ class TExportLock {
 
 // The text of a numeric cell: the shortest decimal that reads back as the value (FormatResultNumber).
 std::string NumberCell(double value, char decimalSeparator);
+// A cell as a spreadsheet may take it without running it (magmarin's --csv-safe): text starting with
+// "=", "+", "-" or "@" (a sample named "=HYPERLINK(...)") gets a leading "'", which spreadsheets
+// read as "this is text"; a number ("-0.5", "+3", with the decimal separator) and every other cell
+// stay as they are.
+std::string SpreadsheetSafeCell(const std::string& cell, char decimalSeparator);
+
 // One line of a table: every cell followed by the delimiter (tidy: every cell but the last), then
 // the line end. A cell holding the delimiter, a double quote or a line break is put in double
 // quotes (a quote inside doubled).
@@ -123,8 +135,11 @@ class TResultTable {
   const std::string& Path() const { return path_; }
   ~TResultTable();
   // Creates the file anew (a regular file of that name is replaced, anything else refused) and
-  // writes the header row. Raises EInOutError naming the file and the reason (permission, no
-  // space, a folder, a device, a symbolic link, a name too long).
+  // writes the header row. A staged table (Stage before Create) keeps the table of the run before
+  // under a hidden name beside it (SetAside) while it is written in place: Commit forgets the old
+  // one, Discard (a run refused or failed, or a table never committed) removes the new one and puts
+  // the old one back, so that such a run leaves the table as it was. Raises EInOutError naming the file and
+  // the reason (permission, no space, a folder, a device, a symbolic link, a name too long).
   void Create(const std::vector<std::string>& header);
   // Appends one row whole; on a failed write (a full disk, a file-size limit) the file is cut back
   // to the rows it had, and EInOutError names the file and the reason.
@@ -132,6 +147,17 @@ class TResultTable {
   // The same, keeping the row's numbers as well when the table keeps its rows in memory.
   void Append(const TTableRow& row);
   int RowsWritten() const;
+  void Stage() { staged_ = true; }
+  // Every cell goes through SpreadsheetSafeCell (magmarin run --csv-safe).
+  void SpreadsheetSafe(char decimalSeparator) {
+    safe_ = true;
+    decimalSeparator_ = decimalSeparator;
+  }
+  bool Staged() const { return staged_; }
+  // A staged table: the new table stays and the old one goes (false with the reason when it cannot
+  // be removed); or the new one goes and the old one is put back. Nothing for a table not staged.
+  bool Commit(std::string& reason);
+  void Discard();
   // Bytes of the whole rows in the file, header included.
   std::uintmax_t Bytes() const;
 
@@ -163,6 +189,11 @@ class TResultTable {
   std::string path_;
   char delimiter_;
   bool tidy_;
+  bool staged_ = false;
+  bool safe_ = false;
+  char decimalSeparator_ = '.';
+  bool settled_ = true;  // a staged table committed or discarded (or never created)
+  std::string aside_;    // the table of the run before, kept under this name until settled
   mutable std::mutex mutex_;
   int rows_ = 0;
   // The file stays open from Create on: a run of many analyses appends a row each, and opening

@@ -6,6 +6,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -226,27 +227,24 @@ bool ReadResultTable(const std::string& fileName, std::vector<std::vector<std::s
 }
 
 std::vector<std::string> FindResultTables(const std::string& stem) {
-  const fs::path p(stem);
-  const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  const std::string start = p.filename().string();
   std::vector<std::string> found;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() >= start.size() + 4 && name.compare(0, start.size(), start) == 0 &&
-        name.compare(name.size() - 4, 4, ".csv") == 0 && it->is_regular_file(ec))
-      found.push_back(p.parent_path().empty() ? name : (p.parent_path() / name).string());
-  }
+  for (const std::string& table : RunTableFiles(stem))
+    if (fs::is_regular_file(fs::symlink_status(table, ec))) found.push_back(table);
   std::sort(found.begin(), found.end());
   return found;
 }
 
 std::string StemOfTable(const std::string& tableFile) {
-  fs::path p(tableFile);
-  std::string name = p.stem().string();
-  name = name.size() > 2 ? name.substr(0, name.size() - 2) : std::string();
-  if (name.empty()) return {};
-  return p.parent_path().empty() ? name : (p.parent_path() / name).string();
+  const fs::path p(tableFile);
+  const std::string name = p.filename().string();
+  for (const std::string suffix : {MainTableSuffix, ElementsTableSuffix})
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      const std::string stem = name.substr(0, name.size() - suffix.size());
+      return p.parent_path().empty() ? stem : (p.parent_path() / stem).string();
+    }
+  return {};
 }
 
 std::string SheetName(const std::string& tableFile, std::vector<std::string>& used) {
@@ -302,7 +300,7 @@ bool RoomForTheLibrary() {
 
 // One table into a new sheet of the book, row by row as it is read.
 bool WriteSheet(lxw_workbook* book, const std::string& table, char decimalSeparator,
-                std::vector<std::string>& used, std::string& fault) {
+                std::vector<std::string>& used, std::string& fault, const std::atomic<bool>* stop) {
   TTableRowReader reader;
   if (!reader.Open(table, fault)) return false;
   const std::string sheetName = SheetName(table, used);
@@ -316,6 +314,10 @@ bool WriteSheet(lxw_workbook* book, const std::string& table, char decimalSepara
   std::vector<std::string> row;
   std::size_t r = 0;
   for (; reader.Next(row, fault); ++r) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      fault = "Interrupted: the workbook is not written.";
+      return false;
+    }
     if (r >= MaxRows) {
       fault = "The table " + table + " has more than " + std::to_string(MaxRows) +
               " rows, more than a sheet holds.";
@@ -351,7 +353,7 @@ bool WriteSheet(lxw_workbook* book, const std::string& table, char decimalSepara
 }  // namespace
 
 bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& outFile, char decimalSeparator,
-                   std::string& error) {
+                   std::string& error, const std::atomic<bool>* stop) {
   std::vector<TInputFile> inputs;
   for (const std::string& t : tables) inputs.push_back({"a table gathered", t});
   if (std::string clash = OutputIsInput(outFile, inputs); !clash.empty()) {
@@ -383,7 +385,7 @@ bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& ou
     std::vector<std::string> used;
     try {
       for (std::size_t t = 0; t < tables.size() && fault.empty(); ++t)
-        WriteSheet(book, tables[t], decimalSeparator, used, fault);
+        WriteSheet(book, tables[t], decimalSeparator, used, fault, stop);
     } catch (const std::bad_alloc&) {
       fault = "Not enough memory to write the workbook " + outFile + ".";
     }
@@ -411,13 +413,15 @@ bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& ou
 }
 
 bool ExportTablesToWorkbook(const std::string& stem, const std::string& outFile, char decimalSeparator,
-                            std::vector<std::string>& sheets, std::string& error) {
+                            std::vector<std::string>& sheets, std::string& error,
+                            const std::atomic<bool>* stop) {
   sheets = FindResultTables(stem);
   if (sheets.empty()) {
-    error = "No result tables found for " + stem + " (no file " + stem + "*.csv): nothing to export.";
+    error = "No result tables found for " + stem + " (no file " + stem + MainTableSuffix + " or " + stem +
+            ElementsTableSuffix + "): nothing to export.";
     return false;
   }
-  return WriteWorkbook(sheets, outFile, decimalSeparator, error);
+  return WriteWorkbook(sheets, outFile, decimalSeparator, error, stop);
 }
 
 }  // namespace magmarin

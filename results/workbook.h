@@ -3,6 +3,7 @@
 // spreadsheet program is needed on the machine.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -44,12 +45,13 @@ class TTableRowReader {
   char delimiter_ = ',';
 };
 
-// The tables of a run stem ("results/run1_FRAC"): the files of its folder whose names start with
-// the stem's name and end in ".csv", sorted by name.
+// The tables of a run stem ("results/run1_FRAC"): its main and elements tables, by their exact
+// names (RunTableFiles), those that are regular files, sorted by name. Another file of the folder
+// whose name starts with the stem ("run1_FRAC_notes.csv") is the user's, not the run's.
 std::vector<std::string> FindResultTables(const std::string& stem);
 
-// The stem a chosen table stands for: the name without its extension, shortened by two characters,
-// so that "run1_FRAC__.csv" gives "run1_FRAC" and "run1_FRAC__EL.csv" gives "run1_FRAC__".
+// The stem a chosen table stands for: "run1_FRAC__.csv" and "run1_FRAC__EL.csv" give "run1_FRAC";
+// empty for a file that is no table of a run.
 std::string StemOfTable(const std::string& tableFile);
 
 // The sheet name of a table: its file name without ".csv", characters a sheet name cannot hold
@@ -64,12 +66,15 @@ bool NumericCell(const std::string& cell, char decimalSeparator, double& value);
 // without blanks around them. The tables are read and written a row at a time (memory does not
 // grow with their length), through a TOutputFile renamed into place once complete. False with a
 // reason naming the table and line at fault, or the lack of memory.
+// `stop`, when set, is looked at every row: once true the workbook is given up (its temporary file
+// removed, outFile as it was) with "Interrupted".
 bool WriteWorkbook(const std::vector<std::string>& tables, const std::string& outFile, char decimalSeparator,
-                   std::string& error);
+                   std::string& error, const std::atomic<bool>* stop = nullptr);
 
 // Every table of the stem into outFile; false with a reason when there is none or writing fails.
 // `sheets` receives the tables written.
 bool ExportTablesToWorkbook(const std::string& stem, const std::string& outFile, char decimalSeparator,
-                            std::vector<std::string>& sheets, std::string& error);
+                            std::vector<std::string>& sheets, std::string& error,
+                            const std::atomic<bool>* stop = nullptr);
 
 }  // namespace magmarin

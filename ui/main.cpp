@@ -4,11 +4,14 @@
 #include <QStandardPaths>
 
 #include "models/registry.h"
+#include "results/file_io.h"
 #include "ui/forms/window_start.h"
 #include "ui/main_window.h"
 #include "ui/window_channel.h"
 
 int main(int argc, char** argv) {
+  // A window started with a closed standard stream must not write its messages into a table.
+  magmarin::OpenClosedStandardStreams();
   QApplication app(argc, argv);
   QApplication::setApplicationName("Magmarin");
   QApplication::setApplicationVersion("4.2.0.1");

@@ -134,7 +134,13 @@ TEST(Batches, ARunRecordsItsProvenance) {
     EXPECT_NE(run.find(line), std::string::npos) << line << "\n" << run;
   }
   EXPECT_EQ(run.find("Saving_Dir"), std::string::npos) << run;  // where the tables go is in the command line
-  EXPECT_EQ(r.out.rfind(run, 0), 0u) << "the report opens with the same lines:\n" << r.out.substr(0, 2000);
+  // The report opens with the same lines; the file ends with how the run ended.
+  const std::string outcome = "Outcome: completed\n";
+  ASSERT_GT(run.size(), outcome.size());
+  EXPECT_EQ(run.substr(run.size() - outcome.size()), outcome) << run;
+  EXPECT_EQ(r.out.rfind(run.substr(0, run.size() - outcome.size()), 0), 0u)
+      << "the report opens with the same lines:\n"
+      << r.out.substr(0, 2000);
 
   // Nothing changed: said so.
   TRun plain = RunMagmarin("run --calc fractional --out " + (dir / "q").string(), false);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "tests/cli/run_magmarin.h"
 #include "tests/temp_files.h"
@@ -36,6 +38,11 @@ const TCase Cases[] = {
     {"<fugacity ", "BufShift", "1e308", "--shift 1e308"},
     {"<Trace name=\"La\"", "value", "1e6", "--melt SiO2=50,FeO=9,MgO=10,La=1e6"},
     {"<Oxide name=\"SiO2\"", "value", "-5", "--melt SiO2=-5,FeO=9,MgO=10"},
+    // The liquidus corrections: the run went on at 2.8E307 °C.
+    {"<Mineral name=\"Olivine\"", "H2O_correction_A", "1e308", "--h2o-correction olivine=power:1e308,0.5"},
+    {"<Mineral name=\"Olivine\"", "H2O_correction_B", "-7", "--h2o-correction olivine=power:50,-7"},
+    {"<Mineral name=\"Olivine\"", "H2O_corr_C_poly", "-1e308",
+     "--h2o-correction olivine=polynomial:0.1,-2,-1e308"},
 };
 
 // The text with one attribute of the first element starting with `element` set to value; the line
@@ -87,6 +94,70 @@ TEST(SettingRanges, EditedParameterFilesAndTheSameOptionsAreRefusedInTheSameWord
     EXPECT_NE(fromOptions.out.find(words), std::string::npos)
         << "file: " << words << "\noptions: " << fromOptions.out;
   }
+  fs::remove_all(dir);
+}
+
+// Settings a parameter file or a D set gave past the checks of the options: separators that
+// wrote unreadable tables (SiO2 as 4909322424983852), a D value of 1e308, a trace model of another
+// mineral for olivine Ni. Each is refused whole, naming the file, line and element.
+TEST(SettingRanges, SeparatorsDValuesAndTraceMethodsOfFilesAreCheckedAsOptionsAre) {
+  const fs::path dir = TempFolder("setting_ranges_more");
+  const std::string saved = (dir / "saved.MgmParam").string();
+  ASSERT_EQ(RunMagmarin("params save '" + saved + "'").status, 0);
+  const std::string original = ReadFile(saved);
+  struct TFileCase {
+    const char* Element;
+    const char* Attribute;
+    const char* Value;
+    const char* Says;
+  };
+  const TFileCase cases[] = {
+      {"<Options ", "DecimalSeparator", "0", "is not a decimal separator"},
+      {"<Options ", "DecimalSeparator", "e", "is not a decimal separator"},
+      {"<Options ", "DecimalSeparator", "-", "is not a decimal separator"},
+      {"<Options ", "DecimalSeparator", "", "is not a decimal separator"},
+      {"<Options ", "CSV_Delimiter", "5", "cannot separate the cells"},
+      {"<Options ", "CSV_Delimiter", ".", "cannot separate the cells"},
+      {"<Options ", "CSV_Delimiter", "e", "cannot separate the cells"},
+      {"<Element name=\"Ni\"", "D", "1e308", "is outside 0..100000000"},
+      {"<Element name=\"Ni\"", "TraceCalcMethod", "Wo_Bl97 ", "not Olivine"},
+  };
+  for (const TFileCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Attribute) + "=" + c.Value);
+    std::string text = original;
+    const int line = Edited(text, c.Element, c.Attribute, c.Value);
+    ASSERT_GT(line, 0) << c.Element;
+    const std::string file = (dir / "edited.MgmParam").string();
+    std::ofstream(file, std::ios::binary) << text;
+    for (const std::string& command :
+         {"params show '" + file + "'",
+          "run --calc fractional --params '" + file + "' --out '" + (dir / "x").string() + "'"}) {
+      const TRun r = RunMagmarin(command);
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_NE(r.out.find(file + ", line "), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(c.Says), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists((dir / "x_FRAC__.csv")));
+  }
+  // The same D and method from a D set, and as options.
+  const std::string dset = std::string(MAGMARIN_TEST_DATA) + "/../../data/dsets/basalt.MgmDSet";
+  for (const auto& [from, to, says] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"Olivine\tNi\t", "Olivine\tNi\t1e308\t\"Kd\"\n#", "is outside 0..100000000"},
+           {"Olivine\tNi\t", "Olivine\tNi\t1\t\"Wo_Bl97 \"\n#", "not Olivine"}}) {
+    SCOPED_TRACE(to);
+    std::string text = ReadFile(dset);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, to);
+    const std::string file = (dir / "edited.MgmDSet").string();
+    std::ofstream(file, std::ios::binary) << text;
+    const TRun check = RunMagmarin("dset check '" + file + "'");
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_NE(check.out.find(says), std::string::npos) << check.out;
+  }
+  const TRun option =
+      RunMagmarin("run --calc fractional --d olivine:Ni=1e308 --out '" + (dir / "x").string() + "'");
+  EXPECT_EQ(option.status, 1) << option.out;
   fs::remove_all(dir);
 }
 

@@ -319,13 +319,15 @@ TEST(DataFile, StrayQuotesLineEndsSizeAndDuplicateNames) {
   EXPECT_FALSE(ReadDataFile("/dev/zero", TOptions{}, MakeEmptyAssemblage(), f, error));
   EXPECT_EQ(error, "File /dev/zero is larger than 256 MiB, more than a file of its kind ever holds.");
 
+  // Columns up to the bound of a header (MaxDataFileColumns) are read, the unknown ones named in a
+  // short warning.
   std::string wide = "Sample,SiO2,FeO";
-  for (int i = 0; i < 200000; ++i) wide += ",X" + std::to_string(i);
+  for (int i = 0; i < 9000; ++i) wide += ",X" + std::to_string(i);
   ASSERT_TRUE(read(wide + "\nA,50,10\nB,49,11\nA,48,12\n", f, error)) << error;
   const std::vector<std::string> warnings = DataFileWarnings(f, path);
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[0].find("samples share a name: \"A\" (lines 2 and 4)"), std::string::npos) << warnings[0];
-  EXPECT_NE(warnings[1].find("\"X19\" and 199980 more"), std::string::npos) << warnings[1].substr(0, 400);
+  EXPECT_NE(warnings[1].find("\"X19\" and 8980 more"), std::string::npos) << warnings[1].substr(0, 400);
   EXPECT_LT(warnings[1].size(), 1000u);
   std::filesystem::remove(path);
 }

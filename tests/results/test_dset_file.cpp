@@ -1,6 +1,7 @@
 // D-set files: exact round trip, refusal of damaged or foreign files, and what Load and Save do to
 // the program's state.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-
-#include <unistd.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "models/registry.h"
 #include "results/dset_file.h"
@@ -21,15 +23,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // A set whose values only survive a text round trip if every bit is kept.
+// Each mineral takes the methods it can use: Kd, Model and the trace models of that mineral; the
+// D values stay within their range (up to 1e8).
 TDSet AwkwardSet() {
+  static const std::unique_ptr<TContext> program = CreateContext(nullptr);
+  const TRegistry& reg = program->Registry();
   TDSet set;
-  const double values[] = {0.1 + 0.2, 1e-300, std::numeric_limits<double>::denorm_min(), 1e8, 0, M_PI, 2.5, 1.0 / 3};
-  const char* methods[] = {"Kd", "Model", "Beatt91 ", "Kinzl90 ", "Koshl22 ", "Bl_Wo91 ", "Wo_Bl97 ", "Ding2023"};
-  for (size_t m = 0; m < NMinerals; ++m)
+  const double values[] = {0.1 + 0.2, 1e-300, std::numeric_limits<double>::denorm_min(), 1e6, 0, M_PI,
+                           2.5,       1.0 / 3};
+  for (size_t m = 0; m < NMinerals; ++m) {
+    std::vector<std::string> methods = {"Kd", "Model"};
+    for (int i = 0; i < reg.TraceModels.Count(); ++i)
+      if (reg.TraceModels.At(i)->Phases[m + 1]) methods.push_back(reg.TraceModels.At(i)->SNameShort);
     for (size_t p = 0; p < NDElements; ++p) {
       set.DValues[m][p] = values[(m * 7 + p) % 8] * static_cast<double>(p + 1);
-      set.TraceCalcMethod[m][p] = methods[(m + p) % 8];
+      set.TraceCalcMethod[m][p] = methods[(m + p) % methods.size()];
     }
+  }
   return set;
 }
 

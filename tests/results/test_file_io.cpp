@@ -161,11 +161,16 @@ TEST(OutputFile, AnOutputThatIsAnInputIsRefusedNamingBoth) {
   EXPECT_EQ(OutputIsInput((dir / "new.csv").string(), inputs), "");
   EXPECT_EQ(OutputIsInput((dir / "d.csv").string(), {{"the parameter file", ""}}), "");
 
-  // The tables of a run, and the tables of earlier runs it deletes, are outputs too.
-  WriteText(dir / "x_FRAC_old.csv", "kept");
+  // The tables of a run are outputs too, by their names; a file of the user's that only starts
+  // like them is none of the run's and may be its data file.
+  WriteText(dir / "x_FRAC__EL.csv", "an elements table of an earlier run");
   const std::string clash = RunOutputsProblem((dir / "x_FRAC").string(), {},
-                                              {{"the data file", (dir / "x_FRAC_old.csv").string()}});
-  EXPECT_NE(clash.find("x_FRAC_old.csv"), std::string::npos) << clash;
+                                              {{"the data file", (dir / "x_FRAC__EL.csv").string()}});
+  EXPECT_NE(clash.find("x_FRAC__EL.csv"), std::string::npos) << clash;
+  WriteText(dir / "x_FRAC_old.csv", "the user's");
+  EXPECT_EQ(RunOutputsProblem((dir / "x_FRAC").string(), {},
+                              {{"the data file", (dir / "x_FRAC_old.csv").string()}}),
+            "");
   fs::remove_all(dir);
 }
 

@@ -172,9 +172,8 @@ TEST(LastResult, TheCheckBoxLoadsTheFileOrSaysWhyNot) {
   EXPECT_FALSE(UseLastResult(*ctx, true));
   ASSERT_EQ(ui.Messages.size(), 2u);
   EXPECT_EQ(ui.Messages[1],
-            "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT. Contact "
-            "Magmarin support "
-            "if this problem persists.\r" +
+            "Cannot retrieve the results of the previous calculation from file LAST_RES.DAT: the file is "
+            "damaged.\r" +
                 (dir / "LAST_RES.DAT").string() + ", line 1: the file ends before Fe2O3");
   EXPECT_DOUBLE_EQ(ctx->Parameters.profile_conditions.size, 150);
 

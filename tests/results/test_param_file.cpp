@@ -271,7 +271,7 @@ TParameterSet ChangedSet(const TContext& ctx) {
                   TModelRef::In(TModelList::Oxidation, 2)};
   set.OxidationMarks = {TModelRef::In(TModelList::Oxidation, 0), TModelRef::In(TModelList::Oxidation, 3)};
   // A value out of its range refuses the file: those settings keep awkward values within it.
-  ClampSettings(set.Parameters, set.StartAssemblage, set.MineralOptions);
+  ClampSettings(set.Parameters, set.StartAssemblage, set.MineralOptions, set.Options, set.DValues, reg);
   return set;
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::Snapshot;
 using testing::TempFolder;
 
 // The twelve oxide (or cation) labels of the name tables, each + suffix + ";".
@@ -58,15 +59,56 @@ TEST(ResultTables, ExportPrefixAndOldFiles) {
   EXPECT_EQ(ExportFilePrefix(o, "_REV"), "/data/out/run1_REV");
 
   fs::path dir = TempFolder("tables_delete");
-  for (const char* f : {"x_FRAC__.csv", "x_FRAC__EL.csv", "x_FRAC_notes.txt", "x_REV__.csv", "y_FRAC__.csv"})
+  // Only the tables of the kind, by their exact names: the user's own files that start like them
+  // (notes, a table revised by hand, a summary) are not the run's.
+  for (const char* f : {"x_FRAC__.csv", "x_FRAC__EL.csv", "x_FRAC_notes.txt", "x_REV__.csv", "y_FRAC__.csv",
+                        "x_FRAC_notes.csv", "x_FRACTIONATION_summary.csv", "x_FRAC__EL_revised.csv"})
     std::ofstream(dir / f) << "old\n";
   DeleteOldExports((dir / "x_FRAC").string());
   EXPECT_FALSE(fs::exists(dir / "x_FRAC__.csv"));
   EXPECT_FALSE(fs::exists(dir / "x_FRAC__EL.csv"));
-  EXPECT_TRUE(fs::exists(dir / "x_FRAC_notes.txt"));
+  for (const char* f :
+       {"x_FRAC_notes.txt", "x_FRAC_notes.csv", "x_FRACTIONATION_summary.csv", "x_FRAC__EL_revised.csv"})
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
   EXPECT_TRUE(fs::exists(dir / "x_REV__.csv"));
   EXPECT_TRUE(fs::exists(dir / "y_FRAC__.csv"));
   DeleteOldExports((dir / "missing" / "x_FRAC").string());  // no folder: nothing to delete
+  fs::remove_all(dir);
+}
+
+// A staged table is written in place (a run can be followed as it goes) while the table of the run
+// before is kept under a hidden name: Commit forgets the old one, Discard (a refused or failed run)
+// puts it back, and so does a table never settled; nothing is left behind either way.
+TEST(ResultTables, AStagedTableReplacesTheOldOneOnlyWhenCommitted) {
+  const fs::path dir = TempFolder("tables_staged");
+  const fs::path file = dir / "x_FRAC__.csv";
+  enum class TEnd { Commit, Discard, Forgotten };
+  for (const TEnd end : {TEnd::Commit, TEnd::Discard, TEnd::Forgotten}) {
+    std::ofstream(file) << "old table\n";
+    {
+      TResultTable t(file.string(), ',');
+      t.Stage();
+      t.Create({"A", "B"});
+      t.Append(std::vector<std::string>{"1", "2"});
+      EXPECT_EQ(ReadFile(file), "A,B,\n1,2,\n");
+      EXPECT_EQ(Snapshot(dir).size(), 2u);  // the new table and the old one set aside
+      std::string why;
+      if (end == TEnd::Commit) {
+        EXPECT_TRUE(t.Commit(why)) << why;
+      }
+      if (end == TEnd::Discard) t.Discard();
+    }
+    EXPECT_EQ(ReadFile(file), end == TEnd::Commit ? "A,B,\n1,2,\n" : "old table\n");
+    EXPECT_EQ(Snapshot(dir).size(), 1u);
+  }
+  // With no table before, a discarded one leaves nothing.
+  fs::remove(file);
+  {
+    TResultTable t(file.string(), ',');
+    t.Stage();
+    t.Create({"A"});
+  }
+  EXPECT_TRUE(Snapshot(dir).empty());
   fs::remove_all(dir);
 }
 

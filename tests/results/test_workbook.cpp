@@ -65,8 +65,10 @@ TEST(Workbook, SheetNamesStemsAndNumbers) {
   EXPECT_EQ(SheetName("RUN1_frac__.csv", used), "RUN1_frac__(2)");
 
   EXPECT_EQ(StemOfTable("out/run1_FRAC__.csv"), "out/run1_FRAC");
-  EXPECT_EQ(StemOfTable("out/run1_FRAC__EL.csv"), "out/run1_FRAC__");
+  EXPECT_EQ(StemOfTable("out/run1_FRAC__EL.csv"), "out/run1_FRAC");
+  EXPECT_EQ(StemOfTable("run1_FRAC__EL.csv"), "run1_FRAC");
   EXPECT_EQ(StemOfTable("ab.csv"), "");
+  EXPECT_EQ(StemOfTable("out/run1_FRAC_notes.csv"), "");
 
   struct TNumber {
     const char* Cell;
@@ -93,7 +95,8 @@ TEST(Workbook, SheetNamesStemsAndNumbers) {
 TEST(Workbook, TheTablesOfAStemAndNoneAtAll) {
   const fs::path dir = TempFolder("workbook_stem");
   for (const char* name :
-       {"run1_FRAC__EL.csv", "run1_FRAC__.csv", "run10_FRAC__.csv", "run1_FRAC.txt", "run2_FRAC__.csv"})
+       {"run1_FRAC__EL.csv", "run1_FRAC__.csv", "run10_FRAC__.csv", "run1_FRAC.txt", "run2_FRAC__.csv",
+        "run1_FRAC_notes.csv", "run1_FRACTIONATION_summary.csv", "run1_FRAC__EL_old.csv"})
     WriteText(dir / name, "a,\n1,\n");
   const std::string stem = (dir / "run1_FRAC").string();
   EXPECT_EQ(FindResultTables(stem), (std::vector<std::string>{(dir / "run1_FRAC__.csv").string(),
