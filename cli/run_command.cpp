@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -109,7 +110,9 @@ int FindInSet(const std::string& option, const TSetOfModels& set, const std::str
   for (int i = 0; i < set.Count(); ++i) {
     const TModel& m = *set.At(i);
     if (accept && !accept(m)) continue;
-    if (SameLabel(name, m.SName) || SameLabel(name, m.SNameShort)) return i;
+    if (SameLabel(name, m.SName) || SameLabel(name, m.SNameShort) ||
+        (!m.SNameFormer.empty() && SameLabel(name, m.SNameFormer)))
+      return i;
     valid.push_back(m.SName);
   }
   throw TUsageError{option + ": unknown " + what + " \"" + name + "\". Valid names: " + JoinList(valid) +
@@ -495,9 +498,19 @@ void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
 }
 
 // The pressure path, through the rules of the pressure dialog.
+// --p-kbar saturation: each sample of the melt liquidus association at its own fluid saturation
+// pressure.
+bool IsSaturationPressure(const TRunArgs& a) {
+  return LowerCase(Trim(a.PKbar)) == "saturation";
+}
+
 void ApplyPressure(TContext& ctx, const TRunArgs& a) {
   TPressureSettings& p = ctx.StartAssemblage.Parameters.pressure;
-  if (!a.PKbar.empty()) p.value = Number("--p-kbar", a.PKbar, setting_range::Pressure);
+  if (IsSaturationPressure(a)) {
+    if (a.Calc != "mla") throw TUsageError{"--p-kbar saturation applies to --calc mla only."};
+  } else if (!a.PKbar.empty()) {
+    p.value = Number("--p-kbar", a.PKbar, setting_range::Pressure);
+  }
   if (!a.Gradient.empty() && !a.PressureSteps.empty())
     throw TUsageError{"--dpdt and --dpdf exclude each other: choose one pressure path."};
   TPressureDialogRules rules(p);
@@ -641,6 +654,22 @@ void ApplyInclusion(TContext& ctx, const TRunArgs& a) {
   };
   apply(a.HostFo, "--host-fo", &TMeltInclusions::Host_comp, setting_range::HostFo);
   apply(a.FinalFeO, "--final-feo", &TMeltInclusions::Final_Fe, setting_range::FinalFeO);
+  // A melt typed on the command line has no Host_Fo or Final_FeO of its own: without the options
+  // (or a parameter file, whose values the user chose) the reconstruction takes the program's
+  // defaults, which move the restored MgO by whole wt%. It says which values it used.
+  if (a.Calc == "ironloss" && !a.Melt.empty() && a.Params.empty()) {
+    const TMeltInclusions& mi = ctx.StartAssemblage.MI_param;
+    if (a.HostFo.empty())
+      ctx.UI().ShowMessage(
+          "The inclusion is given no host olivine Fo (--host-fo): the reconstruction uses Fo " +
+              FloatToStr(mi.Host_comp) + " mol%, the program's default.",
+          TMessageKind::Warning);
+    if (a.FinalFeO.empty())
+      ctx.UI().ShowMessage(
+          "The inclusion is given no FeO* of the trapped melt (--final-feo): the reconstruction uses FeO* " +
+              FloatToStr(mi.Final_Fe) + " wt%, the program's default.",
+          TMessageKind::Warning);
+  }
 }
 
 std::vector<TInputFile> Plus(std::vector<TInputFile> list, const TInputFile& one) {
@@ -658,6 +687,31 @@ std::string LastResultPath(const TRunArgs& a) {
       .string();
 }
 
+// How the melt is normalised, said once per run: every calculation takes it as 100 g of oxides and
+// volatiles together, so a melt whose oxides sum to 100 with its water besides loses water in
+// proportion (4.00 -> 3.85 wt% H2O beside oxides of 100 wt%), which moves its saturation pressure.
+void SayNormalisation(TContext& ctx, const TRunArgs& a) {
+  if (!a.Melt.empty() && !ctx.StartAssemblage.Data.empty()) {
+    const TAnalysis& m = ctx.StartAssemblage.Data.front();
+    double total = m.Volatiles[volH].value + m.Volatiles[volO].value;
+    for (double v : m.Val) total += v;
+    for (int i = 0; i < NVolatiles; ++i)
+      if (i != volH && i != volO) total += m.Volatiles[static_cast<size_t>(i)].value / 10000;
+    for (const TElement& t : m.Trace_elements) total += t.value / 10000;
+    const double h2o = m.Volatiles[volH].value;
+    if (h2o > 0 && std::fabs(total - 100) > 0.005)
+      ctx.UI().ShowMessage("The melt is normalised to 100 g with its volatiles (its oxides and volatiles sum to " +
+                               FormatFixed(total, 0, 2) + " g): H2O " + FloatToStr(h2o) + " -> " +
+                               FormatFixed(h2o * 100 / total, 0, 3) + " wt%.",
+                           TMessageKind::Warning);
+    return;
+  }
+  if (!a.Data.empty() && ctx.DataColumnCounts[NOxides + volH] > 0)
+    ctx.UI().ShowMessage("Each sample is normalised to 100 g with its volatiles: its H2O becomes H2O x 100 / (the sum "
+                         "of its oxides and volatiles).",
+                         TMessageKind::Warning);
+}
+
 void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   // The parameter file and the last result come first: every other option overrides them.
   if (std::string error; !LoadStartFiles(ctx, a.Params, a.LastResultGiven, LastResultPath(a),
@@ -670,6 +724,7 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   }
   ApplyCO2Unit(ctx, a.CO2Unit);
   ApplyMelt(ctx, a);
+  SayNormalisation(ctx, a);
   std::vector<int> modelled;
   ApplyModels(ctx, a, mla, modelled);
   ApplyMLAModels(ctx, a, mla);
@@ -735,6 +790,31 @@ std::string MissingMineralsHint(const TContext& ctx, const std::string& option) 
          "clinopyroxene)";
 }
 
+// A refusal of the engines for want of a fluid, sulfide or sulfate model: the engine's message has
+// said it already, so the sample's line gives the cause and the option that chooses the model in
+// its place. The reason as it stands otherwise.
+std::string SampleFailureText(const std::string& reason) {
+  struct TMissing {
+    const char* text;
+    const char* said;
+  };
+  static const TMissing kMissing[] = {
+      {"Please choose a model for calculating fluid composition before starting calculations",
+       "no fluid model is chosen: choose one with --model fluid=NAME, e.g. --model fluid=\"Iacono-Marziano "
+       "et al 2012\" (magmarin models lists them)"},
+      {"Please choose models for calculating sulfide and sulfate compositions before starting calculations",
+       "no sulfide or no sulfate model is chosen: choose them with --model sulfide=NAME --model "
+       "sulfate=NAME, e.g. --model sulfide=\"O'Neill 2021\" --model sulfate=\"Ca sulphate\""},
+      {"Please choose a model for calculating sulfide composition before starting calculations",
+       "no sulfide model is chosen: choose one with --model sulfide=NAME, e.g. --model sulfide=\"O'Neill "
+       "2021\""},
+  };
+  for (const TMissing& m : kMissing)
+    if (const size_t at = reason.find(m.text); at != std::string::npos)
+      return reason.substr(0, at) + m.said + reason.substr(at + std::string(m.text).size());
+  return reason;
+}
+
 // One line on standard error for a sample that did not simply complete (the report and the
 // message above it keep their own wording).
 void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing, const std::string& endedEarlyHint) {
@@ -746,7 +826,8 @@ void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing, const std::stri
       std::cerr << sample << " ended before its stop condition: " << s.Reason << endedEarlyHint << '\n';
       break;
     case TSampleStatus::Failed:
-      std::cerr << sample << " failed" << (s.Reason.empty() ? std::string() : ": " + s.Reason) << '\n';
+      std::cerr << sample << " failed"
+                << (s.Reason.empty() ? std::string() : ": " + SampleFailureText(s.Reason)) << '\n';
       if (s.MissingModel) std::cerr << "  (--allow-missing-models lets the run go on without that mineral)\n";
       break;
     default:
@@ -847,6 +928,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   calculation->RequireChosenModels = !a.AllowMissingModels;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
+  calculation->State().MLAAtSaturationPressure = IsSaturationPressure(a);
   const std::string over = LowerCase(a.OnOversaturated);
   calculation->State().OnOversaturated = over == "refuse" ? TRunState::TOversaturatedStart::Refuse
                                          : over == "keep" ? TRunState::TOversaturatedStart::Keep
@@ -1087,7 +1169,11 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
       "mla: MINERAL=all|none|MODEL[;MODEL...],...: the models ticked for each mineral named, e.g. "
       "olivine=all,plagioclase=\"Danyushevsky 2001;Ariskin et al. 1993\" (models by name or short name; "
       "repeatable). Minerals not named keep the program's ticks (olivine by Ford et al. 1983)");
-  run->add_option("--p-kbar", args->PKbar, "Pressure, kbar (0.001..100; default 0.001)");
+  run->add_option(
+      "--p-kbar", args->PKbar,
+      "Pressure, kbar (0.001..100; default 0.001); mla also takes saturation: each sample at its own "
+      "fluid saturation pressure at its liquidus, under the fluid model chosen (--model fluid=...), "
+      "named in the report and in each row's Note");
   run->add_option("--dpdt", args->Gradient, "Pressure path: dP/dT gradient, bar per degree (-1000..1000)");
   run->add_option(
       "--dpdf", args->PressureSteps,
@@ -1168,12 +1254,14 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
       ->check(CLI::IsMember({"degas", "refuse", "keep"}, CLI::ignore_case));
   run->add_option(
       "--host-fo", args->HostFo,
-      "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
+      "ironloss: Fo of the host olivine, mol% (0.01..99.99; or the sample's Host_Fo; default 90.31, with a "
+      "warning naming it). With "
       "--all: for the samples whose Host_Fo the data file does not give");
-  run->add_option(
-      "--final-feo", args->FinalFeO,
-      "ironloss: FeO* of the trapped melt, wt% (0.01..100; default 9, or the sample's Final_FeO). With "
-      "--all: for the samples whose Final_FeO the data file does not give");
+  run->add_option("--final-feo", args->FinalFeO,
+                  "ironloss: FeO* of the trapped melt, wt% (0.01..100; or the sample's Final_FeO; default 9, "
+                  "with a warning "
+                  "naming it). With "
+                  "--all: for the samples whose Final_FeO the data file does not give");
 }
 
 }  // namespace magmarin::cli
