@@ -34,7 +34,8 @@ struct TRunArgs {
   std::string Calc;
   std::string LastResult;
   bool LastResultGiven = false, Xlsx = false;
-  bool Tidy = false;
+  bool Tidy = false, Anhydrous = false;
+  std::string Normalise = "hydrous";  // --normalise hydrous|anhydrous|none
   std::string Melt, Data, Sample, Out, Params;
   bool All = false;
   std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps, Excludes;
@@ -687,29 +688,84 @@ std::string LastResultPath(const TRunArgs& a) {
       .string();
 }
 
+// The grams of a melt as given (oxides and H2O in wt%, the other volatiles and the traces in ppm):
+// its oxides, and the rest.
+struct TMeltGrams {
+  double Oxides = 0, Rest = 0;
+  double Total() const { return Oxides + Rest; }
+};
+TMeltGrams MeltGrams(const TAnalysis& m) {
+  TMeltGrams g;
+  for (size_t i = 0; i < NOxides; ++i)
+    if (!m.Und[i] && m.Val[i] > 0) g.Oxides += m.Val[i];
+  for (int i = 0; i < NVolatiles; ++i)
+    if (const double v = m.Volatiles[static_cast<size_t>(i)].value; v > 0)
+      g.Rest += i == volH || i == volO ? v : v / 10000;
+  for (const TElement& t : m.Trace_elements)
+    if (t.value > 0) g.Rest += t.value / 10000;
+  return g;
+}
+
+// --normalise, before the run (every calculation then takes the melt as 100 g of oxides and
+// volatiles together): hydrous leaves it to that; anhydrous scales the oxides to fill what the
+// volatiles leave of 100 g, so that the H2O and CO2 stay as given; none takes a melt that already
+// sums to 100 g (within 0.5 g) as it is, and refuses any other. "" or the refusal.
+std::string NormaliseMelt(TAnalysis& m, const std::string& mode, const std::string& name) {
+  const TMeltGrams g = MeltGrams(m);
+  if (mode == "none") {
+    if (std::fabs(g.Total() - 100) <= 0.5) return {};
+    return "--normalise none: the melt \"" + name + "\" sums to " + FormatFixed(g.Total(), 0, 2) +
+           " g, not 100: give it so, or let the program normalise it (--normalise hydrous or anhydrous).";
+  }
+  if (mode == "anhydrous" && g.Oxides > 0 && g.Rest < 100) {
+    const double f = (100 - g.Rest) / g.Oxides;
+    for (size_t i = 0; i < NOxides; ++i)
+      if (!m.Und[i]) m.Val[i] *= f;
+  }
+  return {};
+}
+
 // How the melt is normalised, said once per run: every calculation takes it as 100 g of oxides and
 // volatiles together, so a melt whose oxides sum to 100 with its water besides loses water in
 // proportion (4.00 -> 3.85 wt% H2O beside oxides of 100 wt%), which moves its saturation pressure.
 void SayNormalisation(TContext& ctx, const TRunArgs& a) {
+  const std::string mode = LowerCase(a.Normalise);
   if (!a.Melt.empty() && !ctx.StartAssemblage.Data.empty()) {
-    const TAnalysis& m = ctx.StartAssemblage.Data.front();
-    double total = m.Volatiles[volH].value + m.Volatiles[volO].value;
-    for (double v : m.Val) total += v;
-    for (int i = 0; i < NVolatiles; ++i)
-      if (i != volH && i != volO) total += m.Volatiles[static_cast<size_t>(i)].value / 10000;
-    for (const TElement& t : m.Trace_elements) total += t.value / 10000;
-    const double h2o = m.Volatiles[volH].value;
-    if (h2o > 0 && std::fabs(total - 100) > 0.005)
-      ctx.UI().ShowMessage("The melt is normalised to 100 g with its volatiles (its oxides and volatiles sum to " +
-                               FormatFixed(total, 0, 2) + " g): H2O " + FloatToStr(h2o) + " -> " +
-                               FormatFixed(h2o * 100 / total, 0, 3) + " wt%.",
-                           TMessageKind::Warning);
+    TAnalysis& m = ctx.StartAssemblage.Data.front();
+    const double total = MeltGrams(m).Total(), h2o = m.Volatiles[volH].value;
+    if (const std::string refused = NormaliseMelt(m, mode, ctx.StartAssemblage.Name); !refused.empty())
+      throw TUsageError{refused};
+    if (!(h2o > 0) || std::fabs(total - 100) <= 0.005) return;
+    if (mode == "anhydrous")
+      ctx.UI().ShowMessage(
+          "The melt's oxides are normalised to 100 g less its volatiles (--normalise anhydrous): "
+          "its H2O stays " +
+              FloatToStr(h2o) + " wt%.",
+          TMessageKind::Warning);
+    else if (mode == "hydrous")
+      ctx.UI().ShowMessage(
+          "The melt is normalised to 100 g with its volatiles (its oxides and volatiles sum to " +
+              FormatFixed(total, 0, 2) + " g): H2O " + FloatToStr(h2o) + " -> " +
+              FormatFixed(h2o * 100 / total, 0, 3) +
+              " wt% (--normalise anhydrous keeps the volatiles as given).",
+          TMessageKind::Warning);
     return;
   }
+  for (TAssemblage& sample : ctx.FileAssemblages)
+    for (TAnalysis& m : sample.Data)
+      if (m.Phase == PhaseNames[phMelt])
+        if (const std::string refused = NormaliseMelt(m, mode, sample.Name); !refused.empty())
+          throw TUsageError{refused};
   if (!a.Data.empty() && ctx.DataColumnCounts[NOxides + volH] > 0)
-    ctx.UI().ShowMessage("Each sample is normalised to 100 g with its volatiles: its H2O becomes H2O x 100 / (the sum "
-                         "of its oxides and volatiles).",
-                         TMessageKind::Warning);
+    ctx.UI().ShowMessage(
+        mode == "anhydrous" ? "Each sample's oxides are normalised to 100 g less its volatiles (--normalise "
+                              "anhydrous): its H2O stays as given."
+        : mode == "none"
+            ? "Each sample is taken as given (--normalise none): each sums to 100 g."
+            : "Each sample is normalised to 100 g with its volatiles: its H2O becomes H2O x 100 / "
+              "(the sum of its oxides and volatiles) (--normalise anhydrous keeps the volatiles "
+              "as given).",
+        TMessageKind::Warning);
 }
 
 void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
@@ -837,6 +893,8 @@ void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing, const std::stri
 
 // Options of one calculation given to another are refused rather than ignored.
 void CheckOptionsApply(const TRunArgs& a) {
+  if (a.Anhydrous && !a.Tidy && !a.Xlsx)
+    throw TUsageError{"--anhydrous adds columns to the tidy tables: it needs --tidy or --xlsx."};
   const bool reverse = a.Calc == "reverse";
   if (!a.Excludes.empty() && !reverse) throw TUsageError{"--exclude applies to --calc reverse only."};
   if (reverse) {
@@ -928,6 +986,7 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   calculation->RequireChosenModels = !a.AllowMissingModels;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
+  calculation->State().AnhydrousColumns = a.Anhydrous;
   calculation->State().MLAAtSaturationPressure = IsSaturationPressure(a);
   const std::string over = LowerCase(a.OnOversaturated);
   calculation->State().OnOversaturated = over == "refuse" ? TRunState::TOversaturatedStart::Refuse
@@ -1072,8 +1131,15 @@ TFileSamples OpenFileSamples(const TContext& ctx, const TRunArgs& a) {
   // --host-fo and --final-feo stand for the values a sample does not give, as for the first one.
   const TMeltInclusions given = ctx.StartAssemblage.MI_param;
   const bool hostFo = !a.HostFo.empty(), finalFeO = !a.FinalFeO.empty();
-  samples.Next = [reader, given, hostFo, finalFeO](TAssemblage& sample, std::string& why) {
+  const std::string normalise = LowerCase(a.Normalise);
+  samples.Next = [reader, given, hostFo, finalFeO, normalise](TAssemblage& sample, std::string& why) {
     if (!reader->Next(sample, why)) return false;
+    for (TAnalysis& m : sample.Data)
+      if (m.Phase == PhaseNames[phMelt])
+        if (std::string refused = NormaliseMelt(m, normalise, sample.Name); !refused.empty()) {
+          why = std::move(refused);
+          return false;
+        }
     if (hostFo && !(sample.MI_param.Host_comp > 0)) sample.MI_param.Host_comp = given.Host_comp;
     if (finalFeO && !(sample.MI_param.Final_Fe > 0)) sample.MI_param.Final_Fe = given.Final_Fe;
     return true;
@@ -1119,6 +1185,17 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
       "and without blanks, Sample first, no delimiter after the last cell, empty cells for missing "
       "values, no Time column; a first row for the melt at its liquidus (F_pct 0) and the columns "
       "F_pct, Mg#_melt and Fe3_FeT_melt (see docs/result-tables.md). --xlsx implies it");
+  run->add_option(
+         "--normalise", args->Normalise,
+         "How the melt is brought to 100 g before the run: hydrous (default: oxides and volatiles "
+         "together, so 4 wt% H2O beside oxides summing to 100 becomes 3.85), anhydrous (the oxides fill "
+         "what the volatiles leave of 100 g: the H2O and CO2 stay as given) or none (the melt must "
+         "already sum to 100 g within 0.5 g). Said once per run")
+      ->check(CLI::IsMember({"hydrous", "anhydrous", "none"}, CLI::ignore_case));
+  run->add_flag("--anhydrous", args->Anhydrous,
+                "The tidy tables also give the melt normalised to 100 free of its volatiles: columns "
+                "SiO2_melt_anhydrous_wt_pct ... (SiO2_anhydrous_wt_pct ... in the tables of one melt); needs "
+                "--tidy or --xlsx");
   run->add_flag(
       "--allow-missing-models", args->AllowMissingModels,
       "Go on without a mineral whose chosen model cannot run (not available, or failing at its first "

@@ -89,13 +89,25 @@ void OxideHeader(std::vector<std::string>& h, const TLabels& L, const std::strin
   }
 }
 
+// The melt's oxides normalised to 100 free of its volatiles (the tidy form, on request):
+// "SiO2_melt_anhydrous_wt_pct", FeOt among them when totalIron.
+void AnhydrousHeader(std::vector<std::string>& h, const std::string& block, bool totalIron) {
+  const std::string tail = (block.empty() ? "" : "_" + block) + "_anhydrous_wt_pct";
+  for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
+    h.push_back(Tidied(OxideNames[i]) + tail);
+    if (i == oxFeO && totalIron) h.push_back("FeOt" + tail);
+  }
+}
+
 // Oxides (the tidy form with FeOt when totalIron); FeS (the S- entry of the component form);
 // volatiles as species without S-; traces. classicSuffix and fesLabel are the classic spellings
 // ("_melt", "FeS_ppm_Melt").
 void ComponentHeader(std::vector<std::string>& h, const TLabels& L, const std::vector<int>& volatiles,
                      const std::vector<int>& traces, bool fes, const std::string& fesLabel,
-                     const std::string& classicSuffix, const std::string& block, bool totalIron = true) {
+                     const std::string& classicSuffix, const std::string& block, bool totalIron = true,
+                     bool anhydrous = false) {
   OxideHeader(h, L, classicSuffix, block, totalIron);
+  if (anhydrous) AnhydrousHeader(h, block, totalIron);
   if (fes) h.push_back(L.Composition(fesLabel, "S", block, "ppm"));
   for (int v : volatiles)
     if (v - 1 != volSminus)
@@ -164,11 +176,26 @@ class TRow {
       if (i == oxFeO && tidy_ && totalIron) NumberOrMissing(TotalIronAsFeO(a));
     }
   }
+  // The oxides normalised to 100 free of the volatiles (AnhydrousHeader).
+  void Anhydrous(const TAnalysis& a, bool totalIron) {
+    double sum = 0;
+    for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i)
+      if (!a.Und[i]) sum += a.Val[i];
+    const double f = sum > 0 ? 100 / sum : NAN;
+    for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
+      if (a.Und[i])
+        Missing("n.d.");
+      else
+        NumberOrMissing(a.Val[i] * f);
+      if (i == oxFeO && totalIron) NumberOrMissing(TotalIronAsFeO(a) * f);
+    }
+  }
   // Main-table form: oxides; FeS (the S- entry of the component form); volatiles without S-;
   // traces.
   void Components(const TAnalysis& a, const std::vector<int>& volatiles, const std::vector<int>& traces,
-                  bool fes, bool totalIron = true) {
+                  bool fes, bool totalIron = true, bool anhydrous = false) {
     Oxides(a, totalIron);
+    if (anhydrous) Anhydrous(a, totalIron);
     if (fes) Number(a.Volatiles[volSminus].value * (tidy_ ? SulfurPerFeS() : 1));
     for (int v : volatiles)
       if (v - 1 != volSminus) Number(a.Volatiles[static_cast<size_t>(v - 1)].value);
@@ -241,6 +268,7 @@ void FollowRunState(TMeltTableLayout& l, const TRunState& s) {
   l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
   l.Tidy = s.TidyTables;
+  l.Anhydrous = s.TidyTables && s.AnhydrousColumns;
   l.Warnings = s.UI;
 }
 
@@ -728,6 +756,7 @@ TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
   l.ReferenceBuffer = s.ThreadOptions.ReferenceBuffer;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
   l.Tidy = s.TidyTables;
+  l.Anhydrous = s.TidyTables && s.AnhydrousColumns;
   l.Warnings = s.UI;
   return l;
 }
@@ -755,11 +784,13 @@ std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& l) {
   if (l.Forward) {
     if (l.MagmaInElements) ElementHeader(main.Cells, L, l.Volatiles, l.Traces, "_magma", "magma");
     else ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Magma", "_magma", "magma");
-    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt");
+    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt", true,
+                    l.Anhydrous);
     if (l.MagmaInElements) ElementHeader(main.Cells, L, l.Volatiles, l.Traces, "_cumulate", "cumulate");
     else ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Cumulate", "_cumulate", "cumulate");
   } else {
-    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt");
+    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt", true,
+                    l.Anhydrous);
   }
   StepTailHeader(main.Cells, l);
   if (l.Tidy) TidyHeader(main.Cells);
@@ -774,7 +805,7 @@ TTableRow StepMainRow(const TStepTableLayout& l, const TStepRecord& s, const std
     if (l.MagmaInElements) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
     else r.Components(s.Magma.Components, l.Volatiles, l.Traces, l.FeS);
   }
-  r.Components(s.Melt.Components, l.Volatiles, l.Traces, l.FeS);
+  r.Components(s.Melt.Components, l.Volatiles, l.Traces, l.FeS, true, l.Anhydrous);
   if (l.Forward) {
     const size_t start = r.Size();
     if (l.MagmaInElements) r.Elements(s.Cumulate.Elements, l.Volatiles, l.Traces);
@@ -911,6 +942,7 @@ std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& l) {
   }
   TTableHeader main{MainTableSuffix, {}, l.Tidy};
   OxideHeader(main.Cells, L, "", "", true);
+  if (l.Anhydrous) AnhydrousHeader(main.Cells, "", true);
   if (l.FeS) main.Cells.push_back(L.Composition("FeS_ppm_Melt", "S", "", "ppm"));
   // The tidy form gives the melt's water as H2O (wt%), as the other tables do; the classic one as H.
   for (int v : l.Volatiles)
@@ -933,6 +965,7 @@ TTableRow MLAMainRow(const TMLATableLayout& l, const TMLARecord& rec, const std:
   // The volatile columns of this table are labelled as elements (ppm, O in wt%), so their
   // values come from the element form; oxides and FeS from the component form.
   r.Oxides(rec.Melt.Components);
+  if (l.Anhydrous) r.Anhydrous(rec.Melt.Components, true);
   if (l.FeS) r.Number(rec.Melt.Components.Volatiles[volSminus].value * (l.Tidy ? SulfurPerFeS() : 1));
   for (int v : l.Volatiles)
     if (v - 1 == volH && l.Tidy)
@@ -1016,7 +1049,7 @@ std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& l) {
   }
   TTableHeader main{MainTableSuffix, {}, l.Tidy};
   // The tail gives the melt's FeOt (FeOt_wt_pct): the oxides go without it.
-  ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm", "", "", false);
+  ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm", "", "", false, l.Anhydrous);
   IronLossTailHeader(main.Cells, l.Tidy, l.FeS);
   if (l.Tidy) TidyHeader(main.Cells);
   out.push_back(std::move(main));
@@ -1026,7 +1059,7 @@ std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& l) {
 TTableRow IronLossMainRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
                           const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
-  r.Components(rec.Melt.Components, l.Volatiles, l.Traces, l.FeS, false);
+  r.Components(rec.Melt.Components, l.Volatiles, l.Traces, l.FeS, false, l.Anhydrous);
   IronLossTailRow(r, rec, sample, l.FeS);
   WarnOfGuarded(l.Warnings, r, "inclusion", sample);
   return r.Finish(sample);

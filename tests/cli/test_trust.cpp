@@ -389,7 +389,10 @@ TEST(RunTrust, TidyTablesGiveFeOtAndTheUnitsUsersExpect) {
     std::vector<std::string> blocks;  // the blocks whose FeOt the table must give
   };
   const std::vector<TCalc> calcs = {
-      {"fractional", "_FRAC__.csv", "--stop frac=4 --output frac=2", {"_magma", "_melt", "_cumulate"}},
+      {"fractional",
+       "_FRAC__.csv",
+       "--stop frac=4 --output frac=2 --anhydrous",
+       {"_magma", "_melt", "_cumulate"}},
       {"reverse", "_REV__.csv", "--stop frac=4 --output frac=2", {"_melt"}},
       {"mla", "_MLA__.csv", "--p-kbar 3", {""}},
       {"ironloss", "_IRL__.csv", "--host-fo 88 --final-feo 9.5", {""}},
@@ -421,6 +424,19 @@ TEST(RunTrust, TidyTablesGiveFeOtAndTheUnitsUsersExpect) {
     }
   }
   const TTable forward = ReadTable((dir / "fractional_FRAC__.csv").string());
+  // --anhydrous: the melt's oxides normalised to 100 free of its volatiles.
+  const char* const oxides[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "FeO",  "MnO",
+                                "MgO",  "CaO",  "Na2O",  "K2O",   "P2O5", "Cr2O3"};
+  for (size_t row = 0; row < forward.Rows.size(); ++row) {
+    double sum = 0, given = 0;
+    for (const char* o : oxides) {
+      sum += forward.Number(row, std::string(o) + "_melt_anhydrous_wt_pct");
+      given += forward.Number(row, std::string(o) + "_melt_wt_pct");
+    }
+    EXPECT_NEAR(sum, 100, 1e-9);
+    EXPECT_NEAR(forward.Number(row, "FeOt_melt_anhydrous_wt_pct"),
+                forward.Number(row, "FeOt_melt_wt_pct") * 100 / given, 1e-9);
+  }
   for (size_t row = 0; row < forward.Rows.size(); ++row)
     EXPECT_NEAR(forward.Number(row, "log10_viscosity_Pa_s"),
                 forward.Number(row, "ln_viscosity_poise") / std::log(10.0) - 1, 1e-9);
@@ -466,6 +482,35 @@ TEST(RunTrust, AMissingFluidModelIsNamedOnceWithItsOption) {
           "failed: its melt holds H2O or CO2: no fluid model is chosen: choose one with --model fluid="),
       std::string::npos)
       << r.out;
+}
+
+// --normalise: the melt's water as given (anhydrous), scaled with the oxides (hydrous, the
+// default), or the melt refused unless it sums to 100 g (none); each run says which.
+TEST(RunTrust, TheNormalisationOfTheMeltIsChosenAndSaid) {
+  const fs::path dir = TempFolder("trust_normalise");
+  struct TCase {
+    std::string mode;
+    int status;
+    double h2o;  // wt% in the table
+    std::string said;
+  };
+  const std::vector<TCase> cases = {
+      {"", 0, 4 * 100 / 102.72, "H2O 4 -> 3.894 wt% (--normalise anhydrous keeps the volatiles as given)"},
+      {"hydrous", 0, 4 * 100 / 102.72, "sum to 102.72 g"},
+      {"anhydrous", 0, 4, "its H2O stays 4 wt%"},
+      {"none", 1, NAN, "--normalise none: the melt \"CommandLine\" sums to 102.72 g, not 100"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string stem = (dir / ("n" + c.mode)).string();
+    TRun r = RunMagmarin("run --calc mla --tidy --p-kbar 3 --model fluid=Iacono12 --melt \"" +
+                         std::string(ArcBasalt) + ",H2O=4\"" +
+                         (c.mode.empty() ? "" : " --normalise " + c.mode) + " --out " + stem);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    // The oxygen the redox setting then gives the melt moves its mass by about 0.1 %.
+    if (c.status == 0) EXPECT_NEAR(ReadTable(stem + "_MLA__.csv").Number(0, "H2O_wt_pct"), c.h2o, 0.01);
+  }
 }
 
 }  // namespace
