@@ -1105,6 +1105,12 @@ std::shared_ptr<TRunArgs> NewRunArgs() {
 }
 
 bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string& error) {
+  // The faces that run through here (the Python module) give the run its melts themselves and set
+  // its run state on their own: these options would be ignored there, so they are refused.
+  if (IsSaturationPressure(args) || args.Anhydrous || LowerCase(args.Normalise) != "hydrous") {
+    error = "--p-kbar saturation, --anhydrous and --normalise are options of magmarin run only so far.";
+    return false;
+  }
   try {
     ApplySettings(ctx, args, mla);
   } catch (const TUsageError& e) {
