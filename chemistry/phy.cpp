@@ -1,5 +1,6 @@
 #include "chemistry/phy.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "chemistry/conversions.h"
@@ -152,13 +153,58 @@ void Viscosity_Calc_Giordano(const TAnalysis& Melt, double T, double& LnVisc) {
   LnVisc = (log10PaS + 1) * std::log(10.0);  // 1 Pa s = 10 poise
 }
 
+double GRD2008Log10Viscosity(const std::array<double, NOxides + 2>& x, double T) {
+  // Giordano, Russell & Dingwell (2008), Earth Planet. Sci. Lett. 271, 123-134, eq. 3 and table 1:
+  // log10 viscosity (Pa s) = A + B / (T - C), A the same for every melt, B and C sums over the
+  // melt's oxides (mol%, all iron as FeO(T)) and its H2O and F2O-1, V = H2O + F2O-1.
+  constexpr double A = -4.55;
+  constexpr double b1 = 159.56, b2 = -173.34, b3 = 72.13, b4 = 75.69, b5 = -38.98, b6 = -84.08, b7 = 141.54,
+                   b11 = -2.43, b12 = -0.91, b13 = 17.62;
+  constexpr double c1 = 2.75, c2 = 15.72, c3 = 8.32, c4 = 10.2, c5 = -12.29, c6 = -99.54, c11 = 0.3;
+  const double H2O = x[NOxides], F = x[NOxides + 1], V = H2O + F;
+  const double SiTi = x[oxSiO2] + x[oxTiO2], FM = x[oxFeO] + x[oxMnO] + x[oxMgO], NK = x[oxNa2O] + x[oxK2O];
+  const double B = b1 * SiTi + b2 * x[oxAl2O3] + b3 * (x[oxFeO] + x[oxMnO] + x[oxP2O5]) + b4 * x[oxMgO] +
+                   b5 * x[oxCaO] + b6 * (x[oxNa2O] + V) + b7 * (V + std::log(1 + H2O)) + b11 * SiTi * FM +
+                   b12 * (SiTi + x[oxAl2O3] + x[oxP2O5]) * (NK + H2O) + b13 * x[oxAl2O3] * NK;
+  const double C = c1 * x[oxSiO2] + c2 * (x[oxTiO2] + x[oxAl2O3]) + c3 * FM + c4 * x[oxCaO] + c5 * NK +
+                   c6 * std::log(1 + V) + c11 * (x[oxAl2O3] + FM + x[oxCaO] - x[oxP2O5]) * (NK + V);
+  return A + B / (T - C);
+}
+
+void Viscosity_Calc_GRD2008(const TAnalysis& Melt, double T, double& LnVisc) {
+  TAnalysis copy = Melt;
+  // All iron as FeO(T); the model has no Cr2O3. The program follows no fluorine: F2O-1 is 0.
+  copy.Val[oxFeO] += copy.Val[oxFe2O3];
+  copy.Val[oxFe2O3] = 0;
+  copy.Val[oxCr2O3] = 0;
+  TMoleConversions conv;
+  conv.atom_mol(copy.Val);
+  std::array<double, NOxides + 2> mol{};
+  double sum = 0;
+  for (int i = 0; i < NOxides; ++i) sum += mol[i] = std::max(copy.Val[i], 0.0);
+  sum += mol[NOxides] = std::max(Melt.Volatiles[volH].value / 2, 0.0);  // moles of H2O
+  for (double& v : mol) v *= 100 / sum;
+  LnVisc = (GRD2008Log10Viscosity(mol, T) + 1) * std::log(10.0);  // 1 Pa s = 10 poise
+}
+
+bool ViscosityTakesWater(const TAnalysis& Melt) {
+  return Melt.Volatiles[volH].value > 0;
+}
+
+std::string ViscosityModelLine(TModelForViscosity model) {
+  return std::string("Melt viscosity is calculated following the model of ") + ViscosityModelName(model) +
+         " (of Giordano, Russell & Dingwell 2008 for a melt holding H2O)";
+}
+
 void CalcMeltProperties(TRunState& State, const TAnalysis& Melt, double T) {
   const TParameters& p = State.ThreadParameters;
   if (p.ModForDens == TModelForDensity::Nelson)
     Density_Calc_Nelson(Melt, T, State.MeltDensity, State.MeltThermalExpansion);
   else
     Density_Calc_Lange(Melt, T, State.MeltDensity);
-  if (p.ModForVisc == TModelForViscosity::Bottinga)
+  if (ViscosityTakesWater(Melt))
+    Viscosity_Calc_GRD2008(Melt, T, State.MeltLnViscosity);
+  else if (p.ModForVisc == TModelForViscosity::Bottinga)
     Viscosity_Calc_Bottinga(Melt, T, State.MeltLnViscosity);
   else
     Viscosity_Calc_Giordano(Melt, T, State.MeltLnViscosity);

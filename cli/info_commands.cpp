@@ -23,7 +23,7 @@ const char* KindName(TModel_type t) {
     case TModel_type::H2O_Content: return "H2O_Content";
     case TModel_type::Fluid_Composition: return "Fluid_Composition";
     case TModel_type::SO3_Saturation: return "SO3_Saturation";
-    case TModel_type::Sufide_Composition: return "Sufide_Composition";
+    case TModel_type::Sulfide_Composition: return "Sulfide_Composition";
     case TModel_type::Sulfate_Composition: return "Sulfate_Composition";
   }
   return "?";

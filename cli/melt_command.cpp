@@ -40,12 +40,12 @@ std::string Significant(double v, int digits) {
   return buf;
 }
 
-// The warning of each model (Lange, Nelson & Carmichael, Bottinga & Weill, Giordano et al.) on a
-// line naming it, "" none.
+// The warning of each model (Lange, Nelson & Carmichael, Bottinga & Weill, Giordano & Dingwell,
+// Giordano, Russell & Dingwell) on a line naming it, "" none.
 std::vector<std::string> ModelNotes(const query::TMeltPropertiesResult& r) {
-  if (r.Values.size() < 5) return {};
+  if (r.Values.size() < 6) return {};
   std::vector<std::string> lines;
-  for (size_t i : {0, 1, 3, 4})
+  for (size_t i : {0, 1, 3, 4, 5})
     lines.push_back(CalibrationWarningLine(r.Values[i].Model, r.Values[i].Warning));
   return lines;
 }
@@ -63,12 +63,13 @@ void WriteText(const query::TMeltPropertiesResult& r, const std::string& title, 
       << FixedOrNA(nelson.Value, 4) << std::setw(16)
       << (std::isfinite(expansion.Value) ? FixedNumber(expansion.Value * 10000, 4) + "e-04" : "n/a")
       << "\n\n";
-  out << std::left << std::setw(30) << "Viscosity model" << std::right << std::setw(14) << "poise"
-      << std::setw(12) << "ln(poise)"
+  out << std::left << std::setw(34) << "Viscosity model" << std::right << std::setw(14) << "poise"
+      << std::setw(12) << "ln(poise)" << std::setw(14) << "log10(Pa s)"
       << "\n";
-  for (const query::TMeltProperty* v : {&r.Values[3], &r.Values[4]})
-    out << std::left << std::setw(30) << v->Model << std::right << std::setw(14)
-        << Significant(std::exp(v->Value), 6) << std::setw(12) << FixedOrNA(v->Value, 4) << "\n";
+  for (const query::TMeltProperty* v : {&r.Values[3], &r.Values[4], &r.Values[5]})
+    out << std::left << std::setw(34) << v->Model << std::right << std::setw(14)
+        << Significant(std::exp(v->Value), 6) << std::setw(12) << FixedOrNA(v->Value, 4) << std::setw(14)
+        << FixedOrNA(v->Value / std::log(10.0) - 1, 4) << "\n";
   bool noted = false;
   for (const std::string& n : ModelNotes(r))
     if (!n.empty()) {
@@ -153,10 +154,11 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
   auto* csv =
       cmd->add_option("--csv", o->csvFile,
                       "Write CSV (header Model,Quantity,Value,Warning; Quantity Density_g_cm3, "
-                      "Expansion_1_K or LnViscosity_poise; Warning naming the components of the melt a model "
-                      "takes no account of; with --data Sample,Model,Quantity,Value,Note,Warning, Note "
-                      "saying why a sample was not calculated) to FILE, or to standard output without FILE "
-                      "or with -")
+                      "Expansion_1_K, LnViscosity_poise or Log10Viscosity_Pa_s (Giordano, Russell & Dingwell "
+                      "2008 with the melt's H2O beside the two dry viscosity models); Warning naming the "
+                      "components of the melt a model takes no account of; with --data "
+                      "Sample,Model,Quantity,Value,Note,Warning, Note saying why a sample was not calculated) to "
+                      "FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
   AddDecimalCommaOption(cmd, &o->decimalComma);
   AddCsvSafeOption(cmd, &o->csvSafe);

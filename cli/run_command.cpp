@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -34,8 +35,9 @@ struct TRunArgs {
   std::string Calc;
   std::string LastResult;
   bool LastResultGiven = false, Xlsx = false;
-  bool Tidy = false;
+  bool Tidy = false, Anhydrous = false;
   bool CsvSafe = false;
+  std::string Normalise = "hydrous";  // --normalise hydrous|anhydrous|none
   std::string Melt, Data, Sample, Out, Params;
   bool All = false;
   std::vector<std::string> Models, Stops, Outputs, Fracs, PressureSteps, Excludes;
@@ -111,7 +113,9 @@ int FindInSet(const std::string& option, const TSetOfModels& set, const std::str
   for (int i = 0; i < set.Count(); ++i) {
     const TModel& m = *set.At(i);
     if (accept && !accept(m)) continue;
-    if (SameLabel(name, m.SName) || SameLabel(name, m.SNameShort)) return i;
+    if (SameLabel(name, m.SName) || SameLabel(name, m.SNameShort) ||
+        (!m.SNameFormer.empty() && SameLabel(name, m.SNameFormer)))
+      return i;
     valid.push_back(m.SName);
   }
   throw TUsageError{option + ": unknown " + what + " \"" + name + "\". Valid names: " + JoinList(valid) +
@@ -502,9 +506,19 @@ void ApplyOutputFiles(TContext& ctx, const TRunArgs& a) {
 }
 
 // The pressure path, through the rules of the pressure dialog.
+// --p-kbar saturation: each sample of the melt liquidus association at its own fluid saturation
+// pressure.
+bool IsSaturationPressure(const TRunArgs& a) {
+  return LowerCase(Trim(a.PKbar)) == "saturation";
+}
+
 void ApplyPressure(TContext& ctx, const TRunArgs& a) {
   TPressureSettings& p = ctx.StartAssemblage.Parameters.pressure;
-  if (!a.PKbar.empty()) p.value = Number("--p-kbar", a.PKbar, setting_range::Pressure);
+  if (IsSaturationPressure(a)) {
+    if (a.Calc != "mla") throw TUsageError{"--p-kbar saturation applies to --calc mla only."};
+  } else if (!a.PKbar.empty()) {
+    p.value = Number("--p-kbar", a.PKbar, setting_range::Pressure);
+  }
   if (!a.Gradient.empty() && !a.PressureSteps.empty())
     throw TUsageError{"--dpdt and --dpdf exclude each other: choose one pressure path."};
   TPressureDialogRules rules(p);
@@ -648,6 +662,22 @@ void ApplyInclusion(TContext& ctx, const TRunArgs& a) {
   };
   apply(a.HostFo, "--host-fo", &TMeltInclusions::Host_comp, setting_range::HostFo);
   apply(a.FinalFeO, "--final-feo", &TMeltInclusions::Final_Fe, setting_range::FinalFeO);
+  // A melt typed on the command line has no Host_Fo or Final_FeO of its own: without the options
+  // (or a parameter file, whose values the user chose) the reconstruction takes the program's
+  // defaults, which move the restored MgO by whole wt%. It says which values it used.
+  if (a.Calc == "ironloss" && !a.Melt.empty() && a.Params.empty()) {
+    const TMeltInclusions& mi = ctx.StartAssemblage.MI_param;
+    if (a.HostFo.empty())
+      ctx.UI().ShowMessage(
+          "The inclusion is given no host olivine Fo (--host-fo): the reconstruction uses Fo " +
+              FloatToStr(mi.Host_comp) + " mol%, the program's default.",
+          TMessageKind::Warning);
+    if (a.FinalFeO.empty())
+      ctx.UI().ShowMessage(
+          "The inclusion is given no FeO* of the trapped melt (--final-feo): the reconstruction uses FeO* " +
+              FloatToStr(mi.Final_Fe) + " wt%, the program's default.",
+          TMessageKind::Warning);
+  }
 }
 
 std::vector<TInputFile> Plus(std::vector<TInputFile> list, const TInputFile& one) {
@@ -665,6 +695,86 @@ std::string LastResultPath(const TRunArgs& a) {
       .string();
 }
 
+// The grams of a melt as given (oxides and H2O in wt%, the other volatiles and the traces in ppm):
+// its oxides, and the rest.
+struct TMeltGrams {
+  double Oxides = 0, Rest = 0;
+  double Total() const { return Oxides + Rest; }
+};
+TMeltGrams MeltGrams(const TAnalysis& m) {
+  TMeltGrams g;
+  for (size_t i = 0; i < NOxides; ++i)
+    if (!m.Und[i] && m.Val[i] > 0) g.Oxides += m.Val[i];
+  for (int i = 0; i < NVolatiles; ++i)
+    if (const double v = m.Volatiles[static_cast<size_t>(i)].value; v > 0)
+      g.Rest += i == volH || i == volO ? v : v / 10000;
+  for (const TElement& t : m.Trace_elements)
+    if (t.value > 0) g.Rest += t.value / 10000;
+  return g;
+}
+
+// --normalise, before the run (every calculation then takes the melt as 100 g of oxides and
+// volatiles together): hydrous leaves it to that; anhydrous scales the oxides to fill what the
+// volatiles leave of 100 g, so that the H2O and CO2 stay as given; none takes a melt that already
+// sums to 100 g (within 0.5 g) as it is, and refuses any other. "" or the refusal.
+std::string NormaliseMelt(TAnalysis& m, const std::string& mode, const std::string& name) {
+  const TMeltGrams g = MeltGrams(m);
+  if (mode == "none") {
+    if (std::fabs(g.Total() - 100) <= 0.5) return {};
+    return "--normalise none: the melt \"" + name + "\" sums to " + FormatFixed(g.Total(), 0, 2) +
+           " g, not 100: give it so, or let the program normalise it (--normalise hydrous or anhydrous).";
+  }
+  if (mode == "anhydrous" && g.Oxides > 0 && g.Rest < 100) {
+    const double f = (100 - g.Rest) / g.Oxides;
+    for (size_t i = 0; i < NOxides; ++i)
+      if (!m.Und[i]) m.Val[i] *= f;
+  }
+  return {};
+}
+
+// How the melt is normalised, said once per run: every calculation takes it as 100 g of oxides and
+// volatiles together, so a melt whose oxides sum to 100 with its water besides loses water in
+// proportion (4.00 -> 3.85 wt% H2O beside oxides of 100 wt%), which moves its saturation pressure.
+void SayNormalisation(TContext& ctx, const TRunArgs& a) {
+  const std::string mode = LowerCase(a.Normalise);
+  if (!a.Melt.empty() && !ctx.StartAssemblage.Data.empty()) {
+    TAnalysis& m = ctx.StartAssemblage.Data.front();
+    const double total = MeltGrams(m).Total(), h2o = m.Volatiles[volH].value;
+    if (const std::string refused = NormaliseMelt(m, mode, ctx.StartAssemblage.Name); !refused.empty())
+      throw TUsageError{refused};
+    if (!(h2o > 0) || std::fabs(total - 100) <= 0.005) return;
+    if (mode == "anhydrous")
+      ctx.UI().ShowMessage(
+          "The melt's oxides are normalised to 100 g less its volatiles (--normalise anhydrous): "
+          "its H2O stays " +
+              FloatToStr(h2o) + " wt%.",
+          TMessageKind::Warning);
+    else if (mode == "hydrous")
+      ctx.UI().ShowMessage(
+          "The melt is normalised to 100 g with its volatiles (its oxides and volatiles sum to " +
+              FormatFixed(total, 0, 2) + " g): H2O " + FloatToStr(h2o) + " -> " +
+              FormatFixed(h2o * 100 / total, 0, 3) +
+              " wt% (--normalise anhydrous keeps the volatiles as given).",
+          TMessageKind::Warning);
+    return;
+  }
+  for (TAssemblage& sample : ctx.FileAssemblages)
+    for (TAnalysis& m : sample.Data)
+      if (m.Phase == PhaseNames[phMelt])
+        if (const std::string refused = NormaliseMelt(m, mode, sample.Name); !refused.empty())
+          throw TUsageError{refused};
+  if (!a.Data.empty() && ctx.DataColumnCounts[NOxides + volH] > 0)
+    ctx.UI().ShowMessage(
+        mode == "anhydrous" ? "Each sample's oxides are normalised to 100 g less its volatiles (--normalise "
+                              "anhydrous): its H2O stays as given."
+        : mode == "none"
+            ? "Each sample is taken as given (--normalise none): each sums to 100 g."
+            : "Each sample is normalised to 100 g with its volatiles: its H2O becomes H2O x 100 / "
+              "(the sum of its oxides and volatiles) (--normalise anhydrous keeps the volatiles "
+              "as given).",
+        TMessageKind::Warning);
+}
+
 void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   // The parameter file and the last result come first: every other option overrides them.
   if (std::string error; !LoadStartFiles(ctx, a.Params, a.LastResultGiven, LastResultPath(a),
@@ -677,6 +787,7 @@ void ApplySettings(TContext& ctx, const TRunArgs& a, bool mla) {
   }
   ApplyCO2Unit(ctx, a.CO2Unit);
   ApplyMelt(ctx, a);
+  SayNormalisation(ctx, a);
   std::vector<int> modelled;
   ApplyModels(ctx, a, mla, modelled);
   ApplyMLAModels(ctx, a, mla);
@@ -751,6 +862,31 @@ std::string MissingMineralsHint(const TContext& ctx, const std::string& option) 
          "clinopyroxene)";
 }
 
+// A refusal of the engines for want of a fluid, sulfide or sulfate model: the engine's message has
+// said it already, so the sample's line gives the cause and the option that chooses the model in
+// its place. The reason as it stands otherwise.
+std::string SampleFailureText(const std::string& reason) {
+  struct TMissing {
+    const char* text;
+    const char* said;
+  };
+  static const TMissing kMissing[] = {
+      {"Please choose a model for calculating fluid composition before starting calculations",
+       "no fluid model is chosen: choose one with --model fluid=NAME, e.g. --model fluid=\"Iacono-Marziano "
+       "et al 2012\" (magmarin models lists them)"},
+      {"Please choose models for calculating sulfide and sulfate compositions before starting calculations",
+       "no sulfide or no sulfate model is chosen: choose them with --model sulfide=NAME --model "
+       "sulfate=NAME, e.g. --model sulfide=\"O'Neill 2021\" --model sulfate=\"Ca sulphate\""},
+      {"Please choose a model for calculating sulfide composition before starting calculations",
+       "no sulfide model is chosen: choose one with --model sulfide=NAME, e.g. --model sulfide=\"O'Neill "
+       "2021\""},
+  };
+  for (const TMissing& m : kMissing)
+    if (const size_t at = reason.find(m.text); at != std::string::npos)
+      return reason.substr(0, at) + m.said + reason.substr(at + std::string(m.text).size());
+  return reason;
+}
+
 // One line on standard error for a sample that did not simply complete (the report and the
 // message above it keep their own wording).
 void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing, const std::string& endedEarlyHint) {
@@ -762,7 +898,8 @@ void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing, const std::stri
       std::cerr << sample << " ended before its stop condition: " << s.Reason << endedEarlyHint << '\n';
       break;
     case TSampleStatus::Failed:
-      std::cerr << sample << " failed" << (s.Reason.empty() ? std::string() : ": " + s.Reason) << '\n';
+      std::cerr << sample << " failed"
+                << (s.Reason.empty() ? std::string() : ": " + SampleFailureText(s.Reason)) << '\n';
       if (s.MissingModel) std::cerr << "  (--allow-missing-models lets the run go on without that mineral)\n";
       break;
     case TSampleStatus::Interrupted:
@@ -775,6 +912,8 @@ void ReportSampleEnd(const TSampleOutcome& s, bool allowMissing, const std::stri
 
 // Options of one calculation given to another are refused rather than ignored.
 void CheckOptionsApply(const TRunArgs& a) {
+  if (a.Anhydrous && !a.Tidy && !a.Xlsx)
+    throw TUsageError{"--anhydrous adds columns to the tidy tables: it needs --tidy or --xlsx."};
   const bool reverse = a.Calc == "reverse";
   if (!a.Excludes.empty() && !reverse) throw TUsageError{"--exclude applies to --calc reverse only."};
   if (reverse) {
@@ -870,6 +1009,8 @@ int RunCalculation(TCliEnvironment& env, const TRunArgs& a, const TBatchSettings
   calculation->SpreadsheetSafe = a.CsvSafe;
   // A workbook is always made of tidy tables.
   calculation->State().TidyTables = a.Tidy || a.Xlsx;
+  calculation->State().AnhydrousColumns = a.Anhydrous;
+  calculation->State().MLAAtSaturationPressure = IsSaturationPressure(a);
   calculation->State().OnOversaturated = OversaturatedStart(a);
   TCalcController controller(std::move(calculation), engines);
   // A whole file runs its samples side by side, written in file order; in developer mode one
@@ -1030,6 +1171,12 @@ std::shared_ptr<TRunArgs> NewRunArgs() {
 }
 
 bool ApplyRunSettings(TContext& ctx, const TRunArgs& args, bool mla, std::string& error) {
+  // The faces that run through here (the Python module) give the run its melts themselves and set
+  // its run state on their own: these options would be ignored there, so they are refused.
+  if (IsSaturationPressure(args) || args.Anhydrous || LowerCase(args.Normalise) != "hydrous") {
+    error = "--p-kbar saturation, --anhydrous and --normalise are options of magmarin run only so far.";
+    return false;
+  }
   try {
     ApplySettings(ctx, args, mla);
   } catch (const TUsageError& e) {
@@ -1063,8 +1210,15 @@ TFileSamples OpenFileSamples(const TContext& ctx, const TRunArgs& a) {
   // --host-fo and --final-feo stand for the values a sample does not give, as for the first one.
   const TMeltInclusions given = ctx.StartAssemblage.MI_param;
   const bool hostFo = !a.HostFo.empty(), finalFeO = !a.FinalFeO.empty();
-  samples.Next = [reader, given, hostFo, finalFeO](TAssemblage& sample, std::string& why) {
+  const std::string normalise = LowerCase(a.Normalise);
+  samples.Next = [reader, given, hostFo, finalFeO, normalise](TAssemblage& sample, std::string& why) {
     if (!reader->Next(sample, why)) return false;
+    for (TAnalysis& m : sample.Data)
+      if (m.Phase == PhaseNames[phMelt])
+        if (std::string refused = NormaliseMelt(m, normalise, sample.Name); !refused.empty()) {
+          why = std::move(refused);
+          return false;
+        }
     if (hostFo && !(sample.MI_param.Host_comp > 0)) sample.MI_param.Host_comp = given.Host_comp;
     if (finalFeO && !(sample.MI_param.Final_Fe > 0)) sample.MI_param.Final_Fe = given.Final_Fe;
     return true;
@@ -1110,6 +1264,17 @@ void RegisterRunCommand(CLI::App& app, TCliEnvironment& env) {
       "and without blanks, Sample first, no delimiter after the last cell, empty cells for missing "
       "values, no Time column; a first row for the melt at its liquidus (F_pct 0) and the columns "
       "F_pct, Mg#_melt and Fe3_FeT_melt (see docs/result-tables.md). --xlsx implies it");
+  run->add_option(
+         "--normalise", args->Normalise,
+         "How the melt is brought to 100 g before the run: hydrous (default: oxides and volatiles "
+         "together, so 4 wt% H2O beside oxides summing to 100 becomes 3.85), anhydrous (the oxides fill "
+         "what the volatiles leave of 100 g: the H2O and CO2 stay as given) or none (the melt must "
+         "already sum to 100 g within 0.5 g). Said once per run")
+      ->check(CLI::IsMember({"hydrous", "anhydrous", "none"}, CLI::ignore_case));
+  run->add_flag("--anhydrous", args->Anhydrous,
+                "The tidy tables also give the melt normalised to 100 free of its volatiles: columns "
+                "SiO2_melt_anhydrous_wt_pct ... (SiO2_anhydrous_wt_pct ... in the tables of one melt); needs "
+                "--tidy or --xlsx");
   AddCsvSafeOption(run, &args->CsvSafe);
   run->add_flag(
       "--allow-missing-models", args->AllowMissingModels,
@@ -1163,7 +1328,11 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
       "mla: MINERAL=all|none|MODEL[;MODEL...],...: the models ticked for each mineral named, e.g. "
       "olivine=all,plagioclase=\"Danyushevsky 2001;Ariskin et al. 1993\" (models by name or short name; "
       "repeatable). Minerals not named keep the program's ticks (olivine by Ford et al. 1983)");
-  run->add_option("--p-kbar", args->PKbar, "Pressure, kbar (0.001..100; default 0.001)");
+  run->add_option(
+      "--p-kbar", args->PKbar,
+      "Pressure, kbar (0.001..100; default 0.001); mla also takes saturation: each sample at its own "
+      "fluid saturation pressure at its liquidus, under the fluid model chosen (--model fluid=...), "
+      "named in the report and in each row's Note");
   run->add_option("--dpdt", args->Gradient, "Pressure path: dP/dT gradient, bar per degree (-1000..1000)");
   run->add_option(
       "--dpdf", args->PressureSteps,
@@ -1244,12 +1413,14 @@ void AddSettingsOptions(CLI::App* run, TRunArgs* args) {
       ->check(CLI::IsMember({"degas", "refuse", "keep"}, CLI::ignore_case));
   run->add_option(
       "--host-fo", args->HostFo,
-      "ironloss: Fo of the host olivine, mol% (0.01..99.99; default 90.31, or the sample's Host_Fo). With "
+      "ironloss: Fo of the host olivine, mol% (0.01..99.99; or the sample's Host_Fo; default 90.31, with a "
+      "warning naming it). With "
       "--all: for the samples whose Host_Fo the data file does not give");
-  run->add_option(
-      "--final-feo", args->FinalFeO,
-      "ironloss: FeO* of the trapped melt, wt% (0.01..100; default 9, or the sample's Final_FeO). With "
-      "--all: for the samples whose Final_FeO the data file does not give");
+  run->add_option("--final-feo", args->FinalFeO,
+                  "ironloss: FeO* of the trapped melt, wt% (0.01..100; or the sample's Final_FeO; default 9, "
+                  "with a warning "
+                  "naming it). With "
+                  "--all: for the samples whose Final_FeO the data file does not give");
 }
 
 }  // namespace magmarin::cli

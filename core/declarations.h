@@ -76,7 +76,7 @@ enum class TModel_type {
   H2O_Content,
   Fluid_Composition,
   SO3_Saturation,
-  Sufide_Composition,
+  Sulfide_Composition,
   Sulfate_Composition,
 };
 

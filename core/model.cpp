@@ -71,7 +71,7 @@ void TModelNotAvailable::getMeltS(const TAssemblage&, double, double, double&) {
 // ---- TSetOfModels ----
 TModel* TSetOfModels::getByName(const std::string& model_name) const {
   for (const auto& m : OModels)
-    if (m->SName == model_name) return m.get();
+    if (m->SName == model_name || (!m->SNameFormer.empty() && m->SNameFormer == model_name)) return m.get();
   return nullptr;
 }
 

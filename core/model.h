@@ -82,6 +82,11 @@ struct TRunState {
   TTraceMassBalance TraceMassBalance;
   // The result tables are written in their tidy form (results/tables.h), chosen by the front end.
   bool TidyTables = false;
+  // The tidy tables also give the melt normalised free of volatiles ("_anhydrous" columns).
+  bool AnhydrousColumns = false;
+  // The melt liquidus association takes each sample at its own fluid saturation pressure under
+  // ThreadParameters.ModFor_Fluid_Saturation, in place of the pressure of the settings.
+  bool MLAAtSaturationPressure = false;
   // A starting melt that holds more volatiles than it dissolves at the pressure (more H2O and CO2
   // than the fluid saturation, more S than the sulfide or sulfate saturation): the excess is taken
   // out (Degas, as the program always did), the sample is refused (Refuse), or the melt keeps it and
@@ -143,6 +148,9 @@ class TModel {
 
   std::string SName;
   std::string SNameShort;
+  // The name the model went by before its spelling was mended (empty for most): parameter files
+  // and command lines that still give it find the model.
+  std::string SNameFormer;
   bool BInCalculations_MLA = false;
   bool BInCalculations_M_Oxidation = false;
   bool BinUseDefault = false;

@@ -100,8 +100,8 @@ void TCalibrationWatch::MeltProperties(const TAnalysis& melt) {
   const std::string text =
       "the model takes no H2O (" + FormatFixed(h2o, 0, 2) + " wt%): its value is that of the melt without it";
   const TParameters& p = state_.ThreadParameters;
+  // The viscosity of a melt holding H2O is that of Giordano, Russell & Dingwell 2008, which takes it.
   lines_.push_back({std::string(DensityModelName(p.ModForDens)) + " (melt density)", text});
-  lines_.push_back({std::string(ViscosityModelName(p.ModForVisc)) + " (melt viscosity)", text});
 }
 
 std::vector<TCalibrationLine> TCalibrationWatch::TakeLines() {

@@ -150,7 +150,7 @@ bool TFracThread::CheckConfiguration() {
         "Please choose models for calculating sulfide and sulfate compositions before starting calculations",
         !sulfur, sulfur ? "its melt holds sulfur: " : "");
   if (!MeltHoldsIron(melt))
-    return refuse("Magmarin does not work with compotions that do not contain Fe. Calculations aborted",
+    return refuse("Magmarin does not work with compositions that do not contain Fe. Calculations aborted",
                   false);
   return true;
 }

@@ -226,7 +226,7 @@ void TFracThread::CalculateMineralComposition(int m, double& parameter, const TA
   const int idx = FindPhase(Magma.Current, Name(m));
   if (idx < 0) {
     throw FatalError("Composition of " + Name(m) +
-                     "is not defined. Called from Fr. CalculateMineralComposition.\r Calculation "
+                     " is not defined. Called from Fr. CalculateMineralComposition.\r Calculation "
                      "Aborted.\rPlease report this error to Magmarin Support");
   }
   if (m == phFluid && (shared ? shared->PhaseAmount : per_eq(phFluid)) == 0) return;

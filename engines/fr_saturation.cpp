@@ -212,14 +212,18 @@ void TFracThread::FinishSaturationPhase(int j, double gStart) {
 }
 
 void TFracThread::CheckVolatileCalcCO2() {
-  // A fluid model that holds only down to 10 ppm CO2 at fluid saturation stops the run below it.
+  // A fluid model that holds only down to 10 ppm CO2 at fluid saturation stops the run below it. A
+  // melt without any CO2 is saturated with pure water, which VolatileCalc treats on its own
+  // (Newman & Lowenstern 2002): the limit is that of its mixed H2O-CO2 fluids.
   const TModel* fluid = Model(phFluid);
   if (fluid == nullptr || !fluid->needs_100bar_and_10ppm_CO2) return;
-  if (Melt().Volatiles[volCplus].value >= MinCO2C) return;
-  throw FatalError(fluid->SName +
-                   " is not applicable for melt CO2 < 10 ppm at fluid saturation\rEther increase calculation "
-                   "pressure\rOr increase CO2 content in the starting composition\rOr choose a different "
-                   "fluid model.\rCalculations stopped.");
+  const double co2 = Melt().Volatiles[volCplus].value;
+  if (co2 >= MinCO2C || co2 <= 0) return;
+  throw FatalError(
+      fluid->SName +
+      " is not applicable for melt CO2 < 10 ppm at fluid saturation\rEither increase calculation "
+      "pressure\rOr increase CO2 content in the starting composition\rOr choose a different "
+      "fluid model.\rCalculations stopped.");
 }
 
 // ---- B. CheckSaturation ----

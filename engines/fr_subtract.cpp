@@ -259,7 +259,7 @@ int TFracThread::AgreeingMineral(const TAnalysis& mineral, const TAnalysis& syst
   // 1. The trial melt: the system minus the whole new amount of the mineral as it stands.
   TAnalysis trial = Melt();
   if (!SubtractOrForce(system, mineral, trial, systemMass, removed,
-                       "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
+                       "Subtract_Mineral.pre_subtract Initial step,StartMinComp,from Bulk,negative:,",
                        (per_eq(0) - s) * 100))
     return 1;
 
@@ -275,7 +275,7 @@ int TFracThread::AgreeingMineral(const TAnalysis& mineral, const TAnalysis& syst
   mineralOf(trial, Mineral_1);
   Melt_Current = trial;
   if (!SubtractOrForce(system, Mineral_1, Melt_Current, systemMass, removed,
-                       "Subtract_Mineral.pre_subtract Intial step,StartMinComp,from Bulk,negative:,",
+                       "Subtract_Mineral.pre_subtract Initial step,StartMinComp,from Bulk,negative:,",
                        (per_eq(0) - s) * 100))
     return 2;
   mineralOf(Melt_Current, Mineral_2);

@@ -99,13 +99,9 @@ std::vector<std::string> IronLossRunHeader(const TRegistry& registry, const TAss
     out.push_back(l);
   }
   const bool h2oAllowed = model != nullptr && model->h2o_allow;
-  const bool pressureAllowed = model != nullptr && model->pressure_allow;
-  if (mo.H2O_correction && (all || !h2oAllowed))
-    out.push_back("    The correction for the effect of H2O on Olv liquidus temperature is calculated " +
-                  H2OCorrectionText(mo));
-  if (mo.Pressure_correction && (all || !pressureAllowed))
-    out.push_back("    The correction for the effect of pressure on Olv liquidus temperature is: " +
-                  G(mo.Pressure_correction_coeff) + " deg / kbar");
+  for (const std::string& l :
+       CorrectionLines(mo, {model}, all, "    The correction for the effect of ", "Olv", "liquidus"))
+    out.push_back(l);
 
   const std::vector<std::string> redox = writer.RedoxLines(param, TRedoxWording::LiquidusAssociation);
   out.push_back(redox.front());
@@ -734,11 +730,14 @@ class TIronLossEngine : public TCalculationEngine {
   }
   // A value that is not determined counts as missing.
   std::string CheckSample(const TCalculation& /*run*/, const TAssemblage& sample) const override {
-    if (!(sample.MI_param.Host_comp > 0) || !(sample.MI_param.Final_Fe > 0))
-      return " The data file chosen does not contain values for host Fo and/or final FeO content of the "
-             "inclusions. "
-             "Add required data and reload the file.";
-    return {};
+    const bool fo = sample.MI_param.Host_comp > 0, feo = sample.MI_param.Final_Fe > 0;
+    if (fo && feo) return {};
+    // Named as the data file's columns are (docs/data-files.md).
+    const std::string missing = !fo && !feo ? "host Fo (column Host_Fo) and final FeO (column Final_FeO)"
+                                : !fo       ? "host Fo (column Host_Fo)"
+                                            : "final FeO (column Final_FeO)";
+    return " The data file chosen does not contain values for " + missing +
+           " of the inclusions. Add required data and reload the file.";
   }
   std::unique_ptr<TCalcWorker> CreateWorker(TCalculation& run) const override {
     return std::make_unique<TIronLossThread>(run.Registry());

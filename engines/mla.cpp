@@ -82,19 +82,24 @@ std::vector<std::string> MLARunHeader(const TRegistry& registry, const TAssembla
     out.push_back("   " + shortName + ": " + Joined(names, ", "));
     if (m == phPlagioclase && param.use_LT2004_forFe_in_Plag)
       out.push_back("    Fe content in plagioclase is calculated after Lundgaard & Tegner (2004)");
-    const TMineralOptions& mo = s.MineralOptions[static_cast<size_t>(m - 1)];
-    if (mo.H2O_correction)
-      out.push_back(when + "H2O on " + shortName + " pseudo-liquidus temperature is calculated " +
-                    H2OCorrectionText(mo));
-    if (mo.Pressure_correction)
-      out.push_back(when + "pressure on " + shortName +
-                    " pseudo-liquidus temperature is: " + G(mo.Pressure_correction_coeff) + " deg / kbar");
+    std::vector<const TModel*> ticked;
+    for (int k = 0; k < set.Count(); ++k)
+      if (set.At(k)->BInCalculations_MLA) ticked.push_back(set.At(k));
+    for (const std::string& l : CorrectionLines(s.MineralOptions[static_cast<size_t>(m - 1)], ticked, all,
+                                                when, shortName, "pseudo-liquidus"))
+      out.push_back(l);
   }
 
   TReportWriter writer(registry);
   for (const std::string& l : writer.RedoxLines(param, TRedoxWording::LiquidusAssociation)) out.push_back(l);
   for (const std::string& l : writer.SaturationLines(param, false)) out.push_back(l);
-  out.push_back("Pressure = " + G(start.Parameters.pressure.value) + " kbar");
+  if (s.MLAAtSaturationPressure) {
+    const TModel* fluid = registry.Resolve(param.ModFor_Fluid_Saturation);
+    out.push_back("Pressure = the fluid saturation pressure of each melt at its liquidus under " +
+                  (fluid != nullptr ? fluid->SName : std::string("no model")));
+  } else {
+    out.push_back("Pressure = " + G(start.Parameters.pressure.value) + " kbar");
+  }
 
   // The D table, unless the melt follows no trace element and, of the volatiles, at most its
   // oxygen while no sulfide model is ticked.
@@ -139,6 +144,7 @@ void TMLAThread::AddWarning(const TModel& model, const std::string& text) {
 TMLAThread::~TMLAThread() = default;
 
 void TMLAThread::Note(const std::string& text) {
+  if (probing_) return;
   const std::string line = OneLine(text);
   if (line.empty() || !noted_.insert(line).second) return;
   Report(line);
@@ -297,10 +303,76 @@ void TMLAThread::GetFe2Fe3_S6(int m, int k) {
   }
 }
 
+// ---- The melt at its own fluid saturation pressure ----
+
+void TMLAThread::SettleAtSaturationPressure() {
+  TModel* fluid = Registry.Resolve(Param.ModFor_Fluid_Saturation);
+  if (fluid == nullptr)
+    throw FatalError("No fluid saturation model is chosen: the melt has no fluid saturation pressure");
+  if (!IsWet(Melt())) {
+    Note("The melt holds no H2O or CO2: it has no fluid saturation pressure and is taken at " +
+         FormatFixed(Pressure() / 1000, 0, 3) + " kbar");
+    return;
+  }
+  // The liquidus depends on the pressure and the saturation pressure on the liquidus: the two are
+  // settled together, from the pressure of the settings, each trial on the melt as prepared. The
+  // pressure ends a hundredth of a bar above the saturation pressure at the liquidus, so that the
+  // melt there dissolves all it holds and the row is the melt as given.
+  constexpr double Margin = 0.01;  // bar
+  const TAssemblage start = Current_Assemblage;
+  const auto selection = ModelSelection;
+  double P = Pressure();
+  bool settled = false;
+  std::string why;
+  probing_ = true;
+  for (int round = 0; round < 40 && !settled && why.empty(); ++round) {
+    if (Terminated()) break;
+    Current_Assemblage = start;
+    Current_Assemblage.Parameters.pressure.value = P;
+    ModelSelection = selection;
+    ComputeCorrections();
+    RunSaturationLoop();
+    if (!liquidusFound_) {
+      why = "no mineral model gives a liquidus temperature for this melt at " + FormatFixed(P / 1000, 0, 3) +
+            " kbar";
+      break;
+    }
+    double Psat = NAN;
+    try {
+      fluid->Get_Sat_Pressure(Current_Assemblage, LiquidusT, Psat);
+    } catch (const EModelError_GetT&) {
+      Psat = NAN;
+    } catch (const EModelError_GetComposition&) {
+      Psat = NAN;
+    }
+    const std::string said =
+        TakeMessage(*fluid, "Model " + fluid->SName + " gives no fluid saturation pressure for this melt");
+    if (!std::isfinite(Psat) || Psat < 0) {
+      why = said;
+      break;
+    }
+    const double next = std::max(Psat, 1.0) + Margin;
+    settled = std::fabs(next - P) < Margin / 2;
+    P = next;
+  }
+  probing_ = false;
+  Current_Assemblage = start;
+  ModelSelection = selection;
+  if (Terminated()) throw ETTerminate();
+  if (!why.empty())
+    throw FatalError("The melt has no fluid saturation pressure under " + fluid->SName + ": " + why);
+  if (!settled)
+    throw FatalError("The fluid saturation pressure and the liquidus of the melt under " + fluid->SName +
+                     " do not settle together");
+  Current_Assemblage.Parameters.pressure.value = P;
+  Note("Taken at its own fluid saturation pressure under " + fluid->SName + ": " +
+       FormatFixed(P / 1000, 0, 4) + " kbar");
+}
+
 // ---- Saturation loop ----
 
 void TMLAThread::CheckFluidSaturation() {
-  if (!IsWet(Melt())) return;
+  if (probing_ || !IsWet(Melt())) return;
   TModel* fluid = Registry.Resolve(Param.ModFor_Fluid_Saturation);
   if (fluid == nullptr) {
     Note("No fluid saturation model is chosen: fluid saturation is not checked");
@@ -331,6 +403,7 @@ void TMLAThread::CheckFluidSaturation() {
 }
 
 void TMLAThread::CheckSulfurSaturation() {
+  if (probing_) return;
   const TAnalysis& melt = Melt();
   if (!(melt.Volatiles[volSminus].value > 0 || melt.Volatiles[volSplus].value > 0)) return;
   const TAssemblage copy = Current_Assemblage;
@@ -655,7 +728,9 @@ void TMLAThread::SaturationPressures() {
   const bool wet = IsWet(InitialMelt);
   if (wet && !liquidusFound_) Note("Without a liquidus temperature no fluid saturation pressure is given");
   std::string line = "Saturation pressure (Kbar): ";
-  if (wet && liquidusFound_) SetMelt(InitialMelt);
+  // Of the melt the row shows, at the redox of its liquidus: degassed at the pressure, that melt (its
+  // saturation pressure is then the pressure).
+  if (wet && liquidusFound_) SetMelt(SaturatedMelt);
   for (int i = 0; i < Registry.SaturationModels.Count(); ++i) {
     TModel* model = Registry.SaturationModels.At(i);
     if (model->type_id != TModel_type::Fluid_Saturation) continue;
@@ -764,6 +839,7 @@ void TMLAThread::Run() {
     if (!SelectModels()) return;
     PrepareMelt();
     pressureInBar_ = true;
+    if (State.MLAAtSaturationPressure) SettleAtSaturationPressure();
     ComputeCorrections();
     RunSaturationLoop();
     if (const std::string change = StartSaturationText(

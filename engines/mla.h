@@ -88,6 +88,9 @@ class TMLAThread : public TMeltWorker {
   void CalcLiquidusT(int m, int k);
   void GetFe2Fe3_S6(int m, int k);
   void RunSaturationLoop();
+  // The pressure of the run set to the melt's own fluid saturation pressure at its liquidus there
+  // (TRunState::MLAAtSaturationPressure).
+  void SettleAtSaturationPressure();
   void CheckFluidSaturation();
   void CheckSulfurSaturation();
   void WriteMeltLines();
@@ -144,6 +147,8 @@ class TMLAThread : public TMeltWorker {
   std::vector<std::string> notes_;
   std::vector<TCalibrationLine> warningLines_;  // AddWarning's lines, said at the end of the sample
   std::set<std::string> noted_;
+  // The liquidus is being worked out at trial pressures: no notes, no degassing.
+  bool probing_ = false;
   TMLATables ownTables_;
 };
 

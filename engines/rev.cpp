@@ -233,7 +233,7 @@ bool TReverseThread::CheckConfiguration() {
   if (FluidModelNeeded(MeltHoldsH2OOrCO2(melt), p) && !Chosen[phFluid])
     return refuse("Please choose a model for calculating fluid composition before starting calculations");
   if (SulfurModelsNeeded(MeltHoldsSulfur(melt), p) && !Chosen[phSulfide])
-    return refuse("Please choose a model for calcualting sulfide composition before starting calculations");
+    return refuse("Please choose a model for calculating sulfide composition before starting calculations");
   return true;
 }
 
@@ -495,9 +495,10 @@ void TReverseThread::AddBack() {
     lastMix_[static_cast<size_t>(m)] = share;
     const TAnalysis* mineral = Phase(m);
     if (mineral == nullptr) {
-      throw FatalError("Composition of " + Name(m) +
-                       "is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
-                       "error to Magmarin Support");
+      throw FatalError(
+          "Composition of " + Name(m) +
+          " is not defined. Called from Rev. AddBack.\r Calculation Aborted.\rPlease report this "
+          "error to Magmarin Support");
     }
     additions.push_back(TAddition{m, mineral, per_eq(0) * s / (1 - s) * share});
   }
@@ -655,7 +656,7 @@ void TReverseThread::CalculateMineralComposition(int m, double& parameter) {
   const int idx = FindPhase(Magma.Current, Name(m));
   if (idx < 0) {
     throw FatalError("Composition of " + Name(m) +
-                     "is not defined. Called from Rev. CalculateMineralComposition.\r Calculation "
+                     " is not defined. Called from Rev. CalculateMineralComposition.\r Calculation "
                      "Aborted.\rPlease report this error to Magmarin Support");
   }
   // The crystals added are an infinitesimal amount beside the melt: they take D times the melt's.

@@ -210,6 +210,9 @@ void TFluidSolubilityModel::Get_Sat_Pressure(const TAssemblage& Assemblage, doub
   const TAnalysis& melt = CheckedMelt(Assemblage, T);
   double XH2O = 1;
   Press = SaturationPressure(melt, T, XH2O);
+  if (std::isinf(Press))
+    Refuse("the melt holds more H2O than dissolves at any pressure up to " +
+           FloatToStr(MaxSaturationPressure) + " bar.");
 }
 
 TFluidSolubilityModel::TEquilibrium TFluidSolubilityModel::Equilibrate(const TDryMelt& dry, double h0,

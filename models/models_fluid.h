@@ -117,6 +117,8 @@ class TFluidSolubilityModel : public TModel {
   };
 
   // Saturation pressure (bar) of the melt; XH2O receives the H2O mole fraction of the fluid there.
+  // +infinity for a melt that holds more than dissolves at any pressure up to MaxSaturationPressure:
+  // Get_Sat_Pressure refuses it, get_Melt_Volatiles_at_Sat degasses it to its solubility.
   virtual double SaturationPressure(const TAnalysis& melt, double T, double& XH2O) = 0;
   // Moles of H2O (h) and CO2 (c) the melt holds, on the amounts of `dry`, at P and T under a fluid
   // of H2O mole fraction XH2O.

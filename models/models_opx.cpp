@@ -181,7 +181,9 @@ void TModelOrthopyroxene_Beattie1993::Get_Mineral_Composition(TAssemblage& Assem
 // ---- Nathan & Van Kirk 1978 ----
 
 TModelOrthopyroxene_Nathan1978::TModelOrthopyroxene_Nathan1978()
-    : TMineralModel(phOrthopyroxene, "Natan & VanKirk 1978", "Nathan78", 0, {oxSiO2, oxFeO, oxMgO}) {}
+    : TMineralModel(phOrthopyroxene, "Nathan & VanKirk 1978", "Nathan78", 0, {oxSiO2, oxFeO, oxMgO}) {
+  SNameFormer = "Natan & VanKirk 1978";
+}
 
 void TModelOrthopyroxene_Nathan1978::Get_Temperature(const TAssemblage& Assemblage, const std::string&,
                                                      double& T) {

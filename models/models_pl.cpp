@@ -257,11 +257,17 @@ double TModelPlagioclase_Pletchov1998::Anorthite(double T, double P, double caNa
 
 double TModelPlagioclase_Pletchov1998::SaturatedMeltH(const TAssemblage& Assemblage, double T) {
   // More water than a silicate melt dissolves at crustal pressures: 30 wt% H2O on the melt's oxides.
+  // The water comes whole, its oxygen with its hydrogen: H alone would leave the melt short of the
+  // oxygen of the water it then gives up, and the degassed melt, scaled back to 100 g, would hold a
+  // third more water than Moore et al. (1998) dissolve (4.26 against 3.21 wt% for an arc basalt at
+  // 1 kbar and 1150 degrees C).
   constexpr double kExcessH = 30 / 9.0;
   TAssemblage copy = Assemblage;
   for (TAnalysis& a : copy.Data)
     if (a.Phase == PhaseNames[phMelt]) {
-      a.Volatiles[volH].value = std::max(a.Volatiles[volH].value, kExcessH);
+      const double added = std::max(kExcessH - a.Volatiles[volH].value, 0.0);
+      a.Volatiles[volH].value += added;
+      a.Volatiles[volO].value += added / 2;
       break;
     }
   auto fluid = Temporary<TModelFluid_pureH2O>(*this);

@@ -122,9 +122,11 @@ double TModelSaturation_Moore1998::SaturationPressure(const TAnalysis& melt, dou
     bracket.reset();
   }
   if (!bracket) bracket = FirstSignChange(shortfall, Plo, MaxSaturationPressure, 1.25);
-  if (!bracket)
-    Refuse("the melt holds more H2O than dissolves at any pressure up to " +
-           FloatToStr(MaxSaturationPressure) + " bar.");
+  // Oversaturated at every pressure of the search: the P/T term of Moore et al. turns the solubility
+  // down at many kbar, most for melts rich in Al and Fe, so that a high-alumina arc basalt tops out
+  // below 20 wt% H2O. Such a melt has no saturation pressure, yet degassing it at a pressure is well
+  // defined (it keeps its solubility there): the caller tells the two apart.
+  if (!bracket) return INFINITY;
   return BrentRoot(shortfall, bracket->first, bracket->second, shortfall(bracket->first),
                    shortfall(bracket->second), 1e-12);
 }
@@ -255,7 +257,7 @@ bool TModelSulfurSaturation::CoexistingSulfide(const TAssemblage& Assemblage, do
   const TSetOfModels& set = Owner->MineralSet(phSulfide);
   TModel* const fallback = set.getDefaultModel();
   TModel* model = Owner->Resolve(chosen);
-  if (model != nullptr && model->type_id != TModel_type::Sufide_Composition) model = nullptr;
+  if (model != nullptr && model->type_id != TModel_type::Sulfide_Composition) model = nullptr;
   if (model == nullptr) {
     model = fallback;
     if (fallback != nullptr) chosen = Owner->RefOf(fallback);

@@ -17,7 +17,7 @@ namespace {
 void DescribeSulfide(TModel& m, const char* name, const char* shortName) {
   m.SName = name;
   m.SNameShort = shortName;
-  m.type_id = TModel_type::Sufide_Composition;
+  m.type_id = TModel_type::Sulfide_Composition;
   m.Phases[phSulfide] = true;
   SetMajorOxides(m, {oxFeO});
   SetMajorVolatiles(m, {volSminus});

@@ -8,7 +8,7 @@
 
 namespace magmarin {
 
-// Every sulfide model makes the phase Sulfide (kind Sufide_Composition), whose sulfide holds FeO and
+// Every sulfide model makes the phase Sulfide (kind Sulfide_Composition), whose sulfide holds FeO and
 // reduced sulfur. A melt that lacks what a model needs raises EModelError_GetComposition with
 // SError_Message naming the model.
 class TModelSulfideBase : public TModel {

@@ -39,7 +39,7 @@ bool NamesMineral(const std::string& name, int m) {
 
 std::string UnphysicalTemperature(const std::string& model, double T) {
   // Beyond the widest bracket any model searches (100 K to 2500 °C) lies no liquidus: an equation
-  // used far outside its range (Natan & VanKirk 1978 gives -245 °C for a potassic melt).
+  // used far outside its range (Nathan & VanKirk 1978 gives -245 °C for a potassic melt).
   if (std::isfinite(T) && T - 273.15 >= LowestLiquidusC && T - 273.15 <= HighestLiquidusC) return {};
   return model + " gave a temperature of " +
          (std::isfinite(T) ? FloatToStr(T - 273.15) + " °C" : std::string("NaN")) + ", not a liquidus";

@@ -28,6 +28,13 @@ namespace magmarin {
 
 namespace {
 
+// How a message names the source of the samples: "File NAME", or a source that names itself (the
+// DataFrame of the Python package) by its own words.
+std::string FileText(const std::string& name) {
+  if (name.rfind("the ", 0) == 0) return "The " + name.substr(4);
+  return "File " + name;
+}
+
 // What a column of the file feeds.
 enum class TColumnKind {
   Oxide,
@@ -510,7 +517,7 @@ bool CO2LooksLikeWt(std::optional<double> largest) {
 }
 
 std::string CO2AsWtNote(const std::string& FileName, const std::string& label) {
-  return "File " + FileName + ": every value of the column " + Quote(label) + " is below " +
+  return FileText(FileName) + ": every value of the column " + Quote(label) + " is below " +
          FloatToStr(MaxCO2AsWt) +
          ", so it is read as CO2 in wt% (x 10000 to ppm); --co2-unit ppm reads it as ppm.";
 }
@@ -539,9 +546,11 @@ struct TDataFileReader::TImpl {
   // The file could not be read on, or is larger than a data file ever is.
   bool ReadFault(std::string& error) const {
     if (records->TooLarge())
-      error = "File " + fileName + " " + FileReadFaultText(TFileReadFault::TooLarge, MaxDataFileBytes, "") + ".";
+      error =
+          FileText(fileName) + " " + FileReadFaultText(TFileReadFault::TooLarge, MaxDataFileBytes, "") + ".";
     else if (!records->ReadFault().empty())
-      error = "File " + fileName + " " + FileReadFaultText(TFileReadFault::CannotRead, MaxDataFileBytes, records->ReadFault()) + ".";
+      error = FileText(fileName) + " " +
+              FileReadFaultText(TFileReadFault::CannotRead, MaxDataFileBytes, records->ReadFault()) + ".";
     else
       return false;
     return true;
@@ -601,15 +610,15 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
     fault = TFileReadFault::CannotOpen;
   }
   if (fault == TFileReadFault::Missing) {
-    error = "File " + FileName + " does not exists.";
+    error = FileText(FileName) + " does not exist.";
     return false;
   }
   if (fault == TFileReadFault::Folder) {
-    error = "File " + FileName + " is a folder, not a data file.";
+    error = FileText(FileName) + " is a folder, not a data file.";
     return false;
   }
   if (fault != TFileReadFault::None) {
-    error = "File " + FileName + " " + FileReadFaultText(fault, MaxDataFileBytes, systemReason) + ".";
+    error = FileText(FileName) + " " + FileReadFaultText(fault, MaxDataFileBytes, systemReason) + ".";
     return false;
   }
   records = std::make_unique<TRecordReader>(fd, MaxDataFileBytes);
@@ -621,14 +630,14 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
         " is written in UTF-16 (\"Unicode text\"): save it as CSV in UTF-8 (or plain text) and try again.";
     return false;
   }
-  where = "File " + FileName + ", line ";
+  where = FileText(FileName) + ", line ";
   decimal = options.DecimalSeparator;
 
   // The header: the first line that is not empty.
   while (!records->AtEnd() && Trim(records->PeekLine()).empty()) records->SkipLine();
   if (ReadFault(error)) return false;
   if (records->AtEnd()) {
-    error = "File " + FileName + " is empty.";
+    error = FileText(FileName) + " is empty.";
     return false;
   }
   const int headerLine = records->Line();
@@ -637,10 +646,10 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
   // Spreadsheets in much of Europe separate cells by semicolons because their numbers carry commas.
   if (delimiter == ';' && decimal == '.' && NumbersUseDecimalComma(FileName)) {
     decimal = ',';
-    out.Notes.push_back("File " + FileName + ": its numbers carry decimal commas and are read so.");
+    out.Notes.push_back(FileText(FileName) + ": its numbers carry decimal commas and are read so.");
   }
   if (delimiter == decimal) {
-    error = "File " + FileName + ": its cells are separated by " + DelimiterName(delimiter) +
+    error = FileText(FileName) + ": its cells are separated by " + DelimiterName(delimiter) +
             ", which is also the decimal separator of the options.";
     return false;
   }
@@ -698,13 +707,14 @@ bool TDataFileReader::TImpl::Open(const std::string& FileName, const TOptions& o
     const bool asFe2O3 = columns[static_cast<size_t>(totalIronColumn)]->Index == tiFe2O3;
     if (ironOxideColumn) {
       columns[static_cast<size_t>(totalIronColumn)].reset();
-      out.Notes.push_back("File " + FileName + ": the file gives iron both as FeO/Fe2O3 and as total iron (" + label +
-                          "); FeO and Fe2O3 are used and " + label + " is ignored.");
+      out.Notes.push_back(FileText(FileName) + ": the file gives iron both as FeO/Fe2O3 and as total iron (" +
+                          label + "); FeO and Fe2O3 are used and " + label + " is ignored.");
     } else {
       totalIronToFeO = TotalIronToFeO(asFe2O3 ? tiFe2O3 : tiFeO);
-      out.Notes.push_back("File " + FileName + ": " + label + " is read as total iron" +
-                          (asFe2O3 ? " (as FeO: x " + FormatNumber(totalIronToFeO, 4) + ")" : std::string(" (as FeO)")) +
-                          "; each calculation splits it into FeO and Fe2O3 by its redox setting.");
+      out.Notes.push_back(
+          FileText(FileName) + ": " + label + " is read as total iron" +
+          (asFe2O3 ? " (as FeO: x " + FormatNumber(totalIronToFeO, 4) + ")" : std::string(" (as FeO)")) +
+          "; each calculation splits it into FeO and Fe2O3 by its redox setting.");
     }
   }
   if (!anyKnown) {
@@ -1138,7 +1148,7 @@ bool ReadDataFile(const std::string& FileName, const TOptions& options, const TA
   out = reader.Info();
   out.Samples = std::move(samples);
   if (out.Samples.empty()) {
-    error = "File " + FileName + " holds a header row but no sample.";
+    error = FileText(FileName) + " holds a header row but no sample.";
     return false;
   }
   if (!duplicates.empty()) out.Notes.push_back(DuplicateNote(FileName, duplicates));
@@ -1163,7 +1173,7 @@ std::string DuplicateNote(const std::string& FileName, const std::vector<TDuplic
     list += (i == 0 ? "" : ", ") + Quote(duplicates[i].Name) + " (lines " + std::to_string(duplicates[i].First) +
             " and " + std::to_string(duplicates[i].Again) + ")";
   if (duplicates.size() > Shown) list += " and " + std::to_string(duplicates.size() - Shown) + " more";
-  return "File " + FileName + ": samples share a name: " + list +
+  return FileText(FileName) + ": samples share a name: " + list +
          "; choosing a sample by its name takes the first of them.";
 }
 
@@ -1292,7 +1302,7 @@ struct TDataFileScan {
     if (!error.empty()) return false;
     out = reader.Info();
     if (samples == 0) {
-      error = "File " + FileName + " holds a header row but no sample.";
+      error = FileText(FileName) + " holds a header row but no sample.";
       return false;
     }
     if (!split) std::sort(fingerprints.begin(), fingerprints.end());
@@ -1593,7 +1603,7 @@ std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::stri
   if (!file.ConditionColumns.empty()) {
     std::string list;
     for (const std::string& c : file.ConditionColumns) list += (list.empty() ? "" : ", ") + Quote(c);
-    out.push_back("File " + FileName + ": each sample's own conditions come from the columns " + list +
+    out.push_back(FileText(FileName) + ": each sample's own conditions come from the columns " + list +
                   ", in place of the settings of the same meaning for that sample.");
   }
   if (!file.IgnoredColumns.empty()) {
@@ -1604,7 +1614,8 @@ std::vector<std::string> DataFileWarnings(const TDataFile& file, const std::stri
       list += (i == 0 ? "" : ", ") + Quote(file.IgnoredColumns[i]);
     if (file.IgnoredColumns.size() > Shown)
       list += " and " + std::to_string(file.IgnoredColumns.size() - Shown) + " more";
-    out.push_back("File " + FileName + ": these columns name nothing Magmarin reads and are ignored: " + list);
+    out.push_back(FileText(FileName) +
+                  ": these columns name nothing Magmarin reads and are ignored: " + list);
   }
   return out;
 }

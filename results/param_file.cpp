@@ -107,7 +107,9 @@ int ListCount(const TRegistry& reg, int list) {
 // The model of a list by its exact name; nil when there is none of that name.
 TModelRef FindModel(const TRegistry& reg, int list, const std::string& name) {
   for (int i = 0; i < ListCount(reg, list); ++i)
-    if (reg.Resolve({list, i})->SName == name) return {list, i};
+    if (const TModel* m = reg.Resolve({list, i});
+        m->SName == name || (!m->SNameFormer.empty() && m->SNameFormer == name))
+      return {list, i};
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chemistry/phy.h"
 #include "core/exceptions.h"
 #include "core/library.h"
 #include "results/value_guard.h"
@@ -169,6 +170,46 @@ std::string PhaseRow(const TReportedPhase& phase, const TCompositionColumns& col
 }
 
 // ---- Shared texts ----
+
+std::vector<std::string> CorrectionLines(const TMineralOptions& o, const std::vector<const TModel*>& models,
+                                         bool all, const std::string& lead, const std::string& shortName,
+                                         const std::string& liquidus) {
+  std::vector<std::string> out;
+  for (const bool h2o : {true, false}) {
+    if (!(h2o ? o.H2O_correction : o.Pressure_correction)) continue;
+    const std::string what = h2o ? "H2O" : "pressure";
+    const std::string law =
+        h2o ? "calculated " + H2OCorrectionText(o) : ": " + G(o.Pressure_correction_coeff) + " deg / kbar";
+    std::vector<std::string> itself;
+    size_t known = 0;
+    for (const TModel* m : models) {
+      if (m == nullptr) continue;
+      ++known;
+      if (!all && (h2o ? m->h2o_allow : m->pressure_allow)) itself.push_back(m->SName);
+    }
+    const bool applied = itself.size() < known || known == 0;
+    std::string names;
+    for (const std::string& n : itself) names += (names.empty() ? "" : ", ") + n;
+    const std::string subject = what + " on " + shortName + " " + liquidus + " temperature";
+    if (applied) {
+      out.push_back(lead + subject + " is" + (h2o ? " " : "") + law);
+      if (!itself.empty())
+        out.push_back("     It is not applied to " + names +
+                      (itself.size() == 1 ? ", which takes " : ", which take ") + what + " into account " +
+                      (itself.size() == 1 ? "itself" : "themselves"));
+    } else {
+      std::string opened = lead;
+      if (!opened.empty()) {  // "When applicable, the" reads wrong over a correction never applied
+        const size_t at = opened.find_first_not_of(' ');
+        opened = opened.substr(0, at) + "The correction for the effect of ";
+      }
+      out.push_back(opened + subject + " is not applied: " + names +
+                    (itself.size() == 1 ? " takes " : " take ") + what + " into account " +
+                    (itself.size() == 1 ? "itself" : "themselves"));
+    }
+  }
+  return out;
+}
 
 std::string H2OCorrectionText(const TMineralOptions& o) {
   switch (o.ModForH2O_corr) {
@@ -412,12 +453,11 @@ std::vector<std::string> TReportWriter::RunHeader(TReportEngine engine, const TP
     if (m == phPlagioclase && param.use_LT2004_forFe_in_Plag)
       out.push_back("    Fe content in plagioclase is calculated after Lundgaard & Tegner (2004)");
     if (forward) out.push_back(std::string(Name(m)) + " fractionation is: " + G(mo.Frac_Percent) + " %");
-    if (mo.H2O_correction)
-      out.push_back(std::string("    The correction for the effect of H2O on ") + Short(m) +
-                    " liquidus temperature is calculated " + H2OCorrectionText(mo));
-    if (mo.Pressure_correction)
-      out.push_back(std::string("    The correction for the effect of pressure on ") + Short(m) +
-                    " liquidus temperature is: " + G(mo.Pressure_correction_coeff) + " deg / kbar");
+    for (const std::string& l :
+         CorrectionLines(mo, {registry_.Resolve(s.SelectedMineralModels[static_cast<size_t>(m - 1)])},
+                         s.ThreadOptions.ApplyCorrectionsToALLModels, "    The correction for the effect of ",
+                         Short(m), "liquidus"))
+      out.push_back(l);
   }
   if (param.H2OCotectic)
     out.push_back("   The starting composition is forced on an olivine-plagioclase cotectic at the start of calculations");
@@ -450,8 +490,7 @@ std::vector<std::string> TReportWriter::RunHeader(TReportEngine engine, const TP
 
   out.push_back(std::string("Melt density is calculated following the model of ") +
                 (param.ModForDens == TModelForDensity::Lange ? "Lange & Carmichael 1987" : "Nelson & Carmichael 1979"));
-  out.push_back(std::string("Melt viscosity is calculated following the model of ") +
-                (param.ModForVisc == TModelForViscosity::Bottinga ? "Bottinga & Weill 1972" : "Giordano & Dingwell 2003"));
+  out.push_back(ViscosityModelLine(param.ModForVisc));
 
   if (!forward) {
     for (int m : chosen) {
@@ -514,14 +553,17 @@ std::vector<std::string> TReportWriter::StartBlock(const TStartRecord& start) co
   if (start.FluidOversaturated || start.SulfideOversaturated || start.SulfateOversaturated) {
     out.push_back("");
     if (start.FluidOversaturated)
-      out.push_back("The starting composition was significantly fluid-oversaturated at the intial pressure. Volatile "
-                    "contents in the starting composition have been reset to reflect fluid saturation");
+      out.push_back(
+          "The starting composition was significantly fluid-oversaturated at the initial pressure. Volatile "
+          "contents in the starting composition have been reset to reflect fluid saturation");
     if (start.SulfideOversaturated)
       out.push_back("The starting composition was sulfide-oversaturated. The S content in the starting composition has "
                     "been adjusted to reflect sulfide saturation");
     if (start.SulfateOversaturated)
-      out.push_back("The starting composition was sulfate-oversaturated at the intial pressure. The SO3 content in the "
-                    "starting composition has been adjusted to reflect sulfate saturation");
+      out.push_back(
+          "The starting composition was sulfate-oversaturated at the initial pressure. The SO3 content in "
+          "the "
+          "starting composition has been adjusted to reflect sulfate saturation");
   }
   // What that took out or put in, where the report goes and on the user's channel as a warning.
   const std::string change = StartSaturationNote(start, s.ThreadParameters);

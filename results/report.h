@@ -201,6 +201,15 @@ class TReportWriter {
 
 // "using the model of ..." and the other texts of an H2O correction of a liquidus temperature.
 std::string H2OCorrectionText(const TMineralOptions& options);
+// The report lines of a mineral's H2O and pressure corrections under the models that use them
+// (LiquidusCorrections decides): the law, opened by `lead` ("    The correction for the effect of "),
+// for the models it applies to, and by name the models left uncorrected because they take H2O or
+// pressure themselves (none when `all`, the switch that corrects every model). `liquidus` is
+// "liquidus" or "pseudo-liquidus".
+std::vector<std::string> CorrectionLines(const TMineralOptions& options,
+                                         const std::vector<const TModel*>& models, bool all,
+                                         const std::string& lead, const std::string& shortName,
+                                         const std::string& liquidus);
 // The 9-character cell of the "Ds for phases:" table for element `position` (1..50) of the
 // 50-element list and `mineral` (1..15). An element the mineral model partitions itself shows the
 // model's short name (melt liquidus association, inclusions) or the word "Model" (crystallisation).

@@ -70,14 +70,45 @@ double SulfurPerFeS() {
   return VolatileMasses[volSminus] / (VolatileMasses[volSminus] + CationMasses[oxFeO]);
 }
 
+// All the iron of an analysis (wt%) as FeO, the FeOt of the tidy tables: FeO + 0.8998 Fe2O3, the
+// factor the ratio of the two oxides' masses per Fe. NaN when neither oxide is determined.
+double TotalIronAsFeO(const TAnalysis& a) {
+  if (a.Und[oxFeO] && a.Und[oxFe2O3]) return NAN;
+  const double perFe = (CationMasses[oxFeO] + OxygenPerCation[oxFeO] * 16) /
+                       (CationMasses[oxFe2O3] + OxygenPerCation[oxFe2O3] * 16);
+  return (a.Und[oxFeO] ? 0 : a.Val[oxFeO]) + (a.Und[oxFe2O3] ? 0 : perFe * a.Val[oxFe2O3]);
+}
+
 // ---- Header groups ----
 
-// Oxides; FeS (the S- entry of the component form); volatiles as species without S-; traces.
-// classicSuffix and fesLabel are the classic spellings ("_melt", "FeS_ppm_Melt").
+// The oxide labels of a composition; the tidy form adds FeOt after FeO when totalIron.
+void OxideHeader(std::vector<std::string>& h, const TLabels& L, const std::string& classicSuffix,
+                 const std::string& block, bool totalIron) {
+  for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
+    h.push_back(L.Composition(OxideNames[i] + classicSuffix, OxideNames[i], block, "wt_pct"));
+    if (i == oxFeO && L.Tidy() && totalIron) h.push_back(L.Composition("", "FeOt", block, "wt_pct"));
+  }
+}
+
+// The melt's oxides normalised to 100 free of its volatiles (the tidy form, on request):
+// "SiO2_melt_anhydrous_wt_pct", FeOt among them when totalIron.
+void AnhydrousHeader(std::vector<std::string>& h, const std::string& block, bool totalIron) {
+  const std::string tail = (block.empty() ? "" : "_" + block) + "_anhydrous_wt_pct";
+  for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
+    h.push_back(Tidied(OxideNames[i]) + tail);
+    if (i == oxFeO && totalIron) h.push_back("FeOt" + tail);
+  }
+}
+
+// Oxides (the tidy form with FeOt when totalIron); FeS (the S- entry of the component form);
+// volatiles as species without S-; traces. classicSuffix and fesLabel are the classic spellings
+// ("_melt", "FeS_ppm_Melt").
 void ComponentHeader(std::vector<std::string>& h, const TLabels& L, const std::vector<int>& volatiles,
                      const std::vector<int>& traces, bool fes, const std::string& fesLabel,
-                     const std::string& classicSuffix, const std::string& block) {
-  for (const char* o : OxideNames) h.push_back(L.Composition(o + classicSuffix, o, block, "wt_pct"));
+                     const std::string& classicSuffix, const std::string& block, bool totalIron = true,
+                     bool anhydrous = false) {
+  OxideHeader(h, L, classicSuffix, block, totalIron);
+  if (anhydrous) AnhydrousHeader(h, block, totalIron);
   if (fes) h.push_back(L.Composition(fesLabel, "S", block, "ppm"));
   for (int v : volatiles)
     if (v - 1 != volSminus)
@@ -138,16 +169,34 @@ class TRow {
     NumberOrMissing(guard_.Checked(kind, v, label));
   }
   TValueGuard& Guard() { return guard_; }
-  void Oxides(const TAnalysis& a) {
+  // The oxides; the tidy form adds FeOt after FeO when totalIron.
+  void Oxides(const TAnalysis& a, bool totalIron = true) {
     for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
       if (a.Und[i]) Missing("n.d.");
       else Number(a.Val[i]);
+      if (i == oxFeO && tidy_ && totalIron) NumberOrMissing(TotalIronAsFeO(a));
+    }
+  }
+  // The oxides normalised to 100 free of the volatiles (AnhydrousHeader).
+  void Anhydrous(const TAnalysis& a, bool totalIron) {
+    double sum = 0;
+    for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i)
+      if (!a.Und[i]) sum += a.Val[i];
+    const double f = sum > 0 ? 100 / sum : NAN;
+    for (size_t i = 0; i < static_cast<size_t>(NOxides); ++i) {
+      if (a.Und[i])
+        Missing("n.d.");
+      else
+        NumberOrMissing(a.Val[i] * f);
+      if (i == oxFeO && totalIron) NumberOrMissing(TotalIronAsFeO(a) * f);
     }
   }
   // Main-table form: oxides; FeS (the S- entry of the component form); volatiles without S-;
   // traces.
-  void Components(const TAnalysis& a, const std::vector<int>& volatiles, const std::vector<int>& traces, bool fes) {
-    Oxides(a);
+  void Components(const TAnalysis& a, const std::vector<int>& volatiles, const std::vector<int>& traces,
+                  bool fes, bool totalIron = true, bool anhydrous = false) {
+    Oxides(a, totalIron);
+    if (anhydrous) Anhydrous(a, totalIron);
     if (fes) Number(a.Volatiles[volSminus].value * (tidy_ ? SulfurPerFeS() : 1));
     for (int v : volatiles)
       if (v - 1 != volSminus) Number(a.Volatiles[static_cast<size_t>(v - 1)].value);
@@ -155,7 +204,7 @@ class TRow {
   }
   // Elements-table form: cations; every followed volatile; traces.
   void Elements(const TAnalysis& a, const std::vector<int>& volatiles, const std::vector<int>& traces) {
-    Oxides(a);
+    Oxides(a, false);  // cations: no FeOt
     for (int v : volatiles) Number(a.Volatiles[static_cast<size_t>(v - 1)].value);
     for (int t : traces) Number(a.Trace_elements[static_cast<size_t>(t - 1)].value);
   }
@@ -220,6 +269,7 @@ void FollowRunState(TMeltTableLayout& l, const TRunState& s) {
   l.ElementsTable = s.ThreadOptions.OutputElementsToFiles;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
   l.Tidy = s.TidyTables;
+  l.Anhydrous = s.TidyTables && s.AnhydrousColumns;
   l.Warnings = s.UI;
 }
 
@@ -249,6 +299,7 @@ void StepTailHeader(std::vector<std::string>& h, const TStepTableLayout& l) {
   h.push_back("d" + (l.Tidy ? Tidied(l.ReferenceBuffer) : l.ReferenceBuffer));
   h.push_back(L.Pick("density", "density_g_cm3"));
   h.push_back(L.Pick("Ln(viscosity)", "ln_viscosity_poise"));
+  if (l.Tidy) h.push_back("log10_viscosity_Pa_s");
   if (l.Tidy) {
     h.push_back("Mg#_melt");
     h.push_back("Fe3_FeT_melt");
@@ -328,6 +379,7 @@ void StepTailRow(TRow& r, const TStepTableLayout& l, const TStepRecord& s, const
   r.Number(s.dReference);
   r.Number(s.Density);
   r.Number(s.LnViscosity);
+  if (l.Tidy) r.Number(s.LnViscosity / std::log(10.0) - 1);  // 1 Pa s = 10 poise
   if (l.Tidy) r.MeltRatios(s.Melt.Components);
   if (l.Forward && l.Tidy) {
     // The share of the system that is no longer melt, as the stop and output conditions count it.
@@ -763,6 +815,7 @@ TStepTableLayout StepTableLayout(const TRunState& s, bool forward) {
   l.ReferenceBuffer = s.ThreadOptions.ReferenceBuffer;
   l.DecimalSeparator = s.ThreadOptions.DecimalSeparator;
   l.Tidy = s.TidyTables;
+  l.Anhydrous = s.TidyTables && s.AnhydrousColumns;
   l.Warnings = s.UI;
   return l;
 }
@@ -790,11 +843,13 @@ std::vector<TTableHeader> StepTableHeaders(const TStepTableLayout& l) {
   if (l.Forward) {
     if (l.MagmaInElements) ElementHeader(main.Cells, L, l.Volatiles, l.Traces, "_magma", "magma");
     else ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Magma", "_magma", "magma");
-    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt");
+    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt", true,
+                    l.Anhydrous);
     if (l.MagmaInElements) ElementHeader(main.Cells, L, l.Volatiles, l.Traces, "_cumulate", "cumulate");
     else ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Cumulate", "_cumulate", "cumulate");
   } else {
-    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt");
+    ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm_Melt", "_melt", "melt", true,
+                    l.Anhydrous);
   }
   StepTailHeader(main.Cells, l);
   if (l.Tidy) TidyHeader(main.Cells);
@@ -809,7 +864,7 @@ TTableRow StepMainRow(const TStepTableLayout& l, const TStepRecord& s, const std
     if (l.MagmaInElements) r.Elements(s.Magma.Elements, l.Volatiles, l.Traces);
     else r.Components(s.Magma.Components, l.Volatiles, l.Traces, l.FeS);
   }
-  r.Components(s.Melt.Components, l.Volatiles, l.Traces, l.FeS);
+  r.Components(s.Melt.Components, l.Volatiles, l.Traces, l.FeS, true, l.Anhydrous);
   if (l.Forward) {
     const size_t start = r.Size();
     if (l.MagmaInElements) r.Elements(s.Cumulate.Elements, l.Volatiles, l.Traces);
@@ -970,10 +1025,14 @@ std::vector<TTableHeader> MLATableHeaders(const TMLATableLayout& l) {
     out.push_back(std::move(el));
   }
   TTableHeader main{MainTableSuffix, {}, l.Tidy};
-  for (const char* o : OxideNames) main.Cells.push_back(L.Composition(o, o, "", "wt_pct"));
+  OxideHeader(main.Cells, L, "", "", true);
+  if (l.Anhydrous) AnhydrousHeader(main.Cells, "", true);
   if (l.FeS) main.Cells.push_back(L.Composition("FeS_ppm_Melt", "S", "", "ppm"));
+  // The tidy form gives the melt's water as H2O (wt%), as the other tables do; the classic one as H.
   for (int v : l.Volatiles)
-    if (v - 1 != volSminus)
+    if (v - 1 == volH && l.Tidy)
+      main.Cells.push_back("H2O_wt_pct");
+    else if (v - 1 != volSminus)
       main.Cells.push_back(L.Composition(VolatileColumnNames[static_cast<size_t>(v - 1)],
                                          VolatileNames[static_cast<size_t>(v - 1)], "", VolatileElementUnit(v - 1)));
   for (int t : l.Traces)
@@ -990,9 +1049,13 @@ TTableRow MLAMainRow(const TMLATableLayout& l, const TMLARecord& rec, const std:
   // The volatile columns of this table are labelled as elements (ppm, O in wt%), so their
   // values come from the element form; oxides and FeS from the component form.
   r.Oxides(rec.Melt.Components);
+  if (l.Anhydrous) r.Anhydrous(rec.Melt.Components, true);
   if (l.FeS) r.Number(rec.Melt.Components.Volatiles[volSminus].value * (l.Tidy ? SulfurPerFeS() : 1));
   for (int v : l.Volatiles)
-    if (v - 1 != volSminus) r.Number(rec.Melt.Elements.Volatiles[static_cast<size_t>(v - 1)].value);
+    if (v - 1 == volH && l.Tidy)
+      r.Number(rec.Melt.Components.Volatiles[volH].value);
+    else if (v - 1 != volSminus)
+      r.Number(rec.Melt.Elements.Volatiles[static_cast<size_t>(v - 1)].value);
   for (int t : l.Traces) r.Number(rec.Melt.Components.Trace_elements[static_cast<size_t>(t - 1)].value);
   MLATailRow(r, l, rec, sample);
   return r.Finish(sample);
@@ -1015,11 +1078,14 @@ TIronLossTableLayout IronLossTableLayout(const TRunState& s) {
 
 namespace {
 
-void IronLossTailHeader(std::vector<std::string>& h, bool tidy) {
+void IronLossTailHeader(std::vector<std::string>& h, bool tidy, bool fes) {
   if (tidy) {
-    for (const char* c : {"Mg#", "Fe3_FeT", "T_calc_C", "T_run_C", "Fo_calc_pct", "Fo_host_pct", "FeOt_wt_pct",
-                          "FeOt_final_wt_pct", "Olv_pct", "Melt_pct", "Corr_coef", "Number"})
+    for (const char* c :
+         {"Mg#", "Fe3_FeT", "T_calc_C", "T_run_C", "Fo_calc_pct", "Fo_host_pct", "FeOt_wt_pct",
+          "FeOt_final_wt_pct", "Olv_pct", "Olv_added_pct", "Melt_pct", "Corr_coef", "Number"}) {
       h.push_back(c);
+      if (fes && std::string(c) == "FeOt_final_wt_pct") h.push_back("FeO_in_FeS_wt_pct");
+    }
     return;
   }
   for (const char* c : {"T_CALC", "T_RUN", "FO_CALC", "FO_Host", "FEO*", "FEO_Final", "OL_PER", "MELT_PER",
@@ -1027,7 +1093,15 @@ void IronLossTailHeader(std::vector<std::string>& h, bool tidy) {
     h.push_back(c);
 }
 
-void IronLossTailRow(TRow& r, const TIronLossRecord& rec, const std::string& sample) {
+// The FeO of a melt (wt%) that its sulfide sulfur holds as FeS, from the FeS (ppm) of its
+// component form: the iron the program books with the sulfide, which FeOt leaves out.
+double FeOInFeS(const TAnalysis& components) {
+  const double feo = CationMasses[oxFeO] + OxygenPerCation[oxFeO] * 16;
+  return components.Volatiles[volSminus].value / 10000 * feo /
+         (CationMasses[oxFeO] + VolatileMasses[volSminus]);
+}
+
+void IronLossTailRow(TRow& r, const TIronLossRecord& rec, const std::string& sample, bool fes) {
   using K = TValueKind;
   if (r.Tidy()) r.MeltRatios(rec.Melt.Components);
   r.Checked(K::TemperatureC, rec.T_CALC, "T_CALC");
@@ -1036,7 +1110,9 @@ void IronLossTailRow(TRow& r, const TIronLossRecord& rec, const std::string& sam
   r.Checked(K::ParameterPercent, rec.FO_Host, "FO_Host");
   r.Checked(K::AmountPercent, rec.FEO_star, "FEO*");
   r.Checked(K::AmountPercent, rec.FEO_Final, "FEO_Final");
+  if (r.Tidy() && fes) r.Number(FeOInFeS(rec.Melt.Components));
   r.Number(rec.OL_PER);  // negative when olivine was added
+  if (r.Tidy()) r.Number(std::max(0.0, -rec.OL_PER));  // the olivine added; 0 when some was taken out
   r.Checked(K::AmountPercent, rec.MELT_PER, "MELT_PER");
   r.Number(rec.CORR_COEF);
   if (!r.Tidy()) r.Text(sample);
@@ -1051,13 +1127,14 @@ std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& l) {
   if (l.ElementsTable) {
     TTableHeader el{ElementsTableSuffix, {}, l.Tidy};
     ElementHeader(el.Cells, L, l.Volatiles, l.Traces, "", "");
-    IronLossTailHeader(el.Cells, l.Tidy);
+    IronLossTailHeader(el.Cells, l.Tidy, l.FeS);
     if (l.Tidy) TidyHeader(el.Cells);
     out.push_back(std::move(el));
   }
   TTableHeader main{MainTableSuffix, {}, l.Tidy};
-  ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm", "", "");
-  IronLossTailHeader(main.Cells, l.Tidy);
+  // The tail gives the melt's FeOt (FeOt_wt_pct): the oxides go without it.
+  ComponentHeader(main.Cells, L, l.Volatiles, l.Traces, l.FeS, "FeS_ppm", "", "", false, l.Anhydrous);
+  IronLossTailHeader(main.Cells, l.Tidy, l.FeS);
   if (l.Tidy) TidyHeader(main.Cells);
   out.push_back(std::move(main));
   return out;
@@ -1066,8 +1143,8 @@ std::vector<TTableHeader> IronLossTableHeaders(const TIronLossTableLayout& l) {
 TTableRow IronLossMainRow(const TIronLossTableLayout& l, const TIronLossRecord& rec,
                           const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
-  r.Components(rec.Melt.Components, l.Volatiles, l.Traces, l.FeS);
-  IronLossTailRow(r, rec, sample);
+  r.Components(rec.Melt.Components, l.Volatiles, l.Traces, l.FeS, false, l.Anhydrous);
+  IronLossTailRow(r, rec, sample, l.FeS);
   WarnOfGuarded(l.Warnings, r, "inclusion", sample);
   return r.Finish(sample);
 }
@@ -1076,7 +1153,7 @@ TTableRow IronLossElementsRow(const TIronLossTableLayout& l, const TIronLossReco
                               const std::string& sample) {
   TRow r(l.DecimalSeparator, l.Tidy);
   r.Elements(rec.Melt.Elements, l.Volatiles, l.Traces);
-  IronLossTailRow(r, rec, sample);
+  IronLossTailRow(r, rec, sample, l.FeS);
   return r.Finish(sample);
 }
 

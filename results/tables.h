@@ -228,6 +228,7 @@ struct TStepTableLayout {
   std::string ReferenceBuffer;
   char DecimalSeparator = '.';
   bool Tidy = false;            // TRunState::TidyTables
+  bool Anhydrous = false;       // tidy, with TRunState::AnhydrousColumns: the melt free of volatiles
   // Where a row says which of its values it wrote N/A as no result (the run's channel; none: not
   // said).
   IUserChannel* Warnings = nullptr;
@@ -252,6 +253,7 @@ struct TMeltTableLayout {
   bool ElementsTable = false;          // OutputElementsToFiles
   char DecimalSeparator = '.';
   bool Tidy = false;                   // TRunState::TidyTables
+  bool Anhydrous = false;              // tidy, with TRunState::AnhydrousColumns: the melt free of volatiles
   // Where a row without a Note column says which of its values it wrote N/A (the run's channel).
   IUserChannel* Warnings = nullptr;
 };

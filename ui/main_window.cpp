@@ -1315,7 +1315,7 @@ void TMainWindow::OpenDataFile() {
     return;
   }
   if (!QFileInfo::exists(name)) {
-    QMessageBox::information(this, "Magmarin", "File " + name + " does not exists.");
+    QMessageBox::information(this, "Magmarin", "File " + name + " does not exist.");
     ctx_.Options.DataFromFile = false;
     ctx_.Options.DatafileName.clear();
   } else if (ReadDataFile(ctx_, S(name))) {

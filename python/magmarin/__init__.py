@@ -390,9 +390,10 @@ def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=
 
 
 def melt_properties(df, t_c=None, jobs=None):
-    """Density (g/cm3) and thermal expansion (1/K) under both density models and ln(viscosity in
-    poise) under both viscosity models for every row at t_c (degrees C, default 1200; a row's own
-    T_C column over it), as `magmarin melt` gives them.
+    """Density (g/cm3) and thermal expansion (1/K) under both density models and the viscosity, as
+    ln of poise (LnViscosity_poise) and log10 of Pa s (Log10Viscosity_Pa_s), under the two dry
+    viscosity models and Giordano, Russell & Dingwell 2008 (which takes the melt's H2O) for every row
+    at t_c (degrees C, default 1200; a row's own T_C column over it), as `magmarin melt` gives them.
 
     Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (the
     components of the melt a model takes no account of; each such model is also named once as a
@@ -536,6 +537,27 @@ def _minerals_frame(m, names):
     return pd.DataFrame(columns)
 
 
+# A sample refused for want of a fluid, sulfide or sulfate model: the program's message (a warning)
+# says it once; the sample's reason gives the keyword that chooses the model in its place.
+_MISSING_MODELS = (
+    ("Please choose a model for calculating fluid composition before starting calculations",
+     'no fluid model is chosen: choose one with model={"fluid": NAME}, e.g. model={"fluid": '
+     '"Iacono-Marziano et al 2012"} (magmarin.models() lists them)'),
+    ("Please choose models for calculating sulfide and sulfate compositions before starting calculations",
+     'no sulfide or no sulfate model is chosen: choose them with model={"sulfide": NAME, "sulfate": NAME}, e.g. '
+     'model={"sulfide": "O\'Neill 2021", "sulfate": "Ca sulphate"}'),
+    ("Please choose a model for calculating sulfide composition before starting calculations",
+     'no sulfide model is chosen: choose one with model={"sulfide": NAME}, e.g. model={"sulfide": "O\'Neill 2021"}'),
+)
+
+
+def _reason(why):
+    for text, said in _MISSING_MODELS:
+        if text in why:
+            return why.replace(text, said)
+    return why
+
+
 def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=False, jobs=None, tidy=True, **options):
     """`magmarin run --calc CALC`: calc is fractional, reverse, mla or ironloss.
 
@@ -601,9 +623,9 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
     messages = list(r["messages"])
     _warn(messages)
     if r["outcome"] == "interrupted":
-        raise KeyboardInterrupt("magmarin run: the calculation stopped after its current step")
+        raise KeyboardInterrupt("the calculation stopped after its current step")
     tables = {name: _frame_of(t, tidy) for name, t in r["tables"].items()}
-    samples = pd.DataFrame([(n, s, why, ", ".join(left)) for n, s, why, left in r["samples"]],
+    samples = pd.DataFrame([(n, s, _reason(why), ", ".join(left)) for n, s, why, left in r["samples"]],
                            columns=["Sample", "Status", "Reason", "Left_out"])
     if not names:
         names = list(samples["Sample"]) or [""]
@@ -616,11 +638,11 @@ def run(calc, melt_or_df=None, *, out=None, allow_missing_models=False, xlsx=Fal
                        minerals=_minerals_frame(r["minerals"], names))
     errors = [text for kind, text in messages if kind == "error"]
     if r["outcome"] == "failed" and len(samples) == 0:
-        raise MagmarinError("magmarin run: " + (" ".join(errors) or "the run could not start"))
+        raise MagmarinError(" ".join(errors) or "the run could not start")
     if len(samples) > 0 and (samples["Status"] == "failed").all():
         said = " ".join(errors)  # when the program gave a sample no reason
         reasons = "; ".join(f"sample \"{n}\": {why or said}" for n, why in zip(samples["Sample"], samples["Reason"]))
-        raise CalculationError(f"magmarin run: every sample failed: {reasons}", result)
+        raise CalculationError(f"every sample failed: {reasons}", result)
     return result
 
 
@@ -748,6 +770,18 @@ def inclusions(melt=None, host_fo=None, final_feo=None, *, p_kbar=0.001, buffer=
     or its Final_FeO column)."""
     settings = dict(options, p_kbar=_number("p_kbar", p_kbar), buffer=_text("buffer", buffer, optional=False),
                     shift=_number("shift", shift))
+    # One melt without the host's Fo or the target FeO* is reconstructed with the program's defaults
+    # (Fo 90.31, FeO* 9 wt%), which move its MgO by whole wt%: say so. A DataFrame's samples without
+    # them are refused, naming the column.
+    if not isinstance(melt, pd.DataFrame):
+        keys = [] if melt is None or isinstance(melt, str) else \
+            [str(k).strip().lower() for k in (melt.index if isinstance(melt, pd.Series) else melt)]
+        if host_fo is None and not {"host_fo", "fo_host"} & set(keys):
+            warnings.warn("the inclusion is given no host olivine Fo (host_fo=): the reconstruction uses Fo 90.31 "
+                          "mol%, the program's default", MagmarinWarning, stacklevel=2)
+        if final_feo is None and not {"final_feo", "feo_final", "feo*_final"} & set(keys):
+            warnings.warn("the inclusion is given no FeO* of the trapped melt (final_feo=): the reconstruction uses "
+                          "FeO* 9 wt%, the program's default", MagmarinWarning, stacklevel=2)
     if host_fo is not None:
         settings["host_fo"] = _number("host_fo", host_fo)
     if final_feo is not None:

@@ -69,8 +69,9 @@ def _label(column):
     return column
 
 
-def lld(frame, x="MgO", y=("SiO2", "Al2O3", "FeO", "CaO"), ncols=2):
-    """Oxides of the melt (y, wt%) against another (x, wt%), one panel an oxide, one line a sample."""
+def lld(frame, x="MgO", y=("SiO2", "Al2O3", "FeOt", "CaO"), ncols=2):
+    """Oxides of the melt (y, wt%) against another (x, wt%), one panel an oxide, one line a sample. Iron
+    is FeOt by default, all of it as FeO (FeO + 0.8998 Fe2O3), which the redox of a run does not move."""
     plt = _pyplot()
     y = [y] if isinstance(y, str) else list(y)
     xc = _oxide_column(frame, x)

@@ -112,3 +112,33 @@ if __name__ == "__main__":
     T = 1473.15
     V = sum(Yv[i]*(VL[i]+dVL[i]*(T-1773)) for i in range(12)) + 20.21*Yv[1]*Yv[8]
     print("Lange default melt with 1000 ppm S- at 1200 C: %.12g" % (m2/V))
+
+    # Giordano, Russell & Dingwell 2008, eq. 3 and table 1, on mol% (all iron as FeO(T), no Cr2O3),
+    # H2O counted as moles of H2O (18 g/mol as the program's H and O masses give it).
+    def grd(x, T):
+        g = lambda k: x.get(k, 0.0)
+        V = g('H2O') + g('F2O')
+        SiTi = g('SiO2') + g('TiO2'); FM = g('FeOt') + g('MnO') + g('MgO'); NK = g('Na2O') + g('K2O')
+        B = (159.56*SiTi - 173.34*g('Al2O3') + 72.13*(g('FeOt') + g('MnO') + g('P2O5')) + 75.69*g('MgO')
+             - 38.98*g('CaO') - 84.08*(g('Na2O') + V) + 141.54*(V + math.log(1 + g('H2O'))) - 2.43*SiTi*FM
+             - 0.91*(SiTi + g('Al2O3') + g('P2O5'))*(NK + g('H2O')) + 17.62*g('Al2O3')*NK)
+        C = (2.75*g('SiO2') + 15.72*(g('TiO2') + g('Al2O3')) + 8.32*FM + 10.2*g('CaO') - 12.29*NK
+             - 99.54*math.log(1 + V) + 0.30*(g('Al2O3') + FM + g('CaO') - g('P2O5'))*(NK + V))
+        return -4.55 + B/(T - C)
+    def grd_molpct(wt, h2o):
+        n = {}
+        for i, nm in enumerate(names):
+            if nm == 'Cr2O3': continue
+            mol = wt[i]/M[i]
+            if nm in ('Fe2O3', 'FeO'): n['FeOt'] = n.get('FeOt', 0) + (2 if nm == 'Fe2O3' else 1)*mol
+            else: n[nm] = mol
+        n['H2O'] = h2o/18.0
+        s = sum(n.values())
+        return {k: v*100/s for k, v in n.items()}
+    given = {'SiO2': 70, 'TiO2': 0.5, 'Al2O3': 12, 'FeOt': 2, 'MnO': 0.1, 'MgO': 1, 'CaO': 2, 'Na2O': 4,
+             'K2O': 3, 'P2O5': 0.1, 'H2O': 5, 'F2O': 0.3}
+    print("GRD mol%% melt at 800 C: log10 %.12g" % grd(given, 1073.15))
+    for h in (0, 6):
+        for tc in (800, 1000):
+            l = grd(grd_molpct(rhyolite, h), tc + 273.15)
+            print("GRD rhyolite %g wt%% H2O %g C: log10 %.12g ln poise %.12g" % (h, tc, l, (l + 1)*math.log(10)))

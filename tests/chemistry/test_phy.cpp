@@ -3,7 +3,9 @@
 // mass), independently of the program's element-form conversions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <string>
 
 #include "chemistry/conversions.h"
 #include "chemistry/phy.h"
@@ -155,6 +157,47 @@ TEST(MeltViscosity, GiordanoWhereItsTermsChangeSign) {
     double ln = 0;
     Viscosity_Calc_Giordano(melt, c.t + 273.15, ln);
     EXPECT_NEAR(ln, c.expected, 1e-7 * std::max(1.0, std::abs(c.expected)));
+  }
+}
+
+// Giordano, Russell & Dingwell 2008: the equation on a melt given in mol% (with F2O-1, which the
+// program's melts never hold), and a rhyolite dry and with 6 wt% H2O, whose water takes its
+// viscosity down by six orders of magnitude at 800 degrees C (10^4.6 Pa s, as measured hydrous
+// rhyolites are).
+TEST(MeltViscosity, GiordanoRussellDingwell2008) {
+  std::array<double, NOxides + 2> mol{};
+  mol[oxSiO2] = 70, mol[oxTiO2] = 0.5, mol[oxAl2O3] = 12, mol[oxFeO] = 2, mol[oxMnO] = 0.1, mol[oxMgO] = 1;
+  mol[oxCaO] = 2, mol[oxNa2O] = 4, mol[oxK2O] = 3, mol[oxP2O5] = 0.1, mol[NOxides] = 5,
+  mol[NOxides + 1] = 0.3;
+  EXPECT_NEAR(GRD2008Log10Viscosity(mol, 1073.15), 6.81120057827, 1e-9);
+
+  struct Case {
+    double h2o, tC, lnPoise;
+  };
+  const Case cases[] = {
+      {0, 800, 26.9044659128}, {0, 1000, 19.6687866389}, {6, 800, 12.9029293952}, {6, 1000, 9.59753302087}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.h2o) + " wt% H2O, " + std::to_string(c.tC) + " C");
+    TAnalysis melt = EmptyAnalysis();
+    melt.Phase = "Melt";
+    melt.Val = Rhyolite;
+    melt.Volatiles[volH].value = c.h2o;
+    TMoleConversions conv;
+    conv.Convert_to_Elements(melt);
+    conv.wt_atom(melt);
+    double ln = 0;
+    Viscosity_Calc_GRD2008(melt, c.tC + 273.15, ln);
+    EXPECT_NEAR(ln, c.lnPoise, 1e-7);
+    // A melt holding water takes this model whatever dry model is chosen.
+    TRunState state;
+    for (TModelForViscosity dry : {TModelForViscosity::Bottinga, TModelForViscosity::Giordano}) {
+      state.ThreadParameters.ModForVisc = dry;
+      CalcMeltProperties(state, melt, c.tC + 273.15);
+      if (c.h2o > 0)
+        EXPECT_NEAR(state.MeltLnViscosity, c.lnPoise, 1e-7);
+      else
+        EXPECT_NE(state.MeltLnViscosity, c.lnPoise);
+    }
   }
 }
 

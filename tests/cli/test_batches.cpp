@@ -351,7 +351,9 @@ TEST(Batches, MeltNamesTheComponentsAModelIgnores) {
     if (row.size() == 6 && row[0] == "B-3" && row[4].empty() &&
         row[5].find("takes no H2O (2 wt%)") != std::string::npos)
       ++noted;
-  EXPECT_EQ(noted, 5);  // every quantity of the four models
+  // Every quantity of the four dry models (their viscosities twice, as ln poise and log10 Pa s);
+  // Giordano, Russell & Dingwell 2008 takes the H2O.
+  EXPECT_EQ(noted, 7);
 }
 
 // Decimal commas: asked for, the tables carry them between semicolons; a semicolon file whose

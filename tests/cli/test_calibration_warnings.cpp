@@ -85,8 +85,12 @@ const std::vector<TCase> kCases = {
      {}},
     {"the wet rhyolite's viscosity under Giordano & Dingwell 2003",
      "melt --melt " + kRhyolite + " --csv",
-     {{"Model", "Giordano & Dingwell 2003"}},
+     {{"Model", "Giordano & Dingwell 2003"}, {"Quantity", "LnViscosity_poise"}},
      {"the model takes no H2O (6 wt%)"}},
+    {"the wet rhyolite's viscosity under Giordano, Russell & Dingwell 2008, which takes its H2O",
+     "melt --melt " + kRhyolite + " --csv",
+     {{"Model", "Giordano, Russell & Dingwell 2008"}, {"Quantity", "LnViscosity_poise"}},
+     {"the model takes no Cr2O3 (0.02 wt%): its value"}},  // the H2O it takes
 };
 
 TEST(CalibrationWarnings, AnswersOutsideAModelsCalibrationCarryThemInTheWarningColumn) {
@@ -193,7 +197,9 @@ TEST(CalibrationWarnings, TextTablesMarkTheAnswerAndDataFileCsvEndsWithWarning) 
   EXPECT_EQ(melt.out.substr(0, melt.out.find('\n')), "Sample,Model,Quantity,Value,Note,Warning");
   for (const auto& r : Rows(melt.out)) {
     EXPECT_EQ(r.at("Note"), "");
-    EXPECT_EQ(r.at("Warning").empty(), r.at("Sample") == "dry") << r.at("Sample") << " " << r.at("Model");
+    // Giordano, Russell & Dingwell 2008 takes the H2O the others leave out.
+    EXPECT_EQ(r.at("Warning").empty(), r.at("Sample") == "dry" || r.at("Model") == "Giordano, Russell & Dingwell 2008")
+        << r.at("Sample") << " " << r.at("Model");
   }
   TRun redox = RunMagmarin("redox --csv --data " + file, false);
   ASSERT_EQ(redox.status, 0) << redox.out;
@@ -271,16 +277,14 @@ const std::vector<TRunCase> kRunCases = {
       "the model does not read the melt's H2O (3.89 wt%)",
       "Ariskin et al. 1993 (Clinopyroxene): the model does not read the melt's H2O (3.89 wt%)",
       "Bolikhovskaya et al. 1996 (Orthopyroxene): the model does not read the melt's H2O (3.89 wt%)",
-      "Lange & Carmichael 1987 (melt density): the model takes no H2O (",
-      "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O ("}},
+      "Lange & Carmichael 1987 (melt density): the model takes no H2O ("}},
     {"the same with the H2O correction on",
      "--calc fractional --melt " + kArcBasalt +
          " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --h2o-correction all=default "
          "--step 0.2 --stop frac=5",
      {"Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)",
       "Ariskin et al. 1993 (Plagioclase): T 1231 C is outside the experiments it was tested on (850 to 1200 C)",
-      "Lange & Carmichael 1987 (melt density): the model takes no H2O (",
-      "Giordano & Dingwell 2003 (melt viscosity): the model takes no H2O ("}},
+      "Lange & Carmichael 1987 (melt density): the model takes no H2O ("}},
     {"the default MORB, melt liquidus association", "--calc mla", {}},
     {"the default MORB at 2 kbar, melt liquidus association: its Fe oxidation model too",
      "--calc mla --p-kbar 2",

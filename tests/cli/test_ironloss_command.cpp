@@ -111,8 +111,9 @@ TEST(IronLossCommand, EachSampleOfADataFileHasItsOwnHostAndTarget) {
       RunMagmarin("run --calc ironloss --data " + data.string() + " --all --out " + (dir / "a").string());
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(
-      r.out.find(" The data file chosen does not contain values for host Fo and/or final FeO content of the "
-                 "inclusions. Add required data and reload the file."),
+      r.out.find(
+          " The data file chosen does not contain values for host Fo (column Host_Fo) of the inclusions. "
+          "Add required data and reload the file."),
       std::string::npos)
       << r.out;
   auto rows = Rows(dir / "a_IRL__.csv");
@@ -176,6 +177,28 @@ TEST(IronLossCommand, TheLastResultIsFoundWhereTheReconstructionLeftIt) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("the result of the previous calculation"), std::string::npos) << r.out;
   fs::remove_all(dir);
+}
+
+// A melt given on the command line without the host's Fo or the trapped melt's FeO*: the
+// reconstruction takes the program's defaults and a warning names each value used.
+TEST(IronLossCommand, AnInclusionWithoutHostOrTargetSaysWhichValuesItUsed) {
+  const fs::path dir = TempFolder("irl_cli_defaults");
+  TRun r = RunMagmarin("run --calc ironloss --melt \"" + Inclusion + "\" --out " + (dir / "d").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(
+      r.out.find(
+          "The inclusion is given no host olivine Fo (--host-fo): the reconstruction uses Fo 90.31 mol%"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find("The inclusion is given no FeO* of the trapped melt (--final-feo): the reconstruction uses "
+                 "FeO* 9 wt%"),
+      std::string::npos)
+      << r.out;
+  r = RunMagmarin("run --calc ironloss --host-fo 88 --final-feo 9.5 --melt \"" + Inclusion + "\" --out " +
+                  (dir / "e").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("The inclusion is given no"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST(CliLiquidus, AModelNameFindsItInEveryMineralSet) {
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> minerals;
   for (const TCsvRow& row : ReadCsv(r.out)) minerals.push_back(row.mineral);
-  const std::vector<std::string> expected = {"Olivine", "Plagioclase", "Clinopyroxene", "Magnetite",
+  const std::vector<std::string> expected = {"Olivine", "Plagioclase", "Clinopyroxene", "Orthopyroxene", "Magnetite",
                                              "Quartz",  "Orthoclase",  "Nepheline",     "Leucite"};
   EXPECT_EQ(minerals, expected);
 

@@ -1,15 +1,16 @@
 // magmarin melt, run as a user runs it. Expected values from tests/chemistry/phy_reference.py.
 #include <gtest/gtest.h>
 
-#include "tests/cli/run_magmarin.h"
-
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+
+#include "tests/cli/run_magmarin.h"
 
 namespace {
 
@@ -47,12 +48,14 @@ TEST(CliMelt, CsvOfTheDefaultMeltAndOfARhyolite) {
     TRun r = RunMagmarin(c.args, false);  // the notes on ignored components go to standard error
     ASSERT_EQ(r.status, 0) << r.out;
     auto v = ReadCsv(r.out);
-    ASSERT_EQ(v.size(), 5u) << r.out;
+    ASSERT_EQ(v.size(), 9u) << r.out;
     EXPECT_NEAR(v["Lange & Carmichael 1987|Density_g_cm3"], c.lange, 1e-6);
     EXPECT_NEAR(v["Nelson & Carmichael 1979|Density_g_cm3"], c.nelson, 1e-6);
     EXPECT_NEAR(v["Nelson & Carmichael 1979|Expansion_1_K"], c.expansion, 1e-12);
     EXPECT_NEAR(v["Bottinga & Weill 1972|LnViscosity_poise"], c.bottinga, 1e-8);
     EXPECT_NEAR(v["Giordano & Dingwell 2003|LnViscosity_poise"], c.giordano, 1e-8);
+    // The same viscosity as log10 of Pa s (1 Pa s = 10 poise).
+    EXPECT_NEAR(v["Giordano & Dingwell 2003|Log10Viscosity_Pa_s"], c.giordano / std::log(10.0) - 1, 1e-8);
   }
 }
 
@@ -69,7 +72,7 @@ TEST(CliMelt, TextReportAndCsvFile) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(ReadCsv(text.str()).size(), 5u);
+  EXPECT_EQ(ReadCsv(text.str()).size(), 9u);
   std::filesystem::remove(file);
 }
 

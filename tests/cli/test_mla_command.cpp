@@ -271,4 +271,44 @@ TEST(MLACommand, MLAModelsTicksModelsAndRefusesMistakes) {
   EXPECT_NE(help.out.find("--mla-models"), std::string::npos);
 }
 
+// --p-kbar saturation: each sample at its own fluid saturation pressure at its liquidus, under the
+// fluid model chosen, named in the report and the row. Nothing is degassed, so the row is the melt
+// as given: its water, its liquidus, and its saturation pressure under that model, the row's pressure.
+TEST(MLACommand, EachSampleAtItsOwnFluidSaturationPressure) {
+  TFolder f("saturation");
+  const std::string data = f.Write("wet.csv",
+                                   "Sample,SiO2,TiO2,Al2O3,FeO,MnO,MgO,CaO,Na2O,K2O,P2O5,H2O\n"
+                                   "W2,50.5,0.9,18.5,8.5,0.17,6.0,10.5,2.8,0.7,0.15,2\n"
+                                   "W4,50.5,0.9,18.5,8.5,0.17,6.0,10.5,2.8,0.7,0.15,4\n");
+  TRun r = RunMagmarin("run --calc mla --p-kbar saturation --model fluid=Iacono12 --tidy --data " + data +
+                       " --all --out " + f.Out("s"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("taken out"), std::string::npos) << r.out;  // no melt was degassed
+  EXPECT_NE(r.out.find("Pressure = the fluid saturation pressure of each melt at its liquidus under "
+                       "Iacono-Marziano et al 2012"),
+            std::string::npos)
+      << r.out;
+  const TTable t(f.Table("s"));
+  ASSERT_EQ(t.rows.size(), 2u);
+  double previous = 0;
+  for (size_t row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    const double P = std::stod(t.Cell(row, "P_kbar")), Psat = std::stod(t.Cell(row, "Psat_Iacono12_kbar"));
+    EXPECT_NEAR(Psat, P, 2e-5);  // a hundredth of a bar below it
+    EXPECT_LE(Psat, P);
+    EXPECT_GT(P, previous);  // the wetter melt saturates deeper
+    previous = P;
+    const double water = row == 0 ? 2 : 4;
+    EXPECT_NEAR(std::stod(t.Cell(row, "H2O_wt_pct")), water / (98.72 + water) * 100, 0.01);
+    EXPECT_NE(t.Cell(row, "Note")
+                  .find("Taken at its own fluid saturation pressure under Iacono-Marziano et al 2012"),
+              std::string::npos);
+  }
+  // Only the melt liquidus association takes it.
+  TRun forward = RunMagmarin("run --calc fractional --p-kbar saturation --out " + f.Out("fwd"));
+  EXPECT_EQ(forward.status, 1);
+  EXPECT_NE(forward.out.find("--p-kbar saturation applies to --calc mla only."), std::string::npos)
+      << forward.out;
+}
+
 }  // namespace

@@ -315,8 +315,9 @@ TEST(Batches, ASampleThatCannotRunIsSkippedAndTheRunGoesOn) {
                        (dir / "x").string());
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("sample \"S10\" failed: its melt holds H2O or CO2: "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("sample \"S15\" failed: Magmarin does not work with compotions that do not contain Fe"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("sample \"S15\" failed: Magmarin does not work with compositions that do not contain Fe"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("magmarin run: 20 samples: 18 completed, 0 ended early, 2 failed\n"), std::string::npos) << r.out;
   WholeRows(dir / "x_FRAC__.csv");

@@ -423,7 +423,7 @@ TEST(RunCommand, ARunEndingBeforeItsStopSaysWhyAndExitsWithThree) {
             std::string::npos)
       << all.out;
   EXPECT_NE(all.out.find(
-                "sample \"no iron\" failed: Magmarin does not work with compotions that do not contain Fe"),
+                "sample \"no iron\" failed: Magmarin does not work with compositions that do not contain Fe"),
             std::string::npos)
       << all.out;
   EXPECT_NE(all.out.find("magmarin run: 3 samples: 1 completed, 1 ended early, 1 failed\n"),

@@ -368,3 +368,152 @@ TEST(RunTrust, PerMeltCommandsTakeEachSamplesConditions) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const ArcBasalt =
+    "SiO2=50.5,TiO2=0.9,Al2O3=18.5,FeO=8.5,MnO=0.17,MgO=6.0,CaO=10.5,Na2O=2.8,K2O=0.7,P2O5=0.15";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Every tidy main table gives all the iron as FeO beside FeO and Fe2O3 in each of its blocks of
+// oxides: FeOt = FeO + 0.8998 Fe2O3 (the masses of FeO and FeO1.5 per Fe, 71.85 / 79.85). The
+// forward table also gives the viscosity as log10 of Pa s, the melt liquidus association its
+// water as H2O (wt%), the inclusion table the olivine added as a positive percentage.
+TEST(RunTrust, TidyTablesGiveFeOtAndTheUnitsUsersExpect) {
+  const fs::path dir = TempFolder("trust_feot");
+  const double perFe = 71.85 / 79.85;
+  struct TCalc {
+    std::string calc, suffix, options;
+    std::vector<std::string> blocks;  // the blocks whose FeOt the table must give
+  };
+  const std::vector<TCalc> calcs = {
+      {"fractional",
+       "_FRAC__.csv",
+       "--stop frac=4 --output frac=2 --anhydrous",
+       {"_magma", "_melt", "_cumulate"}},
+      {"reverse", "_REV__.csv", "--stop frac=4 --output frac=2", {"_melt"}},
+      {"mla", "_MLA__.csv", "--p-kbar 3", {""}},
+      {"ironloss", "_IRL__.csv", "--host-fo 88 --final-feo 9.5", {""}},
+  };
+  for (const TCalc& c : calcs) {
+    SCOPED_TRACE(c.calc);
+    const std::string stem = (dir / c.calc).string();
+    TRun r = RunMagmarin("run --calc " + c.calc + " --tidy --buffer NNO --melt \"" + ArcBasalt + ",H2O=1\" " +
+                             c.options + " --model fluid=Iacono12 --out " + stem,
+                         false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const TTable t = ReadTable(stem + c.suffix);
+    ASSERT_FALSE(t.Rows.empty());
+    for (const std::string& block : c.blocks) {
+      const std::string feot = "FeOt" + block + "_wt_pct";
+      ASSERT_GE(t.Column(feot), 0) << feot;
+      // FeOt follows FeO (the inclusion table gives it in its tail).
+      if (c.calc != "ironloss") EXPECT_EQ(t.Column(feot), t.Column("FeO" + block + "_wt_pct") + 1);
+      int checked = 0;
+      for (size_t row = 0; row < t.Rows.size(); ++row) {
+        const double total = t.Number(row, feot), feo = t.Number(row, "FeO" + block + "_wt_pct"),
+                     fe2o3 = t.Number(row, "Fe2O3" + block + "_wt_pct");
+        if (std::isnan(total)) continue;  // a cumulate before the first crystals
+        if (block == "_melt") EXPECT_GT(fe2o3, 0);
+        EXPECT_NEAR(total, feo + perFe * fe2o3, 1e-9 * total) << feot << " row " << row;
+        ++checked;
+      }
+      EXPECT_GT(checked, 0) << feot;
+    }
+  }
+  const TTable forward = ReadTable((dir / "fractional_FRAC__.csv").string());
+  // --anhydrous: the melt's oxides normalised to 100 free of its volatiles.
+  const char* const oxides[] = {"SiO2", "TiO2", "Al2O3", "Fe2O3", "FeO",  "MnO",
+                                "MgO",  "CaO",  "Na2O",  "K2O",   "P2O5", "Cr2O3"};
+  for (size_t row = 0; row < forward.Rows.size(); ++row) {
+    double sum = 0, given = 0;
+    for (const char* o : oxides) {
+      sum += forward.Number(row, std::string(o) + "_melt_anhydrous_wt_pct");
+      given += forward.Number(row, std::string(o) + "_melt_wt_pct");
+    }
+    EXPECT_NEAR(sum, 100, 1e-9);
+    EXPECT_NEAR(forward.Number(row, "FeOt_melt_anhydrous_wt_pct"),
+                forward.Number(row, "FeOt_melt_wt_pct") * 100 / given, 1e-9);
+  }
+  for (size_t row = 0; row < forward.Rows.size(); ++row)
+    EXPECT_NEAR(forward.Number(row, "log10_viscosity_Pa_s"),
+                forward.Number(row, "ln_viscosity_poise") / std::log(10.0) - 1, 1e-9);
+  const TTable mla = ReadTable((dir / "mla_MLA__.csv").string());
+  EXPECT_LT(mla.Column("H_ppm"), 0);
+  EXPECT_NEAR(mla.Number(0, "H2O_wt_pct"), 1 / (98.72 + 1) * 100, 0.02);
+  const TTable irl = ReadTable((dir / "ironloss_IRL__.csv").string());
+  EXPECT_GT(irl.Number(0, "Olv_added_pct"), 0);
+  EXPECT_EQ(irl.Number(0, "Olv_added_pct"), -irl.Number(0, "Olv_pct"));  // olivine was added
+}
+
+// A wet arc basalt at 1 kbar under Pletchov & Gerya 1998 (plagioclase), Ariskin et al. 1993
+// (clinopyroxene) and Iacono-Marziano et al. 2012 (fluid) crystallises to its stop: the water
+// activity of the plagioclase model no longer refuses the melt. A rhyolite holding water and no CO2
+// runs under VolatileCalc, whose pure-H2O case takes it.
+TEST(RunTrust, WetMeltsRunUnderTheModelsMadeForThem) {
+  const fs::path dir = TempFolder("trust_wet");
+  TRun arc = RunMagmarin("run --calc fractional --melt \"" + std::string(ArcBasalt) +
+                         ",H2O=4\" --p-kbar 1 --model plagioclase=Plech98 --model clinopyroxene=Arisk93 "
+                         "--model fluid=Iacono12 --stop frac=20 --output frac=10 --out " +
+                         (dir / "arc").string());
+  EXPECT_EQ(arc.status, 0) << arc.out;
+  EXPECT_EQ(arc.out.find("is not defined"), std::string::npos) << arc.out;
+  EXPECT_EQ(arc.out.find("cannot be applied to this melt"), std::string::npos) << arc.out;
+  TRun rhyolite = RunMagmarin(
+      "run --calc fractional --melt \"SiO2=71.85,TiO2=0.09,Al2O3=11.8,FeO=0.94,MnO=0.05,MgO=0.09,CaO=0.57,"
+      "Na2O=3.59,K2O=4.53,P2O5=0.02,H2O=6\" --p-kbar 1.5 --model fluid=\"VolatileCalc 2002\" "
+      "--model plagioclase=Arisk93 --stop frac=5 --out " +
+      (dir / "rhyolite").string());
+  EXPECT_EQ(rhyolite.status, 0) << rhyolite.out;
+  EXPECT_EQ(rhyolite.out.find("CO2 < 10 ppm"), std::string::npos) << rhyolite.out;
+}
+
+// A wet melt without a fluid model: the program's message once, and the sample's line naming the
+// option that chooses one.
+TEST(RunTrust, AMissingFluidModelIsNamedOnceWithItsOption) {
+  TRun r = RunMagmarin("run --calc fractional --melt \"" + std::string(ArcBasalt) +
+                       ",H2O=4\" --stop frac=5 --out " + (TempFolder("trust_no_fluid") / "x").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(Count(r.out, "Please choose a model for calculating fluid composition"), 1u) << r.out;
+  EXPECT_NE(
+      r.out.find(
+          "failed: its melt holds H2O or CO2: no fluid model is chosen: choose one with --model fluid="),
+      std::string::npos)
+      << r.out;
+}
+
+// --normalise: the melt's water as given (anhydrous), scaled with the oxides (hydrous, the
+// default), or the melt refused unless it sums to 100 g (none); each run says which.
+TEST(RunTrust, TheNormalisationOfTheMeltIsChosenAndSaid) {
+  const fs::path dir = TempFolder("trust_normalise");
+  struct TCase {
+    std::string mode;
+    int status;
+    double h2o;  // wt% in the table
+    std::string said;
+  };
+  const std::vector<TCase> cases = {
+      {"", 0, 4 * 100 / 102.72, "H2O 4 -> 3.894 wt% (--normalise anhydrous keeps the volatiles as given)"},
+      {"hydrous", 0, 4 * 100 / 102.72, "sum to 102.72 g"},
+      {"anhydrous", 0, 4, "its H2O stays 4 wt%"},
+      {"none", 1, NAN, "--normalise none: the melt \"CommandLine\" sums to 102.72 g, not 100"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string stem = (dir / ("n" + c.mode)).string();
+    TRun r = RunMagmarin("run --calc mla --tidy --p-kbar 3 --model fluid=Iacono12 --melt \"" +
+                         std::string(ArcBasalt) + ",H2O=4\"" +
+                         (c.mode.empty() ? "" : " --normalise " + c.mode) + " --out " + stem);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    // The oxygen the redox setting then gives the melt moves its mass by about 0.1 %.
+    if (c.status == 0) EXPECT_NEAR(ReadTable(stem + "_MLA__.csv").Number(0, "H2O_wt_pct"), c.h2o, 0.01);
+  }
+}
+
+}  // namespace

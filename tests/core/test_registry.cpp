@@ -35,8 +35,11 @@ TEST_F(RegistryTest, CountsMatchTheCurrentFileLayout) {
 }
 
 TEST_F(RegistryTest, NamesAreExactKeys) {
-  EXPECT_EQ(reg->MineralSet(phOrthopyroxene).getByName("Nathan & VanKirk 1978"), nullptr);
-  EXPECT_NE(reg->MineralSet(phOrthopyroxene).getByName("Natan & VanKirk 1978"), nullptr);
+  TSetOfModels& opx = reg->MineralSet(phOrthopyroxene);
+  EXPECT_EQ(opx.getByName("Nathan & Van Kirk 1978"), nullptr);
+  ASSERT_NE(opx.getByName("Nathan & VanKirk 1978"), nullptr);
+  // The name before its spelling was mended still finds the model (parameter files keep it).
+  EXPECT_EQ(opx.getByName("Natan & VanKirk 1978"), opx.getByName("Nathan & VanKirk 1978"));
   TSetOfModels& ol = reg->MineralSet(phOlivine);
   EXPECT_EQ(ol.getByNameShort("Ford83"), nullptr);
   ASSERT_NE(ol.getByNameShort("Ford83  "), nullptr);
@@ -154,7 +157,7 @@ const TRow Rows[] = {
     {phOrthopyroxene, 1, "Bolikhovskaya et al. 1996", "Bolikh96", 0.001, MM, "P*"},
     {phOrthopyroxene, 2, "Ariskin et al. 1993", "Arisk93 ", 0.0001, MM, "P"},
     {phOrthopyroxene, 3, "Beattie 1983", "Beatt83 ", 0.001, MM, "P"},
-    {phOrthopyroxene, 6, "Natan & VanKirk 1978", "Nathan78", 0, MM, ""},
+    {phOrthopyroxene, 6, "Nathan & VanKirk 1978", "Nathan78", 0, MM, ""},
     {phPigeonite, 1, "Bolikhovskaya et al. 1996", "Bolikh96", 0.01, MM, "P*"},
     {phPigeonite, 3, "Nielsen 1988", "Niels88 ", 0.001, MM, ""},
     {phPigeonite, 5, "Bychkov et al. 2023", "Bychk23 ", 0.01, MM, "P"},
@@ -164,9 +167,9 @@ const TRow Rows[] = {
     {phIlmenite, 2, "Nielsen 1985", "Niels85 ", 0.001, MM, ""},
     {phMagnetite, 1, "Ariskin & Barmina 1999", "Arisk99 ", 0.001, MM, "*"},
     {phMagnetite, 2, "Nathan & VanKirk 1978", "Nathan78", 0, MM, ""},
-    {phSulfide, 1, "O'Neill 2021", "ONeill21", 0.01, TModel_type::Sufide_Composition, "T*"},
-    {phSulfide, 2, "Kiseeva & Wood 2015", "KiWd2015", 0.01, TModel_type::Sufide_Composition, "T"},
-    {phSulfide, 3, "Fe Sulfide", "FeS     ", 0.01, TModel_type::Sufide_Composition, ""},
+    {phSulfide, 1, "O'Neill 2021", "ONeill21", 0.01, TModel_type::Sulfide_Composition, "T*"},
+    {phSulfide, 2, "Kiseeva & Wood 2015", "KiWd2015", 0.01, TModel_type::Sulfide_Composition, "T"},
+    {phSulfide, 3, "Fe Sulfide", "FeS     ", 0.01, TModel_type::Sulfide_Composition, ""},
     {phFluid, 1, "VolatileCalc 2002", "VltlCalc", 0.01, TModel_type::Fluid_Composition, "PW"},
     {phFluid, 2, "Pure H2O", "PureH2O ", 0.01, TModel_type::Fluid_Composition, "PW"},
     {phFluid, 3, "Iacono-Marziano et al 2012", "Iacono12", 0.01, TModel_type::Fluid_Composition, "PW*"},

@@ -851,7 +851,7 @@ TEST(ForwardConfiguration, RefusesWhatItCannotModel) {
          r.StartMelt().Val[oxFeO] = 0;
          r.StartMelt().Val[oxFe2O3] = 0;
        },
-       "Magmarin does not work with compotions that do not contain Fe. Calculations aborted", false},
+       "Magmarin does not work with compositions that do not contain Fe. Calculations aborted", false},
   };
   for (const TCase& c : cases) {
     TForwardRun r;

@@ -587,10 +587,10 @@ TEST(IronLoss, ADataFileSampleWithoutFinalFeOStopsTheRun) {
   TCalcController c(std::make_unique<TCalculation>(*f.ctx, "IronLoss"), engines);
   EXPECT_EQ(c.Execute(), TRunOutcome::Failed);
   ASSERT_EQ(OtherMessages(f.ui.Messages).size(), 1u);
-  EXPECT_EQ(OtherMessages(f.ui.Messages)[0],
-            " The data file chosen does not contain values for host Fo and/or final FeO content of the "
-            "inclusions. Add "
-            "required data and reload the file.");
+  EXPECT_EQ(
+      OtherMessages(f.ui.Messages)[0],
+      " The data file chosen does not contain values for final FeO (column Final_FeO) of the inclusions. "
+      "Add required data and reload the file.");
   EXPECT_EQ(c.WorkersStarted(), 1);  // A only; C is not run
   EXPECT_EQ(f.Rows(), 1);
   EXPECT_NE(f.Table().find(",A,1,"), std::string::npos) << f.Table();

@@ -232,7 +232,7 @@ OPX = [
     ("Ariskin et al. 1993", opx_ariskin93),
     ("Beattie 1983", opx_beattie),
     ("Nielsen & Drake 1979", opx_nielsen_drake79),
-    ("Natan & VanKirk 1978", opx_nathan),
+    ("Nathan & VanKirk 1978", opx_nathan),
 ]
 PIG = [
     ("Bolikhovskaya et al. 1996", pig_bolikhovskaya96),

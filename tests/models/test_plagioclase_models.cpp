@@ -467,6 +467,49 @@ TEST_F(PlagioclaseModels, Pletchov1998AnorthiteFollowsTheWaterActivity) {
   }
 }
 
+// Pletchov & Gerya 1998 with the H2O solubility it finds through the pure-H2O fluid model open to
+// the test.
+class TPletchovSolubility : public TModelPlagioclase_Pletchov1998 {
+ public:
+  explicit TPletchovSolubility(TRegistry& owner) { Owner = &owner; }
+  double Solubility(const TAssemblage& a, double T) { return SaturatedMeltH(a, T); }
+};
+
+// A high-alumina arc basalt, whose H2O solubility under Moore et al. 1998 tops out near 22 wt% at
+// many kbar: the model used to refuse it at any H2O and pressure. Its H2O solubility is that of the
+// published equation, worked out independently (Moore et al. 1998 at 1150 degrees C: 3.209, 4.639,
+// 5.703 and 6.585 wt% at 1 to 4 kbar), and at 1 to 4 wt% H2O and 1 to 4 kbar the model gives a
+// liquidus and a plagioclase, richer in An the wetter the melt.
+TEST_F(PlagioclaseModels, Pletchov1998AnswersOnAWetArcBasalt) {
+  constexpr TOxides kArcBasalt{50.5, 0.9, 18.5, 8.5, 0.17, 6.0, 10.5, 2.8, 0.7, 0.15, 0};
+  TPletchovSolubility solubility(ctx->Registry());
+  const double kSolubility[] = {3.209201, 4.639341, 5.702611, 6.584971};
+  for (int kbar = 1; kbar <= 4; ++kbar) {
+    SCOPED_TRACE(std::to_string(kbar) + " kbar");
+    const TAssemblage a = WithMelt(WorkingMelt(kArcBasalt, 0.1, 2), kbar * 1000.0);
+    EXPECT_NEAR(solubility.Solubility(a, 1423.15) * 9, kSolubility[kbar - 1], 2e-5);
+    double previous = 0;
+    for (int h2o = 1; h2o <= 4; ++h2o) {
+      SCOPED_TRACE(std::to_string(h2o) + " wt% H2O");
+      TAssemblage melt = WithMelt(WorkingMelt(kArcBasalt, 0.1, h2o), kbar * 1000.0);
+      TModel& model = Model("Pletchov & Gerya 1998");
+      double T = 0, an = 0;
+      ASSERT_NO_THROW(model.Get_Temperature(melt, "test", T));
+      EXPECT_GT(T, 1073.15);
+      EXPECT_LT(T, 1673.15);
+      TAssemblage at = melt;
+      ASSERT_NO_THROW(model.Get_Mineral_Composition(at, T, an));
+      EXPECT_GT(an, 0.5);
+      EXPECT_LE(an, 0.99);
+      // At one temperature the water activity, and with it An, rises with the melt's H2O.
+      at = melt;
+      ASSERT_NO_THROW(model.Get_Mineral_Composition(at, 1423.15, an));
+      EXPECT_GT(an, previous);
+      previous = an;
+    }
+  }
+}
+
 // An is capped at 0.99: a melt with little Na.
 TEST_F(PlagioclaseModels, Pletchov1998NeverWritesMoreThanAn99) {
   TOxides ox = kDefaultMelt;

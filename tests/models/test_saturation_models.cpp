@@ -147,6 +147,59 @@ const std::vector<TPsatCase> kPsat = {
     {"Newman & Lowenstern 2002", false, "3 wt% H2O", T1200, 844.787624, 0.15},
 };
 
+// Water alone, no CO2: VolatileCalc's pure-H2O case. A rhyolite with 6 wt% H2O (its oxides 94 wt%,
+// so that nothing is renormalised) saturates at 1.9-2.0 kbar at 800 degrees C, as the figures of
+// Newman & Lowenstern (2002) give it; the fluid model degasses it at 1 kbar to a pure-water fluid,
+// leaving the melt the H2O that saturates it there.
+TEST_F(SaturationModels, VolatileCalcTakesAMeltOfWaterAlone) {
+  std::array<double, NOxides> oxides = kRhyolite;
+  double sum = 0;
+  for (double v : oxides) sum += v;
+  for (double& v : oxides) v *= 94 / sum;
+  const TAnalysis melt = WorkingMelt(oxides, 6, 0);
+  ASSERT_NEAR(WtH2O(melt), 6, 1e-9);
+  const double T800 = 1073.15;
+  for (TModel* m : {&Sat("Newman & Lowenstern 2002"), &Fluid("VolatileCalc 2002")}) {
+    SCOPED_TRACE(m->SName);
+    const double P = Psat(*m, melt, T800);
+    EXPECT_GE(P, 1900);
+    EXPECT_LE(P, 2000);
+  }
+  TAssemblage a = WithMelt(melt, 1000);
+  double perMelt = 1, perFluid = 0;
+  Fluid("VolatileCalc 2002").get_Melt_Volatiles_at_Sat(a, T800, perMelt, perFluid, 0);
+  const TAnalysis& degassed = PhaseOf(a, "Melt");
+  EXPECT_LT(WtH2O(degassed), 6);
+  EXPECT_EQ(PpmCO2(degassed), 0);
+  EXPECT_NEAR(Psat(Fluid("VolatileCalc 2002"), degassed, T800), 1000, 3);
+  EXPECT_GT(perFluid, 0);
+  EXPECT_EQ(PhaseOf(a, "Fluid").Volatiles[volCplus].value, 0);
+}
+
+// A melt that holds more water than dissolves at any pressure (the P/T term of Moore et al. 1998
+// turns the solubility of a high-alumina basalt down below 25 wt% at many kbar) has no saturation
+// pressure, but degassing it at a pressure leaves it its solubility there (3.212 wt% at 1 kbar and
+// 1150 degrees C, the published equation worked out independently).
+TEST_F(SaturationModels, MooreDegassesAMeltOversaturatedAtEveryPressure) {
+  const std::array<double, NOxides> arc{50.5, 0.9, 18.5, 0, 8.5, 0.17, 6.0, 10.5, 2.8, 0.7, 0.15, 0};
+  const TAnalysis melt = WorkingMelt(arc, 30, 0);
+  for (TModel* m : {&Sat("Moore et al. 1998"), &Fluid("Pure H2O")}) {
+    SCOPED_TRACE(m->SName);
+    try {
+      Psat(*m, melt, 1423.15);
+      ADD_FAILURE() << "a saturation pressure for a melt oversaturated at every pressure";
+    } catch (const EModelError_GetComposition& e) {
+      EXPECT_NE(std::string(e.what()).find("holds more H2O than dissolves at any pressure up to 100000 bar"),
+                std::string::npos)
+          << e.what();
+    }
+    TAssemblage a = WithMelt(melt, 1000);
+    double perMelt = 1, perFluid = 0;
+    m->get_Melt_Volatiles_at_Sat(a, 1423.15, perMelt, perFluid, 0);
+    EXPECT_NEAR(WtH2O(PhaseOf(a, "Melt")), 3.212178, 2e-5);
+  }
+}
+
 TEST_F(SaturationModels, SaturationPressuresMatchThePublishedEquations) {
   for (const TPsatCase& c : kPsat) {
     SCOPED_TRACE(std::string(c.model) + (c.fluidSet ? " (fluid)" : "") + ", " + c.melt);
@@ -488,7 +541,7 @@ class TNickelSulfide : public TModel {
  public:
   explicit TNickelSulfide(double niWt) : niWt_(niWt) {
     SName = "test Ni sulfide";
-    type_id = TModel_type::Sufide_Composition;
+    type_id = TModel_type::Sulfide_Composition;
     trace_allow = true;
   }
   void Get_Mineral_Composition(TAssemblage& a, double, double& minal) override {

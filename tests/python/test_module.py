@@ -653,7 +653,7 @@ except KeyboardInterrupt as e:
                 time.sleep(0.05)
             child.send_signal(signal.SIGINT)
             out, _ = child.communicate(timeout=300)
-            self.assertIn("interrupted: magmarin run: the calculation stopped after its current step", out)
+            self.assertIn("interrupted: the calculation stopped after its current step", out)
             with open(table, newline="") as f:
                 rows = list(csv.reader(f))
             self.assertTrue(all(len(r) == len(rows[0]) for r in rows), "every row whole")

@@ -155,7 +155,7 @@ TEST(DataFile, MalformedFilesAreRejectedWithFileLineAndColumn) {
       {"bad_number.csv", {"bad_number.csv", "line 3", "column 3", "\"MgO\"", "\"abc\" is not a number"}},
       {"too_many_cells.csv", {"too_many_cells.csv", "line 2", "6 cells", "4 columns"}},
       {"no_header.csv", {"no_header.csv", "line 1", "no header row"}},
-      {"missing.csv", {"File ", "missing.csv does not exists."}},
+      {"missing.csv", {"File ", "missing.csv does not exist."}},
       {"", {"datafiles/ is a folder, not a data file."}},
   };
   for (const TCase& c : cases) {

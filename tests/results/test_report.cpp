@@ -95,15 +95,17 @@ TEST(Report, RunHeaderOfTheDefaults) {
   ctx->SyncRunState();
   TReportWriter w(ctx->Registry());
   std::vector<std::string> h = w.RunHeader(TReportEngine::Forward, ctx->Parameters, ctx->StartAssemblage.Parameters);
-  for (const char* line : {"****************** New calculation ********************", "Modelling Crystallisation",
-                           "Phases chosen for calculations are:", "   The model used for Olivine is: Ford et al. 1983",
-                           "Olivine fractionation is: 100 %", "Initial Pressure = 0.001 kbar",
-                           "   During calculations Pressure is kept constant", "Parameters to stop calculations at:",
-                           "   Final degree of fractionation: 0 %",
-                           "The amount of a mineral phase which will be extracted from",
-                           "   100% of melt on each step is:    0.01 %",
-                           "Melt density is calculated following the model of Lange & Carmichael 1987",
-                           "Melt viscosity is calculated following the model of Giordano & Dingwell 2003"})
+  for (const char* line :
+       {"****************** New calculation ********************", "Modelling Crystallisation",
+        "Phases chosen for calculations are:", "   The model used for Olivine is: Ford et al. 1983",
+        "Olivine fractionation is: 100 %", "Initial Pressure = 0.001 kbar",
+        "   During calculations Pressure is kept constant", "Parameters to stop calculations at:",
+        "   Final degree of fractionation: 0 %", "The amount of a mineral phase which will be extracted from",
+        "   100% of melt on each step is:    0.01 %",
+        "Melt density is calculated following the model of Lange & Carmichael 1987",
+        "Melt viscosity is calculated following the model of Giordano & Dingwell 2003 (of Giordano, Russell "
+        "& "
+        "Dingwell 2008 for a melt holding H2O)"})
     EXPECT_TRUE(Has(h, line)) << line;
   // Nothing followed: no D table.
   EXPECT_FALSE(Has(h, "Ds for phases:"));
@@ -124,6 +126,57 @@ TEST(Report, RunHeaderOfTheDefaults) {
   EXPECT_TRUE(Has(h, "   During calculations Pressure is increased at 10 % crystals added to 2 kbars"));
   EXPECT_TRUE(Has(h, std::string(43, ' ') + "at 20 % crystals added to 3 kbars"));
   EXPECT_FALSE(Has(h, "Olivine fractionation is: 100 %"));
+}
+
+// A liquidus correction is said where it is applied; a model that takes the quantity itself is
+// named as left uncorrected, unless every model is corrected.
+TEST(Report, CorrectionsNameTheModelsThatTakeTheQuantityThemselves) {
+  auto ctx = CreateContext();
+  TMineralOptions& ol = ctx->MineralOptions[0];
+  ol.Pressure_correction = true;
+  ol.Pressure_correction_coeff = 5;
+  ol.H2O_correction = true;
+  ol.ModForH2O_corr = TModelForH2O_Corrections::Falloon;
+  const std::string applied =
+      "    The correction for the effect of pressure on Olv liquidus temperature is: 5 deg / kbar";
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all);
+    ctx->Options.ApplyCorrectionsToALLModels = all;
+    ctx->SyncRunState();
+    TReportWriter w(ctx->Registry());
+    const std::vector<std::string> h =
+        w.RunHeader(TReportEngine::Forward, ctx->Parameters, ctx->StartAssemblage.Parameters);
+    // Ford et al. 1983, the default, takes pressure and no H2O.
+    EXPECT_EQ(Has(h, applied), all);
+    EXPECT_EQ(
+        Has(h,
+            "    The correction for the effect of pressure on Olv liquidus temperature is not applied: Ford "
+            "et al. 1983 takes pressure into account itself"),
+        !all);
+    EXPECT_TRUE(
+        Has(h,
+            "    The correction for the effect of H2O on Olv liquidus temperature is calculated using the "
+            "model of Falloon & Danyushevsky 2000"));
+  }
+  // Several models (the melt liquidus association): the line, then those it leaves out by name.
+  ctx->SyncRunState();
+  std::vector<const TModel*> models;
+  std::string itself;
+  size_t taking = 0;
+  const TSetOfModels& set = ctx->Registry().MineralSet(phOlivine);
+  for (int k = 0; k < set.Count(); ++k) {
+    models.push_back(set.At(k));
+    if (set.At(k)->pressure_allow) itself += (taking++ == 0 ? "" : ", ") + set.At(k)->SName;
+  }
+  ASSERT_GT(taking, 1u);
+  ASSERT_LT(taking, models.size());
+  const std::vector<std::string> lines = CorrectionLines(
+      ol, models, false, "    When applicable, the correction for the effect of ", "Olv", "pseudo-liquidus");
+  EXPECT_TRUE(Has(lines,
+                  "    When applicable, the correction for the effect of pressure on Olv pseudo-liquidus "
+                  "temperature is: 5 deg / kbar"));
+  EXPECT_TRUE(
+      Has(lines, "     It is not applied to " + itself + ", which take pressure into account themselves"));
 }
 
 // The redox lines of the crystallisation header and of the liquidus association, mode by mode.
