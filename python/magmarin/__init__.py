@@ -173,6 +173,43 @@ def _as_frame(data, what):
                         f"not {type(data).__name__}")
 
 
+def _cells_text(column, blank_is_missing):
+    """The cells of a column as str, None where a cell is missing (and, with blank_is_missing, where
+    it is blank): a column of strings or integers without a Python call a row; the few missing cells,
+    and a column of anything else, a cell at a time."""
+    values = column.to_numpy(dtype=object)
+    dtype = column.dtype
+    if isinstance(dtype, np.dtype) and dtype.kind in "iu":
+        return column.to_numpy().astype(str).tolist()
+    if isinstance(dtype, np.dtype) and dtype.kind == "O" and pd.api.types.infer_dtype(values, skipna=True) == "string":
+        missing = pd.isna(values)
+        if missing.any():
+            values = values.copy()
+            values[missing] = ""
+        out = values.tolist()
+        if blank_is_missing and len(values):
+            # Only a text that is empty or starts with white space can be blank: its first character
+            # (0 for an empty text) is looked at for the whole column, the few such texts one by one.
+            text = values.astype(str)
+            first = text.view(np.uint32).reshape(len(text), -1)[:, 0] if text.dtype.itemsize else np.zeros(len(text))
+            starts = [c for c in np.unique(first).tolist() if c == 0 or chr(c).isspace()]
+            for r in np.flatnonzero(np.isin(first, starts)):
+                if out[r].strip() == "":
+                    out[r] = None
+        for r in np.flatnonzero(missing):
+            v = column.iat[r]
+            out[r] = None if _is_missing(v) or (blank_is_missing and str(v).strip() == "") else str(v)
+        return out
+    out = []
+    for v in values.tolist():
+        if _is_missing(v):
+            out.append(None)
+        else:
+            text = str(v)
+            out.append(None if blank_is_missing and text.strip() == "" else text)
+    return out
+
+
 def _sample_names(df):
     # The index's values as Python objects in one call: iterating a pandas index costs a call a row.
     if pd.api.types.is_integer_dtype(df.index.dtype):
@@ -193,37 +230,36 @@ class _Melts:
         if not any(k == "melt" for k in kinds):
             raise MagmarinError(f"{what}: the DataFrame has no column the program reads as a melt component (SiO2, "
                                 f"TiO2, ..., FeOt, H2O, ...; see docs/data-files.md); its columns: {', '.join(labels)}")
-        names = _sample_names(df)
+        # The columns as Series in one pass (a column by its position costs a pandas indexing call,
+        # most of the time of a one-row query).
+        columns = [column for _, column in df.items()]
         # The sample's name is read from whichever column a data file names it by (Sample, Sample_ID_Liq, ...).
         sample = next((i for i, kind in enumerate(kinds) if kind == "sample"), None)
-        if sample is not None:
-            given = df.iloc[:, sample].tolist()
-            names = [names[r] if _is_missing(v) or str(v).strip() == "" else str(v) for r, v in enumerate(given)]
+        if sample is None:
+            names = _sample_names(df)
+        else:
+            names = _cells_text(columns[sample], blank_is_missing=True)
+            missing = [r for r, v in enumerate(names) if v is None]
+            if missing:
+                default = _sample_names(df.iloc[missing])
+                for r, name in zip(missing, default):
+                    names[r] = name
         self.index = df.index.tolist()
         self.names = names
         self.labels = labels
         numbers_, texts = [None] * len(labels), [None] * len(labels)
-        # Number columns of a numeric dtype go to numpy together (one pandas call, not one a column).
-        dtypes = None
-        if len(df) <= 64:
-            # A small frame of numbers alone says so through its values (every column int or float gives
-            # a numeric array), at a fraction of the cost of the Series of its dtypes.
-            common = df.values.dtype
-            if common.kind in "fiu":
-                dtypes = [common] * len(labels)
-        if dtypes is None:
-            dtypes = [df.iloc[:, c].dtype for c in range(len(labels))] if len(labels) < 4 else list(df.dtypes)
-        plain = [c for c, k in enumerate(kinds) if k in ("melt", "number") and dtypes[c].kind in "fiu"]
-        if plain:
-            every = len(plain) == len(labels)
-            block = (df if every else df.iloc[:, plain]).to_numpy(dtype=np.float64, na_value=np.nan)
-            for j, c in enumerate(plain):
-                numbers_[c] = block[:, j]
-        for c, (label, kind) in enumerate(zip(labels, kinds)):
-            if kind in ("melt", "number") and numbers_[c] is None:
-                numbers_[c] = self._numbers(df.iloc[:, c], label)
+        for c, (label, kind, column) in enumerate(zip(labels, kinds, columns)):
+            if kind in ("melt", "number"):
+                dtype = column.dtype
+                # A column of a numpy number dtype is its array (NaN where not determined); any other
+                # (objects, text, nullable numbers) is read a cell at a time.
+                if isinstance(dtype, np.dtype) and dtype.kind in "fiu":
+                    numbers_[c] = np.asarray(column.values, dtype=np.float64)
+                else:
+                    numbers_[c] = self._numbers(column, label)
             elif kind in ("text", "sample"):
-                texts[c] = names if c == sample else ["" if _is_missing(v) else str(v) for v in df.iloc[:, c].tolist()]
+                texts[c] = names if c == sample else [
+                    "" if v is None else v for v in _cells_text(column, blank_is_missing=False)]
         if sample is None:
             labels = labels + ["Sample"]
             numbers_.append(None)

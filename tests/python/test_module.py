@@ -467,6 +467,26 @@ class FacesAgree(unittest.TestCase):
         got = magmarin.liquidus(frame, minerals="olivine")
         self.assertEqual(list(dict.fromkeys(got["Sample"])), list(GLASSES["Sample"]))
 
+    def test_a_missing_or_blank_sample_name_falls_back_on_the_row(self):
+        """A Sample cell that is missing (None, NaN, pd.NA) or blank names its row as the index does; any
+        other cell is its text, whether the column holds strings, integers or a mixture."""
+        melt = {k: v for k, v in GLASSES.iloc[0].items() if k != "Sample"}
+        frame = pd.DataFrame([melt] * 7, index=[10, 11, 12, 13, 14, 15, 16])
+        cases = [
+            (["a", None, "", "  ", "\u3000", " b ", "c"], ["a", "Sample_12", "Sample_13", "Sample_14", "Sample_15", " b ", "c"]),
+            ([1, 2, 3, 4, 5, 6, 7], ["1", "2", "3", "4", "5", "6", "7"]),
+            (["a", math.nan, pd.NA, 2, 2.5, True, "\t"], ["a", "Sample_12", "Sample_13", "2", "2.5", "True", "Sample_17"]),
+        ]
+        for given, expected in cases:
+            with self.subTest(given=given):
+                got = magmarin.liquidus(frame.assign(Sample=given), models="Beattie 1993")
+                self.assertEqual(list(got["Sample"]), expected)
+        text = magmarin.liquidus(frame.assign(Sample=["x"] * 7).rename(index=str), models="Beattie 1993")
+        self.assertEqual(list(text["Sample"]), ["x"] * 7)
+        unnamed = magmarin.liquidus(frame.rename(index=str).assign(Sample=[None, "y", "", "z", None, "w", " "]),
+                                    models="Beattie 1993")
+        self.assertEqual(list(unnamed["Sample"]), ["10", "y", "12", "z", "14", "w", "16"])
+
     def test_a_rows_own_temperature_and_pressure(self):
         """T_C and P_kbar columns are each row's conditions; t_c and p_kbar stand in where a row has none."""
         own = GLASSES.assign(T_C=[1150, 1200, 1250], P_kbar=[1, 2, 3])
