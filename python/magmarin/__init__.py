@@ -354,6 +354,28 @@ def _grid_frame(melts, g, failed_model="", failed_quantity=""):
                                           "Value": value.astype(float), "Note": note, "Warning": warning})
 
 
+def _wide_frame(melts, columns, values):
+    """One row a melt (the index: its sample name), one float column a model and quantity."""
+    return pd.DataFrame(values, index=pd.Index(np.array(melts.names, dtype=object), name="Sample"),
+                        columns=columns, copy=False)
+
+
+def _grid_wide(melts, g):
+    """The wide form of a query of _grid_frame: "MODEL: QUANTITY" columns, NaN for a melt not calculated."""
+    n, k = len(melts.names), len(g["models"])
+    values = np.asarray(g["values"], dtype=float).reshape(n, k)
+    failed = np.asarray(g["failed_codes"]) != 0
+    if failed.any():
+        values = values.copy()
+        values[failed] = np.nan
+    return _wide_frame(melts, [f"{m}: {q}" for m, q in zip(g["models"], g["quantities"])], values)
+
+
+def _warn_wide(messages, stacklevel=4):
+    """The warnings of a wide frame, which has no Warning column to point to."""
+    _warn([(kind, text.replace("; the Warning column holds each)", ")")) for kind, text in messages], stacklevel)
+
+
 # ---- the queries of one melt ---------------------------------------------------------------------
 
 def models():
@@ -366,7 +388,7 @@ def models():
                                        "default", "mla", "available"])
 
 
-def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=None):
+def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=None, wide=False):
     """The liquidus temperature (T_C, degrees C) and the composition parameter of the mineral
     (Parameter: Fo, An, ... in %) of every mineral under every model for every row, each model's
     own answer (no corrections, no redox iteration), as `magmarin liquidus` gives them.
@@ -377,6 +399,11 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
     (where the melt, the pressure or the liquidus lies outside the model's calibration, or the model
     does not read the melt's H2O: no H2O correction is applied here). Each model with a warning is
     also named once as a MagmarinWarning.
+
+    wide=True: one row a melt (index Sample) and two float columns a model, "MODEL (MINERAL): T_C" and
+    "MODEL (MINERAL): Parameter", NaN where the model gives no answer; no Note or Warning (the
+    MagmarinWarnings still name the models outside their calibration). A fraction of the memory of
+    the long table.
     """
     p = _number("p_kbar", p_kbar, optional=True)
     fe = _number("fe2_fe3", fe2_fe3, optional=True)
@@ -388,8 +415,16 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
     melts.warn()
     r = _call(melts, _core.liquidus, p, fe or 0.0, minerals, models_, jobs,
               names={"mineral": "minerals", "model": "models"})
-    _warn(r["messages"])
     n, m = len(melts.names), len(r["models"])
+    if wide:
+        _warn_wide(r["messages"])
+        values = np.empty((n, 2 * m))
+        values[:, 0::2] = np.asarray(r["T_C"], dtype=float).reshape(n, m)
+        values[:, 1::2] = np.asarray(r["Parameter"], dtype=float).reshape(n, m)
+        columns = [f"{model} ({mineral}): {q}" for mineral, model in zip(r["minerals"], r["models"])
+                   for q in ("T_C", "Parameter")]
+        return _wide_frame(melts, columns, values)
+    _warn(r["messages"])
     return pd.DataFrame(copy=False, data={
         "Sample": np.repeat(np.array(melts.names, dtype=object), m),
         "Mineral": np.tile(np.array(r["minerals"], dtype=object), n),
@@ -401,7 +436,7 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
     })
 
 
-def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None):
+def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None, wide=False):
     """log fO2 of the buffer (Quantity LgfO2), the melt's Fe2+/Fe3+ and Fe3+/FeT under every Fe
     oxidation model (Fe2_Fe3, Fe3_FeT) and S6+/ST under every S oxidation model (S6_ST) for every
     row, at t_c (degrees C, default 1200) on the buffer shifted by `shift` log units, as `magmarin
@@ -411,6 +446,9 @@ def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=
     Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (where the
     melt or the conditions lie outside the model's calibration; each such model is also named once as
     a MagmarinWarning).
+
+    wide=True: one row a melt (index Sample) and one float column a model and quantity, "MODEL:
+    QUANTITY", NaN for a melt not calculated; no Note or Warning.
     """
     t = _number("t_c", t_c, optional=True)
     b = _text("buffer", buffer)
@@ -421,6 +459,9 @@ def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=
     melts = _Melts(df)
     melts.warn()
     g = _call(melts, _core.redox, t, p, b, s, fe, jobs)
+    if wide:
+        _warn_wide(g["messages"])
+        return _grid_wide(melts, g)
     _warn(g["messages"])
     return _grid_frame(melts, g)
 
@@ -445,7 +486,7 @@ def melt_properties(df, t_c=None, jobs=None):
 
 
 def saturation(df, t_c=None, p_kbar=None, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None,
-               models=None, jobs=None):
+               models=None, jobs=None, wide=False):
     """S at sulfide and sulfate saturation (SCSS_ppm_S, SCAS_ppm_S) under every sulfur model, the
     fluid saturation pressure (Psat_bar) under every fluid model and, at p_kbar, the melt H2O (wt%)
     and CO2 (ppm) left and the fluid's H2O mole fraction, for every row, as `magmarin saturation`.
@@ -458,6 +499,10 @@ def saturation(df, t_c=None, p_kbar=None, fe2_fe3=None, buffer=None, shift=None,
     Columns: Sample, Model, Quantity, Value, Note (a model's message, or "no fluid"), Warning (where
     the melt, the temperature or the pressure (for Psat_bar the one found) lies outside the model's
     calibration; each such model is also named once as a MagmarinWarning).
+
+    wide=True: one row a melt (index Sample) and one float column a model and quantity, "MODEL:
+    QUANTITY", NaN where there is no value (a melt not calculated, a model without an answer); no
+    Note or Warning.
     """
     t = _number("t_c", t_c, optional=True)
     p = _number("p_kbar", p_kbar, optional=True)
@@ -475,6 +520,9 @@ def saturation(df, t_c=None, p_kbar=None, fe2_fe3=None, buffer=None, shift=None,
     melts = _Melts(df)
     melts.warn()
     g = _call(melts, _core.saturation, t, p, fe or 0.0, b, s, fm, sf, chosen, jobs)
+    if wide:
+        _warn_wide(g["messages"])
+        return _grid_wide(melts, g)
     _warn(g["messages"])
     return _grid_frame(melts, g, "(sample)", "not calculated")
 

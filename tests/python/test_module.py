@@ -24,6 +24,7 @@ import unittest
 import warnings
 
 try:
+    import numpy as np
     import pandas as pd
     import magmarin
 except ImportError as e:
@@ -486,6 +487,45 @@ class FacesAgree(unittest.TestCase):
         unnamed = magmarin.liquidus(frame.rename(index=str).assign(Sample=[None, "y", "", "z", None, "w", " "]),
                                     models="Beattie 1993")
         self.assertEqual(list(unnamed["Sample"]), ["10", "y", "12", "z", "14", "w", "16"])
+
+    def test_wide_holds_the_values_of_the_long_table(self):
+        """wide=True: a row a melt, a float column a model and quantity, each value that of the long
+        table's row (NaN where the long table has none, a melt not calculated too); warnings as many."""
+        wet = pd.concat([WET, WET.iloc[[0]].assign(Sample="no T")], ignore_index=True)
+        cases = [
+            (magmarin.liquidus, GLASSES, {}),
+            (magmarin.saturation, wet.assign(T_C=[1150.0, 1200.0, math.nan]), {"p_kbar": 2}),
+            (magmarin.redox, MELTS, {"t_c": 1180}),
+        ]
+        for function, frame, kwargs in cases:
+            with self.subTest(function=function.__name__):
+                with warnings.catch_warnings(record=True) as said_long:
+                    warnings.simplefilter("always")
+                    long = function(frame, **kwargs)
+                with warnings.catch_warnings(record=True) as said_wide:
+                    warnings.simplefilter("always")
+                    wide = function(frame, wide=True, **kwargs)
+                self.assertEqual(len(said_wide), len(said_long))
+                self.assertTrue(all("Warning column" not in str(w.message) for w in said_wide))
+                self.assertTrue(all(dtype == np.float64 for dtype in wide.dtypes))
+                self.assertTrue(wide.columns.is_unique)
+                names = list(dict.fromkeys(long["Sample"]))
+                self.assertEqual(list(wide.index), names)
+                if function is magmarin.liquidus:
+                    items = [(f"{r.Model} ({r.Mineral}): {q}", r.Sample, getattr(r, q))
+                             for r in long.itertuples() for q in ("T_C", "Parameter")]
+                else:
+                    items = [(f"{r.Model}: {r.Quantity}", r.Sample, r.Value) for r in long.itertuples()
+                             if r.Model != "(sample)"]
+                for column, sample, value in items:
+                    got = wide.loc[sample, column]
+                    self.assertTrue(got == value or (math.isnan(got) and math.isnan(value)), (column, sample))
+                self.assertEqual(wide.shape, (len(names), len({c for c, _, _ in items})))
+                not_calculated = long[long["Model"] == "(sample)"]["Sample"]
+                for sample in not_calculated:
+                    self.assertTrue(wide.loc[sample].isna().all(), sample)
+                if function is magmarin.saturation:
+                    self.assertEqual(list(not_calculated), ["no T"])
 
     def test_a_rows_own_temperature_and_pressure(self):
         """T_C and P_kbar columns are each row's conditions; t_c and p_kbar stand in where a row has none."""
