@@ -44,6 +44,12 @@ CASES = [
     ("liquidus 10,000 rows, every olivine model", "f = frame(10000)", "magmarin.liquidus(f, minerals='Olivine')", 1),
     ("saturation 10,000 dry rows", "f = frame(10000)", "magmarin.saturation(f, 1200, 1)", 1),
     ("liquidus one row, Ford et al. 1983 (per call)", "f = frame(1)", "magmarin.liquidus(f, models='Ford et al. 1983')", 200),
+    ("liquidus one row with a Sample, Beattie 1993 (per call)", "f = frame(1).assign(Sample=['a'])",
+     "magmarin.liquidus(f, models='Beattie 1993')", 200),
+    ("melts of 100,000 rows with a Sample column (read only)",
+     "f = frame(100000).assign(Sample=[f'S{i}' for i in range(100000)])", "magmarin._Melts(f)", 1),
+    ("liquidus 10,000 rows, every olivine model, wide", "f = frame(10000)",
+     "magmarin.liquidus(f, minerals='Olivine', wide=True)", 1),
     ("redox 20,000 rows", "f = frame(20000)", "magmarin.redox(f, 1200)", 1),
     ("melt_properties 20,000 rows", "f = frame(20000)", "magmarin.melt_properties(f, 1200)", 1),
 ]
@@ -62,7 +68,9 @@ def run_package(path, repeat):
         env = dict(os.environ, PYTHONPATH=path)
         r = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
         if r.returncode != 0:
-            raise SystemExit(f"{path}: {r.stderr}")
+            # A call an older package lacks (an option it does not take) leaves its cell empty.
+            print(f"  {path}: {name}: failed: {r.stderr.strip().splitlines()[-1]}", file=sys.stderr, flush=True)
+            continue
         out[name] = json.loads(r.stdout.strip().splitlines()[-1])
         print(f"  {path}: {name}: {out[name][0]:.4f} s wall, {out[name][1]:.4f} s CPU", file=sys.stderr, flush=True)
     return out
@@ -102,16 +110,16 @@ def main():
         results[name] = run_package(path, a.repeat)
     results["command line"] = run_cli(a.exe, a.repeat)
     names = list(results)
-    print(f"{'call':48}" + "".join(f"{n:>26}" for n in names))
+    print(f"{'call':58}" + "".join(f"{n:>26}" for n in names))
     load = os.getloadavg()
     print(f"(median of {a.repeat} runs after one warm-up; load average {load[0]:.1f} {load[1]:.1f} {load[2]:.1f})")
-    print(f"{'':48}" + "".join(f"{'wall s / CPU s':>26}" for _ in names))
+    print(f"{'':58}" + "".join(f"{'wall s / CPU s':>26}" for _ in names))
     for case, *_ in CASES:
         cells = []
         for n in names:
             v = results[n].get(case)
             cells.append(f"{v[0]:>12.4f} / {v[1]:<11.4f}" if v else f"{'':>26}")
-        print(f"{case:48}" + "".join(cells))
+        print(f"{case:58}" + "".join(cells))
 
 
 if __name__ == "__main__":

@@ -402,8 +402,8 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
 
     wide=True: one row a melt (index Sample) and two float columns a model, "MODEL (MINERAL): T_C" and
     "MODEL (MINERAL): Parameter", NaN where the model gives no answer; no Note or Warning (the
-    MagmarinWarnings still name the models outside their calibration). A fraction of the memory of
-    the long table.
+    MagmarinWarnings still name the models outside their calibration). The frame takes a fraction
+    of the long table's memory.
     """
     p = _number("p_kbar", p_kbar, optional=True)
     fe = _number("fe2_fe3", fe2_fe3, optional=True)
