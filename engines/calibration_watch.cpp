@@ -12,6 +12,17 @@
 
 namespace magmarin {
 
+namespace {
+
+// What a run says of a model's use: its published calibration and the H2O it ignores, not the
+// span of the experiments it was tested on (see SlotOf).
+std::string RunWarningsText(std::vector<TCalibrationWarning> warnings) {
+  std::erase_if(warnings, [](const TCalibrationWarning& w) { return w.Tested; });
+  return CalibrationWarningsText(warnings);
+}
+
+}  // namespace
+
 void TCalibrationWatch::Attach(TMeltEquilibrium& eq) {
   eq.CalibrationCheck = [this](const TModel& model, const TAssemblage& assemblage, TLiquidusAnswer& answer) {
     Check(model, assemblage, answer);
@@ -25,8 +36,7 @@ void TCalibrationWatch::Use(const TModel& model, const TAnalysis& melt, double P
   TSlot& slot = SlotOf(model);
   if (slot.NeverWarns || slot.Warned || slot.Step == step_) return;
   slot.Step = step_;
-  const std::string text =
-      CalibrationWarningsText(CheckCalibration(model, melt, P_bar, T_K, slot.H2OCorrectionOn));
+  const std::string text = RunWarningsText(CheckCalibration(model, melt, P_bar, T_K, slot.H2OCorrectionOn));
   if (text.empty()) return;
   slot.Warned = true;
   lines_.push_back({Label(model), text});
@@ -56,7 +66,13 @@ TCalibrationWatch::TSlot& TCalibrationWatch::SlotOf(const TModel& model) {
       s.Mineral > 0 && state_.MineralOptions[static_cast<size_t>(s.Mineral - 1)].H2O_correction;
   const bool blindCheck =
       model.type_id == TModel_type::Mineral_Melt && !model.h2o_allow && !s.H2OCorrectionOn;
-  s.NeverWarns = model.CalibrationRange().Basis == TCalibrationRange::TBasis::NotStated && !blindCheck;
+  // A run warns of a model's published calibration only: the range of the experiments a model was
+  // tested on is evidence, not a bound, and the 5-95 % span of those experiments leaves out even the
+  // tholeiites the default models are used for (magmarin models --ranges and the per-melt commands
+  // still say it).
+  const TCalibrationRange::TBasis basis = model.CalibrationRange().Basis;
+  s.NeverWarns =
+      (basis == TCalibrationRange::TBasis::NotStated || basis == TCalibrationRange::TBasis::Tested) && !blindCheck;
   slots_.push_back(s);
   return slots_.back();
 }
@@ -88,7 +104,7 @@ std::string TCalibrationWatch::Warnings(const TModel& model, const TAssemblage& 
                                         double T_K) {
   const int melt = FindPhase(assemblage, "Melt");
   if (melt < 0) return {};
-  return CalibrationWarningsText(CheckCalibration(model, assemblage.Data[static_cast<size_t>(melt)], P_bar,
+  return RunWarningsText(CheckCalibration(model, assemblage.Data[static_cast<size_t>(melt)], P_bar,
                                                   T_K, SlotOf(model).H2OCorrectionOn));
 }
 

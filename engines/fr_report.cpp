@@ -178,7 +178,7 @@ std::string TFracThread::TakeRowNote() {
     if (rechargedSinceRow_) why.push_back("the magma was recharged");
     if (pressureSinceRow_) why.push_back("the pressure changed");
     if (saturationSinceRow_) why.push_back("fluid, sulfide or sulfate formed or dissolved");
-    if (why.empty()) why.push_back("the liquidus of the melt as it became rose");
+    if (why.empty()) why.push_back("the liquidus rose as the melt changed");
     notes.push_back("the temperature rose by up to " + FormatFixed(stepRise_, 0, 2) + " °C in a step (" +
                     Joined(why, ", ") + ")");
   }

@@ -518,8 +518,9 @@ std::string TReverseThread::OutsideEveryCalibration() {
     if (!Enabled[m] || IsSaturationPhase(m) || Model(m) == nullptr) continue;
     std::vector<TCalibrationWarning> warnings =
         CheckCalibration(*Model(m), Melt(), Pressure(), Magma.Temperature[m]);
-    // A model that does not read H2O still holds the melt's other quantities.
-    std::erase_if(warnings, [](const TCalibrationWarning& w) { return w.IgnoresH2O; });
+    // A model that does not read H2O still holds the melt's other quantities; the span of the
+    // experiments a model was tested on is no bound of its calibration.
+    std::erase_if(warnings, [](const TCalibrationWarning& w) { return w.IgnoresH2O || w.Tested; });
     if (warnings.empty()) {
       wasCalibrated_ = true;
       return {};

@@ -520,6 +520,7 @@ std::vector<TCalibrationWarning> CheckCalibration(const TModel& model, const TCa
     const std::string what =
         std::string(CalibrationVariableName(v)) + " " + shown + " " + CalibrationVariableUnit(v);
     if (range.Basis == TBasis::Tested) {
+      w.Tested = true;
       w.Text = what + " is outside the experiments it was tested on (" + BoundsText(v, b) + ")";
     } else if (value < b.min && (v == V::P || v == V::H2O)) {
       // Below the lowest pressure or H2O of the calibration the model's terms run on towards 1 atm or

@@ -34,6 +34,8 @@ struct TCalibrationWarning {
   bool IgnoresH2O = false;
   // Below the lowest P or H2O of a stated calibration: worded as an extrapolation.
   bool Extrapolation = false;
+  // Outside the shipped experiments a model was tested on, not outside a published calibration.
+  bool Tested = false;
   // Ready to show beside the model's name (a table's cell), e.g. "MgO 27.00 wt% is outside its
   // calibration (up to 18.00 wt%)", "P 0.001 kbar is below its calibration (0.300 to 30.000 kbar): an
   // extrapolation", or for a tested range "SiO2 76.79 wt% is outside the experiments it was tested

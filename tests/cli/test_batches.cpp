@@ -151,7 +151,7 @@ TEST(Batches, ARunRecordsItsProvenance) {
 
   // A melt given on the command line is recorded with every component it is run with, volatiles and
   // traces too, under names --melt reads back.
-  RunMagmarin("run --calc fractional --melt \"" + kB1 + ",H2O=4,CO2=500,Ni=150\" --stop frac=1 --out " +
+  RunMagmarin("run --calc fractional --melt \"" + kB1 + ",H2O=4,CO2=500,Ni=150\" --model fluid=Iacono12 --stop frac=1 --out " +
                   (dir / "w").string(),
               false);
   const std::string wet = ReadFile(dir / "w_FRAC_run.txt");

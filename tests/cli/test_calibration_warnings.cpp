@@ -232,49 +232,31 @@ struct TRunCase {
 const std::vector<TRunCase> kRunCases = {
     {"a komatiite under Gaetani & Watson 2002, forward",
      "--calc fractional --melt " + kKomatiite + " --model olivine=Gaetan02 --step 0.2 --stop frac=5",
-     {"Gaetani & Watson 2002 (Olivine): MgO 28.",
-      "Ariskin et al. 1993 (Plagioclase): SiO2 46.24 wt% is outside the experiments it was tested on",
-      "Ariskin et al. 1993 (Clinopyroxene): SiO2 46.24 wt% is outside the experiments it was tested on"}},
+     {"Gaetani & Watson 2002 (Olivine): MgO 28."}},
     {"the same, reverse",
      "--calc reverse --melt " + kKomatiite + " --model olivine=Gaetan02 --step 0.2 --stop frac=5",
-     {"Gaetani & Watson 2002 (Olivine): MgO 28.",
-      "Ariskin et al. 1993 (Plagioclase): SiO2 46.24 wt% is outside the experiments it was tested on",
-      "Ariskin et al. 1993 (Clinopyroxene): SiO2 46.24 wt% is outside the experiments it was tested on"}},
-    // The default MORB's olivine liquidus under Ford et al. 1983 (1253 C) is just above the 95th
-    // percentile of the olivine experiments it was tested on; the shipped plagioclase and
-    // clinopyroxene experiments hold no liquid as rich in MgO, nor a clinopyroxene one as poor in alkalis.
-    {"the default MORB under the default models, forward",
-     "--calc fractional --step 0.2 --stop frac=5",
-     {"Ford et al. 1983 (Olivine): T 1253 C is outside the experiments it was tested on (980 to 1250 C)",
-      "Ariskin et al. 1993 (Plagioclase): MgO 10.00 wt% is outside the experiments it was tested on",
-      "Ariskin et al. 1993 (Clinopyroxene): MgO 10.00 wt% is outside the experiments it was tested on"}},
+     {"Gaetani & Watson 2002 (Olivine): MgO 28."}},
+    // The span of the experiments a model was tested on is no calibration: a run does not warn of it
+    // (the default MORB lies a little outside the shipped experiments of its three models).
+    {"the default MORB under the default models, forward", "--calc fractional --step 0.2 --stop frac=5", {}},
     {"the default MORB under the basalt models, forward",
      "--calc fractional --minerals basalt --step 0.2 --stop frac=5",
-     {"Ford et al. 1983 (Olivine): T 1253 C is outside the experiments it was tested on",
-      "Ariskin Barmina 1990 (Plagioclase): MgO 10.00 wt% is outside the experiments it was tested on",
-      "Nathan & VanKirk 1978 (Clinopyroxene): MgO 10.00 wt% is outside the experiments it was tested on"}},
+     {}},
     // Beside the liquidus models, the run's Fe oxidation model (a 1-atm model at 2 kbar) and its fluid
     // saturation model (below its 1000 C) are checked, each once.
     {"the default MORB at 2 kbar: the 1-atm Fe oxidation model",
      "--calc fractional --p-kbar 2 --step 0.2 --stop frac=5",
-     {"Ford et al. 1983 (Olivine): T 1263 C is outside the experiments it was tested on",
-      "Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)",
-      "Ariskin et al. 1993 (Plagioclase): MgO 10.00 wt% is outside the experiments it was tested on",
-      "Ariskin et al. 1993 (Clinopyroxene): MgO 10.00 wt% is outside the experiments it was tested on"}},
+     {"Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)"}},
     {"the same, reverse",
      "--calc reverse --p-kbar 2 --step 0.2 --stop frac=5",
-     {"Ford et al. 1983 (Olivine): T 12",
-      "Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)",
-      "Ariskin et al. 1993 (Plagioclase): MgO 10.00 wt% is outside the experiments it was tested on",
-      "Ariskin et al. 1993 (Clinopyroxene): MgO 10.00 wt% is outside the experiments it was tested on"}},
+     {"Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)"}},
     // Bolikhovskaya et al. 1996 does not read H2O: a wet melt warns unless the H2O correction is on.
     {"a wet arc basalt under an H2O-blind orthopyroxene",
      "--calc fractional --melt " + kArcBasalt +
          " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --step 0.2 --stop frac=5",
      {"Ford et al. 1983 (Olivine): the model does not read the melt's H2O (3.89 wt%)",
       "Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)",
-      "Ariskin et al. 1993 (Plagioclase): T 1231 C is outside the experiments it was tested on (850 to 1200 C); "
-      "the model does not read the melt's H2O (3.89 wt%)",
+      "Ariskin et al. 1993 (Plagioclase): the model does not read the melt's H2O (3.89 wt%)",
       "Ariskin et al. 1993 (Clinopyroxene): the model does not read the melt's H2O (3.89 wt%)",
       "Bolikhovskaya et al. 1996 (Orthopyroxene): the model does not read the melt's H2O (3.89 wt%)",
       "Lange & Carmichael 1987 (melt density): the model takes no H2O ("}},
@@ -283,12 +265,11 @@ const std::vector<TRunCase> kRunCases = {
          " --p-kbar 2 --model orthopyroxene=Bolikh96 --model fluid=Iacono12 --h2o-correction all=default "
          "--step 0.2 --stop frac=5",
      {"Borisov et al 2018: P 2.000 kbar is outside its calibration (up to 0.001 kbar)",
-      "Ariskin et al. 1993 (Plagioclase): T 1231 C is outside the experiments it was tested on (850 to 1200 C)",
       "Lange & Carmichael 1987 (melt density): the model takes no H2O ("}},
     {"the default MORB, melt liquidus association", "--calc mla", {}},
     {"the default MORB at 2 kbar, melt liquidus association: its Fe oxidation model too",
      "--calc mla --p-kbar 2",
-     {"Ford et al. 1983 (Olivine): T 12", "Borisov et al 2018: P 2.000 kbar is outside its calibration"}},
+     {"Borisov et al 2018: P 2.000 kbar is outside its calibration"}},
 };
 
 TEST(CalibrationWarnings, ARunNamesEachModelOutsideItsCalibrationOnceInItsReportAndOnStandardError) {
@@ -364,15 +345,12 @@ TEST(CalibrationWarnings, TheMeltLiquidusAssociationTableEndsWithTheSamplesWarni
     const std::string& komatiite = rows[0].at("Warning");
     // The komatiite: Gaetani & Watson and both Danyushevsky models (the olivine-clinopyroxene
     // cotectic pressure stands on them), each for its MgO; Ford et al. 1983, which no source bounds,
-    // against the experiments it was tested on.
+    // not against the experiments it was tested on (no calibration, and a run does not warn of it).
     EXPECT_NE(komatiite.find("Gaetani & Watson 2002 (Olivine): MgO 28."), std::string::npos) << komatiite;
     EXPECT_NE(komatiite.find("Danyushevsky 2001 (Olivine): MgO 28."), std::string::npos) << komatiite;
     EXPECT_NE(komatiite.find(" | Danyushevsky 2001 (Clinopyroxene): MgO 28."), std::string::npos)
         << komatiite;
-    EXPECT_NE(komatiite.find(
-                  "Ford et al. 1983 (Olivine): SiO2 46.15 wt% is outside the experiments it was tested on"),
-              std::string::npos)
-        << komatiite;
+    EXPECT_EQ(komatiite.find("outside the experiments it was tested on"), std::string::npos) << komatiite;
     EXPECT_EQ(rows[1].at("Warning"), "");
   }
 }

@@ -145,8 +145,9 @@ def main():
         return 2
     exe, data = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as tmp:
-        forward = ["run", "--calc", "fractional", "--tidy", "--melt", BASALT, "--stop", "frac=20", "--output",
-                   "frac=5"]
+        # Olivine alone: every column of the minerals chosen gets a value by 20 % crystallised.
+        forward = ["run", "--calc", "fractional", "--tidy", "--melt", BASALT, "--model", "plagioclase=none",
+                   "--model", "clinopyroxene=none", "--stop", "frac=20", "--output", "frac=5"]
         run(exe, forward + ["--out", os.path.join(tmp, "a")])
         run(exe, forward + ["--out", os.path.join(tmp, "b")])
         run(exe, forward + ["--decimal-comma", "--out", os.path.join(tmp, "c")])
