@@ -586,14 +586,19 @@ def _run_arguments(options):
     return args
 
 
+# The tidy tables' columns of text: empty cells there are empty texts, never numbers.
+_TEXT_COLUMNS = frozenset({"Sample", "Note", "Warning", "Phases", "Liquidus_phase"})
+
+
 def _frame_of(table, tidy):
     columns = {}
     for label, column in zip(_unique(table["labels"]), table["columns"]):
         if not isinstance(column, list):
             column = np.asarray(column)
-        elif tidy and column and not any(column):
+        elif tidy and column and not any(column) and label not in _TEXT_COLUMNS:
             # NaN where there is nothing: a column without a cell (the Mg# of clinopyroxene in melts that
-            # crystallised none) holds numbers, as it does where another melt of the frame has them.
+            # crystallised none) holds numbers, as it does where another melt of the frame has them. A
+            # text column (a Note no row needed) stays text, as in every other slice of the frame.
             column = np.full(len(column), np.nan)
         columns[label] = column
     return pd.DataFrame(columns)

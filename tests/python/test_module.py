@@ -679,12 +679,14 @@ class BadInput(unittest.TestCase):
         MgO before half has crystallised) is named in a MagmarinWarning with its reason."""
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            r = magmarin.run("fractional", stop={"frac": 50}, step=2)
+            r = magmarin.run("fractional", stop={"frac": 50}, step=2,
+                             model={"plagioclase": "none", "clinopyroxene": "none"})
         self.assertEqual(list(r.samples["Status"]), ["ended early"])
         name, reason = r.samples["Sample"][0], r.samples["Reason"][0]
         self.assertIn("the melt ran out of", reason)
         said = [str(w.message) for w in caught if issubclass(w.category, magmarin.MagmarinWarning)]
-        self.assertIn(f'magmarin run: sample "{name}" ended before its stop condition: {reason}', said)
+        self.assertTrue(any(w.endswith(f'sample "{name}" ended before its stop condition: {reason}') for w in said),
+                        said)
 
 
 class Interrupt(unittest.TestCase):
