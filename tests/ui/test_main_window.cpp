@@ -381,7 +381,9 @@ TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
   EXPECT_TRUE(messages.empty()) << messages.front();
 
   QProcess cli;
-  cli.start(MAGMARIN_EXE, {"run", "--calc", "fractional", "--stop", "frac=25", "--output", "frac=5", "--out",
+  // The window's context of this test chooses olivine alone.
+  cli.start(MAGMARIN_EXE, {"run", "--calc", "fractional", "--model", "plagioclase=none", "--model",
+                           "clinopyroxene=none", "--stop", "frac=25", "--output", "frac=5", "--out",
                            dir.filePath("cli")});
   ASSERT_TRUE(cli.waitForFinished(120000));
   ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();

@@ -226,6 +226,11 @@ TEST_F(WindowMenuTest, EveryMenuItemDoesWhatItSays) {
     ASSERT_TRUE(Action(name.c_str())->isEnabled());
     checks.at(name)();
   }
+  // A model used outside its stated calibration says so (Herzberg & O'Hara 2002 at 1 atm, the 1-atm
+  // Fe oxidation model at 3 kbar); nothing else is said.
+  std::erase_if(messages, [](const std::string& m) {
+    return m.find("calibration") != std::string::npos || m.find("an extrapolation") != std::string::npos;
+  });
   EXPECT_TRUE(messages.empty()) << messages.front();
   // The menu's name says what it writes.
   std::vector<QString> menus;

@@ -541,6 +541,11 @@ TEST_F(WindowRunTest, LiquidusAssociationPlotsEachModelAndFillsASortableCopyable
   window->PageControl()->setCurrentIndex(static_cast<int>(TPage::MLA));
   Start();
   WaitForRun();
+  // A model used outside its stated calibration says so (Herzberg & O'Hara 2002 at 1 atm, the 1-atm
+  // Fe oxidation model at 3 kbar); nothing else is said.
+  std::erase_if(messages, [](const std::string& m) {
+    return m.find("calibration") != std::string::npos || m.find("an extrapolation") != std::string::npos;
+  });
   EXPECT_TRUE(messages.empty()) << messages.front();
   const auto rows = Lines(dir.filePath("mla_MLA__.csv"));
   ASSERT_EQ(rows.size(), 4u);
