@@ -587,7 +587,7 @@ def _run_arguments(options):
 
 
 # The tidy tables' columns of text: empty cells there are empty texts, never numbers.
-_TEXT_COLUMNS = frozenset({"Sample", "Note", "Warning", "Phases", "Liquidus_phase"})
+_TEXT_COLUMNS = frozenset({"Sample", "Note", "Warning"})
 
 
 def _frame_of(table, tidy):
