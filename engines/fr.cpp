@@ -319,11 +319,10 @@ TStepOutcome TFracThread::MeltRanOut(const TStepFailure& failure) const {
 
 std::optional<TStepOutcome> TFracThread::NoSolutionTest() const {
   const int c = CurrentMineralNumber;
-  double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
+  const double limit = NoSolutionLimit();
   for (int i = 1; i <= NMinerals; ++i) {
     if (IsSaturationPhase(i) || i == c || per_eq(i) <= 0 || !MineralChosen[i]) continue;
-    if (Magma.Temperature[c] - Magma.Temperature[i] > TErrorLimit / per_eq(0) * total) {
+    if (Magma.Temperature[c] - Magma.Temperature[i] > limit) {
       TStepOutcome out;
       out.Kind = TStepOutcome::NoSolution;
       out.Message =
@@ -354,9 +353,7 @@ bool TFracThread::KeptCrystals() const {
 
 int TFracThread::NextOnLiquidus(int m) const {
   // Within the no-solution limit of m's liquidus: a mineral further below is not on the liquidus.
-  double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
-  const double lowest = Magma.Temperature[m] - TErrorLimit / per_eq(0) * total;
+  const double lowest = Magma.Temperature[m] - NoSolutionLimit();
   int next = 0;
   for (int i = 1; i <= NMinerals; ++i) {
     if (i == m || IsSaturationPhase(i) || !MineralChosen[i] || Magma.Temperature[i] < lowest) continue;
@@ -365,12 +362,10 @@ int TFracThread::NextOnLiquidus(int m) const {
   return next;
 }
 
-int TFracThread::FurthestBehind(double limit) const {
+int TFracThread::FurthestBehind() const {
   const int c = CurrentMineralNumber;
-  double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
   int k = 0;
-  double gap = limit / per_eq(0) * total;
+  double gap = DissolveTrigger();
   for (int i = 1; i <= NMinerals; ++i) {
     if (IsSaturationPhase(i) || i == c || per_eq(i) <= 0 || !MineralChosen[i]) continue;
     if (Magma.Temperature[c] - Magma.Temperature[i] > gap) {
@@ -392,12 +387,10 @@ double TFracThread::KeptSpread() const {
 
 TFracThread::TFailure TFracThread::DissolutionTest(bool& resorbed) {
   resorbed = false;
-  double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
-  const int k = FurthestBehind(TDissolveLimit);
+  const int k = FurthestBehind();
   if (k == 0) return std::nullopt;
   const double before = per_eq(k);
-  TFailure failure = DissolveMineral(k, TDissolveLimit / per_eq(0) * total);
+  TFailure failure = DissolveMineral(k, DissolveTrigger());
   resorbed = per_eq(k) < before;
   if (DebugOn()) DeveloperMagmaCheck("MagmaComp check after DissolveMineral; CMN ");
   return failure;
@@ -446,9 +439,7 @@ std::optional<TStepOutcome> TFracThread::KeptCrystallisationStep(bool& peritecti
   const int first = CurrentMineralNumber;
   const TMagma before = Magma;
   const TPhaseBooleans peritecticsBefore = Peritectic_occured;
-  double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
-  const double rise = TErrorLimit / per_eq(0) * total;
+  const double rise = NoSolutionLimit();
   const double spreadBefore = KeptSpread();
   std::vector<int> candidates{first};
   for (int m = NextOnLiquidus(first); m != 0 && candidates.size() < static_cast<size_t>(NMinerals);) {

@@ -154,9 +154,9 @@ class TFracThread : public TCrystallisationWorker {
   // The mineral of the magma furthest behind the crystallising one (beyond the dissolution limit)
   // reacts back into the melt; resorbed: some of it did.
   TFailure DissolutionTest(bool& resorbed);
-  // The mineral of the magma furthest behind the crystallising one, by more than limit (degrees,
-  // per unit of melt in the magma); 0 for none.
-  int FurthestBehind(double limit) const;
+  // The mineral of the magma furthest behind the crystallising one, by more than the dissolution
+  // trigger; 0 for none.
+  int FurthestBehind() const;
   // The widest distance (degrees) between the liquidus of a mineral of the magma and the step
   // mineral's.
   double KeptSpread() const;
@@ -324,6 +324,17 @@ class TFracThread : public TCrystallisationWorker {
   // after the oxygen the melt exchanged). The stop condition takes CrystallisedFraction, equal to it
   // until the magma is recharged or erupted.
   double CrystallisedOfInitial() const { return 1 - per_eq(0) / (1 + Magma.MeltMassGained()); }
+  // The magma: the melt and every mineral kept in it, over the magma's reference mass.
+  double MagmaMass() const {
+    double total = 0;
+    for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
+    return total;
+  }
+  // How far (degrees) a mineral of the magma may stand below the crystallising one's liquidus
+  // before it dissolves, and before no solution is possible for the step: the limits of the run
+  // per unit of melt in the magma, wider as the melt is a smaller share of it.
+  double DissolveTrigger() const { return TDissolveLimit / per_eq(0) * MagmaMass(); }
+  double NoSolutionLimit() const { return TErrorLimit / per_eq(0) * MagmaMass(); }
   int NotYetAppeared() const;
   std::string CrystallisedText() const;  // "30.2 % crystallised"
   std::string ExtentText() const override { return CrystallisedText(); }

@@ -355,9 +355,7 @@ void TFracThread::EquilibrateKept() {
         gap = std::max(gap, std::fabs(Magma.Temperature[c] - Magma.Temperature[k]));
     return gap;
   };
-  double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
-  const double limit = TDissolveLimit / per_eq(0) * total;
+  const double limit = DissolveTrigger();
   const double gapBefore = widestGap();
   const TMagma before = Magma;
   bool changed = false;
@@ -391,13 +389,11 @@ void TFracThread::AllLiquidusTemperatures() {
 }
 
 bool TFracThread::SaturateKept() {
-  double total = 0;
-  for (int i = 0; i <= NMinerals; ++i) total += per_eq(i);
   // A mineral counts as saturated within the dissolution trigger of the step engine, and a state
   // may leave the step mineral's liquidus higher by no more than the no-solution limit (both
   // degrees per unit of melt in the magma).
-  const double limit = TDissolveLimit / per_eq(0) * total;
-  const double rise = TErrorLimit / per_eq(0) * total;
+  const double limit = DissolveTrigger();
+  const double rise = NoSolutionLimit();
   // In equilibrium every mineral of the magma is saturated in the melt: its liquidus is the melt's
   // temperature, that of the mineral the step grew. After the step one may be left below it
   // (undersaturated: it dissolves) or above it (oversaturated: it grows); as one mineral dissolves
