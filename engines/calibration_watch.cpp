@@ -89,8 +89,9 @@ void TCalibrationWatch::Check(const TModel& model, const TAssemblage& assemblage
   TSlot& slot = SlotOf(model);
   if (slot.NeverWarns || slot.Warned || slot.Step == step_) return;
   slot.Step = step_;
-  // A search without a root gives a bound of its bracket, not a liquidus of this melt.
-  if (answer.NoRoot || !std::isfinite(answer.ModelT)) return;
+  // A search without a root gives a bound of its bracket, not a liquidus of this melt: no model
+  // answers outside its calibration with a number that is no liquidus.
+  if (!answer.IsLiquidus()) return;
   const std::string text = Warnings(model, assemblage, assemblage.Parameters.pressure.value, answer.ModelT);
   if (text.empty()) return;
   slot.Warned = true;

@@ -42,10 +42,9 @@ std::string NotAMineralText(double minal);
 struct TLiquidusAnswer {
   double ModelT = 0;      // K, as the model gives it
   double CorrectedT = 0;  // K, after the corrections the question asked for
-  // The model's search counted a fallback on a bound of its bracket (its own search or that of a
-  // model it runs inside): ModelT is that bound, not a liquidus of this melt. The forward and reverse
-  // engines step on from it; whether ModelT is a liquidus at all is Verdict.
-  bool NoRoot = false;
+  // Whether ModelT is a liquidus of this melt. NoRoot: the search (the model's own or that of a
+  // model it runs inside) fell back on a bound of its bracket, which ModelT then is; the forward
+  // engine steps on from it, the reverse engine takes the mineral off the liquidus.
   TLiquidusVerdict Verdict = TLiquidusVerdict::Root;
   std::string WhyNot;  // the verdict in the user's words; empty for a root
   bool IsLiquidus() const { return Verdict == TLiquidusVerdict::Root; }
@@ -197,11 +196,11 @@ class TMeltEquilibrium {
     } catch (const EModelError_GetT&) {
       RaiseModelFailure(model);
     }
-    answer.NoRoot = State.TemperatureNoRoots != noRoots;
+    const bool counted = State.TemperatureNoRoots != noRoots;
     // A search that returns a bound of its bracket found no root there, whether or not it counted
     // one (running into the lower bound it does not).
     const auto* search = dynamic_cast<const TMineralSearchModel*>(&model);
-    if (answer.NoRoot || (search != nullptr && search->NoRoot(T))) {
+    if (counted || (search != nullptr && search->NoRoot(T))) {
       answer.Verdict = TLiquidusVerdict::NoRoot;
       answer.WhyNot = NoSolutionText;
     } else if (std::isfinite(T) && T - 273.15 >= LowestLiquidusC && T - 273.15 <= HighestLiquidusC) {
@@ -219,7 +218,7 @@ class TMeltEquilibrium {
     if (CalibrationCheck) CalibrationCheck(model, melt, answer);
     ++liquidusCalls_;
     lastModel_ = &model;
-    lastClean_ = !answer.NoRoot && answer.ModelMessage.empty();
+    lastClean_ = !counted && answer.ModelMessage.empty();
   }
   // The liquidus of model for the melt and, when it is one, the composition parameter of the mineral
   // at it (the model writes its mineral into melt). The model's failures (raised or left in its

@@ -617,7 +617,7 @@ void TReverseThread::CalcLiquidusT(int m) {
     throw;
   }
   if (!a.ModelMessage.empty()) Debug(a.ModelMessage);
-  if (a.NoRoot) throw ENoLiquidus();
+  if (a.Verdict == TLiquidusVerdict::NoRoot) throw ENoLiquidus();
   ModelT[m] = a.ModelT;
   Magma.Temperature[m] = a.CorrectedT;
 }

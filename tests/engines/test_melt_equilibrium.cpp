@@ -134,7 +134,7 @@ TEST(MeltEquilibrium, TheLiquidusCarriesTheCorrectionsItIsAskedFor) {
       e.eq.Liquidus(e.model, melt, {"Fr", e.eq.Corrections(e.model, phOlivine, o, 5000, 2)});
   EXPECT_EQ(corrected.ModelT, ModelT);
   EXPECT_NEAR(corrected.CorrectedT, ModelT - H2OTerm + PressureTerm, 1e-9);
-  EXPECT_FALSE(corrected.NoRoot);
+  EXPECT_EQ(corrected.Verdict, TLiquidusVerdict::Root);
   // Without corrections (the liquidus command): the model's own temperature.
   EXPECT_EQ(e.eq.Liquidus(e.model, melt, {"MLA", {}}).CorrectedT, ModelT);
 }
@@ -146,14 +146,14 @@ TEST(MeltEquilibrium, ASearchWithoutARootIsToldWithItsOwnAnswerOnly) {
   const TAssemblage melt = BasaltAt(1);
   e.model.NoRoot = true;
   const TLiquidusAnswer none = e.eq.Liquidus(e.model, melt, {"MLA", {}});
-  EXPECT_TRUE(none.NoRoot);
+  EXPECT_EQ(none.Verdict, TLiquidusVerdict::NoRoot);
   EXPECT_EQ(none.ModelT, 500);  // "MLA" falls back on the lower bound of the bracket
-  EXPECT_FALSE(e.eq.Liquidus(e.other, melt, {"MLA", {}}).NoRoot);
-  EXPECT_FALSE(e.eq.Liquidus(e.other, melt, {"MLA", {}}).NoRoot);
+  EXPECT_EQ(e.eq.Liquidus(e.other, melt, {"MLA", {}}).Verdict, TLiquidusVerdict::Root);
+  EXPECT_EQ(e.eq.Liquidus(e.other, melt, {"MLA", {}}).Verdict, TLiquidusVerdict::Root);
   e.other.Inner = &e.model;
-  EXPECT_TRUE(e.eq.Liquidus(e.other, melt, {"MLA", {}}).NoRoot);
+  EXPECT_EQ(e.eq.Liquidus(e.other, melt, {"MLA", {}}).Verdict, TLiquidusVerdict::NoRoot);
   e.other.Inner = nullptr;
-  EXPECT_FALSE(e.eq.Liquidus(e.other, melt, {"MLA", {}}).NoRoot);
+  EXPECT_EQ(e.eq.Liquidus(e.other, melt, {"MLA", {}}).Verdict, TLiquidusVerdict::Root);
 
   // The same into the answer an engine keeps from call to call (the forward step's): every field
   // is the new answer's, none is left from the search before.
@@ -162,11 +162,11 @@ TEST(MeltEquilibrium, ASearchWithoutARootIsToldWithItsOwnAnswerOnly) {
   e.eq.Liquidus(e.other, melt, {"MLA", {}}, kept);
   EXPECT_EQ(kept.ModelMessage, e.other.Note);
   e.eq.Liquidus(e.model, melt, {"MLA", {}}, kept);
-  EXPECT_TRUE(kept.NoRoot);
+  EXPECT_EQ(kept.Verdict, TLiquidusVerdict::NoRoot);
   EXPECT_TRUE(kept.ModelMessage.empty());
   e.other.Note.clear();
   e.eq.Liquidus(e.other, melt, {"MLA", {}}, kept);
-  EXPECT_FALSE(kept.NoRoot);
+  EXPECT_EQ(kept.Verdict, TLiquidusVerdict::Root);
   EXPECT_EQ(kept.ModelT, ModelT);
 }
 
