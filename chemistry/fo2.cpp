@@ -27,7 +27,8 @@ const TFeConstants FeConstants[] = {
 
 // Oxide mole-fraction coefficients, oxide order SiO2 .. Cr2O3 (total iron as FeO).
 using TOxideRow = std::array<double, NOxides>;
-const TOxideRow SackD = {-2.15036, 0, -8.35163, -8.99016, -4.49508, 0, -5.43639, 0.073113, 3.54148, 4.18688, 0, 0};
+const TOxideRow SackD = {-2.15036, 0,        -8.35163, -8.99016, -4.49508, 0,
+                         -5.43639, 0.073113, 3.54148,  4.18688,  0,        0};
 const TOxideRow KilincD = {0, 0, -2.24, 0, 1.55, 0, 0, 2.96, 8.42, 9.59, 0, 0};
 const TOxideRow Kress88D = {0, 0, -5900, 0, 0, 0, 0, 5880, 12760, 13290, 0, 0};
 const TOxideRow Kress91D = {0, 0, -2.243, 0, -1.828, 0, 0, 3.201, 5.854, 6.215, 0, 0};
@@ -35,7 +36,8 @@ const TOxideRow Boris18D = {-0.445, -0.9, 0, 0, 0, 0, 1.532, 0.314, 2.03, 3.355,
 // Borisov & Shapkin 1990: constant, 1/T and log fO2 terms, per mole per cent.
 const TOxideRow Boris90A = {0.01647, -0.5359, -0.119, 0, -0.252, 0, 0.0552, -0.01685, -0.1844, -0.2514, 0, 0};
 const TOxideRow Boris90B = {-70.91, 816.3, 132.8, 0, 448.4, 0, -112.0, 3.876, 408.7, 491.6, 0, 0};
-const TOxideRow Boris90C = {-0.001511, 0.0007999, 0.001424, 0, 0.00692, 0, 0.002478, -0.001097, 0.009416, 0.006207, 0, 0};
+const TOxideRow Boris90C = {-0.001511, 0.0007999, 0.001424, 0,        0.00692, 0,
+                            0.002478,  -0.001097, 0.009416, 0.006207, 0,       0};
 // Borisov et al. 2018 interaction terms.
 const double Boris18SiAl = -3.081, Boris18SiMg = -4.37;
 
@@ -48,7 +50,9 @@ double Kress91Extra(double T, double P) {
          KC91e0 * (1 - KC91T0 / T - std::log(T / KC91T0));
 }
 
-double V(const TAnalysisNumbers& v, TOxide i) { return v[static_cast<size_t>(i)]; }
+double V(const TAnalysisNumbers& v, TOxide i) {
+  return v[static_cast<size_t>(i)];
+}
 
 }  // namespace
 
@@ -58,12 +62,18 @@ TOxidationState::TFeModel TOxidationState::FeModel(const TParameters& Param) con
   if (m == feModelOf_) return feModel_;
   const std::string& s = m->SNameShort;
   TFeModel model = TFeModel::Other;
-  if (s == "Sack80  ") model = TFeModel::Sack80;
-  else if (s == "Kilinc83") model = TFeModel::Kilinc83;
-  else if (s == "Kress88 ") model = TFeModel::Kress88;
-  else if (s == "Kress91 ") model = TFeModel::Kress91;
-  else if (s == "Boris90 ") model = TFeModel::Boris90;
-  else if (s == "Boris18 ") model = TFeModel::Boris18;
+  if (s == "Sack80  ")
+    model = TFeModel::Sack80;
+  else if (s == "Kilinc83")
+    model = TFeModel::Kilinc83;
+  else if (s == "Kress88 ")
+    model = TFeModel::Kress88;
+  else if (s == "Kress91 ")
+    model = TFeModel::Kress91;
+  else if (s == "Boris90 ")
+    model = TFeModel::Boris90;
+  else if (s == "Boris18 ")
+    model = TFeModel::Boris18;
   feModelOf_ = m;
   feModel_ = model;
   return model;
@@ -113,9 +123,13 @@ void TOxidationState::FO2Init(const TParameters& Param) {
     }
 }
 
-void TOxidationState::SetBufShift(const TModel& Nbuf, double BufShift) { bBuf1 = Nbuf.bBuf + BufShift * Ln10; }
+void TOxidationState::SetBufShift(const TModel& Nbuf, double BufShift) {
+  bBuf1 = Nbuf.bBuf + BufShift * Ln10;
+}
 
-void TOxidationState::SetBufShift(const TModelRef& Nbuf, double BufShift) { SetBufShift(Buffer(Nbuf), BufShift); }
+void TOxidationState::SetBufShift(const TModelRef& Nbuf, double BufShift) {
+  SetBufShift(Buffer(Nbuf), BufShift);
+}
 
 void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Param) {
   // Total iron as Fe2+, in oxide mole fractions: the twelve numbers are all the terms need.
@@ -146,12 +160,23 @@ void TOxidationState::SumFO2Calc(const TAnalysis& ElLiq, const TParameters& Para
   }
   const TOxideRow* row = nullptr;
   switch (model) {
-    case TFeModel::Sack80: row = &SackD; break;
-    case TFeModel::Kilinc83: row = &KilincD; break;
-    case TFeModel::Kress88: row = &Kress88D; break;
-    case TFeModel::Kress91: row = &Kress91D; break;
-    case TFeModel::Boris18: row = &Boris18D; break;
-    default: break;
+    case TFeModel::Sack80:
+      row = &SackD;
+      break;
+    case TFeModel::Kilinc83:
+      row = &KilincD;
+      break;
+    case TFeModel::Kress88:
+      row = &Kress88D;
+      break;
+    case TFeModel::Kress91:
+      row = &Kress91D;
+      break;
+    case TFeModel::Boris18:
+      row = &Boris18D;
+      break;
+    default:
+      break;
   }
   SumFO2 = model == TFeModel::Kress88 ? 0 : cFO2;
   if (row != nullptr)
@@ -166,11 +191,14 @@ double TOxidationState::FeExponent(TFeModel model, double T, double L, double P,
   switch (model) {
     case TFeModel::Boris90:
       return (aFO2 * f + bFO2 / T + cFO2 + SumFO2 + SumFO2_1 / T + SumFO2_2 * f) * Ln10;
-    case TFeModel::Kress88: return aFO2 * L + (bFO2 + SumFO2) / T + cFO2;
-    case TFeModel::Boris18: return (aFO2 * f + bFO2 / T + SumFO2) * Ln10;
+    case TFeModel::Kress88:
+      return aFO2 * L + (bFO2 + SumFO2) / T + cFO2;
+    case TFeModel::Boris18:
+      return (aFO2 * f + bFO2 / T + SumFO2) * Ln10;
     case TFeModel::Kress91:
       return aFO2 * L + bFO2 / T + SumFO2 + (pressureTerms ? Kress91Extra(T, P) : Kress91Extra(T, 1));
-    default: return aFO2 * L + bFO2 / T + SumFO2;
+    default:
+      return aFO2 * L + bFO2 / T + SumFO2;
   }
 }
 
@@ -178,9 +206,12 @@ double TOxidationState::FeRatioFromExponent(TFeModel model, double a) {
   const double E = std::exp(a);
   switch (model) {
     case TFeModel::Boris90:
-    case TFeModel::Boris18: return 1 / E;  // E is Fe3+/Fe2+
-    case TFeModel::Kress88: return ((E + 1) * 0.0776 + 1) / E;
-    default: return 1 / E / 2;  // E is X(Fe2O3)/X(FeO)
+    case TFeModel::Boris18:
+      return 1 / E;  // E is Fe3+/Fe2+
+    case TFeModel::Kress88:
+      return ((E + 1) * 0.0776 + 1) / E;
+    default:
+      return 1 / E / 2;  // E is X(Fe2O3)/X(FeO)
   }
 }
 
@@ -204,12 +235,14 @@ double TOxidationState::FO2Calc(const TAnalysisNumbers& ElLiq, double Temp, cons
   switch (FeModel(Param)) {
     case TFeModel::Boris90:
       return (std::log10(Fe3 / Fe2) - SumFO2 - SumFO2_1 / T - bFO2 / T - cFO2) / (SumFO2_2 + aFO2);
-    case TFeModel::Boris18: return (std::log10(Fe3 / Fe2) - bFO2 / T - SumFO2) / aFO2;
+    case TFeModel::Boris18:
+      return (std::log10(Fe3 / Fe2) - bFO2 / T - SumFO2) / aFO2;
     case TFeModel::Kress88:
       return (std::log(1.0776 * Fe3 / (Fe2 - 0.0776 * Fe3)) - (bFO2 + SumFO2) / T - cFO2) / aFO2 / Ln10;
     case TFeModel::Kress91:
       return (std::log(Fe3 / 2 / Fe2) - bFO2 / T - SumFO2 - Kress91Extra(T, P)) / aFO2 / Ln10;
-    default: return (std::log(Fe3 / 2 / Fe2) - bFO2 / T - SumFO2) / aFO2 / Ln10;
+    default:
+      return (std::log(Fe3 / 2 / Fe2) - bFO2 / T - SumFO2) / aFO2 / Ln10;
   }
 }
 
@@ -219,8 +252,16 @@ namespace {
 struct TCations {
   double Si, Ti, Al, Fe3, Fe2, Mn, Mg, Ca, Na, K;
   explicit TCations(const TAnalysisNumbers& v)
-      : Si(V(v, oxSiO2)), Ti(V(v, oxTiO2)), Al(V(v, oxAl2O3)), Fe3(V(v, oxFe2O3)), Fe2(V(v, oxFeO)),
-        Mn(V(v, oxMnO)), Mg(V(v, oxMgO)), Ca(V(v, oxCaO)), Na(V(v, oxNa2O)), K(V(v, oxK2O)) {}
+      : Si(V(v, oxSiO2)),
+        Ti(V(v, oxTiO2)),
+        Al(V(v, oxAl2O3)),
+        Fe3(V(v, oxFe2O3)),
+        Fe2(V(v, oxFeO)),
+        Mn(V(v, oxMnO)),
+        Mg(V(v, oxMgO)),
+        Ca(V(v, oxCaO)),
+        Na(V(v, oxNa2O)),
+        K(V(v, oxK2O)) {}
 };
 
 // O'Neill & Mavrogenes 2022: ln(S6+/S2-) = 2 ln fO2 + L + K - B, with B the sulfide capacity
@@ -228,12 +269,12 @@ struct TCations {
 double OneillExponentWithoutFO2(const TCations& c, double T) {
   const double Fm = c.Fe3 + c.Fe2 + c.Mn;
   const double B = 8.77 - 23590 / T +
-                   (1673 / T) * (6.7 * (c.Na + c.K) + 4.9 * c.Mg + 8.1 * c.Ca + 8.9 * Fm + 5 * c.Ti + 1.8 * c.Al -
-                                 22.2 * c.Ti * Fm + 7.2 * Fm * c.Si) -
+                   (1673 / T) * (6.7 * (c.Na + c.K) + 4.9 * c.Mg + 8.1 * c.Ca + 8.9 * Fm + 5 * c.Ti +
+                                 1.8 * c.Al - 22.2 * c.Ti * Fm + 7.2 * Fm * c.Si) -
                    2.06 * Erf(-7.2 * Fm);
   const double K = 55921 / T - 25.07 + 0.6465 * std::log(T);
-  const double L = (44000 * c.Na + 21100 + 18700 * c.Mg + 4300 * c.Al + 35600 * c.Ca + 44200 * c.K + 16500 * c.Fe2 +
-                    12600 * c.Mn) /
+  const double L = (44000 * c.Na + 21100 + 18700 * c.Mg + 4300 * c.Al + 35600 * c.Ca + 44200 * c.K +
+                    16500 * c.Fe2 + 12600 * c.Mn) /
                        T -
                    8.02;
   return L + K - B;
@@ -241,14 +282,17 @@ double OneillExponentWithoutFO2(const TCations& c, double T) {
 
 // Boulliung & Wood 2023: log(S6+/S2-) = B - l + 2 log fO2 on oxygen-weighted cation fractions.
 double BoulliungLog10WithoutFO2(const TCations& c, double T) {
-  const double l = (-1109 * c.Si + 25237 * c.Fe2 + 12705 * c.Mn + 5214 * c.Ca + 19829 * c.K - 8879.108) / T + 0.225;
+  const double l =
+      (-1109 * c.Si + 25237 * c.Fe2 + 12705 * c.Mn + 5214 * c.Ca + 19829 * c.K - 8879.108) / T + 0.225;
   const double B = 55.029 * std::log10(T) - 213.645 +
                    (15076 * c.Ca + 25696 * c.Na + 9543 * c.Mg + 4316 * c.Al + 16158 * c.Mn + 68254) / T;
   return B - l;
 }
 
 // Nash, Smythe & Wood 2019: log(S6+/S2-) = 8 log(Fe3+/Fe2+) + 8743600 / T^2 - 27703 / T + 20.273.
-double NashLog10WithoutFe(double T) { return 8743600 / (T * T) - 27703 / T + 20.273; }
+double NashLog10WithoutFe(double T) {
+  return 8743600 / (T * T) - 27703 / T + 20.273;
+}
 
 // Jugo 2009: S6+/ST = 1 / (1 + e^(2.89 - 2.23 dFMQ)), natural exponential. The base-10 relation of
 // Jugo, Wilke & Botcharnikov 2010 is another calibration, not this one written in base 10.
@@ -256,11 +300,12 @@ const double JugoA = 2.89, JugoB = 2.23;
 
 }  // namespace
 
-double TOxidationState::SRatCalc(const TAnalysis& Melt, double dQFM, double T, double P, const TParameters& Param,
-                                 double& X_S2) {
+double TOxidationState::SRatCalc(const TAnalysis& Melt, double dQFM, double T, double P,
+                                 const TParameters& Param, double& X_S2) {
   double S6 = 0, S2 = 0;
   switch (SModel(Param)) {
-    case TSModel::None: return -1;
+    case TSModel::None:
+      return -1;
     case TSModel::Jugo2009:
       S6 = 1 / (std::exp(JugoA - JugoB * dQFM) + 1);
       S2 = 1 - S6;
@@ -302,8 +347,10 @@ double TOxidationState::FO2Calc_S(const TAnalysis& Melt, double T, double P, con
   // log10 and ln of S6+/S2-
   const double log10Ratio = std::log10(Sox / Sred), lnRatio = std::log(Sox / Sred);
   switch (SModel(Param)) {
-    case TSModel::None: return none;
-    case TSModel::Jugo2009: return QFM(T, P) + (JugoA + lnRatio) / JugoB;
+    case TSModel::None:
+      return none;
+    case TSModel::Jugo2009:
+      return QFM(T, P) + (JugoA + lnRatio) / JugoB;
     case TSModel::Oneill2022: {
       TAnalysis m = Melt;
       conversions_.atom_frac(m);
@@ -348,7 +395,8 @@ void Feratio_Calc(TAssemblage& Assemblage, const TParameters& Param, double Temp
     double Fo = 0;
     olivine->Get_Mineral_Composition(Assemblage, Temp, Fo);
     FindPhase(Assemblage, "Melt", melt);
-    r = f.A_fe3Fo * Fo + f.B_Fe3Fo;
+    // A_fe3Fo is per cent of forsterite, as the user gives it; the olivine models give a fraction.
+    r = f.A_fe3Fo * 100 * Fo + f.B_Fe3Fo;
     if (r <= 0) {
       registry.State.CalcErrorMessage =
           "The chosen coefficients (A and B) for the equation Fe2/Fe3=A*Fo+B cannot be used with " +

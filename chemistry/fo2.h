@@ -49,7 +49,8 @@ class TOxidationState {
   double FO2Calc(const TAnalysisNumbers& ElLiq, double Temp, const TParameters& Param, double P) const;
   // S6+/(S6+ + S2-) of the melt at QFM + dQFM; X_S2 receives the S2- fraction. Returns -1 for an
   // unusable result or an unknown model (X_S2 then unchanged by the latter).
-  double SRatCalc(const TAnalysis& Melt, double dQFM, double T, double P, const TParameters& Param, double& X_S2);
+  double SRatCalc(const TAnalysis& Melt, double dQFM, double T, double P, const TParameters& Param,
+                  double& X_S2);
   // log fO2 at which the melt's S6+/(S6+ + S2-) is in equilibrium under the chosen S model;
   // -1000 when the melt holds only one sulfur species, none at all, or the model is unknown.
   double FO2Calc_S(const TAnalysis& Melt, double T, double P, const TParameters& Param);
@@ -83,7 +84,8 @@ class TOxidationState {
 };
 
 // Sets the Fe3+ and Fe2+ atoms of the melt of Assemblage from the redox settings of Param at
-// Temp (K), keeping total iron: an olivine-dependent ratio (Fe3Fo), a constant ratio (Fe_ratio),
+// Temp (K), keeping total iron: an olivine-dependent ratio (Fe3Fo: Fe2/Fe3 = A_fe3Fo Fo + B_Fe3Fo,
+// Fo in per cent as the user's A_fe3Fo takes it), a constant ratio (Fe_ratio),
 // the melt's own ratio (Fe3_separate, closed system) or the buffer. Aborts with FatalError (the
 // text in the run state's CalcErrorMessage) when no olivine model is chosen for Fe3Fo or the Fe3Fo
 // coefficients give a ratio <= 0.

@@ -22,8 +22,12 @@ namespace magmarin {
 class TCrystallisationWorker : public TMeltWorker {
  public:
   ~TCrystallisationWorker() override;
-  // The run's settings in engine units (fractions, kelvin, bar).
+  // The run's settings for this sample, in the user's units: the sample's conditions applied, the
+  // redox setting as the start fitted it to the melt.
   TParameters Param;
+  // Those of its settings whose unit the engine body changes (the step, stops, outputs, recharge,
+  // each mineral's fractionated share and limits), in engine units; the step moves as the run goes.
+  TEngineSettings Settings;
   // The magma: the melt and the phases in equilibrium with it (the analysis as the controller gave
   // it, taken in when the run starts and given back to Current_Assemblage when it ends), the
   // crystals, their amounts and the system's mass.
@@ -87,7 +91,7 @@ class TCrystallisationWorker : public TMeltWorker {
   // Why a FatalError whose text is text ended the run, in plain words.
   virtual std::string AbortReason(const std::string& text) const;
 
-  // The run's copy of the mineral options, in engine units.
+  // The run's copy of the mineral options, in the user's units (their corrections are read here).
   TSetOfMineralOptions Mineral_Options;
   TPhaseDoubles ModelT{};
   std::array<TLiquidusCorrections, NPhases> Corrections{};

@@ -105,92 +105,60 @@ std::string ParameterCapNote(int m, double q) {
 
 // ---- The start of a run ----
 
-void ToEngineUnits(TParameters& Param, TSetOfMineralOptions& Mineral_Options) {
-  Param.fugacity.A_fe3Fo *= 100;
-  TOutput_conditions& o = Param.output_conditions;
-  o.IntofFrac /= 100;
-  o.IntofFo /= 100;
-  o.IntOfPig /= 100;
-  o.IntofCpx /= 100;
-  o.IntOfAn /= 100;
-  o.IntOfOpx /= 100;
-  TStopConditions& s = Param.stop_conditions;
-  s.LastFrac /= 100;
-  s.LastFo /= 100;
-  s.LastCpx /= 100;
-  s.LastPig /= 100;
-  s.LastAn /= 100;
-  s.LastOpx /= 100;
-  s.LastTemp += 273.15;
-  Param.CalcStep /= 100;
-  TReplenishmentPrameters& r = Param.replenishment;
-  r.Recharge_fraction /= 100;
-  r.Eruption_fraction /= 100;
-  r.Recharge_trigger_percent /= 100;
-  r.Recharge_trigger_melt_percent /= 100;
-  r.Recharge_trigger_MgO /= CationMasses[oxMgO] + VolatileMasses[volO];
-  // The exclusion limits of the reverse engine stay in MgO wt%.
-  for (TMineralOptions& mo : Mineral_Options) {
-    mo.Frac_Percent /= 100;
-    mo.LastT_lim += 273.15;
-    mo.LastFo_lim /= 100;
-    mo.LastComp_lim /= 100;
-  }
-}
-
-void TPressurePath::Start(TPressureSettings& p) {
-  p.value *= 1000;
-  for (auto& pair : p.steps) {
-    pair[0] *= 1000;
-    pair[1] /= 100;
+double TPressurePath::Start(const TPressureSettings& p) {
+  Gradient = p.Pressure_Grad;
+  dPdT = p.dPdT;
+  Steps = p.Pressure_step;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    steps[i][0] = p.steps[i][0] * 1000;  // kbar to bar
+    steps[i][1] = p.steps[i][1] / 100;   // per cent to a fraction
   }
   // The slope of the first segment, in bar per unit of extent like every later segment.
-  const double F1 = p.steps[0][1], F2 = p.steps[1][1];
-  dPdF = (F2 > 0 && F2 > F1) ? (p.steps[1][0] - p.steps[0][0]) / F2 : 0;
-  LastP = p.value;
+  const double F1 = steps[0][1], F2 = steps[1][1];
+  dPdF = (F2 > 0 && F2 > F1) ? (steps[1][0] - steps[0][0]) / F2 : 0;
+  LastP = p.value * 1000;
   Segment = 2;
+  return LastP;
 }
 
-void TPressurePath::Update(TPressureSettings& p, double T, double F, TStopDirection direction,
-                           bool volatileCalc) {
-  double P = p.value;
+double TPressurePath::Update(double P, double T, double F, TStopDirection direction, bool volatileCalc) {
   SegmentChanged = false;
-  if (p.Pressure_Grad) {
+  if (Gradient) {
     if (direction == TStopDirection::Falling) {
       if (LastT - T >= 1) {
-        P -= p.dPdT * (LastT - T);
+        P -= dPdT * (LastT - T);
         LastT = T;
       }
-      if (p.dPdT > 0 && P > LastP) P = LastP;
-      if (p.dPdT < 0 && P < LastP) P = LastP;
+      if (dPdT > 0 && P > LastP) P = LastP;
+      if (dPdT < 0 && P < LastP) P = LastP;
     } else {
       const double rise = T - LastT;
       if (rise >= 1) {
-        P += p.dPdT * rise;
+        P += dPdT * rise;
         LastT = T;
       }
     }
-  } else if (p.Pressure_step) {
+  } else if (Steps) {
     bool reached = false;
-    while (Segment <= 5 && p.steps[static_cast<size_t>(Segment - 1)][1] > 0) {
-      const auto& here = p.steps[static_cast<size_t>(Segment - 1)];
+    while (Segment <= 5 && steps[static_cast<size_t>(Segment - 1)][1] > 0) {
+      const auto& here = steps[static_cast<size_t>(Segment - 1)];
       if (here[1] > F + LevelTolerance) break;
-      const auto& next = p.steps[static_cast<size_t>(Segment)];
+      const auto& next = steps[static_cast<size_t>(Segment)];
       dPdF = (next[1] > 0 && next[1] != here[1]) ? (next[0] - here[0]) / (next[1] - here[1]) : 0;
       ++Segment;
       reached = true;
       SegmentChanged = true;
     }
-    const auto& previous = p.steps[static_cast<size_t>(Segment - 2)];
+    const auto& previous = steps[static_cast<size_t>(Segment - 2)];
     P = previous[0] + dPdF * (F - previous[1]);
     // A pressure decreasing along the path never rises back, nor an increasing one falls.
     if (!reached) P = dPdF < 0 ? std::min(P, LastP) : dPdF > 0 ? std::max(P, LastP) : P;
-    if (Segment >= 6) p.Pressure_step = false;
+    if (Segment >= 6) Steps = false;
   }
   if (volatileCalc && P < 100) P = 100;
   if (P < 1) P = 1;
-  p.value = P;
   LastP = P;
+  return P;
 }
 
 // ---- Liquidus temperatures ----
@@ -271,7 +239,7 @@ double MineralParameter(const TAnalysis& a, int m) {
 
 // ---- Stop and output conditions ----
 
-bool StopConditionMet(const TStopConditions& s, const TRunProgress& now, TStopDirection direction) {
+bool StopConditionMet(const TEngineStopConditions& s, const TRunProgress& now, TStopDirection direction) {
   const bool falling = direction == TStopDirection::Falling;
   // A value has reached its limit: from above in a forward run, from below in a reverse one.
   auto reached = [falling](double value, double limit) { return falling ? value <= limit : value >= limit; };
@@ -290,7 +258,7 @@ bool StopConditionMet(const TStopConditions& s, const TRunProgress& now, TStopDi
   return stop;
 }
 
-bool TOutputTracker::Due(const TOutput_conditions& o, const TRunProgress& now) {
+bool TOutputTracker::Due(const TEngineOutputConditions& o, const TRunProgress& now) {
   bool due = false;
   if (o.OutputTemp && std::fabs(now.T - LastT) >= o.IntOfTemp) {
     due = true;

@@ -15,6 +15,7 @@
 #include "core/exceptions.h"
 #include "core/model.h"
 #include "core/user_channel.h"
+#include "engines/engine_settings.h"
 #include "engines/melt_equilibrium.h"
 #include "results/report.h"
 
@@ -141,15 +142,6 @@ std::string FirstLine(const std::string& text);
 // "" when it does not.
 std::string ParameterCapNote(int m, double q);
 
-// ---- The start of a run ----
-
-// The settings of a crystallisation run as its body works with them, converted once when the run
-// starts: the step, the output intervals, the composition and extent stops, the recharge and
-// eruption amounts and triggers, each mineral's fractionated share and exclusion limits become
-// fractions, the temperature stop and limits kelvin, the recharge MgO trigger gram-atoms of Mg per
-// 100 g; the olivine-ratio redox constant is scaled as its equation takes it.
-void ToEngineUnits(TParameters& Param, TSetOfMineralOptions& Mineral_Options);
-
 // ---- Liquidus temperatures ----
 
 // Which mineral is on the liquidus: for every silicate and oxide mineral that takesPart, in
@@ -186,28 +178,33 @@ struct TRunProgress {
 enum class TStopDirection { Falling, Rising };
 
 // Where a run stands on its pressure path: a dP/dT gradient, or up to five steps of pressure by
-// extent (crystallised forward, added back in reverse) joined by straight segments.
+// extent (crystallised forward, added back in reverse) joined by straight segments. The path is
+// the run's own copy of the user's, in bar and fractions.
 struct TPressurePath {
-  double LastT = 0;             // K: where the gradient last moved the pressure
-  double LastP = 0;             // bar: the pressure after the last update
-  int Segment = 2;              // the step of the path ahead, 2..6
-  double dPdF = 0;              // bar per unit of extent on the current segment
-  bool SegmentChanged = false;  // the last update passed a step of the path
+  bool Gradient = false;  // the pressure follows dPdT
+  double dPdT = 0;        // bar per degree
+  bool Steps = false;     // the pressure follows the steps; off once the path passed its last
+  std::array<std::array<double, 2>, 6> steps{};  // (pressure bar, extent a fraction); 0 is the start
+  double LastT = 0;                              // K: where the gradient last moved the pressure
+  double LastP = 0;                              // bar: the pressure after the last update
+  int Segment = 2;                               // the step of the path ahead, 2..6
+  double dPdF = 0;                               // bar per unit of extent on the current segment
+  bool SegmentChanged = false;                   // the last update passed a step of the path
 
-  // The pressure and the steps of p in bar (given in kbar), the extents of the steps as fractions
-  // (given in percent); the path starts on its first segment at that pressure.
-  void Start(TPressureSettings& p);
-  // The pressure after a step, into p.value: by the gradient once the liquidus temperature T has
+  // The path of p (its pressure and the pressures of its steps in kbar, their extents in per cent)
+  // in bar and fractions; the path starts on its first segment. Returns the starting pressure, bar.
+  double Start(const TPressureSettings& p);
+  // The pressure (bar) after a step from P: by the gradient once the liquidus temperature T has
   // fallen (forward) or risen (reverse) a degree or more since LastT, or on the steps at extent F;
   // at least 100 bar with volatileCalc (VolatileCalc 2002 needs it) and 1 bar always. On a
   // segment a pressure never turns back; the forward gradient never moves against its sign.
-  void Update(TPressureSettings& p, double T, double F, TStopDirection direction, bool volatileCalc);
+  double Update(double P, double T, double F, TStopDirection direction, bool volatileCalc);
 };
 
-// Whether an enabled stop condition of s (in run units: fractions, kelvin, MgO wt%) holds. A
+// Whether an enabled stop condition of s holds. A
 // composition stop needs its mineral to have appeared. An extent met exactly is met even when
 // the fraction carries the rounding of its arithmetic (1 - 0.8 is below 0.2).
-bool StopConditionMet(const TStopConditions& s, const TRunProgress& now, TStopDirection direction);
+bool StopConditionMet(const TEngineStopConditions& s, const TRunProgress& now, TStopDirection direction);
 
 // The output levels of a run: a step is reported when the temperature or a composition parameter
 // moved by its interval since the last report, when the extent passed its next level (levels grow
@@ -218,7 +215,7 @@ struct TOutputTracker {
   double LastFracLevel = 0;
   int NotAppeared = -1;
   // Whether one of o's conditions asks for a report now; moves the levels it passed.
-  bool Due(const TOutput_conditions& o, const TRunProgress& now);
+  bool Due(const TEngineOutputConditions& o, const TRunProgress& now);
 };
 
 // The melt's MgO in wt% (element form).

@@ -194,7 +194,8 @@ void TFracThread::TakeSettings() {
   UseVolatileCalc = fluidModel != nullptr && fluidModel->needs_100bar_and_10ppm_CO2;
   if (UseVolatileCalc && Magma.Current.Parameters.pressure.value < 0.1)
     Magma.Current.Parameters.pressure.value = 0.1;
-  PressurePath.Start(Magma.Current.Parameters.pressure);
+  // The magma's pressure in bar, as the models take it, from here on.
+  Magma.Current.Parameters.pressure.value = PressurePath.Start(Magma.Current.Parameters.pressure);
 
   Magma.Cumulative_Assemblage.Parameters = Magma.Current.Parameters;
   Magma.Phenocryst_Assemblage.Parameters = Magma.Current.Parameters;
@@ -205,8 +206,8 @@ void TFracThread::TakeSettings() {
 }
 
 void TFracThread::ConvertSettings() {
-  ToEngineUnits(Param, Mineral_Options);
-  CalcStep0 = Param.CalcStep;
+  Settings = EngineSettings(Param, Mineral_Options);
+  CalcStep0 = Settings.CalcStep;
   // Models that follow the redox setting of the calculation (Bychkov et al. 2023) read it here.
   State.WorkerParam = &Param;
   TErrorLimit = CalcStep0 * Param.Large_T_Error_Threshold;
@@ -216,7 +217,7 @@ void TFracThread::ConvertSettings() {
 void TFracThread::ResetRun() {
   bool partial = false;
   for (int m = 1; m <= NMinerals; ++m) {
-    if (Mineral_Options[static_cast<size_t>(m - 1)].Frac_Percent < 1) partial = true;
+    if (Settings.Mineral_Options[static_cast<size_t>(m - 1)].Frac_Percent < 1) partial = true;
     Magma.Temperature[m] = 0;
     Magma.MinCompParam[m] = -0.01;
     Peritectic_occured[m] = mineral_excluded[m] = MineralInvolvedCurrent[m] = MineralAppeared[m] = false;
@@ -233,7 +234,7 @@ void TFracThread::ResetRun() {
   ExcludedCount = 0;
   CurrentMineralNumber = 0;
   // Crystals kept in the magma would be erupted with it: a run that keeps some has no recharge.
-  if (partial) Param.replenishment.Recharge_fraction = 0;
+  if (partial) Settings.replenishment.Recharge_fraction = 0;
 }
 
 void TFracThread::StartAtLiquidus(const TAnalysis& enteredMelt) {
@@ -301,7 +302,7 @@ double TFracThread::OxygenExchanged() const {
 }
 
 void TFracThread::ApplyCalcStepRule() {
-  Param.CalcStep = IsOxide(CurrentMineralNumber) ? CalcStep0 * Param.OxideCalcStepScaleFactor : CalcStep0;
+  Settings.CalcStep = IsOxide(CurrentMineralNumber) ? CalcStep0 * Param.OxideCalcStepScaleFactor : CalcStep0;
 }
 
 // ---- C. The step loop ----
@@ -550,7 +551,7 @@ TStepOutcome TFracThread::RunStep(bool stopped) {
     if (NoSolutionTest() && SaturateKept()) EquilibrateKept();
     if (std::optional<TStepOutcome> none = NoSolutionTest()) return std::move(*none);
   }
-  const bool recharged = Param.replenishment.Do_Recharge && Replenish();
+  const bool recharged = Settings.replenishment.Do_Recharge && Replenish();
   const double PBefore = Pressure();
   UpdatePressure();
   const double PAfter = Pressure();

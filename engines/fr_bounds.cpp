@@ -97,7 +97,7 @@ void TFracThread::CheckRunBounds(bool ends) {
                     " % of the magma is melt)");
 
   // Progress: the distance of each stop condition, measured as CheckStopConditions compares.
-  const TStopConditions& s = Param.stop_conditions;
+  const TEngineStopConditions& s = Settings.stop_conditions;
   const double MgOwt = Melt().Val[oxMgO] * (CationMasses[oxMgO] + VolatileMasses[volO]);
   bool closer = false;
   auto measure = [&](int k, bool on, bool measurable, double distance) {

@@ -20,12 +20,13 @@ double TFracThread::CrystallisedFraction() const {
 }
 
 void TFracThread::UpdatePressure() {
-  PressurePath.Update(Magma.Current.Parameters.pressure, Magma.Temperature[CurrentMineralNumber],
-                      CrystallisedOfInitial(), TStopDirection::Falling, UseVolatileCalc);
+  double& P = Magma.Current.Parameters.pressure.value;
+  P = PressurePath.Update(P, Magma.Temperature[CurrentMineralNumber], CrystallisedOfInitial(),
+                          TStopDirection::Falling, UseVolatileCalc);
 }
 
 bool TFracThread::Replenish() {
-  const TReplenishmentPrameters& r = Param.replenishment;
+  const TEngineReplenishment& r = Settings.replenishment;
   const double Fsys = CrystallisedFraction();
   bool event = false;
   if (r.Use_Recharge_trigger_percent) {
@@ -58,7 +59,7 @@ bool TFracThread::StopConditionsMet() const {
   now.MgOwt = MeltMgOwt(Melt());
   now.Appeared = MineralAppeared;
   now.Parameter = Magma.MinCompParam;
-  return StopConditionMet(Param.stop_conditions, now, TStopDirection::Falling);
+  return StopConditionMet(Settings.stop_conditions, now, TStopDirection::Falling);
 }
 
 int TFracThread::NotYetAppeared() const {
@@ -77,7 +78,7 @@ void TFracThread::CheckOutputConditions(bool recharged) {
   now.Appeared = MineralAppeared;
   now.Parameter = Magma.MinCompParam;
   now.NotAppeared = NotYetAppeared();
-  if (Outputs.Due(Param.output_conditions, now)) OutputNow = true;
+  if (Outputs.Due(Settings.output_conditions, now)) OutputNow = true;
   if (recharged) {
     OutputNow = true;
     Outputs.LastFracLevel = Fsys;

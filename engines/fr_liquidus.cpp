@@ -239,7 +239,8 @@ void TFracThread::CalculateMineralComposition(int m, double& parameter, const TA
   // Fluid, sulfide and sulfate have no liquidus of their own: they form at the crystallising
   // mineral's temperature.
   const double T = IsSaturationPhase(m) ? Magma.Temperature[CurrentMineralNumber] : Magma.Temperature[m];
-  DistributeMinorComponents(Registry, Magma.Current, m, idx, *Model(m), T, parameter, Param.CalcStep, source);
+  DistributeMinorComponents(Registry, Magma.Current, m, idx, *Model(m), T, parameter, Settings.CalcStep,
+                            source);
 }
 
 void TFracThread::StripMinorElements(TAnalysis& mineral, int m) {

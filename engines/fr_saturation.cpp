@@ -190,7 +190,7 @@ void TFracThread::ReplaceSaturationPhase(int j, const TAnalysis& old, const TAna
 // as the mineral's Frac_Percent says, and the phase counts as present or gone.
 void TFracThread::FinishSaturationPhase(int j, double gStart) {
   const double grown = per_eq(j) - gStart;
-  const double f = Mineral_Options[static_cast<size_t>(j - 1)].Frac_Percent;
+  const double f = Settings.Mineral_Options[static_cast<size_t>(j - 1)].Frac_Percent;
   TAnalysis scratch;
   const TAnalysis phase = PhaseOf(Magma.Current, j, scratch);
   if (grown > 0 && f > 0) {

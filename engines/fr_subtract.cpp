@@ -161,7 +161,7 @@ TFracThread::TFailure TFracThread::CrystallisationStep(bool& peritectic) {
     CalculateMineralComposition(c, Magma.MinCompParam[c], remembered);
     mineral = &PhaseOf(Magma.Current, c, scratch);
   }
-  const double s = Param.CalcStep * per_eq(0);
+  const double s = Settings.CalcStep * per_eq(0);
   if ((UseNewSubtract || !UseCombinedSubtract) && !AskedOtherSubtract) {
     AskedOtherSubtract = true;
     Report("Only the combined subtraction is available: it is used for this calculation.");
@@ -324,7 +324,7 @@ int TFracThread::AgreeingMineral(const TAnalysis& mineral, const TAnalysis& syst
 }
 
 void TFracThread::ToCumulate(int c, double s) {
-  const double f = Mineral_Options[static_cast<size_t>(c - 1)].Frac_Percent;
+  const double f = Settings.Mineral_Options[static_cast<size_t>(c - 1)].Frac_Percent;
   if (f <= 0) return;
   TAnalysis scratch;
   const TAnalysis cumulate = Magma.CumulateWith(c, PhaseOf(Magma.Current, c, scratch), f * s);
@@ -830,7 +830,7 @@ TFracThread::TFailure TFracThread::PeritecticReaction(int p, double s, double dP
   if (DebugOn())
     Debug("Peritectic occured. Dissolving: ," + ShortName(p) + ", Forming: ," + ShortName(c) + ", Melt: ," +
           FloatToStr(per_eq(0)) + ", Peritectic_CalcStep: ," + FloatToStr(x) + ", CalcStep: , " +
-          FloatToStr(Param.CalcStep * (per_eq(0) / (1 - Param.CalcStep))) + ", Counter: ," +
+          FloatToStr(Settings.CalcStep * (per_eq(0) / (1 - Settings.CalcStep))) + ", Counter: ," +
           std::to_string(j));
   return std::nullopt;
 }

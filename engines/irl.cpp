@@ -228,7 +228,6 @@ void TIronLossThread::Prepare() {
     throw FatalError("No oxygen buffer is chosen");
   }
   if (Registry.Resolve(fug.NBuf) != nullptr) Eq.Ox.SetBufShift(fug.NBuf, fug.BufShift);
-  fug.A_fe3Fo *= 100;
   Eq.Ox.FO2Init(Param);
   fo_h = mi.Host_comp / 100;
   FeO_fin = mi.Final_Fe;

@@ -228,7 +228,6 @@ void TMLAThread::PrepareMelt() {
   }
   if (Registry.Resolve(fug.NBuf) != nullptr) Eq.Ox.SetBufShift(fug.NBuf, fug.BufShift);
   Eq.Ox.FO2Init(Param);
-  fug.A_fe3Fo *= 100;
 
   Eq.Conv.Convert_to_Elements(melt);
   // An analysis with its iron as FeO alone has no fO2 of its own for the first cycle of the redox

@@ -241,14 +241,15 @@ void TReverseThread::Initialise() {
   UseVolatileCalc = fluidModel != nullptr && fluidModel->SName == "VolatileCalc 2002";
   TPressureSettings& pressure = Magma.Current.Parameters.pressure;
   if (UseVolatileCalc && pressure.value < 0.1) pressure.value = 0.1;
-  // The pressure path in bar and fractions of crystals added.
-  PressurePath.Start(pressure);
+  // The pressure path in bar and fractions of crystals added; the magma's pressure in bar, as the
+  // models take it, from here on.
+  pressure.value = PressurePath.Start(pressure);
 
   State.CurrentLgfO2 = -1000;
   Eq.FO2 = TMeltFO2{};
   Eq.StartRedox(Param, Melt());
-  ToEngineUnits(Param, Mineral_Options);
-  CalcStep0 = Param.CalcStep;
+  Settings = EngineSettings(Param, Mineral_Options);
+  CalcStep0 = Settings.CalcStep;
 
   Magma.Start();
   Magma.Temperature.fill(0);
@@ -296,12 +297,12 @@ bool TReverseThread::MineralCompositions() {
 }
 
 void TReverseThread::CheckStopConditions() {
-  if (StopConditionMet(Param.stop_conditions, Progress(), TStopDirection::Rising)) StopRun = true;
+  if (StopConditionMet(Settings.stop_conditions, Progress(), TStopDirection::Rising)) StopRun = true;
 }
 
 void TReverseThread::CheckOutputConditions() {
   if (PressurePath.SegmentChanged) OutputNow = true;
-  if (Outputs.Due(Param.output_conditions, Progress())) OutputNow = true;
+  if (Outputs.Due(Settings.output_conditions, Progress())) OutputNow = true;
 }
 
 void TReverseThread::CheckExclusions() {
@@ -309,7 +310,7 @@ void TReverseThread::CheckExclusions() {
   bool excluded = false;
   for (int m = 2; m <= NMinerals; ++m) {
     if (Excluded[m] || !num[m] || !Enabled[m]) continue;
-    const TMineralOptions& mo = Mineral_Options[static_cast<size_t>(m - 1)];
+    const TEngineMineralOptions& mo = Settings.Mineral_Options[static_cast<size_t>(m - 1)];
     const bool out = (mo.T_limit && Magma.Temperature[MinNum] >= mo.LastT_lim) ||
                      (mo.Mg_limit && MgO >= mo.LastMg_lim) ||
                      (mo.Fo_limit && num[phOlivine] && Magma.MinCompParam[phOlivine] >= mo.LastFo_lim) ||
@@ -332,8 +333,9 @@ void TReverseThread::CheckExclusions() {
 void TReverseThread::UpdatePressure() {
   // The steps of the path by the fraction of crystals added, as the forward path follows the
   // fraction crystallised.
-  PressurePath.Update(Magma.Current.Parameters.pressure, Magma.Temperature[MinNum], AddedFraction(),
-                      TStopDirection::Rising, UseVolatileCalc);
+  double& P = Magma.Current.Parameters.pressure.value;
+  P = PressurePath.Update(P, Magma.Temperature[MinNum], AddedFraction(), TStopDirection::Rising,
+                          UseVolatileCalc);
 }
 
 // Adding a mineral back raises its own liquidus most: a mineral on the liquidus added alone stays
@@ -469,7 +471,7 @@ std::vector<std::pair<int, double>> TReverseThread::CotecticMix(double x) {
 void TReverseThread::AddBack() {
   // The melt becomes s x crystals + (1 - s) x melt: the step undoes a forward step of s, and the
   // crystals added are s / (1 - s) of the melt they join.
-  const double s = Param.CalcStep;
+  const double s = Settings.CalcStep;
   const std::vector<std::pair<int, double>> mix = CotecticMix(per_eq(0) * s / (1 - s));
   lastMix_.fill(0);
   lastMixCount_ = static_cast<int>(mix.size());
@@ -548,7 +550,7 @@ void TReverseThread::StepLoop() {
     SayCalibrationWarnings(Calibration, State, Magma.Current.Name);
     Calibration.NextStep();
     if (!AnyMineralEnabled()) break;
-    Param.CalcStep = IsOxide(MinNum) ? CalcStep0 / 100 : CalcStep0;
+    Settings.CalcStep = IsOxide(MinNum) ? CalcStep0 / 100 : CalcStep0;
     if (step_count_ == 0) PressurePath.LastT = Magma.Temperature[MinNum];
     num[MinNum] = true;
     if (!MineralCompositions()) continue;
@@ -678,7 +680,7 @@ void TReverseThread::CalculateMineralComposition(int m, double& parameter) {
   }
   // The crystals added are an infinitesimal amount beside the melt: they take D times the melt's.
   const double T = IsSaturationPhase(m) ? Magma.Temperature[MinNum] : Magma.Temperature[m];
-  DistributeMinorComponents(Registry, Magma.Current, m, idx, *Model(m), T, parameter, Param.CalcStep);
+  DistributeMinorComponents(Registry, Magma.Current, m, idx, *Model(m), T, parameter, Settings.CalcStep);
 }
 
 // ---- D. Saturation check ----
@@ -829,7 +831,7 @@ void TReverseThread::FluidPart(bool initial) {
   before.From(Melt());
   double w = 0;
   for (int k = 1; k <= MaxFluidIncrements; ++k) {
-    w = k * Param.CalcStep / 200;
+    w = k * Settings.CalcStep / 200;
     before.To(Melt());
     Magma.Mix(Melt(), p, fluid, w);
     if (Param.fugacity.Fe3_separate && fluid.Volatiles[volSplus].value > 0) {

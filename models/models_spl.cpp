@@ -131,8 +131,7 @@ double TModelSpinel_Ariskin_Nikolaev1996::RedoxStep(double T, TArithmetic& a) {
     if (s.CurrentLgfO2 > NoLgfO2) return s.CurrentLgfO2;
     return Owner->Resolve(fug.NBuf)->getLgfO2FromBuffer(fug.BufShift, T, P_);
   }
-  // ThreadParameters keep A_fe3Fo as the user gave it, per cent of forsterite (the engines scale
-  // only their own copy by 100 for the forsterite fraction their olivine models return).
+  // A_fe3Fo is per cent of forsterite, as the user gives it; the olivine models give a fraction.
   const double r =
       fug.Fe3Fo ? fug.A_fe3Fo * (100 * fo_) + fug.B_Fe3Fo : a.Checked(ox.FeRatCalc(T, param, P_));
   fe3 = a.Div(fe, r + 1);

@@ -19,9 +19,11 @@ using testing_redox::RedoxParameters;
 using testing_redox::RedoxRegistry;
 
 const double T1200 = 1200 + 273.15;
-const char* const FeModels[] = {"Sack et al. 1980",        "Kilinc et al. 1983",     "Kress & Carmichael 1988",
-                                "Kress & Carmichael 1991", "Borisov & Shapkin 1990", "Borisov et al 2018"};
-const char* const SModels[] = {"Jugo 2009", "O'Neill & Mavrogenes 2022", "Nash et al 2019", "Boulliung & Wood 2023"};
+const char* const FeModels[] = {"Sack et al. 1980",        "Kilinc et al. 1983",
+                                "Kress & Carmichael 1988", "Kress & Carmichael 1991",
+                                "Borisov & Shapkin 1990",  "Borisov et al 2018"};
+const char* const SModels[] = {"Jugo 2009", "O'Neill & Mavrogenes 2022", "Nash et al 2019",
+                               "Boulliung & Wood 2023"};
 
 // A melt in gram-atoms per 100 g from oxide wt%, with Fe2+/Fe3+ = r (atoms) and S2- in ppm.
 TAnalysis MeltAtoms(const TAnalysisNumbers& wt, double r, double sPpm = 0) {
@@ -126,7 +128,8 @@ TEST_F(OxidationState, FeRatioAndLgfO2InvertEachOther) {
           TAnalysis equilibrated = MeltAtoms(*wt, r);
           ox.SumFO2Calc(equilibrated, p);
           const double expected = BufferLgfO2(shift == 0 ? "QFM" : "Ni-NiO", T1200, P, shift);
-          EXPECT_NEAR(ox.FO2Calc(equilibrated.Val, T1200, p, P), expected, 1e-9) << model << " at " << P << " bar";
+          EXPECT_NEAR(ox.FO2Calc(equilibrated.Val, T1200, p, P), expected, 1e-9)
+              << model << " at " << P << " bar";
         }
 }
 
@@ -291,7 +294,7 @@ TEST_F(FeratioCalc, RatioFromOlivine) {
   TParameters p = Setup("Borisov et al 2018");
   p.fugacity.buffer = false;
   p.fugacity.Fe3Fo = true;
-  p.fugacity.A_fe3Fo = 10;  // Fe2/Fe3 = 10 x 0.9 - 1 = 8
+  p.fugacity.A_fe3Fo = 0.1;  // per cent of Fo: Fe2/Fe3 = 0.1 x 90 - 1 = 8
   p.fugacity.B_Fe3Fo = -1;
   const double fe = TotalFe();
   Feratio_Calc(a, p, T1200, ox);
@@ -307,9 +310,10 @@ TEST_F(FeratioCalc, OlivineRatioAbortsWhenNotPositive) {
   p.fugacity.Fe3Fo = true;
   const TAnalysis before = Melt();
   EXPECT_THROW(Feratio_Calc(a, p, T1200, ox), FatalError);
-  EXPECT_EQ(reg->State.CalcErrorMessage,
-            "The chosen coefficients (A and B) for the equation Fe2/Fe3=A*Fo+B cannot be used with 7, since the "
-            "calculated Fe2/Fe3 value is <= 0. ");
+  EXPECT_EQ(
+      reg->State.CalcErrorMessage,
+      "The chosen coefficients (A and B) for the equation Fe2/Fe3=A*Fo+B cannot be used with 7, since the "
+      "calculated Fe2/Fe3 value is <= 0. ");
   EXPECT_EQ(Melt(), before);
 }
 

@@ -1716,10 +1716,10 @@ TEST(ForwardSaturation, FluidFormsOnTimeAtOneBar) {
     const double Psat = MeltSaturationPressure(r);
     // A step concentrates the water by the share of the melt it crystallises; the saturation
     // pressure of a little water grows with its square.
-    EXPECT_LE(Psat, P * (1 + 2 * w.Param.CalcStep) + 1e-9) << "at " << T.back() - 273.15;
+    EXPECT_LE(Psat, P * (1 + 2 * w.Settings.CalcStep) + 1e-9) << "at " << T.back() - 273.15;
     if (w.Magma.per_eq(phFluid) + w.Magma.per(phFluid) > 0) {
       if (firstFluidAt < 0) firstFluidAt = 1 - w.Magma.per_eq(0);
-      EXPECT_GE(Psat, P * (1 - 2 * w.Param.CalcStep)) << "at " << T.back() - 273.15;
+      EXPECT_GE(Psat, P * (1 - 2 * w.Settings.CalcStep)) << "at " << T.back() - 273.15;
     }
   };
   r.Prepare();

@@ -156,8 +156,8 @@ class Bychkov2023Models : public ::testing::Test {
     return *m;
   }
   // The redox setting of the calculating worker: "QFM" (buffer, shift 0), "Fe2/Fe3=r" (melt
-  // Fe2+/Fe3+ held at r) or "Fe2/Fe3=10 Fo-4" (tied to the Fo of the Bychkov olivine, the
-  // coefficient scaled as the engines hold it).
+  // Fe2+/Fe3+ held at r) or "Fe2/Fe3=10 Fo-4" (tied to the Fo fraction of the Bychkov olivine: 0.1
+  // per cent of Fo as the user gives it).
   void Redox(const std::string& setting) {
     TFugacity_control& f = worker.fugacity;
     f.Fe3_separate = false;
@@ -168,7 +168,7 @@ class Bychkov2023Models : public ::testing::Test {
     f.NBuf = ctx->Registry().RefOf(ctx->Registry().BufferModels.getItem("QFM"));
     if (f.Fe_ratio) f.Fe2_Fe3_const = std::stod(setting.substr(setting.find('=') + 1));
     if (f.Fe3Fo) {
-      f.A_fe3Fo = 10;
+      f.A_fe3Fo = 0.1;
       f.B_Fe3Fo = -4;
       State().SelectedMineralModels[0] = ctx->Registry().RefOf(&Model(phOlivine));
     }
