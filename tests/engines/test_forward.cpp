@@ -440,6 +440,44 @@ TEST(ForwardRecharge, PartialFractionationSwitchesRechargeOff) {
   EXPECT_LT(w.Magma.Curr_Sys(), 1);
 }
 
+// A run converts its settings into engine units in a type of their own: the settings it was given
+// keep the user's units (per cent, kbar, degrees Celsius) through the run, also where the run
+// changes its own copy (recharge off for crystals kept; the pressure path passing its steps), and a
+// second sample of the run starts from the same settings as the first.
+TEST(ForwardSettings, ARunLeavesTheSettingsInTheUsersUnits) {
+  TForwardRun r;
+  r.ctx->MineralOptions[0].Frac_Percent = 60;
+  r.RechargeEvery(4, 5, 2);
+  r.ctx->Parameters.stop_conditions.LastFrac = 12;
+  TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
+  p.value = 1;
+  p.Pressure_step = true;
+  p.steps[0] = {1, 0};
+  p.steps[1] = {2, 5};
+  const TPressureSettings path = p;
+  r.Prepare();
+  const TParameters given = r.run->State().ThreadParameters;
+  const TSetOfMineralOptions givenMinerals = r.run->State().MineralOptions;
+  TFracThread& first = r.Run();
+  EXPECT_EQ(first.Param, given);
+  EXPECT_EQ(r.run->State().ThreadParameters, given);
+  EXPECT_EQ(r.run->State().MineralOptions, givenMinerals);
+  EXPECT_EQ(first.Settings.replenishment.Recharge_fraction, 0);  // the run's own copy
+  EXPECT_EQ(first.Settings.stop_conditions.LastFrac, 0.12);
+  // The path was passed (a segment beyond 5 % crystallised) and is still the user's.
+  EXPECT_EQ(first.Current_Assemblage.Parameters.pressure.steps, path.steps);
+  EXPECT_TRUE(first.Current_Assemblage.Parameters.pressure.Pressure_step);
+  const std::vector<std::string> report = r.ui.Report;
+
+  r.ui.Report.clear();
+  TFracThread second(r.run->Registry());
+  second.Current_Assemblage = r.run->StartAssemblage;
+  second.FirstAnalysis = true;
+  second.Run();
+  EXPECT_EQ(r.ui.Report, report);
+  EXPECT_EQ(second.Settings, first.Settings);
+}
+
 // ---- Open-system rules on a started worker ----
 
 TEST(ForwardPressure, GradientFollowsWholeDegreesOnly) {
