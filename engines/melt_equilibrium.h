@@ -199,8 +199,7 @@ class TMeltEquilibrium {
     const bool counted = State.TemperatureNoRoots != noRoots;
     // A search that returns a bound of its bracket found no root there, whether or not it counted
     // one (running into the lower bound it does not).
-    const auto* search = dynamic_cast<const TMineralSearchModel*>(&model);
-    if (counted || (search != nullptr && search->NoRoot(T))) {
+    if (counted || model.SearchBound(T)) {
       answer.Verdict = TLiquidusVerdict::NoRoot;
       answer.WhyNot = NoSolutionText;
     } else if (std::isfinite(T) && T - 273.15 >= LowestLiquidusC && T - 273.15 <= HighestLiquidusC) {
