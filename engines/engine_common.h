@@ -201,9 +201,9 @@ struct TPressurePath {
   double Update(double P, double T, double F, TStopDirection direction, bool volatileCalc);
 };
 
-// Whether an enabled stop condition of s holds. A
-// composition stop needs its mineral to have appeared. An extent met exactly is met even when
-// the fraction carries the rounding of its arithmetic (1 - 0.8 is below 0.2).
+// Whether an enabled stop condition of s holds. A composition stop needs its mineral to have
+// appeared. An extent met exactly is met even when the fraction carries the rounding of its
+// arithmetic (1 - 0.8 is below 0.2).
 bool StopConditionMet(const TEngineStopConditions& s, const TRunProgress& now, TStopDirection direction);
 
 // The output levels of a run: a step is reported when the temperature or a composition parameter

@@ -843,5 +843,31 @@ TEST(ReverseStops, AMeltNoNaturalLiquidResemblesEndsEarly) {
   EXPECT_LT(wt[oxCaO] * 100 / sum, 18);
 }
 
+// The reverse run converts its settings into engine units in a type of their own as the forward
+// run does: the settings it was given, its exclusion limits and its pressure path keep the user's
+// units (°C, per cent, kbar) through a run that passes a step of the path.
+TEST(ReverseSettings, ARunLeavesTheSettingsInTheUsersUnits) {
+  TReverseRun r;
+  TMineralOptions& plagioclase = r.ctx->MineralOptions[phPlagioclase - 1];
+  plagioclase.T_limit = true;
+  plagioclase.LastT_lim = 1250;
+  TPressureSettings& p = r.ctx->StartAssemblage.Parameters.pressure;
+  p.value = 2;
+  p.Pressure_step = true;
+  p.steps[0] = {2, 0};
+  p.steps[1] = {3, 4};
+  const TPressureSettings path = p;
+  r.Prepare();
+  const TParameters given = r.run->State().ThreadParameters;
+  const TSetOfMineralOptions givenMinerals = r.run->State().MineralOptions;
+  TReverseThread& w = r.Run();
+  ASSERT_FALSE(w.Failed) << w.EndReason;
+  EXPECT_EQ(w.Param, given);
+  EXPECT_EQ(r.run->State().MineralOptions, givenMinerals);
+  EXPECT_EQ(w.Settings.Mineral_Options[phPlagioclase - 1].LastT_lim, 1250 + 273.15);
+  EXPECT_EQ(w.Current_Assemblage.Parameters.pressure.steps, path.steps);
+  EXPECT_TRUE(w.Current_Assemblage.Parameters.pressure.Pressure_step);
+}
+
 }  // namespace
 }  // namespace magmarin
