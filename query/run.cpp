@@ -136,7 +136,7 @@ class TStepObservers : public IStepObserver {
 // written in order and the thread that waits for the run all deliver: one at a time, in order.
 class TRowFeed {
  public:
-  TRowFeed(const TRunOptions& o) : o_(o) {}
+  explicit TRowFeed(const TRunOptions& o) : o_(o) {}
   // The tables of run exist (the controller starts a sample's worker only after it made them).
   void TablesExist(TCalculation& run) {
     if (!o_.MainTableRows || ready_.load()) return;
