@@ -75,9 +75,9 @@ struct TRunState {
   // its start-up changes); null when no worker runs. Set and cleared by the worker.
   const TParameters* WorkerParam = nullptr;
   std::string CalcErrorMessage;
-  double MeltDensity = 0;            // g/cm3
-  double MeltThermalExpansion = 0;   // 1/K; written by the Nelson & Carmichael density only
-  double MeltLnViscosity = 0;        // ln of the viscosity in poise
+  double MeltDensity = 0;           // g/cm3
+  double MeltThermalExpansion = 0;  // 1/K; written by the Nelson & Carmichael density only
+  double MeltLnViscosity = 0;       // ln of the viscosity in poise
   double CotecticTGap = 0;
   TTraceMassBalance TraceMassBalance;
   // The result tables are written in their tidy form (results/tables.h), chosen by the front end.
@@ -197,6 +197,10 @@ class TModel {
   // True when the liquidus Get_Temperature gives is a function of the melt and the pressure alone
   // (not of the run state or of earlier calls): the same melt gives the same answer back.
   virtual bool LiquidusDependsOnMeltOnly() const { return false; }
+  // True when T, as Get_Temperature gave it, is the bound a search returns when its bracket holds no
+  // root, not a liquidus. Asked after every liquidus: a virtual call, where a cast to the searching
+  // models cost a tenth of a forward step.
+  virtual bool SearchBound(double /*T*/) const { return false; }
   // Slot 2: the mineral in equilibrium with the melt at T (K), written into Assemblage; minal
   // receives its characteristic parameter (Fo, An, Mg#, ...).
   virtual void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& minal);
@@ -329,7 +333,8 @@ class TRegistry {
       f(static_cast<int>(TModelList::Oxidation), i, OxidationModels.At(i));
     for (int i = 0; i < BufferModels.Getcount(); ++i)
       f(static_cast<int>(TModelList::Buffer), i, BufferModels.getItemByIndex(i));
-    for (int i = 0; i < TraceModels.Count(); ++i) f(static_cast<int>(TModelList::Trace), i, TraceModels.At(i));
+    for (int i = 0; i < TraceModels.Count(); ++i)
+      f(static_cast<int>(TModelList::Trace), i, TraceModels.At(i));
   }
 
  private:

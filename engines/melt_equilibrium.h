@@ -200,8 +200,7 @@ class TMeltEquilibrium {
     answer.NoRoot = State.TemperatureNoRoots != noRoots;
     // A search that returns a bound of its bracket found no root there, whether or not it counted
     // one (running into the lower bound it does not).
-    const auto* search = dynamic_cast<const TMineralSearchModel*>(&model);
-    if (answer.NoRoot || (search != nullptr && search->NoRoot(T))) {
+    if (answer.NoRoot || model.SearchBound(T)) {
       answer.Verdict = TLiquidusVerdict::NoRoot;
       answer.WhyNot = NoSolutionText;
     } else if (std::isfinite(T) && T - 273.15 >= LowestLiquidusC && T - 273.15 <= HighestLiquidusC) {

@@ -183,6 +183,7 @@ class TMineralSearchModel : public TMineralModel {
   void Get_Mineral_Composition(TAssemblage& Assemblage, double T, double& parameter) override;
   // T is the bound the search returns when it finds no root in its bracket, not a liquidus.
   bool NoRoot(double T) const { return T == Tmin || T == Tmax; }
+  bool SearchBound(double T) const override { return NoRoot(T); }
   // The liquidus is a function of the melt and the pressure alone (SearchDependsOnMeltOnly).
   bool LiquidusDependsOnMeltOnly() const override { return SearchDependsOnMeltOnly(); }
   // +1 when the residual of the melt last read rises with T over the whole bracket, -1 when it

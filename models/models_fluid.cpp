@@ -676,6 +676,9 @@ void TModelFluid_Iacono2012::Dissolved(const TDryMelt& dry, double P, double T, 
                                        double& c) {
   const TMeltOxides ox = MeltOxides(dry.melt);
   const double PH2O = XH2O * P, PCO2 = (1 - XH2O) * P;
+  // The terms that do not hold the water, taken out of the root search (the sums keep their order).
+  const double aLnPH2O = PH2O > 0 ? IM_aH2O * std::log(PH2O) : 0, lnPCO2 = PCO2 > 0 ? std::log(PCO2) : 0;
+  const double cH2O = IM_CH2O * P / T, cCO2 = IM_CCO2 * P / T;
   auto terms = [&](double hh) {
     const auto t = IaconoTerms(ox, hh);
     if (!t) Refuse("it holds no CaO, Na2O or K2O.");
@@ -685,8 +688,7 @@ void TModelFluid_Iacono2012::Dissolved(const TDryMelt& dry, double P, double T, 
   // holds the water itself.
   auto CO2For = [&](double hh, const TIaconoTerms& t) {
     if (PCO2 <= 0) return 0.0;
-    const double q =
-        std::exp(t.sum_x + std::log(PCO2) + IM_eCO2 * t.NBO_O + IM_BCO2 + IM_CCO2 * P / T) * 1e-6;
+    const double q = std::exp(t.sum_x + lnPCO2 + IM_eCO2 * t.NBO_O + IM_BCO2 + cCO2) * 1e-6;
     if (!(q < 1)) Refuse("the melt would hold more CO2 than melt at " + FloatToStr(P) + " bar.");
     return q * (dry.dryMass + MassH2O * hh) / (MassCO2 * (1 - q));
   };
@@ -694,7 +696,7 @@ void TModelFluid_Iacono2012::Dissolved(const TDryMelt& dry, double P, double T, 
     const TIaconoTerms t = terms(hh);
     const double cc = CO2For(hh, t);
     const double W = MassH2O * hh / (dry.dryMass + MassH2O * hh + MassCO2 * cc) * 100;
-    return W - std::exp(IM_aH2O * std::log(PH2O) + IM_bH2O * t.NBO_O + IM_BH2O + IM_CH2O * P / T);
+    return W - std::exp(aLnPH2O + IM_bH2O * t.NBO_O + IM_BH2O + cH2O);
   };
   if (PH2O <= 0) {
     h = 0;
@@ -702,8 +704,7 @@ void TModelFluid_Iacono2012::Dissolved(const TDryMelt& dry, double P, double T, 
     // Below the root: the water adds to NBO/O, so the solubility rises with it, while the melt holds
     // less than W0, the solubility of the dry melt, up to W0 of its dry mass: the water h0 that makes
     // that much leaves the melt short.
-    const double W0 =
-        std::exp(IM_aH2O * std::log(PH2O) + IM_bH2O * terms(0).NBO_O + IM_BH2O + IM_CH2O * P / T);
+    const double W0 = std::exp(aLnPH2O + IM_bH2O * terms(0).NBO_O + IM_BH2O + cH2O);
     const double h0 = W0 < 100 ? W0 * dry.dryMass / (100 - W0) / MassH2O : 0;
     h = FirstWaterRoot(residual, dry.dryMass, h0);
   }
