@@ -49,6 +49,7 @@ namespace {
 
 using namespace window_tests;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
@@ -468,6 +469,8 @@ TEST_F(WindowRunTest, TheRunsRecordIsWrittenAtItsEndWithItsOutcome) {
   EXPECT_THAT(record, HasSubstr("Command line: magmarin-gui"));
   EXPECT_THAT(record, HasSubstr("Melt: \"MagmarinDefault\", as shown in the window (SiO2=50,"));
   EXPECT_THAT(record, HasSubstr("Parameters.stop_conditions.LastFrac = 4"));
+  // Only what the user set: the models every run ticks at its start are no setting.
+  EXPECT_THAT(record, Not(HasSubstr("Models ticked")));
   EXPECT_THAT(record, HasSubstr("Outcome: completed"));
   // The window's own settings are not the run's to change.
   EXPECT_EQ(ctx->Options.User_prefix, "record");

@@ -50,6 +50,9 @@ std::unique_ptr<TContext> WindowRunContext(const TContext& window, const TParame
                                            IUserChannel* ui) {
   std::unique_ptr<TContext> c = CreateContext(ui);
   ApplyParameterSet(*c, defaults);
+  // What the window's Start does to every run's settings before the request is made (the sulfur
+  // speciation models ticked) is no setting of the user's: the record does not name it.
+  PrepareCalculationStart(*c);
   c->LastResultAssemblage = window.LastResultAssemblage;
   c->FileAssemblages = window.FileAssemblages;
   c->DataColumnCounts = window.DataColumnCounts;
