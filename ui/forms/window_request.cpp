@@ -54,7 +54,6 @@ std::unique_ptr<TContext> WindowRunContext(const TContext& window, const TParame
   // speciation models ticked) is no setting of the user's: the record does not name it.
   PrepareCalculationStart(*c);
   c->LastResultAssemblage = window.LastResultAssemblage;
-  c->FileAssemblages = window.FileAssemblages;
   c->DataColumnCounts = window.DataColumnCounts;
   c->DataConditionColumns = window.DataConditionColumns;
   c->DebugLogEnabled = window.DebugLogEnabled;

@@ -19,10 +19,10 @@ TRunRequest WindowRunRequest(const TContext& window, const std::string& calculat
                              const TStopConditions& stops);
 
 // The context a run from the window works on, so that a run never changes the window's own settings
-// and the window stays usable while it goes: what the window holds beside its settings (the samples
+// and the window stays usable while it goes: what the window holds beside its settings (the columns
 // of its data file, developer mode, the answers given to "Abort or Ignore?") over the settings
 // `defaults` (the program's), against which the record of the run names what the request changes.
-// Messages go to ui.
+// The samples of a whole file go in the request. Messages go to ui.
 std::unique_ptr<TContext> WindowRunContext(const TContext& window, const TParameterSet& defaults,
                                            IUserChannel* ui);
 
