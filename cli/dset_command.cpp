@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "core/library.h"
 #include "results/dset_file.h"
-#include "ui/forms/trace_dialogs.h"
+#include "settings/trace_dialogs.h"
 
 namespace magmarin::cli {
 
@@ -25,7 +25,8 @@ bool Load(TCliEnvironment& env, const std::string& file, TDSet& set) {
 void PrintTable(const TDSet& set, std::ostream& out) {
   constexpr int Width = 10;
   out << std::left << std::setw(8) << "Element";
-  for (int m = 1; m <= NMinerals; ++m) out << std::right << std::setw(Width) << Trim(PhaseShortNames[static_cast<size_t>(m)]);
+  for (int m = 1; m <= NMinerals; ++m)
+    out << std::right << std::setw(Width) << Trim(PhaseShortNames[static_cast<size_t>(m)]);
   out << "\n";
   for (int row = 1; row <= TSetKdDialog::Rows; ++row) {
     const auto p = static_cast<size_t>(TSetKdDialog::PositionOfRow(row));

@@ -28,8 +28,8 @@
 #include "results/setting_ranges.h"
 #include "results/workbook.h"
 #include "run/run_driver.h"
+#include "settings/fr_dialogs.h"
 #include "settings/mineral_sets.h"
-#include "ui/forms/fr_dialogs.h"
 
 namespace magmarin::cli {
 

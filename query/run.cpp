@@ -1,8 +1,10 @@
 #include "query/run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -111,6 +113,62 @@ class TRecordingEngine : public TCalculationEngine {
   TMineralRecorder& recorder_;
 };
 
+// Listeners of the reported steps told in turn: the recorder of minerals and a face's own.
+class TStepObservers : public IStepObserver {
+ public:
+  TStepObservers(IStepObserver* a, IStepObserver* b) : a_(a), b_(b) {}
+  void StartReported(const std::string& sample, const TStepRecord& start) override {
+    a_->StartReported(sample, start);
+    b_->StartReported(sample, start);
+  }
+  void StepReported(const std::string& sample, const TStepRecord& step, bool finalBlock) override {
+    a_->StepReported(sample, step, finalBlock);
+    b_->StepReported(sample, step, finalBlock);
+  }
+
+ private:
+  IStepObserver* a_;
+  IStepObserver* b_;
+};
+
+// Hands the rows of the main table to the face as they reach the table (TRunOptions::MainTableRows),
+// taken from the table's rows kept in memory. The controller's thread, the thread of the samples
+// written in order and the thread that waits for the run all deliver: one at a time, in order.
+class TRowFeed {
+ public:
+  explicit TRowFeed(const TRunOptions& o) : o_(o) {}
+  // The tables of run exist (the controller starts a sample's worker only after it made them).
+  void TablesExist(TCalculation& run) {
+    if (!o_.MainTableRows || ready_.load()) return;
+    run_ = &run;
+    ready_.store(true);
+  }
+  void Deliver() {
+    if (!o_.MainTableRows || !ready_.load()) return;
+    std::lock_guard lock(mutex_);
+    TResultTable* main = run_->Table(MainTableSuffix);
+    if (main == nullptr) return;
+    std::vector<TTableRow> rows = main->TakeRows();
+    // The elements table keeps its rows only for a result that asked for them.
+    if (TResultTable* elements = run_->Table(ElementsTableSuffix); elements != nullptr && !o_.KeepTableRows)
+      elements->TakeRows();
+    if (rows.empty() && headerSent_) return;
+    headerSent_ = true;
+    if (o_.KeepTableRows) handed_.insert(handed_.end(), rows.begin(), rows.end());
+    o_.MainTableRows(main->Header(), std::move(rows));
+  }
+  // The rows handed over, for the result (KeepTableRows).
+  std::vector<TTableRow> Handed() { return std::move(handed_); }
+
+ private:
+  const TRunOptions& o_;
+  std::atomic<bool> ready_{false};
+  TCalculation* run_ = nullptr;
+  std::mutex mutex_;
+  bool headerSent_ = false;
+  std::vector<TTableRow> handed_;
+};
+
 }  // namespace
 
 TRunResult Run(TContext& ctx, const std::string& option, std::vector<TAssemblage> samples,
@@ -159,7 +217,7 @@ TRunResult Run(TContext& ctx, const std::string& option, std::vector<TAssemblage
 
   auto calculation = std::make_unique<TCalculation>(ctx, option);
   calculation->TablesInMemory = o.TablesInMemory;
-  calculation->KeepTableRows = o.KeepTableRows;
+  calculation->KeepTableRows = o.KeepTableRows || static_cast<bool>(o.MainTableRows);
   calculation->StageTables = o.StageTables && !o.TablesInMemory;
   calculation->SpreadsheetSafe = o.SpreadsheetSafe;
   calculation->RequireChosenModels = o.RequireChosenModels;
@@ -167,7 +225,13 @@ TRunResult Run(TContext& ctx, const std::string& option, std::vector<TAssemblage
   calculation->State().AnhydrousColumns = o.AnhydrousColumns;
   calculation->State().MLAAtSaturationPressure = o.MLAAtSaturationPressure;
   calculation->State().OnOversaturated = o.OnOversaturated;
-  if (recordMinerals) calculation->StepObserver = &recorder;
+  TStepObservers both(&recorder, o.StepObserver);
+  if (recordMinerals && o.StepObserver != nullptr)
+    calculation->StepObserver = &both;
+  else if (recordMinerals)
+    calculation->StepObserver = &recorder;
+  else
+    calculation->StepObserver = o.StepObserver;
   if (many) {
     calculation->FileSampleCount = samples.size();
     auto next = std::make_shared<std::size_t>(0);
@@ -184,10 +248,16 @@ TRunResult Run(TContext& ctx, const std::string& option, std::vector<TAssemblage
   controller.Jobs = std::max(1, o.Jobs);
   controller.ShardK = o.ShardK;
   controller.ShardN = o.ShardN;
-  controller.OnWorkerStart = o.WorkerStart;
+  TRowFeed feed(o);
+  controller.OnWorkerStart = [&feed, &o, &controller](const TAssemblage& sample) {
+    feed.TablesExist(controller.Calculation());
+    feed.Deliver();
+    if (o.WorkerStart) o.WorkerStart(sample);
+  };
   controller.OnSampleWritten = o.SampleWritten;
   TRunResult result;
-  controller.OnSampleEnd = [&result, &o](const TSampleOutcome& s) {
+  controller.OnSampleEnd = [&result, &o, &feed](const TSampleOutcome& s) {
+    feed.Deliver();
     result.Samples.push_back({s.Name, s.Status, s.Reason, s.LeftOut});
     if (o.SampleEnd) o.SampleEnd(s);
   };
@@ -203,15 +273,22 @@ TRunResult Run(TContext& ctx, const std::string& option, std::vector<TAssemblage
   {
     std::unique_lock lock(m);
     bool asked = false;
+    int waits = 0;
     while (!finished.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; })) {
-      if (asked || !o.Interrupted) continue;
+      // The rows of one long melt reach the face while it runs, a few times a second.
+      const bool deliver = ++waits % 10 == 0;
+      if (!deliver && (asked || !o.Interrupted)) continue;
       lock.unlock();
-      asked = o.Interrupted();
-      if (asked) controller.TerminateThreads();
+      if (deliver) feed.Deliver();
+      if (!asked && o.Interrupted) {
+        asked = o.Interrupted();
+        if (asked) controller.TerminateThreads();
+      }
       lock.lock();
     }
   }
   controller.Wait();
+  feed.Deliver();
   result.Outcome = controller.Outcome();
   result.Counts = controller.Counts();
 
@@ -248,7 +325,14 @@ TRunResult Run(TContext& ctx, const std::string& option, std::vector<TAssemblage
       if (t == nullptr) continue;
       std::string name = kindName + suffix;
       name.erase(name.size() - 4);  // ".csv"
-      result.Tables.push_back({name, t->Header(), t->TakeRows()});
+      std::vector<TTableRow> rows = t->TakeRows();
+      if (std::string(suffix) == MainTableSuffix) {
+        std::vector<TTableRow> handed = feed.Handed();
+        handed.insert(handed.end(), std::make_move_iterator(rows.begin()),
+                      std::make_move_iterator(rows.end()));
+        rows = std::move(handed);
+      }
+      result.Tables.push_back({name, t->Header(), std::move(rows)});
     }
   result.Report = std::move(channel.Report);
   result.Messages = std::move(channel.Messages);

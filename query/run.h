@@ -11,6 +11,7 @@
 
 #include "core/context.h"
 #include "engines/calc_thread.h"
+#include "engines/step_observer.h"
 #include "query/melt.h"
 #include "results/tables.h"
 
@@ -44,6 +45,14 @@ struct TRunOptions {
   std::function<void(const TAssemblage&)> WorkerStart;
   std::function<void(const TSampleOutcome&)> SampleEnd;
   std::function<void(std::size_t, const std::vector<TCalcController::TTableBytes>&)> SampleWritten;
+  // Told of every reported step as well as the run's own recorder of minerals (the window's plots):
+  // on the run's threads, not owned.
+  IStepObserver* StepObserver = nullptr;
+  // The rows of the main table as values, as they reach it, in order and from one thread at a time
+  // (any of the run's): once the tables exist, the header with no rows; then every sample's rows when
+  // they are written, and while one melt runs, its rows written so far (a few times a second). The
+  // rows handed over stay in TRunResult::Tables when KeepTableRows is set.
+  std::function<void(const std::vector<std::string>& header, std::vector<TTableRow> rows)> MainTableRows;
 };
 
 struct TRunTable {

@@ -10,7 +10,7 @@
 #include "core/library.h"
 #include "results/setting_ranges.h"
 #include "run/run_settings.h"
-#include "ui/forms/correction_dialogs.h"
+#include "settings/correction_dialogs.h"
 
 namespace magmarin {
 

@@ -48,6 +48,7 @@ std::string InputLine(const TContext& ctx, const TRunInput& in) {
     return "Data file: " + AbsolutePath(in.Data) + ", sample " + quoted +
            (own.empty() ? "" : "; its own conditions from the file: " + own);
   }
+  if (!in.Given.empty()) return in.Given;
   if (!in.Melt.empty()) return "Melt: " + quoted + ", given with --melt";
   if (in.LastResultGiven)
     return "Melt: " + quoted + ", the result of the previous calculation (" +
@@ -286,8 +287,9 @@ TRunEnd Run(TContext& ctx, TRunRequest r) {
     if (!reason.empty() || !lock.Acquire(prefix, reason)) return refuse(reason);
   }
   const TRunProvenance provenance = StartRunProvenance(
-      ctx, {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven, fileCount}, defaults,
-      r.CommandLine);
+      ctx,
+      {a.Melt, a.Data, a.Sample, a.Params, a.LastResult, a.All, a.LastResultGiven, fileCount, r.InputLine},
+      defaults, r.CommandLine);
   if (std::string_view(option) == "Fractional" || std::string_view(option) == "Reverse") {
     PrepareCalculationStart(ctx);
     if (const std::string w = PerfectlyIncompatibleWarning(PerfectlyIncompatibleTraces(
@@ -322,6 +324,8 @@ TRunEnd Run(TContext& ctx, TRunRequest r) {
   o.WorkerStart = r.Hooks.WorkerStart;
   o.SampleEnd = r.Hooks.SampleEnd;
   o.SampleWritten = r.Hooks.SampleWritten;
+  o.StepObserver = r.Hooks.StepObserver;
+  o.MainTableRows = r.Hooks.MainTableRows;
   try {
     end.Result = query::Run(ctx, option, std::move(r.Samples), o);
   } catch (const query::TSettingError& e) {

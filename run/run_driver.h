@@ -25,6 +25,9 @@ struct TRunInput {
   std::string Melt, Data, Sample, Params, LastResult;
   bool All = false, LastResultGiven = false;
   std::size_t FileSamples = 0;  // a whole file: its samples
+  // Where one melt came from as the face knows it (the window: the melt as shown in it), in place of
+  // what the settings say; empty: from the settings.
+  std::string Given;
 };
 
 // The record of a run whose settings are applied: its lines open the report (results/provenance.h).
@@ -58,6 +61,12 @@ struct TRunHooks {
   std::function<std::string()> InterruptCause;
   // A line of the run's rules for the face to show (the command line: on stderr, after its name).
   std::function<void(const std::string&)> Say;
+  // Told of every reported step as it is reported (the window's plots), on the run's threads; not
+  // owned. The run's own recorder of minerals, when it keeps one, is told as well.
+  IStepObserver* StepObserver = nullptr;
+  // The rows of the main table as values as they reach it, with its header (query/run.h,
+  // TRunOptions::MainTableRows): on the run's threads, one call at a time.
+  std::function<void(const std::vector<std::string>& header, std::vector<TTableRow> rows)> MainTableRows;
 };
 
 struct TRunRequest {
@@ -76,6 +85,9 @@ struct TRunRequest {
   int Jobs = 1;
   int ShardK = 0, ShardN = 0;
   std::string CommandLine;  // how the face was asked, for the record of the run
+  // Where one melt came from, for the record of the run, when the face knows it better than its
+  // settings say (TRunInput::Given); empty: from the settings.
+  std::string InputLine;
   TRunHooks Hooks;
 };
 

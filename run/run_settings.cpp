@@ -17,8 +17,8 @@
 #include "results/setting_ranges.h"
 #include "results/tables.h"
 #include "run/melt_text.h"
+#include "settings/fr_dialogs.h"
 #include "settings/mineral_sets.h"
-#include "ui/forms/fr_dialogs.h"
 
 namespace magmarin {
 

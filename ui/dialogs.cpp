@@ -41,11 +41,12 @@
 #include "core/context.h"
 #include "core/library.h"
 #include "models/corrections.h"
+#include "settings/correction_dialogs.h"
+#include "settings/fr_dialogs.h"
+#include "settings/trace_dialogs.h"
 #include "ui/forms/analyses_dialog.h"
 #include "ui/forms/buffer_dialog.h"
-#include "ui/forms/correction_dialogs.h"
 #include "ui/forms/exclusion_dialog.h"
-#include "ui/forms/fr_dialogs.h"
 #include "ui/forms/fugacity_dialog.h"
 #include "ui/forms/melt_property_dialogs.h"
 #include "ui/forms/options_dialog.h"
@@ -53,7 +54,6 @@
 #include "ui/forms/oxidation_models_dialog.h"
 #include "ui/forms/saturation_models_dialog.h"
 #include "ui/forms/stop_conditions_dialog.h"
-#include "ui/forms/trace_dialogs.h"
 #include "ui/widgets.h"
 
 namespace magmarin::ui {

@@ -49,6 +49,7 @@
 #include "ui/dialogs.h"
 #include "ui/forms/analyses_dialog.h"
 #include "ui/forms/input_notes.h"
+#include "ui/forms/window_request.h"
 #include "ui/results_grid.h"
 #include "ui/widgets.h"
 #include "ui/window_channel.h"
@@ -1496,7 +1497,7 @@ void TMainWindow::ShowNotice(const QString& text, QWidget* near) {
 
 void TMainWindow::StartOrInterrupt() {
   // A press that waited while the last run ended was made during it.
-  if (controller_ != nullptr || finishing_)
+  if (runGoing_ || finishing_)
     InterruptCalculations();
   else
     StartCalculations();
@@ -1508,30 +1509,34 @@ void TMainWindow::EnableModelLists(bool on) {
   olivineModel_->setLinkEnabled(on);
 }
 
-TMainWindow::TCheckOutcome TMainWindow::CheckBeforeStart(TCalculation& run, const std::string& option,
+TMainWindow::TCheckOutcome TMainWindow::CheckBeforeStart(const std::string& option, TPage page,
+                                                         TRunRequest& request,
                                                          std::vector<std::string>& notes) {
   const TCalculationEngine* engine = engines_.Find(option);
   // The samples as the run takes them.
   std::vector<TAssemblage> samples;
   if (ctx_.Options.WholeFile) {
-    for (const TAssemblage& a : run.FileAssemblages) {
+    std::unique_ptr<TCalculation> run;
+    WithPageStops(page, [&] { run = std::make_unique<TCalculation>(ctx_, option); });
+    for (const TAssemblage& a : ctx_.FileAssemblages) {
       samples.push_back(a);
-      if (engine != nullptr) engine->PrepareSample(run, samples.back());
+      if (engine != nullptr) engine->PrepareSample(*run, samples.back());
     }
   } else {
-    samples.push_back(run.StartAssemblage);
+    samples.push_back(ctx_.StartAssemblage);
   }
   const std::vector<TRunProblem> problems = CheckRunStart(ctx_, option, samples);
   if (problems.empty()) return TCheckOutcome::Go;
   const TRunCheckAnswer answer = RunCheckDialog(this, problems);
   if (answer.Action == TRunCheckAnswer::TAction::Cancel) return TCheckOutcome::Cancel;
   if (answer.Action == TRunCheckAnswer::TAction::GoOn) {
+    // The request's melts and settings lose what needs the missing minerals; the window's keep it.
     std::vector<TAssemblage*> copies;
-    if (ctx_.Options.WholeFile)
-      for (TAssemblage& a : run.FileAssemblages) copies.push_back(&a);
+    if (request.SamplesAsFile)
+      for (TAssemblage& a : request.Samples) copies.push_back(&a);
     else
-      copies.push_back(&run.StartAssemblage);
-    notes = LeaveOutMissingPhases(problems, run.State().ThreadParameters, copies);
+      copies.push_back(&request.Parameters->StartAssemblage);
+    notes = LeaveOutMissingPhases(problems, request.Parameters->Parameters, copies);
     return TCheckOutcome::Go;
   }
   // The row of the models grid to set.
@@ -1539,8 +1544,7 @@ TMainWindow::TCheckOutcome TMainWindow::CheckBeforeStart(TCalculation& run, cons
   return TCheckOutcome::Again;
 }
 
-bool TMainWindow::SettleEarlierTables(TCalculation& run, const std::string& kind) {
-  TOptions& o = run.State().ThreadOptions;
+bool TMainWindow::SettleEarlierTables(TOptions& o, const std::string& kind) {
   const std::string prefix = ExportFilePrefix(o, kind);
   const std::vector<std::string> earlier = EarlierTables(prefix);
   if (earlier.empty()) return true;
@@ -1598,7 +1602,7 @@ bool TMainWindow::SettleEarlierTables(TCalculation& run, const std::string& kind
 }
 
 void TMainWindow::StartCalculations() {
-  if (controller_ != nullptr) return;  // the previous run is still ending
+  if (runGoing_) return;  // the previous run is still ending
   // The questions before a run wait for the user; a start asked meanwhile is the same start.
   if (starting_) return;
   starting_ = true;
@@ -1612,38 +1616,34 @@ void TMainWindow::StartCalculations() {
   const std::string option =
       CalculationOptionForPage(page, reconstruct_->isChecked(), ctx_.Parameters.profile_conditions);
   const TCalculationEngine* engine = engines_.Find(option);
-  std::unique_ptr<TCalculation> run;
+  if (engine == nullptr) {
+    // A calculation this build has no engine for (the diffusion profiles): said as the controller
+    // says it, without a run.
+    const std::string title = CalculationTitle(option);
+    channel_.ShowMessage(title.empty() ? "Unknown calculation \"" + option + "\"."
+                                       : "The " + title + " (\"" + option +
+                                             "\") is not available in this version of Magmarin yet.",
+                         TMessageKind::Error);
+    return;
+  }
+  TRunRequest request;
   std::vector<std::string> notes;
   for (;;) {
     PrepareCalculationStart(ctx_);
-    WithPageStops(page, [&] { run = std::make_unique<TCalculation>(ctx_, option); });
-    if (engine == nullptr) break;  // the controller says the calculation is not available
+    request = WindowRunRequest(ctx_, option, PageStops(page));
     notes.clear();
-    const TCheckOutcome outcome = CheckBeforeStart(*run, option, notes);
+    const TCheckOutcome outcome = CheckBeforeStart(option, page, request, notes);
     if (outcome == TCheckOutcome::Go) break;
     if (outcome == TCheckOutcome::Cancel) return;
-    // A model was set: the run takes its copies again and is checked again.
+    // A model was set: the request is made and checked again.
   }
 
   // Where the tables go, and an earlier run's tables there.
-  std::string prefix;
-  if (engine != nullptr) {
-    const std::string kind = ExportKindOf(*engine, option);
-    if (run->State().ThreadOptions.ExportFile && !SettleEarlierTables(*run, kind)) return;
-    prefix = ExportFilePrefix(run->State().ThreadOptions, kind);
-    // Two runs writing the same tables (this window and the command line) would interleave rows.
-    auto lock = std::make_unique<TExportLock>();
-    std::string reason;
-    if (run->State().ThreadOptions.ExportFile && !lock->Acquire(prefix, reason)) {
-      channel_.ShowMessage(reason, TMessageKind::Error);
-      return;
-    }
-    exportLock_ = std::move(lock);
-    std::string error;
-    TRunProvenance provenance;
-    WithPageStops(page, [&] { provenance = WindowRunProvenance(ctx_, programDefaults_); });
-    if (!WriteRunFile(prefix + RunFileSuffix, provenance, error)) channel_.DebugLine(error);
-  }
+  TOptions& out = request.Parameters->Options;
+  const std::string kind = ExportKindOf(*engine, option);
+  if (out.ExportFile && !SettleEarlierTables(out, kind)) return;
+  request.Settings.Out = ExportFilePrefix(out, "");
+  const std::string prefix = ExportFilePrefix(out, kind);
   for (const std::string& n : notes) channel_.ReportLine(n);
 
   ++runsStarted_;
@@ -1655,13 +1655,11 @@ void TMainWindow::StartCalculations() {
   start_->setEnabled(false);
   start_->setToolTip("Interrupt calculations: ready a moment after the start");
   QTimer::singleShot(InterruptArmMilliseconds, this, [this, run = runsStarted_] {
-    if (runsStarted_ == run && controller_ != nullptr && controller_->Running() &&
-        start_->text() == InterruptCaption)
+    if (runsStarted_ == run && runGoing_ && !runEnded_.load() && start_->text() == InterruptCaption)
       start_->setEnabled(true);
     start_->setToolTip({});
   });
   EnableModelLists(false);
-  run->StepObserver = plotFeed_.get();
   samplesInRun_ =
       ctx_.Options.WholeFile ? static_cast<int>(std::max<size_t>(1, ctx_.FileAssemblages.size())) : 1;
   samplesStarted_.store(0);
@@ -1679,37 +1677,73 @@ void TMainWindow::StartCalculations() {
              : option == "MLA"      ? TPlotKind::MLA
              : option == "IronLoss" ? TPlotKind::Inclusions
                                     : TPlotKind::Forward;
-  runDecimal_ = run->State().ThreadOptions.DecimalSeparator;
+  runDecimal_ = out.DecimalSeparator;
   runSamples_ =
-      ctx_.Options.WholeFile ? run->FileAssemblages : std::vector<TAssemblage>{run->StartAssemblage};
+      request.SamplesAsFile ? request.Samples : std::vector<TAssemblage>{request.Parameters->StartAssemblage};
   QStringList mlaSeries;
   if (runKind_ == TPlotKind::MLA)
-    for (const auto& pair : MLATableLayout(run->Registry()).Pairs)
+    for (const auto& pair : MLATableLayout(ctx_.Registry()).Pairs)
       mlaSeries << QString::fromStdString(PhaseNames[static_cast<size_t>(pair.Mineral)]) + " " +
                        Q(Trim(pair.ModelShort));
   plots_->BeginRun(runKind_, mlaSeries);
-  tail_.reset();
-  if (!prefix.empty() && run->State().ThreadOptions.ExportFile)
-    tail_ = std::make_unique<TTableTail>(prefix + MainTableSuffix, run->State().ThreadOptions.CSV_Delimiter);
+  {
+    std::lock_guard lock(runMutex_);
+    runHeader_.clear();
+    runRows_.clear();
+  }
+  shownHeader_.clear();
   results_->BeginTable(Q(prefix + MainTableSuffix), {}, runDecimal_);
 
+  // The run goes on a thread of its own, through the driver every face starts its runs with, on a
+  // context of its own: the window's settings stay as they are and the window stays usable.
+  TRunHooks& hooks = request.Hooks;
+  hooks.StepObserver = plotFeed_.get();
+  hooks.WorkerStart = [this](const TAssemblage&) { ++samplesStarted_; };
+  hooks.Interrupted = [this] { return interruptAsked_.load(); };
+  hooks.Say = [this](const std::string& line) { channel_.ReportLine(line); };
+  hooks.MainTableRows = [this](const std::vector<std::string>& header,
+                               std::vector<magmarin::TTableRow> rows) {
+    std::lock_guard lock(runMutex_);
+    if (runHeader_.empty()) runHeader_ = header;
+    for (magmarin::TTableRow& r : rows) runRows_.push_back(std::move(r.Cells));
+  };
+  std::unique_ptr<TContext> runContext = WindowRunContext(ctx_, programDefaults_, &channel_);
   runWarnings_.clear();
-  controller_ = std::make_unique<TCalcController>(std::move(run), engines_);
+  runEnded_.store(false);
+  interruptAsked_.store(false);
+  runGoing_ = true;
   // The workers keep the window's priority: lowered, a run on a busy machine starved (a few per
   // cent of a core). The window stays responsive because the run's output reaches it in batches.
-  controller_->OnWorkerStart = [this](const TAssemblage&) { ++samplesStarted_; };
-  controller_->OnFinished = [this] {
+  runThread_ = std::thread([this, run = std::move(runContext), request = std::move(request)]() mutable {
+    const bool ignoreTemperature = run->IgnoreTemperatureWarnings,
+               ignorePressure = run->IgnorePressureWarnings;
+    TRunEnd end;
+    try {
+      end = magmarin::Run(*run, std::move(request));
+    } catch (const std::exception& e) {
+      end.Refused = true;
+      end.Refusal = std::string("The run stopped on an unexpected error: ") + e.what();
+    }
+    end.Result.Tables.clear();  // the grid has the rows already
+    {
+      std::lock_guard lock(runMutex_);
+      runEnd_ = std::move(end);
+      // Only the answers given in this run go back to the window.
+      ignoreTemperature_ = run->IgnoreTemperatureWarnings && !ignoreTemperature;
+      ignorePressure_ = run->IgnorePressureWarnings && !ignorePressure;
+    }
+    run.reset();
+    runEnded_.store(true);
     QMetaObject::invokeMethod(
         this, [this] { CalculationFinished(); }, Qt::QueuedConnection);
-  };
-  controller_->Start();
+  });
   runTimer_->start();
   UpdateComponents(false);
 }
 
 void TMainWindow::RunTick() {
   UpdateProgress();
-  ReadRunTables();
+  TakeRunRows();
 }
 
 QString TMainWindow::ProgressLine() const {
@@ -1722,7 +1756,7 @@ void TMainWindow::UpdateProgress() {
   progress_->setRange(0, std::max(1, samplesInRun_));
   progress_->setValue(std::min(samplesStarted_.load(), samplesInRun_));
   progress_->setFormat(line.isEmpty() ? QString("Running") : line);
-  progress_->setVisible(controller_ != nullptr && controller_->Running());
+  progress_->setVisible(runGoing_ && !runEnded_.load());
 }
 
 const TStopConditions& TMainWindow::PageStops(TPage page) const {
@@ -1758,13 +1792,17 @@ const TAnalysis* FirstMelt(const TAssemblage& a) {
 
 }  // namespace
 
-void TMainWindow::ReadRunTables() {
-  if (tail_ == nullptr) return;
-  const bool hadHeader = !tail_->Header().empty();
-  const std::vector<TTableRow> rows = tail_->ReadNew();
-  const TTableRow& h = tail_->Header();
+void TMainWindow::TakeRunRows() {
+  std::vector<TTableRow> rows;
+  {
+    std::lock_guard lock(runMutex_);
+    if (shownHeader_.empty()) shownHeader_ = runHeader_;
+    rows.swap(runRows_);
+  }
+  const TTableRow& h = shownHeader_;
   if (h.empty()) return;
-  if (!hadHeader) results_->BeginTable(Q(lastRunPrefix_ + MainTableSuffix), h, runDecimal_);
+  if (results_->Model()->Header() != h)
+    results_->BeginTable(Q(lastRunPrefix_ + MainTableSuffix), h, runDecimal_);
   if (rows.empty()) return;
   results_->AddRows(rows);
   const int sampleColumn = ColumnOf(h, "Sample");
@@ -1855,8 +1893,8 @@ void TMainWindow::ReadRunTables() {
 }
 
 void TMainWindow::InterruptCalculations() {
-  if (controller_ == nullptr || !controller_->Running()) return;  // it has ended already
-  controller_->TerminateThreads();
+  if (!runGoing_ || runEnded_.load()) return;  // it has ended already
+  interruptAsked_.store(true);
   start_->setText(StartCaption);
   // A new run waits until this one has ended.
   start_->setEnabled(false);
@@ -1866,19 +1904,26 @@ void TMainWindow::InterruptCalculations() {
 }
 
 void TMainWindow::CalculationFinished() {
-  if (controller_ == nullptr) return;
-  controller_->Wait();
+  if (!runGoing_) return;
+  if (runThread_.joinable()) runThread_.join();
   // Presses of the start button made while the run went and not handled yet are handled now,
   // with the meaning they had when they were made: they do not start a new run.
   finishing_ = true;
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
   finishing_ = false;
-  controller_.reset();
-  exportLock_.reset();
+  runGoing_ = false;
   runTimer_->stop();
+  TRunEnd end;
+  {
+    std::lock_guard lock(runMutex_);
+    end = std::move(runEnd_);
+    runEnd_ = {};
+    if (ignoreTemperature_) ctx_.IgnoreTemperatureWarnings = true;
+    if (ignorePressure_) ctx_.IgnorePressureWarnings = true;
+  }
   channel_.Flush();
   plotFeed_->Flush();
-  ReadRunTables();
+  TakeRunRows();
   UpdateProgress();
   plotsHaveSample_.clear();
   start_->setText(StartCaption);
@@ -1886,6 +1931,10 @@ void TMainWindow::CalculationFinished() {
   EnableModelLists(true);
   progress_->setVisible(false);
   UpdateComponents(false);
+  if (channel_.Closing()) return;
+  // A run the driver refused before it began (its tables held by another run, outputs that would
+  // replace inputs): said as the window says every error.
+  if (end.Refused && !end.Refusal.empty()) channel_.ShowMessage(end.Refusal, TMessageKind::Error);
   ShowRunWarnings();
 }
 
@@ -1910,17 +1959,14 @@ void TMainWindow::ShowRunWarnings() {
 }
 
 void TMainWindow::StopRunAndWait() {
-  if (controller_ == nullptr) return;
+  if (!runGoing_) return;
   channel_.SetClosing();
-  controller_->TerminateThreads();
-  // The worker may be waiting for a message on this thread: keep the events flowing.
-  while (controller_ != nullptr && controller_->Running())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  if (controller_ != nullptr) {
-    controller_->Wait();
-    controller_.reset();
-  }
-  exportLock_.reset();
+  interruptAsked_.store(true);
+  // The run may be waiting for a message on this thread: keep the events flowing.
+  while (runGoing_ && !runEnded_.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (runThread_.joinable()) runThread_.join();
+  runGoing_ = false;
+  runTimer_->stop();
   channel_.Flush();
 }
 

@@ -1,7 +1,8 @@
 // The main window: the calculation pages bound to the records of the context, the status strip,
 // the output and debug panes, the plots, the menus, and the start and interrupt of calculations
-// through the controller. Every handler ends with UpdateComponents, which redraws every control
-// from the records.
+// through the one driver of runs (run/run_driver.h), on a thread of their own; the rows of a run's
+// main table reach the results grid and the plots as values. Every handler ends with
+// UpdateComponents, which redraws every control from the records.
 #pragma once
 
 #include <QMainWindow>
@@ -10,15 +11,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/context.h"
 #include "engines/calc_thread.h"
 #include "results/param_file.h"
 #include "results/tables.h"
+#include "run/run_driver.h"
 #include "ui/forms/main_window_rules.h"
 #include "ui/forms/run_start.h"
-#include "ui/forms/table_tail.h"
+#include "ui/forms/table_cells.h"
 #include "ui/forms/window_start.h"
 #include "ui/plot_panel.h"
 
@@ -90,7 +94,7 @@ class TMainWindow : public QMainWindow {
   // Redraws every control from the records; paramChanged marks the parameters as modified.
   void UpdateComponents(bool paramChanged);
 
-  bool Running() const { return controller_ != nullptr; }
+  bool Running() const { return runGoing_; }
   // A message of the program (the channel's): shown in a box of its own, except a warning while a
   // run goes, which the report holds at its sample already; those are gathered and shown in one box
   // when the run ends, so that a data file of many samples does not stop at every one.
@@ -107,7 +111,7 @@ class TMainWindow : public QMainWindow {
   // Shows a note of the program's start (a default set that could not be read).
   void ShowStartNote(const QString& text) { ShowNotice(text); }
   // A run ended and the window has not put it away yet (its end waits in the event queue).
-  bool RunEnded() const { return controller_ != nullptr && !controller_->Running(); }
+  bool RunEnded() const { return runGoing_ && runEnded_.load(); }
   // The last note about a typed value the window did not keep as typed (empty when none).
   QString Notice() const;
   // The prefix of the tables of the last run started from the window (empty before).
@@ -198,13 +202,15 @@ class TMainWindow : public QMainWindow {
   void CalculationFinished();
   void RunTick();
   void UpdateProgress();
-  // The checks before a run: false when it must not start. May leave minerals out of the run.
+  // The checks before a run: false when it must not start. May leave minerals out of the request.
   enum class TCheckOutcome { Go, Cancel, Again };
-  TCheckOutcome CheckBeforeStart(TCalculation& run, const std::string& option,
+  TCheckOutcome CheckBeforeStart(const std::string& option, TPage page, TRunRequest& request,
                                  std::vector<std::string>& notes);
-  // The tables of an earlier run under the run's names: false when the user cancelled.
-  bool SettleEarlierTables(TCalculation& run, const std::string& kind);
-  void ReadRunTables();
+  // The tables of an earlier run under the names of the run's options: false when the user
+  // cancelled. The options may be numbered.
+  bool SettleEarlierTables(TOptions& options, const std::string& kind);
+  // Hands the rows the run gave since the last call to the results grid and the plots.
+  void TakeRunRows();
   // Waits, keeping the window's events flowing, until the running calculation has ended.
   void StopRunAndWait();
   void EnableModelLists(bool on);
@@ -228,8 +234,14 @@ class TMainWindow : public QMainWindow {
   TWindowChannel& channel_;
   TEngineSet engines_;
   std::unique_ptr<TPlotFeed> plotFeed_;
-  std::unique_ptr<TCalcController> controller_;
-  std::unique_ptr<TExportLock> exportLock_;
+  // The run going: the driver (run/run_driver.h) on a thread of its own, on a context of its own.
+  std::thread runThread_;
+  bool runGoing_ = false;              // from the start until the window has put the run away
+  std::atomic<bool> runEnded_{false};  // the driver has returned
+  std::atomic<bool> interruptAsked_{false};
+  std::mutex runMutex_;
+  TRunEnd runEnd_;                                           // under runMutex_
+  bool ignoreTemperature_ = false, ignorePressure_ = false;  // answered Ignore in the run (runMutex_)
   std::atomic<int> samplesStarted_{0};
   int samplesInRun_ = 0;
   int runsStarted_ = 0;
@@ -246,8 +258,11 @@ class TMainWindow : public QMainWindow {
   TStopConditions reverseStops_;
   // The program's defaults, against which a run file names the settings that differ.
   TParameterSet programDefaults_;
-  // The run's main table read as it grows, and what the plots need to read it.
-  std::unique_ptr<TTableTail> tail_;
+  // The rows of the run's main table as the run hands them over (runMutex_), the header the grid
+  // shows, and what the plots need to read them.
+  TTableRow runHeader_;
+  std::vector<TTableRow> runRows_;
+  TTableRow shownHeader_;
   TPlotKind runKind_ = TPlotKind::Forward;
   char runDecimal_ = '.';
   std::vector<TAssemblage> runSamples_;

@@ -8,8 +8,8 @@
 //   sample;
 // - melt inclusions: the measured inclusion and the reconstructed trapped melt, an oxide against
 //   MgO for every inclusion, and all oxides of a chosen one.
-// The window hands the points over in batches (TPlotFeed and the result tables), so that a run of
-// any speed redraws the plots a bounded number of times a second.
+// The window hands the points over in batches (TPlotFeed and the rows of the run's main table), so
+// that a run of any speed redraws the plots a bounded number of times a second.
 #pragma once
 
 #include <QList>

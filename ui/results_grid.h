@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/forms/main_window_rules.h"
-#include "ui/forms/table_tail.h"
+#include "ui/forms/table_cells.h"
 
 class QLabel;
 class QTableView;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "core/library.h"
 #include "core/memo.h"
+#include "engines/step_observer.h"
 #include "models/registry.h"
 #include "query/liquidus.h"
 #include "query/run.h"
@@ -155,22 +157,25 @@ TEST(TableRow, NumbersAreTheValuesNotTheCells) {
 
 // ---- a run asked for by a program ----
 
+// Two basalts of 8 and 10 wt% MgO.
+std::vector<TAssemblage> TwoMelts(const TContext& ctx) {
+  std::vector<TAssemblage> samples;
+  for (double mgo : {8.0, 10.0}) {
+    TAssemblage a = ctx.EmptyAssemblage;
+    a.Name = "MgO " + std::to_string(static_cast<int>(mgo));
+    TAnalysis m = EmptyAnalysis();
+    m.Phase = "Melt";
+    m.Val = {50, 1.2, 15, 1, 8.5, 0.17, mgo, 11.5, 2.5, 0.3, 0.1, 0};
+    a.Data.assign(1, m);
+    samples.push_back(a);
+  }
+  return samples;
+}
+
 TEST(Run, TablesInMemoryAreTheTablesOnDisk) {
   // The same forward run on two samples, on two workers, kept in memory and written to files: the
   // rows kept are the files' rows, cell for cell, and every number prints as its cell.
-  auto samplesOf = [](const TContext& ctx) {
-    std::vector<TAssemblage> samples;
-    for (double mgo : {8.0, 10.0}) {
-      TAssemblage a = ctx.EmptyAssemblage;
-      a.Name = "MgO " + std::to_string(static_cast<int>(mgo));
-      TAnalysis m = EmptyAnalysis();
-      m.Phase = "Melt";
-      m.Val = {50, 1.2, 15, 1, 8.5, 0.17, mgo, 11.5, 2.5, 0.3, 0.1, 0};
-      a.Data.assign(1, m);
-      samples.push_back(a);
-    }
-    return samples;
-  };
+  auto samplesOf = [](const TContext& ctx) { return TwoMelts(ctx); };
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "query_run";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
@@ -221,6 +226,46 @@ TEST(Run, TablesInMemoryAreTheTablesOnDisk) {
   EXPECT_EQ(inMemory.Minerals.front().Sample, 0u);
   EXPECT_EQ(inMemory.Minerals.back().Sample, 1u);
   std::filesystem::remove_all(folder);
+}
+
+// A face's hooks: the main table's rows handed over as they come, in order, with the header before
+// them (the result keeps them too), and a face's observer of the steps told beside the run's own
+// recorder of minerals.
+TEST(Run, HandsTheMainRowsOverAndTellsEveryObserver) {
+  struct TCounter : IStepObserver {
+    void StartReported(const std::string&, const TStepRecord&) override { ++Starts; }
+    void StepReported(const std::string&, const TStepRecord&, bool) override { ++Steps; }
+    std::atomic<int> Starts{0}, Steps{0};
+  } counter;
+  auto ctx = CreateContext();
+  ctx->Parameters.stop_conditions.LastFrac = 8;
+  query::TRunOptions o;
+  o.Jobs = 2;
+  o.StepObserver = &counter;
+  std::vector<std::string> header;
+  std::vector<TTableRow> handed;
+  int calls = 0;
+  o.MainTableRows = [&](const std::vector<std::string>& h, std::vector<TTableRow> rows) {
+    // The header comes once the tables exist, before any row.
+    if (calls++ == 0) EXPECT_TRUE(rows.empty());
+    header = h;
+    for (TTableRow& r : rows) handed.push_back(std::move(r));
+  };
+  const query::TRunResult r = query::Run(*ctx, "Fractional", TwoMelts(*ctx), o);
+  ASSERT_EQ(r.Outcome, TRunOutcome::Completed);
+  const query::TRunTable& t = r.Tables.back();
+  ASSERT_EQ(t.Name, "FRAC__");
+  EXPECT_EQ(header, t.Header);
+  ASSERT_EQ(handed.size(), t.Rows.size());
+  ASSERT_GE(handed.size(), 4u);
+  for (size_t i = 0; i < handed.size(); ++i) EXPECT_EQ(handed[i].Cells, t.Rows[i].Cells) << "row " << i;
+  // In file order: the first sample's rows, then the second's.
+  EXPECT_EQ(handed.front().Cells.front(), "MgO 8");
+  EXPECT_EQ(handed.back().Cells.front(), "MgO 10");
+  // A row of the tidy table for every melt at its liquidus and every reported step.
+  EXPECT_EQ(counter.Starts, 2);
+  EXPECT_EQ(counter.Starts + counter.Steps, static_cast<int>(t.Rows.size()));
+  EXPECT_FALSE(r.Minerals.empty());
 }
 
 TEST(Run, StopsWhenAsked) {

@@ -393,9 +393,9 @@ TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
 
   QProcess cli;
   // The window's context of this test chooses olivine alone.
-  cli.start(MAGMARIN_EXE, {"run", "--calc", "fractional", "--model", "plagioclase=none", "--model",
-                           "clinopyroxene=none", "--stop", "frac=25", "--output", "frac=5", "--out",
-                           dir.filePath("cli")});
+  cli.start(MAGMARIN_EXE,
+            {"run", "--calc", "fractional", "--model", "plagioclase=none", "--model", "clinopyroxene=none",
+             "--stop", "frac=25", "--output", "frac=5", "--out", dir.filePath("cli")});
   ASSERT_TRUE(cli.waitForFinished(120000));
   ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 
@@ -415,22 +415,26 @@ TEST_F(MainWindowTest, RunFromTheWindowWritesTheTablesOfTheCommandLine) {
       }
     }
   }
-  // The report in the output pane is the command line's standard output, line for line.
-  QString report = window->Output()->toPlainText();
-  QString expected = QString::fromUtf8(cli.readAllStandardOutput());
-  while (expected.endsWith('\n')) expected.chop(1);
-  // The command line opens its report with its provenance (version, command line, melt, changed
-  // settings); the window's run prints the report alone.
-  for (;;) {
-    const qsizetype eol = expected.indexOf('\n');
-    const QString first = expected.left(eol);
-    const bool provenance = first.startsWith("Program: ") || first.startsWith("Command line: ") ||
-                            first.startsWith("Melt: ") || first.startsWith("Data file: ") ||
-                            first.startsWith("Settings") || first.startsWith("   ");
-    if (!provenance || eol < 0) break;
-    expected.remove(0, eol + 1);
-  }
-  EXPECT_EQ(report.toStdString(), expected.toStdString());
+  // The report in the output pane is the command line's standard output, line for line, after the
+  // record of the run both open it with (version, how it was asked, the melt, changed settings),
+  // which names the face that asked.
+  auto withoutRecord = [](QString report) {
+    while (report.endsWith('\n')) report.chop(1);
+    for (;;) {
+      const qsizetype eol = report.indexOf('\n');
+      const QString first = report.left(eol);
+      const bool provenance = first.startsWith("Program: ") || first.startsWith("Command line: ") ||
+                              first.startsWith("Melt: ") || first.startsWith("Data file: ") ||
+                              first.startsWith("Settings") || first.startsWith("   ");
+      if (!provenance || eol < 0) break;
+      report.remove(0, eol + 1);
+    }
+    return report;
+  };
+  const QString report = window->Output()->toPlainText();
+  EXPECT_TRUE(report.startsWith("Program: "));
+  EXPECT_EQ(withoutRecord(report).toStdString(),
+            withoutRecord(QString::fromUtf8(cli.readAllStandardOutput())).toStdString());
   // The plots received every reported step, the last one at the stop: 25 % of the initial mass
   // crystallised as olivine, the melt at the table's last MgO.
   const auto rows = Lines(dir.filePath("gui_FRAC__.csv"));
@@ -496,6 +500,10 @@ TEST_F(MainWindowTest, TheStartButtonInterruptsARun) {
   EXPECT_TRUE(window->StartButton()->isEnabled());
   EXPECT_EQ(messages.size(), 1u);  // an interrupted run shows nothing else
   EXPECT_LT(Lines(table).size(), 27u);
+  // Its record says so: the table is not taken for that of a whole run.
+  QFile record(dir.filePath("interrupted_FRAC_run.txt"));
+  ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+  EXPECT_THAT(record.readAll().toStdString(), HasSubstr("Outcome: interrupted"));
 }
 
 // A worker's question waits on its thread until the user has answered on the window's thread.

@@ -30,8 +30,8 @@
 #include "results/data_file.h"
 #include "results/dset_file.h"
 #include "results/last_result.h"
+#include "settings/trace_dialogs.h"
 #include "tests/ui/window_fixture.h"
-#include "ui/forms/trace_dialogs.h"
 #include "ui/forms/window_start.h"
 #include "ui/widgets.h"
 

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QImageReader>
@@ -48,6 +49,7 @@ namespace {
 
 using namespace window_tests;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
@@ -445,10 +447,74 @@ TEST_F(WindowRunTest, TablesHeldByAnotherRunAreNotWritten) {
   TExportLock other;
   std::string reason;
   ASSERT_TRUE(other.Acquire(dir.filePath("held_FRAC").toStdString(), reason));
+  // The run's driver refuses it at once; the button is Start again.
   QTest::mouseClick(window->StartButton(), Qt::LeftButton);
-  EXPECT_FALSE(window->Running());
+  WaitForRun();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], HasSubstr("held_FRAC"));
+  EXPECT_FALSE(QFile::exists(dir.filePath("held_FRAC__.csv")));
+  EXPECT_FALSE(QFile::exists(dir.filePath("held_FRAC_run.txt")));
+}
+
+// The run's tables and its record are the driver's: the record is written when the run has ended,
+// with how it ended, and names the melt as the window showed it.
+TEST_F(WindowRunTest, TheRunsRecordIsWrittenAtItsEndWithItsOutcome) {
+  Settings(4, 2, "record");
+  Start();
+  WaitForRun();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  QFile file(dir.filePath("record_FRAC_run.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string record = file.readAll().toStdString();
+  EXPECT_THAT(record, HasSubstr("Command line: magmarin-gui"));
+  EXPECT_THAT(record, HasSubstr("Melt: \"MagmarinDefault\", as shown in the window (SiO2=50,"));
+  EXPECT_THAT(record, HasSubstr("Parameters.stop_conditions.LastFrac = 4"));
+  // Only what the user set: the models every run ticks at its start are no setting.
+  EXPECT_THAT(record, Not(HasSubstr("Models ticked")));
+  EXPECT_THAT(record, HasSubstr("Outcome: completed"));
+  // The window's own settings are not the run's to change.
+  EXPECT_EQ(ctx->Options.User_prefix, "record");
+  EXPECT_GE(Lines(dir.filePath("record_FRAC__.csv")).size(), 3u);
+}
+
+// With table output off the run writes no file, and the grid and the plots still receive every row:
+// the rows come from the run as values, not from its file read back. Each page against the same run
+// with its tables written.
+TEST_F(WindowRunTest, WithoutTableFilesTheGridAndPlotsReceiveTheRunsRows) {
+  for (const TPage page : {TPage::Crystallisation, TPage::Reverse}) {
+    SCOPED_TRACE(static_cast<int>(page));
+    const QString stem = page == TPage::Reverse ? "rev" : "fwd";
+    Settings(6, 2, stem + "_file");
+    window->SetPageStops(TPage::Reverse, ctx->Parameters.stop_conditions);
+    window->PageControl()->setCurrentIndex(static_cast<int>(page));
+    Start();
+    WaitForRun();
+    const QString table =
+        dir.filePath(stem + (page == TPage::Reverse ? "_file_REV__.csv" : "_file_FRAC__.csv"));
+    const auto lines = Lines(table);
+    ASSERT_GE(lines.size(), 3u);
+    const int points = window->Plots()->PointCount();
+
+    Settings(6, 2, stem + "_memory");
+    ctx->Options.ExportFile = false;
+    Start();
+    WaitForRun();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    for (const QString& f : QDir(dir.path()).entryList({stem + "_memory*"}, QDir::Files))
+      ADD_FAILURE() << "written: " << f.toStdString();
+    TResultsModel* grid = window->Results()->Model();
+    const auto header = Cells(lines[0]);
+    ASSERT_EQ(grid->Header(), header);
+    ASSERT_EQ(grid->rowCount(), static_cast<int>(lines.size()) - 1);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+      const auto cells = Cells(lines[static_cast<size_t>(r) + 1]);
+      ASSERT_EQ(grid->Row(r).size(), cells.size()) << "row " << r;
+      for (size_t c = 0; c < cells.size(); ++c)
+        if (header[c] != "Time") EXPECT_EQ(grid->Row(r)[c], cells[c]) << "row " << r << ", " << header[c];
+    }
+    EXPECT_EQ(window->Plots()->PointCount(), points);
+    EXPECT_GT(points, 1);
+  }
 }
 
 // ---- Plots and results grid of every calculation ----

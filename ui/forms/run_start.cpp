@@ -261,25 +261,4 @@ std::string EarlierRunInput(const std::string& exportPrefix) {
   return {};
 }
 
-TRunProvenance WindowRunProvenance(const TContext& ctx, const TParameterSet& defaults) {
-  TRunProvenance p;
-  p.Program = std::string(ApplicationTitle) + " (" + ProgramDate + ")";
-  p.CommandLine = "magmarin-gui (the window)";
-  const std::string quoted = "\"" + ctx.StartAssemblage.Name + "\"";
-  if (ctx.Options.WholeFile)
-    p.Input = "Data file: " + ctx.Options.DatafileName + ", every sample (" +
-              std::to_string(ctx.FileAssemblages.size()) + ")";
-  else if (ctx.Options.DataFromFile)
-    p.Input = "Data file: " + ctx.Options.DatafileName + ", sample " + quoted;
-  else
-    p.Input = "Melt: " + quoted + ", as shown in the window";
-  if (!ctx.Options.WholeFile && !ctx.StartAssemblage.Data.empty()) {
-    // The melt may have been typed or changed in the window: its components are part of the record.
-    const std::string components = MeltComponentsText(ctx.StartAssemblage.Data.front());
-    if (!components.empty()) p.Input += " (" + components + ")";
-  }
-  p.Settings = ChangedSettings(defaults, ParameterSetOf(ctx), ctx.Registry());
-  return p;
-}
-
 }  // namespace magmarin::ui

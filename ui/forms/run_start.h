@@ -68,9 +68,4 @@ TOptions NumberedOutput(const TOptions& options, const std::string& kind);
 // What the run file beside earlier tables says of that run (its input line), empty when none.
 std::string EarlierRunInput(const std::string& exportPrefix);
 
-// The provenance of a run started from the window, for its run file (PREFIX_run.txt, as the
-// command line writes one): the program, where the melt came from and every setting that differs
-// from `defaults`.
-TRunProvenance WindowRunProvenance(const TContext& ctx, const TParameterSet& defaults);
-
 }  // namespace magmarin::ui

@@ -2,6 +2,7 @@
 #include "ui/forms/window_request.h"
 
 #include "core/library.h"
+#include "models/registry.h"
 #include "results/tables.h"
 
 namespace magmarin::ui {
@@ -33,8 +34,36 @@ TRunRequest WindowRunRequest(const TContext& window, const std::string& calculat
           if (window.DataColumnCounts[NOxides + NVolatiles + i] == 0) m.Trace_elements[i].value = -1;
       }
   }
+  // The checks before the start settled the minerals without a model (chosen, or the run goes on
+  // without them): a model that fails at its first call leaves its mineral out, as it always did.
+  r.Settings.AllowMissingModels = true;
+  if (!o.WholeFile) {
+    const std::string quoted = "\"" + window.StartAssemblage.Name + "\"";
+    r.InputLine = o.DataFromFile ? "Data file: " + o.DatafileName + ", sample " + quoted
+                                 : "Melt: " + quoted + ", as shown in the window";
+  }
   r.CommandLine = "magmarin-gui";
   return r;
+}
+
+std::unique_ptr<TContext> WindowRunContext(const TContext& window, const TParameterSet& defaults,
+                                           IUserChannel* ui) {
+  std::unique_ptr<TContext> c = CreateContext(ui);
+  ApplyParameterSet(*c, defaults);
+  // What the window's Start does to every run's settings before the request is made (the sulfur
+  // speciation models ticked) is no setting of the user's: the record does not name it.
+  PrepareCalculationStart(*c);
+  c->LastResultAssemblage = window.LastResultAssemblage;
+  c->DataColumnCounts = window.DataColumnCounts;
+  c->DataConditionColumns = window.DataConditionColumns;
+  c->DebugLogEnabled = window.DebugLogEnabled;
+  c->IgnoreTemperatureWarnings = window.IgnoreTemperatureWarnings;
+  c->IgnorePressureWarnings = window.IgnorePressureWarnings;
+  c->FileFormatVersionsCopy = window.FileFormatVersionsCopy;
+  c->UseNewSubtract = window.UseNewSubtract;
+  c->UseCombinedSubtract = window.UseCombinedSubtract;
+  c->ProgramDir = window.ProgramDir;
+  return c;
 }
 
 }  // namespace magmarin::ui

@@ -4,9 +4,11 @@
 // window toolkit, so that it is held against the command line's request for the same run.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/context.h"
+#include "results/param_file.h"
 #include "run/run_driver.h"
 
 namespace magmarin::ui {
@@ -15,5 +17,13 @@ namespace magmarin::ui {
 // page run (the reverse page keeps its own).
 TRunRequest WindowRunRequest(const TContext& window, const std::string& calculationOption,
                              const TStopConditions& stops);
+
+// The context a run from the window works on, so that a run never changes the window's own settings
+// and the window stays usable while it goes: what the window holds beside its settings (the columns
+// of its data file, developer mode, the answers given to "Abort or Ignore?") over the settings
+// `defaults` (the program's), against which the record of the run names what the request changes.
+// The samples of a whole file go in the request. Messages go to ui.
+std::unique_ptr<TContext> WindowRunContext(const TContext& window, const TParameterSet& defaults,
+                                           IUserChannel* ui);
 
 }  // namespace magmarin::ui

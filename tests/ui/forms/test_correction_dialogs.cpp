@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/library.h"
-#include "ui/forms/correction_dialogs.h"
 #include "models/registry.h"
+#include "settings/correction_dialogs.h"
 
 namespace magmarin {
 namespace {
@@ -17,18 +17,23 @@ using Law = TModelForH2O_Corrections;
 TEST(H2OCorrectionDialog, LawsOfferedByMineral) {
   TMineralOptions o;
   EXPECT_EQ(Th2o_correction(CallerMainWindow, phOlivine, o).OfferedLaws(),
-            (std::vector<Law>{Law::Falloon, Law::Almeev2007, Law::Medard, Law::Power_f, Law::Polynomial3_f, Law::Default}));
-  EXPECT_EQ(Th2o_correction(CallerMainWindow, phPlagioclase, o).OfferedLaws(),
-            (std::vector<Law>{Law::Danyushevsky, Law::Almeev2012, Law::Power_f, Law::Polynomial3_f, Law::Default}));
+            (std::vector<Law>{Law::Falloon, Law::Almeev2007, Law::Medard, Law::Power_f, Law::Polynomial3_f,
+                              Law::Default}));
+  EXPECT_EQ(
+      Th2o_correction(CallerMainWindow, phPlagioclase, o).OfferedLaws(),
+      (std::vector<Law>{Law::Danyushevsky, Law::Almeev2012, Law::Power_f, Law::Polynomial3_f, Law::Default}));
   Th2o_correction cpx(CallerMainWindow, phClinopyroxene, o);
   EXPECT_EQ(cpx.OfferedLaws(), (std::vector<Law>{Law::Power_f, Law::Polynomial3_f, Law::Default}));
   EXPECT_FALSE(cpx.Choose(Law::Falloon));
 }
 
 TEST(H2OCorrectionDialog, OkValidatesAndRefusesImplausibleLaws) {
-  const std::string powerA = "Untrealistic parameter set for the Power function coefficient A.\rSuggest using Magmarin Default";
-  const std::string power = "Untrealistic parameters set for the Power function coefficients.\rSuggest using Magmarin Default";
-  const std::string poly = "Untrealistic parameters set for the Polynomial function coefficients.\rSuggest using Magmarin Default";
+  const std::string powerA =
+      "Untrealistic parameter set for the Power function coefficient A.\rSuggest using Magmarin Default";
+  const std::string power =
+      "Untrealistic parameters set for the Power function coefficients.\rSuggest using Magmarin Default";
+  const std::string poly =
+      "Untrealistic parameters set for the Polynomial function coefficients.\rSuggest using Magmarin Default";
   struct Case {
     Law law;
     const char *A, *B, *Ap, *Bp, *Cp;
@@ -37,8 +42,8 @@ TEST(H2OCorrectionDialog, OkValidatesAndRefusesImplausibleLaws) {
   };
   using E = Th2o_correction::TEdit;
   const Case cases[] = {
-      {Law::Power_f, "150", "1", "0", "0", "0", power, E::None},   // 150 x 1.5 = 225 > 170
-      {Law::Power_f, "100", "1", "0", "0", "0", "", E::None},      // 150 at 1.5 wt%: accepted
+      {Law::Power_f, "150", "1", "0", "0", "0", power, E::None},  // 150 x 1.5 = 225 > 170
+      {Law::Power_f, "100", "1", "0", "0", "0", "", E::None},     // 150 at 1.5 wt%: accepted
       {Law::Power_f, "151", "0", "0", "0", "0", powerA, E::None},
       {Law::Polynomial3_f, "0", "0", "50", "60", "41", poly, E::None},  // 151 at 1 wt%
       {Law::Polynomial3_f, "0", "0", "50", "60", "40", "", E::None},
@@ -127,8 +132,9 @@ TEST(H2OCorrectionDialog, DefaultShowsTheCoefficientsTheLawApplies) {
     int mineral;
     double A, B;
   };
-  const Case cases[] = {{phPlagioclase, 121.75, 0.512}, {phClinopyroxene, 80, 0.37}, {phPigeonite, 80, 0.37},
-                        {phOrthopyroxene, 100, 0.45},   {phQuartz, 74.403, 0.352},   {phSulfate, 74.403, 0.352}};
+  const Case cases[] = {{phPlagioclase, 121.75, 0.512}, {phClinopyroxene, 80, 0.37},
+                        {phPigeonite, 80, 0.37},        {phOrthopyroxene, 100, 0.45},
+                        {phQuartz, 74.403, 0.352},      {phSulfate, 74.403, 0.352}};
   for (const Case& c : cases) {
     SCOPED_TRACE(PhaseNames[c.mineral]);
     Th2o_correction d(CallerMainWindow, c.mineral, o);
@@ -136,7 +142,8 @@ TEST(H2OCorrectionDialog, DefaultShowsTheCoefficientsTheLawApplies) {
     EXPECT_EQ(d.EditA, FloatToStr(c.A));
     EXPECT_EQ(d.EditB, FloatToStr(c.B));
     // What is shown is what the law computes.
-    EXPECT_NEAR(H2OCorrection(Law::Default, 2, 0, 0, 0, PhaseNames[c.mineral]), c.A * std::pow(2.0, c.B), 1e-9);
+    EXPECT_NEAR(H2OCorrection(Law::Default, 2, 0, 0, 0, PhaseNames[c.mineral]), c.A * std::pow(2.0, c.B),
+                1e-9);
   }
 }
 
@@ -145,7 +152,8 @@ TEST(H2OCorrectionDialog, DefaultForAllMineralsFromTheModelDialog) {
   TMineralOptions current;
   Th2o_correction d(CallerModelDialog, phOrthopyroxene, current);
   EXPECT_EQ(d.DefaultForAllQuestion(),
-            "This will set default values for Temperature corrections for each mineral, not just for Orthopyroxene, "
+            "This will set default values for Temperature corrections for each mineral, not just for "
+            "Orthopyroxene, "
             "when you press \"OK\" on this form.\r\r        Continue?");
   d.SetDefaultForAll();
   EXPECT_TRUE(d.AllMinerals());
@@ -192,7 +200,8 @@ TEST(PressureCorrectionDialog, OkClampsAndStoresByCaller) {
     double coeff;
     bool on;
   };
-  for (const Case& c : {Case{"250", 100, true}, Case{"-7.5", -7.5, true}, Case{"12.5abc", 12.5, true}, Case{"x", 0, false}}) {
+  for (const Case& c :
+       {Case{"250", 100, true}, Case{"-7.5", -7.5, true}, Case{"12.5abc", 12.5, true}, Case{"x", 0, false}}) {
     SCOPED_TRACE(c.text);
     TSetOfMineralOptions all{};
     Tpressure_correction d(*reg, CallerMainWindow, "", "Olivine", 0, false);
@@ -244,7 +253,8 @@ TEST(ModelDialog, ModelThatComputesNiTakesOverItsTraceMethod) {
   const int ni = TraceIndex("Ni"), cu = TraceIndex("Cu");
   ctx->MineralOptions[0].TraceCalcMethod[cu] = "Model";  // left by an earlier choice
   Tfrm_models d(*ctx, phOlivine);
-  EXPECT_EQ(d.ClickRow(RowOf(d, "Herzberg & O'Hara 2002"), Tfrm_models::TColumn::Model), Tfrm_models::TOpens::Nothing);
+  EXPECT_EQ(d.ClickRow(RowOf(d, "Herzberg & O'Hara 2002"), Tfrm_models::TColumn::Model),
+            Tfrm_models::TOpens::Nothing);
   EXPECT_EQ(d.CurrentOptions.TraceCalcMethod[ni], "Model");
   EXPECT_EQ(d.CurrentOptions.TraceCalcMethod[cu], "Kd");
   EXPECT_EQ(ctx->MineralOptions[0].TraceCalcMethod[ni], "Kd");  // pending until OK

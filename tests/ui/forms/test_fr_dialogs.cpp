@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/forms/fr_dialogs.h"
+#include "settings/fr_dialogs.h"
 
 namespace magmarin {
 

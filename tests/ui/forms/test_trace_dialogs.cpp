@@ -1,14 +1,13 @@
 // The rules of the "Set D values" and "Volatile and Trace Elements" dialogs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "core/library.h"
 #include "models/registry.h"
-#include "ui/forms/trace_dialogs.h"
+#include "settings/trace_dialogs.h"
 
 namespace magmarin {
 namespace {
@@ -38,8 +37,8 @@ TEST_F(SetKdDialog, OkReadsNumbersAsDValuesAndTextAsTheCellsMethod) {
   dlg.SetCell(Olivine, NiRow, "0.5");
   dlg.ChooseMethod(Olivine, TSetKdDialog::RowOfPosition(TraceIndex("Co")), "Model");
   dlg.ChooseMethod(Plagioclase, TSetKdDialog::RowOfPosition(TraceIndex("Sr")), "Bl_Wo91 ");
-  dlg.SetCell(Plagioclase, NiRow, "1e9");   // clamped to 100000000
-  dlg.SetCell(Plagioclase, 1, "-3");        // clamped to 0
+  dlg.SetCell(Plagioclase, NiRow, "1e9");  // clamped to 100000000
+  dlg.SetCell(Plagioclase, 1, "-3");       // clamped to 0
   dlg.Models[Olivine - 1] = TModelRef::Mineral(Olivine, 2);
   EXPECT_TRUE(dlg.Accept(*ctx));
   EXPECT_EQ(ctx->DValuesStatus, "D Values: modified in this session");
@@ -83,7 +82,8 @@ TEST_F(SetKdDialog, SetAllDsToZeroMakesEveryCellAZeroD) {
 
 TEST_F(SetKdDialog, SaveReportsKdCellsWithoutANumberInDeveloperMode) {
   const std::string path =
-      (std::filesystem::temp_directory_path() / ("magmarin_dialog_" + std::to_string(getpid()) + ".MgmDSet")).string();
+      (std::filesystem::temp_directory_path() / ("magmarin_dialog_" + std::to_string(getpid()) + ".MgmDSet"))
+          .string();
   ctx->DebugLogEnabled = true;
   TSetKdDialog dlg(*ctx);
   dlg.SetCell(Olivine, NiRow, "abc");  // its method is still "Kd"

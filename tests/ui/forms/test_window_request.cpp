@@ -131,8 +131,9 @@ TEST_P(WindowRequest, WritesTheCommandLinesTables) {
   const TRunEnd end = magmarin::Run(*ctx, std::move(request));
   ASSERT_FALSE(end.Refused) << end.Refusal;
 
-  // The window's run as its Start button still starts it: the same tables (the request changes
-  // nothing of the window's results).
+  // The window's run as its Start button started it before it went through the driver (a controller
+  // on the window's own context): the same tables (the request changed nothing of the window's
+  // results).
   window->Options.User_prefix = "old";
   {
     const TEngineSet engines = BuildEngineSet();

@@ -1,4 +1,4 @@
-// The window's rules without a window: a table read while a run appends to it, the notes for
+// The window's rules without a window: the cells of a table, the notes for
 // values not kept as typed, the checks before a run and the numbering of a run's tables.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "ui/forms/input_notes.h"
 #include "ui/forms/main_window_rules.h"
 #include "ui/forms/run_start.h"
-#include "ui/forms/table_tail.h"
+#include "ui/forms/table_cells.h"
 
 namespace magmarin::ui {
 namespace {
@@ -26,31 +26,12 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-TEST(TableTail, HandsOverWholeRecordsOnlyAsTheFileGrows) {
-  const std::string path = (TempFolder("table_tail") / "t__.csv").string();
-  TTableTail tail(path, ';');
-  EXPECT_TRUE(tail.ReadNew().empty());  // not written yet
-  std::ofstream out(path, std::ios::binary);
-  out << "a;b;Sample;\n1,5;2;\"S;1\";\n3;4;\"half" << std::flush;
-  auto rows = tail.ReadNew();
-  EXPECT_THAT(tail.Header(), ElementsAre("a", "b", "Sample"));
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_THAT(rows[0], ElementsAre("1,5", "2", "S;1"));
-  // The record the run is writing comes whole once its line has ended, a quoted line break in it.
-  out << "\nway\"\"s\";\n" << std::flush;
-  rows = tail.ReadNew();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_THAT(rows[0], ElementsAre("3", "4", "half\nway\"s"));
-  EXPECT_TRUE(tail.ReadNew().empty());
+TEST(TableCells, ReadNumbersWithTheTablesSeparatorAndFindColumnsByTheirLabel) {
   EXPECT_DOUBLE_EQ(CellValue({"1,5"}, 0, ','), 1.5);
   EXPECT_TRUE(std::isnan(CellValue({"N/A"}, 0, '.')));
+  EXPECT_TRUE(std::isnan(CellValue({"1"}, 1, '.')));  // no such cell
   EXPECT_EQ(ColumnOf({"  MgO_melt", "Sample"}, "MgO_melt"), 0);
-  // A table made again (a new run of the same names) is read from its start.
-  out.close();
-  std::ofstream(path, std::ios::binary) << "x;\n7;\n";
-  rows = tail.ReadNew();
-  EXPECT_THAT(tail.Header(), ElementsAre("x"));
-  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(ColumnOf({"  MgO_melt", "Sample"}, "FeO_melt"), -1);
 }
 
 TEST(InputNotes, SayWhatWasKeptInsteadOfWhatWasTyped) {
@@ -197,18 +178,6 @@ TEST(FileQuestions, ANameWithoutASuffixTakesTheChosenKinds) {
   EXPECT_EQ(WithDefaultSuffix("/tmp/basalt", "MgmDSet"), "/tmp/basalt.MgmDSet");
   EXPECT_EQ(WithDefaultSuffix("/tmp/basalt.txt", "MgmDSet"), "/tmp/basalt.txt");
   EXPECT_EQ(WithDefaultSuffix("", "csv"), "");
-}
-
-TEST_F(RunStartRules, TheRunRecordListsEveryComponentOfTheMeltVolatilesIncluded) {
-  TAnalysis& melt = ctx->StartAssemblage.Data.front();
-  melt.Volatiles[volH].value = 4;
-  melt.Volatiles[volCplus].value = 500;
-  melt.Trace_elements[6].value = 150;  // Ni
-  melt.Und[oxMnO] = true;
-  const TRunProvenance p = WindowRunProvenance(*ctx, ParameterSetOf(*ctx));
-  EXPECT_THAT(p.Input, HasSubstr("(SiO2=50,TiO2=1,Al2O3=15,FeO=9,MgO=10,"));
-  EXPECT_THAT(p.Input, HasSubstr(",Cr2O3=0.1,H2O_wt%=4,CO2_ppm=500,Ni_ppm=150)"));
-  EXPECT_THAT(p.Input, Not(HasSubstr("MnO")));
 }
 
 TEST(EarlierTables, ReplacedTablesAreKeptAsPreviousUntilTheNextReplacement) {

@@ -86,8 +86,8 @@ class Tpressure_correction {
 
   // The mineral is the set of Registry.MineralModels named MineralName; std::invalid_argument
   // when there is none.
-  Tpressure_correction(const TRegistry& Registry, std::string Caller, std::string ModelName, const std::string& MineralName,
-                       double Coefficient, bool CorrectionOn);
+  Tpressure_correction(const TRegistry& Registry, std::string Caller, std::string ModelName,
+                       const std::string& MineralName, double Coefficient, bool CorrectionOn);
 
   std::string Caption() const;
   int Mineral() const { return mineral_; }

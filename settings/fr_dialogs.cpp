@@ -1,4 +1,4 @@
-#include "ui/forms/fr_dialogs.h"
+#include "settings/fr_dialogs.h"
 
 #include "core/library.h"
 #include "results/setting_ranges.h"
@@ -61,7 +61,8 @@ TPressureSettings TPressureDialogRules::Ok() const {
 
 // ---- Replenishment dialog ----
 
-TReplenishmentDialogRules::TReplenishmentDialogRules(const TReplenishmentPrameters& settings) : settings_(settings) {
+TReplenishmentDialogRules::TReplenishmentDialogRules(const TReplenishmentPrameters& settings)
+    : settings_(settings) {
   on_ = settings.Do_Recharge;
   trigger_ = settings.Use_Recharge_trigger_percent        ? TTrigger::CrystalsFormed
              : settings.Use_Recharge_trigger_melt_percent ? TTrigger::MeltAmount

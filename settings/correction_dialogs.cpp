@@ -1,4 +1,4 @@
-#include "ui/forms/correction_dialogs.h"
+#include "settings/correction_dialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +40,8 @@ void ClearKdChoice(TAdditionalOlivineModel& o) {
 }  // namespace
 
 std::string SetDefaultForAllQuestion(const std::string& PhaseName) {
-  return "This will set default values for Temperature corrections for each mineral, not just for " + PhaseName +
-         ", when you press \"OK\" on this form.\r\r        Continue?";
+  return "This will set default values for Temperature corrections for each mineral, not just for " +
+         PhaseName + ", when you press \"OK\" on this form.\r\r        Continue?";
 }
 
 // ---- Th2o_correction ----
@@ -116,7 +116,9 @@ bool Th2o_correction::Offers(TModelForH2O_Corrections law) const {
 
 // The coefficients the `Default` law itself applies to this mineral, so that what the dialog shows
 // is what the calculation uses.
-TPowerLaw Th2o_correction::DefaultCoefficients() const { return DefaultH2OPowerLaw(PhaseNames[mineral_]); }
+TPowerLaw Th2o_correction::DefaultCoefficients() const {
+  return DefaultH2OPowerLaw(PhaseNames[mineral_]);
+}
 
 bool Th2o_correction::Choose(TModelForH2O_Corrections law) {
   if (!Offers(law)) return false;
@@ -141,14 +143,17 @@ void Th2o_correction::Remove() {
   EditB = "0";
 }
 
-std::string Th2o_correction::DefaultForAllQuestion() const { return SetDefaultForAllQuestion(PhaseNames[mineral_]); }
+std::string Th2o_correction::DefaultForAllQuestion() const {
+  return SetDefaultForAllQuestion(PhaseNames[mineral_]);
+}
 
 void Th2o_correction::SetDefaultForAll() {
   Choose(Law::Default);
   allMinerals_ = true;
 }
 
-Th2o_correction::TOkResult Th2o_correction::Ok(TSetOfMineralOptions& MineralOptions, TMineralOptions* CurrentOptions) {
+Th2o_correction::TOkResult Th2o_correction::Ok(TSetOfMineralOptions& MineralOptions,
+                                               TMineralOptions* CurrentOptions) {
   TOkResult r;
   struct TCheckedEdit {
     TEdit edit;
@@ -157,8 +162,10 @@ Th2o_correction::TOkResult Th2o_correction::Ok(TSetOfMineralOptions& MineralOpti
     double value = 0;
   };
   TCheckedEdit edits[] = {
-      {TEdit::A, &EditA, 0, 500},           {TEdit::B, &EditB, -1, 1},
-      {TEdit::A_poly, &EditA_poly, -1000, 1000}, {TEdit::B_poly, &EditB_poly, -1000, 1000},
+      {TEdit::A, &EditA, 0, 500},
+      {TEdit::B, &EditB, -1, 1},
+      {TEdit::A_poly, &EditA_poly, -1000, 1000},
+      {TEdit::B_poly, &EditB_poly, -1000, 1000},
       {TEdit::C_poly, &EditC_poly, -1000, 1000},
   };
   for (TCheckedEdit& e : edits) {
@@ -173,17 +180,21 @@ Th2o_correction::TOkResult Th2o_correction::Ok(TSetOfMineralOptions& MineralOpti
   const double A = edits[0].value, B = edits[1].value;
   const double Ap = edits[2].value, Bp = edits[3].value, Cp = edits[4].value;
   if (chosen_ == Law::Power_f && A > 150) {
-    r.Message = "Untrealistic parameter set for the Power function coefficient A.\rSuggest using Magmarin Default";
+    r.Message =
+        "Untrealistic parameter set for the Power function coefficient A.\rSuggest using Magmarin Default";
     return r;
   }
   // The correction at 1.5 wt% H2O.
   if (chosen_ == Law::Power_f && H2OCorrection(Law::Power_f, 1.5, A, B, 0, "") > 170) {
-    r.Message = "Untrealistic parameters set for the Power function coefficients.\rSuggest using Magmarin Default";
+    r.Message =
+        "Untrealistic parameters set for the Power function coefficients.\rSuggest using Magmarin Default";
     return r;
   }
   // The correction at 1 wt% H2O.
   if (chosen_ == Law::Polynomial3_f && H2OCorrection(Law::Polynomial3_f, 1, Ap, Bp, Cp, "") > 150) {
-    r.Message = "Untrealistic parameters set for the Polynomial function coefficients.\rSuggest using Magmarin Default";
+    r.Message =
+        "Untrealistic parameters set for the Polynomial function coefficients.\rSuggest using Magmarin "
+        "Default";
     return r;
   }
 
@@ -213,8 +224,9 @@ Th2o_correction::TOkResult Th2o_correction::Ok(TSetOfMineralOptions& MineralOpti
 
 // ---- Tpressure_correction ----
 
-Tpressure_correction::Tpressure_correction(const TRegistry& Registry, std::string Caller, std::string ModelName,
-                                           const std::string& MineralName, double Coefficient, bool CorrectionOn)
+Tpressure_correction::Tpressure_correction(const TRegistry& Registry, std::string Caller,
+                                           std::string ModelName, const std::string& MineralName,
+                                           double Coefficient, bool CorrectionOn)
     : caller_(std::move(Caller)), modelName_(std::move(ModelName)) {
   for (int m = 1; m <= NMinerals; ++m)
     if (Registry.MineralSet(m).SName == MineralName) mineral_ = m;
@@ -229,7 +241,9 @@ std::string Tpressure_correction::Caption() const {
                                       : "Pressure correction for the current mineral";
 }
 
-double Tpressure_correction::DefaultCoefficient() const { return DefaultPressureCorrections[mineral_ - 1]; }
+double Tpressure_correction::DefaultCoefficient() const {
+  return DefaultPressureCorrections[mineral_ - 1];
+}
 
 void Tpressure_correction::EditChanged(const std::string& text) {
   Edit = text;
@@ -255,7 +269,9 @@ void Tpressure_correction::ClickUseDefault(bool checked) {
   CorrectForPressure = true;
 }
 
-std::string Tpressure_correction::DefaultForAllQuestion() const { return SetDefaultForAllQuestion(PhaseNames[mineral_]); }
+std::string Tpressure_correction::DefaultForAllQuestion() const {
+  return SetDefaultForAllQuestion(PhaseNames[mineral_]);
+}
 
 void Tpressure_correction::SetDefaultForAll() {
   CorrectForPressure = true;
@@ -341,11 +357,13 @@ Tfrm_models::TOpens Tfrm_models::ClickRow(int row, TColumn column) {
 Tpressure_correction Tfrm_models::PressureDialog() const {
   const TModel* m = AssignedModel();
   return Tpressure_correction(ctx_.Registry(), CallerModelDialog, m ? m->SName : "",
-                              ctx_.Registry().MineralSet(mineral_).SName, CurrentOptions.Pressure_correction_coeff,
-                              CurrentOptions.Pressure_correction);
+                              ctx_.Registry().MineralSet(mineral_).SName,
+                              CurrentOptions.Pressure_correction_coeff, CurrentOptions.Pressure_correction);
 }
 
-Th2o_correction Tfrm_models::H2ODialog() const { return Th2o_correction(CallerModelDialog, mineral_, CurrentOptions); }
+Th2o_correction Tfrm_models::H2ODialog() const {
+  return Th2o_correction(CallerModelDialog, mineral_, CurrentOptions);
+}
 
 void Tfrm_models::RemoveAssignedModel() {
   assigned_ = -1;
@@ -355,7 +373,9 @@ void Tfrm_models::RemoveAssignedModel() {
   RedrawMarks();
 }
 
-bool Tfrm_models::KdBoxVisible() const { return mineral_ == phOlivine && assigned_ >= 0; }
+bool Tfrm_models::KdBoxVisible() const {
+  return mineral_ == phOlivine && assigned_ >= 0;
+}
 
 std::string Tfrm_models::KdBoxCaption() const {
   return std::string("Use olivine-melt Fe-Mg-exchange Kd") + " to calculate olivine Fo content";
@@ -405,17 +425,25 @@ void Tfrm_models::Ok() {
 
 const char* Tfrm_Kd::Label(TKdLaw law) {
   switch (law) {
-    case TKdLaw::KdConst: return "Kd = const";
-    case TKdLaw::KdFunct: return "Ln(Kd) =A/T(K)+B*P(kb)/T(K)+C";
-    case TKdLaw::KdSD94: return "Sobolev && Danyushevsky 1994";
-    case TKdLaw::KdToplis: return "Toplis 2005";
+    case TKdLaw::KdConst:
+      return "Kd = const";
+    case TKdLaw::KdFunct:
+      return "Ln(Kd) =A/T(K)+B*P(kb)/T(K)+C";
+    case TKdLaw::KdSD94:
+      return "Sobolev && Danyushevsky 1994";
+    case TKdLaw::KdToplis:
+      return "Toplis 2005";
   }
   return "";
 }
 
-Tfrm_Kd::Tfrm_Kd(Tfrm_models& Models, std::string ModelName) : models_(Models), modelName_(std::move(ModelName)) {
+Tfrm_Kd::Tfrm_Kd(Tfrm_models& Models, std::string ModelName)
+    : models_(Models), modelName_(std::move(ModelName)) {
   const TAdditionalOlivineModel& o = models_.CurrentOlivineKdOptions;
-  Chosen = o.KdFunct ? TKdLaw::KdFunct : o.KdSD94 ? TKdLaw::KdSD94 : o.KdToplis ? TKdLaw::KdToplis : TKdLaw::KdConst;
+  Chosen = o.KdFunct    ? TKdLaw::KdFunct
+           : o.KdSD94   ? TKdLaw::KdSD94
+           : o.KdToplis ? TKdLaw::KdToplis
+                        : TKdLaw::KdConst;
   EditKd = FloatToStr(models_.Local_Kd);
   EditA = FloatToStr(models_.Local_AForKd);
   EditB = FloatToStr(models_.Local_BForKd);

@@ -1,4 +1,4 @@
-#include "ui/forms/trace_dialogs.h"
+#include "settings/trace_dialogs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -39,7 +39,9 @@ size_t TSetKdDialog::Index(int mineral, int row) {
   return static_cast<size_t>((mineral - 1) * Rows + (row - 1));
 }
 
-int TSetKdDialog::PositionOfRow(int row) { return row <= NVolatiles ? NTraces + row - 1 : row - NVolatiles - 1; }
+int TSetKdDialog::PositionOfRow(int row) {
+  return row <= NVolatiles ? NTraces + row - 1 : row - NVolatiles - 1;
+}
 
 int TSetKdDialog::RowOfPosition(int position) {
   return position >= NTraces ? position - NTraces + 1 : position + NVolatiles + 1;
@@ -47,14 +49,21 @@ int TSetKdDialog::RowOfPosition(int position) {
 
 std::string TSetKdDialog::RowLabel(int row) {
   const int p = PositionOfRow(row);
-  return p >= NTraces ? VolatileNames[static_cast<size_t>(p - NTraces)] : TraceElementNames[static_cast<size_t>(p)];
+  return p >= NTraces ? VolatileNames[static_cast<size_t>(p - NTraces)]
+                      : TraceElementNames[static_cast<size_t>(p)];
 }
 
-const std::string& TSetKdDialog::Cell(int mineral, int row) const { return cells_.at(Index(mineral, row)); }
+const std::string& TSetKdDialog::Cell(int mineral, int row) const {
+  return cells_.at(Index(mineral, row));
+}
 
-void TSetKdDialog::SetCell(int mineral, int row, const std::string& text) { cells_.at(Index(mineral, row)) = text; }
+void TSetKdDialog::SetCell(int mineral, int row, const std::string& text) {
+  cells_.at(Index(mineral, row)) = text;
+}
 
-const std::string& TSetKdDialog::CellMethod(int mineral, int row) const { return methods_.at(Index(mineral, row)); }
+const std::string& TSetKdDialog::CellMethod(int mineral, int row) const {
+  return methods_.at(Index(mineral, row));
+}
 
 void TSetKdDialog::ChooseMethod(int mineral, int row, const std::string& method) {
   methods_.at(Index(mineral, row)) = method;
@@ -97,7 +106,8 @@ TDSet TSetKdDialog::ReadGrid(IUserChannel* debug) const {
         set.DValues[mi][p] = 0;
         set.TraceCalcMethod[mi][p] = methods_[i];
       }
-      if (debug != nullptr && set.TraceCalcMethod[mi][p] == "Kd" && !TryStrToFloatSep(separator_, cells_[i], value))
+      if (debug != nullptr && set.TraceCalcMethod[mi][p] == "Kd" &&
+          !TryStrToFloatSep(separator_, cells_[i], value))
         debug->DebugLine("TraceCalcMethod is set to \"Kd\" incorrectly; k=" + std::to_string(m) +
                          ", i=" + std::to_string(p + 1) + ", row=" + std::to_string(row));
     }
@@ -137,8 +147,9 @@ TTraceElementsDialog::TTraceElementsDialog(const TContext& ctx) {
   TAnalysis melt;
   GetPhase(ctx.StartAssemblage, melt, "Melt");
   for (int row = 1; row <= Rows; ++row) {
-    const double v = row <= VolatileRows ? melt.Volatiles[static_cast<size_t>(row - 1)].value
-                                         : melt.Trace_elements[static_cast<size_t>(row - VolatileRows - 1)].value;
+    const double v = row <= VolatileRows
+                         ? melt.Volatiles[static_cast<size_t>(row - 1)].value
+                         : melt.Trace_elements[static_cast<size_t>(row - VolatileRows - 1)].value;
     values_[static_cast<size_t>(row - 1)] = FormatResultNumber(separator_, v);
   }
 }
@@ -148,9 +159,13 @@ std::string TTraceElementsDialog::RowLabel(int row) {
                              : Trim(TraceColumnNames[static_cast<size_t>(row - VolatileRows - 1)]);
 }
 
-const std::string& TTraceElementsDialog::Value(int row) const { return values_.at(static_cast<size_t>(row - 1)); }
+const std::string& TTraceElementsDialog::Value(int row) const {
+  return values_.at(static_cast<size_t>(row - 1));
+}
 
-void TTraceElementsDialog::SetValue(int row, const std::string& text) { values_.at(static_cast<size_t>(row - 1)) = text; }
+void TTraceElementsDialog::SetValue(int row, const std::string& text) {
+  values_.at(static_cast<size_t>(row - 1)) = text;
+}
 
 void TTraceElementsDialog::SetAllToZero() {
   for (auto& v : values_) v = "0";
@@ -166,7 +181,8 @@ bool TTraceElementsDialog::Accept(TContext& ctx, std::string& error) const {
   GetPhase(ctx.StartAssemblage, melt, "Melt");
   auto vol = [&melt](int v) -> double& { return melt.Volatiles[static_cast<size_t>(v)].value; };
   vol(volH) = h2o;
-  for (int row = 2; row <= VolatileRows; ++row) vol(row - 1) = StrToFloatInRange(values_[row - 1], 0, MaxValue, separator_);
+  for (int row = 2; row <= VolatileRows; ++row)
+    vol(row - 1) = StrToFloatInRange(values_[row - 1], 0, MaxValue, separator_);
   for (int t = 0; t < NTraces; ++t)
     melt.Trace_elements[static_cast<size_t>(t)].value =
         StrToFloatInRange(values_[static_cast<size_t>(VolatileRows + t)], 0, MaxValue, separator_);

@@ -16,8 +16,8 @@ namespace magmarin {
 class TPressureDialogRules {
  public:
   enum class TMode { Constant, Gradient, Steps };
-  static constexpr const char* ModeCaptions[3] = {"Keep pressure constant, kbar:", "dP/dT gradient, bar/degree",
-                                                  "dP/dF  (Pressure steps)"};
+  static constexpr const char* ModeCaptions[3] = {
+      "Keep pressure constant, kbar:", "dP/dT gradient, bar/degree", "dP/dF  (Pressure steps)"};
   static constexpr const char* GridHeader[3] = {"Step", "P,kb", "F,%"};
 
   explicit TPressureDialogRules(const TPressureSettings& settings);
@@ -61,11 +61,11 @@ class TReplenishmentDialogRules {
   void ChooseTrigger(TTrigger trigger) { trigger_ = trigger; }
   TTrigger Trigger() const { return trigger_; }
 
-  void EditRechargeAmount(const std::string& text);   // 0.01..100 %
-  void EditEruptionAmount(const std::string& text);   // 0..100 %
-  void EditCrystalTrigger(const std::string& text);   // 0.01..80 %
-  void EditMeltTrigger(const std::string& text);      // 5..99 %
-  void EditMgOTrigger(const std::string& text);       // 1..99 wt%
+  void EditRechargeAmount(const std::string& text);  // 0.01..100 %
+  void EditEruptionAmount(const std::string& text);  // 0..100 %
+  void EditCrystalTrigger(const std::string& text);  // 0.01..80 %
+  void EditMeltTrigger(const std::string& text);     // 5..99 %
+  void EditMgOTrigger(const std::string& text);      // 1..99 wt%
 
   // "Ok": false with the message to show (the dialog stays open), or true with the settings to
   // store in Parameters.replenishment.
