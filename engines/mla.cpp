@@ -190,6 +190,9 @@ void TMLAThread::PrepareMelt() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
+  // The sample's pressure, given in kbar, becomes bar here, the unit the models read it in, once and
+  // before anything can fail the sample: every row of the sample reads it in bar.
+  Current_Assemblage.Parameters.pressure.value *= 1000;
   melt_index = FindPhase(Current_Assemblage, "Melt");
   if (melt_index < 0) {
     throw FatalError("The analysis holds no melt composition");
@@ -209,7 +212,6 @@ void TMLAThread::PrepareMelt() {
     throw FatalError("The melt of the analysis holds no oxide to calculate with");
   }
 
-  Current_Assemblage.Parameters.pressure.value *= 1000;  // bar from here on
   State.CurrentLgfO2 = -1000;
   Eq.FO2 = TMeltFO2{};
 
@@ -811,7 +813,7 @@ void TMLAThread::FailedRow(const std::string& why) {
     record_.Melt.Elements = elements;
   }
   const double P = Current_Assemblage.Parameters.pressure.value;
-  record_.PressureKbar = pressureInBar_ ? P / 1000 : P;
+  record_.PressureKbar = P / 1000;
   record_.LgfO2.reset();
   record_.Pcalc.reset();
   record_.H2Ocalc.reset();
@@ -842,7 +844,7 @@ void TMLAThread::Run() {
   notes_.clear();
   noted_.clear();
   warningLines_.clear();
-  meltReported_ = pressureInBar_ = false;
+  meltReported_ = false;
   auto fail = [&](const std::string& message, const std::string& why) {
     Failed = true;
     Message(message);
@@ -851,7 +853,6 @@ void TMLAThread::Run() {
   try {
     if (!SelectModels()) return;
     PrepareMelt();
-    pressureInBar_ = true;
     if (State.MLAAtSaturationPressure) SettleAtSaturationPressure();
     ComputeCorrections();
     RunSaturationLoop();

@@ -144,8 +144,7 @@ class TMLAThread : public TMeltWorker {
   bool PlagioclaseDanyushevsky = false;
   bool CpxDanyushevsky = false;
   TAnalysis enteredMelt_;
-  bool meltReported_ = false;   // record_.Melt holds the adjusted melt
-  bool pressureInBar_ = false;  // the assemblage pressure has been turned into bar
+  bool meltReported_ = false;  // record_.Melt holds the adjusted melt
   TMLARecord record_;
   std::vector<std::string> notes_;
   std::vector<TCalibrationLine> warningLines_;  // AddWarning's lines, said at the end of the sample

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,6 +329,37 @@ TEST(MLA, AnAnalysisThatCannotRunWritesWhy) {
   EXPECT_NE(r.ui.Messages[0].find("Oxidation state cannot be calculated"), std::string::npos);
   EXPECT_NE(w.Record().Note.find("Oxidation state cannot be calculated"), std::string::npos);
   EXPECT_FALSE(w.Record().LgfO2.has_value());
+}
+
+// A failed row gives the pressure the sample was taken at, in kbar as given: the settings' or the
+// sample's own, whether the sample fails as its melt is read or at its first redox.
+TEST(MLA, AFailedRowGivesThePressureInKbar) {
+  struct TCase {
+    const char* what;
+    double settingsKbar;
+    std::optional<double> sampleKbar;
+    bool noOxide;
+  };
+  for (const TCase& c : {TCase{"no oxide, settings", 3.7, std::nullopt, true},
+                         TCase{"no oxide, the sample's own", 3.7, 2.5, true},
+                         TCase{"no fO2, settings", 0.6, std::nullopt, false},
+                         TCase{"no fO2, the sample's own", 0.6, 7.25, false}}) {
+    TMLARun r;
+    r.ctx->StartAssemblage.Parameters.pressure.value = c.settingsKbar;
+    r.ctx->StartAssemblage.FileConditions.PKbar = c.sampleKbar;
+    if (c.noOxide) {
+      r.StartMelt().Val.fill(0);
+    } else {
+      TFugacity_control& f = r.ctx->Parameters.fugacity;
+      f.buffer = f.Fe3Fo = f.Fe3_separate = false;
+      f.Fe_ratio = true;
+      f.Fe2_Fe3_const = 9;
+      r.StartMelt().Val[oxFeO] = 0;
+    }
+    TMLAThread& w = r.Run();
+    EXPECT_TRUE(w.Failed) << c.what;
+    EXPECT_DOUBLE_EQ(w.Record().PressureKbar, c.sampleKbar.value_or(c.settingsKbar)) << c.what;
+  }
 }
 
 // The report rows keep their cells aligned: one blank before a temperature above 1000 degrees C
