@@ -152,7 +152,9 @@ std::vector<std::string> IronLossRunHeader(const TRegistry& registry, const TAss
 
 TIronLossThread::TIronLossThread(TRegistry& registry) : TMeltWorker(registry) {}
 
-TIronLossThread::~TIronLossThread() = default;
+TIronLossThread::~TIronLossThread() {
+  if (State.WorkerParam == &Param) State.WorkerParam = nullptr;
+}
 
 double TIronLossThread::FeOStar(const TAnalysis& melt) {
   return (melt.Val[oxFe2O3] + melt.Val[oxFeO]) * OxideMass(oxFeO);
@@ -179,6 +181,9 @@ void TIronLossThread::Prepare() {
     olivine.H2O_correction = false;
   Param = State.ThreadParameters;
   ApplySampleRedox(Param.fugacity, Current_Assemblage.FileConditions, Registry);  // it runs at 1 bar
+  // Models that follow the redox setting of the calculation (Bychkov et al. 2023) read the
+  // worker's, with the sample's own conditions, not the run's.
+  State.WorkerParam = &Param;
   N = Current_Assemblage.current_analysis;
   Current_Assemblage.Parameters.pressure.value = 1;  // bar
 

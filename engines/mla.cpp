@@ -142,7 +142,9 @@ void TMLAThread::AddWarning(const TModel& model, const std::string& text) {
   warningLines_.push_back(std::move(line));
 }
 
-TMLAThread::~TMLAThread() = default;
+TMLAThread::~TMLAThread() {
+  if (State.WorkerParam == &Param) State.WorkerParam = nullptr;
+}
 
 void TMLAThread::Note(const std::string& text) {
   if (probing_) return;
@@ -190,6 +192,9 @@ void TMLAThread::PrepareMelt() {
   Mineral_Options = State.MineralOptions;
   Param = State.ThreadParameters;
   ApplySampleConditions(Param, Current_Assemblage, Registry, State.UI);
+  // Models that follow the redox setting of the calculation (Bychkov et al. 2023) read the
+  // worker's, with the sample's own conditions, not the run's.
+  State.WorkerParam = &Param;
   // The sample's pressure, given in kbar, becomes bar here, the unit the models read it in, once and
   // before anything can fail the sample: every row of the sample reads it in bar.
   Current_Assemblage.Parameters.pressure.value *= 1000;

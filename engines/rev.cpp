@@ -145,7 +145,9 @@ TReverseThread::TReverseThread(TRegistry& registry) : TCrystallisationWorker(reg
   ClearAnalysis(startMelt_, "Melt", "Start");
 }
 
-TReverseThread::~TReverseThread() = default;
+TReverseThread::~TReverseThread() {
+  if (State.WorkerParam == &Param) State.WorkerParam = nullptr;
+}
 
 // ---- helpers ----
 
@@ -236,6 +238,9 @@ void TReverseThread::Initialise() {
     writer.Lines(writer.RunHeader(TReportEngine::Reverse, Param, Magma.Current.Parameters));
   }
   ApplySampleConditions(Param, Magma.Current, Registry, State.UI);
+  // Models that follow the redox setting of the calculation (Bychkov et al. 2023) read the
+  // worker's, with the sample's own conditions, not the run's.
+  State.WorkerParam = &Param;
 
   const TModel* fluidModel = Model(phFluid);
   UseVolatileCalc = fluidModel != nullptr && fluidModel->SName == "VolatileCalc 2002";

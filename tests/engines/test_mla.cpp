@@ -362,6 +362,31 @@ TEST(MLA, AFailedRowGivesThePressureInKbar) {
   }
 }
 
+// The Bychkov et al. 2023 olivine follows the melt's fO2 at every trial temperature, under the
+// redox setting of the worker: a sample's own buffer from its data file, not the run's.
+TEST(MLA, Bychkov2023FollowsTheSamplesOwnRedox) {
+  auto liquidusC = [](const char* runBuffer, double runShift, const char* sampleBuffer) {
+    TMLARun r;
+    r.Tick(phOlivine, {"Bychkov et al. 2023"});
+    TFugacity_control& f = r.ctx->Parameters.fugacity;
+    f.buffer = true;
+    f.Fe3Fo = f.Fe_ratio = f.Fe3_separate = false;
+    f.NBuf = r.ctx->Registry().RefOf(r.ctx->Registry().BufferModels.getItem(runBuffer));
+    f.BufShift = runShift;
+    if (sampleBuffer != nullptr) {
+      r.ctx->StartAssemblage.FileConditions.BufferName = sampleBuffer;
+      r.ctx->StartAssemblage.FileConditions.BufferShift = 1.5;
+    }
+    TMLAThread& w = r.Run();
+    EXPECT_EQ(w.Record().Pairs.size(), 1u);
+    EXPECT_TRUE(!w.Record().Pairs.empty() && w.Record().Pairs[0].Reported);
+    return w.Record().Pairs.empty() ? 0.0 : w.Record().Pairs[0].TemperatureC;
+  };
+  const double own = liquidusC("QFM", 0, "NNO"), asRun = liquidusC("Ni-NiO", 1.5, nullptr);
+  EXPECT_DOUBLE_EQ(own, asRun);
+  EXPECT_GT(std::fabs(own - liquidusC("QFM", 0, nullptr)), 0.1);  // the redox matters to the model
+}
+
 // The report rows keep their cells aligned: one blank before a temperature above 1000 degrees C
 // and before a composition parameter above 10 %, two before smaller ones.
 TEST(MLA, ReportRowsAlignTheirCells) {
