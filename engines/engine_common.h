@@ -142,6 +142,26 @@ std::string FirstLine(const std::string& text);
 // "" when it does not.
 std::string ParameterCapNote(int m, double q);
 
+// ---- The worker's settings for the models ----
+
+// Models that follow the redox setting of the calculation (Bychkov et al. 2023) read the settings of
+// the worker whose sample they calculate (TRunState::WorkerParam, set once the sample's own
+// conditions are applied). Held by a worker for the length of a sample, this takes the pointer
+// back when the sample ends, on any path, while the worker and its run state are both alive.
+class TWorkerParamRelease {
+ public:
+  TWorkerParamRelease(TRunState& state, const TParameters& param) : state_(state), param_(&param) {}
+  ~TWorkerParamRelease() {
+    if (state_.WorkerParam == param_) state_.WorkerParam = nullptr;
+  }
+  TWorkerParamRelease(const TWorkerParamRelease&) = delete;
+  TWorkerParamRelease& operator=(const TWorkerParamRelease&) = delete;
+
+ private:
+  TRunState& state_;
+  const TParameters* param_;
+};
+
 // ---- Liquidus temperatures ----
 
 // Which mineral is on the liquidus: for every silicate and oxide mineral that takesPart, in

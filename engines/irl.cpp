@@ -152,9 +152,7 @@ std::vector<std::string> IronLossRunHeader(const TRegistry& registry, const TAss
 
 TIronLossThread::TIronLossThread(TRegistry& registry) : TMeltWorker(registry) {}
 
-TIronLossThread::~TIronLossThread() {
-  if (State.WorkerParam == &Param) State.WorkerParam = nullptr;
-}
+TIronLossThread::~TIronLossThread() = default;
 
 double TIronLossThread::FeOStar(const TAnalysis& melt) {
   return (melt.Val[oxFe2O3] + melt.Val[oxFeO]) * OxideMass(oxFeO);
@@ -664,6 +662,7 @@ void TIronLossThread::Execute(TCalculation& run) {
 // A table row that cannot be written (EInOutError) is not caught here: it ends the whole run in
 // the controller, which names the export prefix.
 void TIronLossThread::Run() {
+  const TWorkerParamRelease release(State, Param);
   const std::string name = Current_Assemblage.Name;
   const auto start = std::chrono::steady_clock::now();
   reconstructed_ = false;

@@ -142,9 +142,7 @@ void TMLAThread::AddWarning(const TModel& model, const std::string& text) {
   warningLines_.push_back(std::move(line));
 }
 
-TMLAThread::~TMLAThread() {
-  if (State.WorkerParam == &Param) State.WorkerParam = nullptr;
-}
+TMLAThread::~TMLAThread() = default;
 
 void TMLAThread::Note(const std::string& text) {
   if (probing_) return;
@@ -844,6 +842,7 @@ void TMLAThread::Execute(TCalculation& run) {
 // A table row that cannot be written (EInOutError) is not caught here: it ends the whole run in
 // the controller, which names the export prefix.
 void TMLAThread::Run() {
+  const TWorkerParamRelease release(State, Param);
   const std::string name = Current_Assemblage.Name;
   record_ = TMLARecord{};
   notes_.clear();

@@ -145,9 +145,7 @@ TReverseThread::TReverseThread(TRegistry& registry) : TCrystallisationWorker(reg
   ClearAnalysis(startMelt_, "Melt", "Start");
 }
 
-TReverseThread::~TReverseThread() {
-  if (State.WorkerParam == &Param) State.WorkerParam = nullptr;
-}
+TReverseThread::~TReverseThread() = default;
 
 // ---- helpers ----
 
@@ -1029,6 +1027,7 @@ void TReverseThread::Execute(TCalculation& run) {
 // A table row that cannot be written (EInOutError) is not caught here: it ends the whole run in
 // the controller, which names the export prefix.
 void TReverseThread::Run() {
+  const TWorkerParamRelease release(State, Param);
   RunGuarded(
       [&] {
         if (!CheckConfiguration()) {
