@@ -3,6 +3,7 @@
 writes (standard output, standard error, every table, the exit status) byte for byte.
 
     bench/compare_binaries.py OLD_BINARY NEW_BINARY [--melts N] [--work DIR] [--seed S] [--tolerance]
+                              [--perturb REL]
 
 A refactoring that must not change any result runs this before it is merged. With --tolerance a
 change that moves results within the stated tolerance passes (docs/result-tables.md, "How exact the
@@ -10,12 +11,16 @@ results are"): where the bytes differ, every number of a CSV table is held to 0.
 temperature column, 2e-4 in a log fO2 column (what 0.01 K moves a buffer), 1 in a ppm column
 (1e-4 wt%), 1e-3 in a mineral's composition parameter (mol%), 0.0036 kbar in the cotectic pressure (0.182 kbar
 per degree between two temperatures) and 1e-4 in any other (wt%, kbar), and every number of a
-text (report, standard output and error) to one unit of its last printed digit; the words around
-the numbers must match. It lists, per case and file, the largest difference in each column. The melts drift
+text (report, standard output and error, a Note cell) to one unit of its last printed digit, 1e-4 or
+a millionth of its size; the words around the numbers must match. It lists, per case and file, the largest difference in each column. The melts drift
 (small random steps from a basalt, so that the searches of consecutive samples start close to the
 last root) and jump (anything from a picrite to an andesite), some hold H2O, CO2 and sulfur. The
 forward tables are written tidy (a classic table carries the run time of each row); one classic
 run is compared with its time column cut off.
+
+With --perturb REL the new binary reads the same melts with SiO2 scaled by 1 + REL (both binaries may
+be the same): how far results move for an input change far below any analysis, the floor under any
+tolerance a change of arithmetic can be held to.
 """
 import argparse
 import csv
@@ -177,9 +182,31 @@ def strip_time(path):
     return b"\n".join(out)
 
 
-def run_case(binary, work, tag, name, args):
+PERTURBED = "data_perturbed"
+
+
+def perturb_data(work, rel):
+    """Copies of the melts of work/data with SiO2 scaled by 1 + rel, in work/data_perturbed."""
+    src, dst = os.path.join(work, "data"), os.path.join(work, PERTURBED)
+    shutil.copytree(src, dst)
+    for f in os.listdir(dst):
+        if not f.endswith(".csv"):
+            continue
+        path = os.path.join(dst, f)
+        rows = list(csv.reader(open(path, newline="")))
+        i = rows[0].index("SiO2")
+        for r in rows[1:]:
+            r[i] = repr(float(r[i]) * (1 + rel))
+        with open(path, "w", newline="") as o:
+            csv.writer(o).writerows(rows)
+
+
+def run_case(binary, work, tag, name, args, perturbed=False):
     out = os.path.join(work, tag, name)
     os.makedirs(out, exist_ok=True)
+    given, moved = os.path.join(work, "data"), os.path.join(work, PERTURBED)
+    if perturbed:
+        args = [a.replace(given, moved) for a in args]
     full = [binary] + args
     if args[0] == "run":
         full += ["--out", "t"]
@@ -195,8 +222,9 @@ def run_case(binary, work, tag, name, args):
         if name == "fwd_classic" and f.endswith("__EL.csv"):
             data = strip_time(path)
         files[f] = data
-    # The report names the program as it was called.
-    return {k: v.replace(binary.encode(), b"magmarin") for k, v in files.items()}
+    # The report names the program as it was called, and the melts' file as it was given.
+    return {k: v.replace(binary.encode(), b"magmarin").replace(moved.encode(), given.encode())
+            for k, v in files.items()}
 
 
 TEMPERATURE_TOLERANCE = 0.01  # K (or degrees C)
@@ -210,6 +238,7 @@ PCALC_TOLERANCE = 2 * 0.182 * TEMPERATURE_TOLERANCE
 # A mineral's composition parameter (Fo, An, Mg#, Cr#: mol%) follows its model's temperature, and some
 # models' own iterations move it by a few 1e-4 when the temperature moves by one step of its search.
 MINERAL_PARAMETER_TOLERANCE = 1e-3
+TEXT_RELATIVE = 1e-6
 NUMBER = re.compile(r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?")
 
 
@@ -269,7 +298,9 @@ def compare_csv(old, new):
             fx, fy = as_float(x), as_float(y)
             name = header[c].strip() if c < len(header) else f"column {c + 1}"
             if fx is None or fy is None:
-                problems.append(f"row {r + 1} {name}: {x!r} against {y!r}")
+                # A text cell (a Note) is held as a line of a report is.
+                _, text_problems = compare_text(x.encode(), y.encode())
+                problems += [f"row {r + 1} {name}: {x!r} against {y!r}" for _ in text_problems[:1]]
                 continue
             bound = bound_of(name)
             d = abs(fx - fy)
@@ -290,7 +321,8 @@ def last_digit(token):
 
 def compare_text(old, new):
     """Texts whose words match and whose numbers differ by at most one unit of their last printed
-    digit (a rounding that went the other way): (largest difference, problems)."""
+    digit (a rounding that went the other way), 1e-4, or a millionth of their size (a number printed
+    to 15 digits, a viscosity of 1e8 poise to 0.1): (largest difference, problems)."""
     la = old.decode("utf-8", "replace").split("\n")
     lb = new.decode("utf-8", "replace").split("\n")
     if len(la) != len(lb):
@@ -308,7 +340,7 @@ def compare_text(old, new):
             d = abs(float(tx) - float(ty))
             unit = max(last_digit(tx), last_digit(ty))
             worst = max(worst, d)
-            if d > unit * 1.000001 and d > OTHER_TOLERANCE:
+            if d > unit * 1.000001 and d > OTHER_TOLERANCE and d > TEXT_RELATIVE * abs(float(tx)):
                 problems.append(f"line {i + 1}: {tx} against {ty} ({x.strip()[:80]!r})")
     return worst, problems
 
@@ -337,6 +369,8 @@ def main():
     ap.add_argument("--only", default="")
     ap.add_argument("--tolerance", action="store_true",
                     help="pass differences within the stated tolerance, and list them")
+    ap.add_argument("--perturb", type=float, default=0.0,
+                    help="the new binary reads the melts with SiO2 scaled by 1 + PERTURB")
     a = ap.parse_args()
     a.old, a.new, a.work = os.path.abspath(a.old), os.path.abspath(a.new), os.path.abspath(a.work)
     shutil.rmtree(a.work, ignore_errors=True)
@@ -344,12 +378,14 @@ def main():
     all_cases = cases(a.work, rng, a.melts)
     params_with_corrections(a.old, os.path.join(a.work, "data", "corrections.MgmParam"),
                             ["--model", "plagioclase=Ariskin et al. 1993"])
+    if a.perturb:
+        perturb_data(a.work, a.perturb)
     differ = 0
     for name, args in all_cases:
         if a.only and a.only not in name:
             continue
         old = run_case(a.old, a.work, "old", name, args)
-        new = run_case(a.new, a.work, "new", name, args)
+        new = run_case(a.new, a.work, "new", name, args, perturbed=bool(a.perturb))
         bad = [k for k in sorted(set(old) | set(new)) if old.get(k) != new.get(k)]
         samples = old["stdout"].count(b"\n")
         verdict = "SAME" if not bad else "DIFFER: " + ", ".join(bad)
