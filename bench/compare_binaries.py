@@ -249,8 +249,10 @@ def is_temperature(header):
 
 
 def is_mineral_parameter(header):
-    """A mineral's composition parameter in mol%: "Fo Ford83", "An_Plg_Arisk93_pct", "Mg#Cpx_..."."""
+    """A mineral's composition parameter in mol%: "Fo Ford83", "An_Plg_Arisk93_pct", "Mg#Cpx_...", and
+    the reverse tables' "Olv_Fo_pct", "Plg_An"."""
     h = header.strip()
+    h = re.sub(r"^[A-Z][a-z]{2}_(?=Fo|An|Mg#|Cr#)", "", h)
     return bool(re.match(r"^(Fo|An|Mg#|Cr#|Fe#|CO2#|Ca#|Si#|K#|Na#)", h)) and not h.startswith("Mg#_melt") \
         and h != "Mg#"
 
