@@ -100,7 +100,7 @@ BENCHMARK(BM_QuerySaturationDry);
 
 void BM_QueryMeltProperties(benchmark::State& state) {
   auto ctx = CreateContext();
-  const query::TMeltPropertiesQuery q(query::TMeltPropertiesSettings{1200});
+  const query::TMeltPropertiesQuery q(query::TMeltPropertiesSettings{1200, {}});
   const std::vector<TAssemblage> melts = GivenBasalts(*ctx, 64);
   size_t k = 0;
   for (auto _ : state) {

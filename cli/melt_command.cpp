@@ -30,7 +30,8 @@ struct TMeltCommandOptions {
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
   bool csvSafe = false;
-  std::string co2Unit;  // --co2-unit
+  std::string co2Unit;              // --co2-unit
+  std::vector<std::string> models;  // --models; empty: every model
 };
 
 std::string Significant(double v, int digits) {
@@ -40,36 +41,55 @@ std::string Significant(double v, int digits) {
   return buf;
 }
 
-// The warning of each model (Lange, Nelson & Carmichael, Bottinga & Weill, Giordano & Dingwell,
-// Giordano, Russell & Dingwell) on a line naming it, "" none.
+// The warning of each model asked (Lange, Nelson & Carmichael, Bottinga & Weill, Giordano &
+// Dingwell, Giordano, Russell & Dingwell) on a line naming it, "" none.
 std::vector<std::string> ModelNotes(const query::TMeltPropertiesResult& r) {
-  if (r.Values.size() < 6) return {};
-  std::vector<std::string> lines;
-  for (size_t i : {0, 1, 3, 4, 5})
-    lines.push_back(CalibrationWarningLine(r.Values[i].Model, r.Values[i].Warning));
+  std::vector<std::string> lines, seen;
+  for (const query::TMeltProperty& v : r.Values) {
+    if (std::find(seen.begin(), seen.end(), v.Model) != seen.end()) continue;
+    seen.push_back(v.Model);
+    lines.push_back(CalibrationWarningLine(v.Model, v.Warning));
+  }
   return lines;
+}
+
+// The row of a model's quantity, or nullptr.
+const query::TMeltProperty* Find(const query::TMeltPropertiesResult& r, const std::string& model,
+                                 const std::string& quantity) {
+  for (const query::TMeltProperty& v : r.Values)
+    if (v.Model == model && v.Quantity == quantity) return &v;
+  return nullptr;
 }
 
 void WriteText(const query::TMeltPropertiesResult& r, const std::string& title, double tC,
                std::ostream& out) {
-  const query::TMeltProperty &lange = r.Values[0], &nelson = r.Values[1], &expansion = r.Values[2];
-  out << "Melt " << title << " at " << FixedNumber(tC, 1) << " °C\n\n";
-  out << std::left << std::setw(30) << "Density model" << std::right << std::setw(10) << "g/cm3"
-      << std::setw(16) << "expansion 1/K"
-      << "\n";
-  out << std::left << std::setw(30) << lange.Model << std::right << std::setw(10) << FixedOrNA(lange.Value, 4)
-      << "\n";
-  out << std::left << std::setw(30) << nelson.Model << std::right << std::setw(10)
-      << FixedOrNA(nelson.Value, 4) << std::setw(16)
-      << (std::isfinite(expansion.Value) ? FixedNumber(expansion.Value * 10000, 4) + "e-04" : "n/a")
-      << "\n\n";
-  out << std::left << std::setw(34) << "Viscosity model" << std::right << std::setw(14) << "poise"
-      << std::setw(12) << "ln(poise)" << std::setw(14) << "log10(Pa s)"
-      << "\n";
-  for (const query::TMeltProperty* v : {&r.Values[3], &r.Values[4], &r.Values[5]})
-    out << std::left << std::setw(34) << v->Model << std::right << std::setw(14)
-        << Significant(std::exp(v->Value), 6) << std::setw(12) << FixedOrNA(v->Value, 4) << std::setw(14)
-        << FixedOrNA(v->Value / std::log(10.0) - 1, 4) << "\n";
+  out << "Melt " << title << " at " << FixedNumber(tC, 1) << " °C\n";
+  bool densityHead = false, viscosityHead = false;
+  for (const query::TMeltProperty& v : r.Values) {
+    if (v.Quantity != "Density_g_cm3") continue;
+    if (!densityHead)
+      out << "\n"
+          << std::left << std::setw(30) << "Density model" << std::right << std::setw(10) << "g/cm3"
+          << std::setw(16) << "expansion 1/K"
+          << "\n";
+    densityHead = true;
+    out << std::left << std::setw(30) << v.Model << std::right << std::setw(10) << FixedOrNA(v.Value, 4);
+    if (const query::TMeltProperty* e = Find(r, v.Model, "Expansion_1_K"))
+      out << std::setw(16) << (std::isfinite(e->Value) ? FixedNumber(e->Value * 10000, 4) + "e-04" : "n/a");
+    out << "\n";
+  }
+  for (const query::TMeltProperty& v : r.Values) {
+    if (v.Quantity != "LnViscosity_poise") continue;
+    if (!viscosityHead)
+      out << "\n"
+          << std::left << std::setw(34) << "Viscosity model" << std::right << std::setw(14) << "poise"
+          << std::setw(12) << "ln(poise)" << std::setw(14) << "log10(Pa s)"
+          << "\n";
+    viscosityHead = true;
+    out << std::left << std::setw(34) << v.Model << std::right << std::setw(14)
+        << Significant(std::exp(v.Value), 6) << std::setw(12) << FixedOrNA(v.Value, 4) << std::setw(14)
+        << FixedOrNA(v.Value / std::log(10.0) - 1, 4) << "\n";
+  }
   bool noted = false;
   for (const std::string& n : ModelNotes(r))
     if (!n.empty()) {
@@ -82,7 +102,7 @@ void RunMelt(TCliEnvironment& env, const TMeltCommandOptions& o, const TBatchSet
   TContext& ctx = *env.Context;
   std::optional<query::TMeltPropertiesQuery> made;
   try {
-    made.emplace(query::TMeltPropertiesSettings{o.tC});
+    made.emplace(query::TMeltPropertiesSettings{o.tC, o.models});
   } catch (const query::TSettingError& e) {
     throw CLI::ValidationError("--" + e.Option, e.what());
   }
@@ -151,14 +171,20 @@ void RegisterMeltCommand(CLI::App& app, TCliEnvironment& env) {
       "Data file of samples (.csv or .dat; see docs/data-files.md): every sample; a sample that cannot "
       "be calculated says why in its place and the others are calculated");
   cmd->add_option("--t-c", o->tC, "Temperature, °C, above -273.15 and at most 3000 (default 1200)");
+  cmd->add_option("--models", o->models,
+                  "Ask only these density and viscosity models, by name, separated by commas or given again: "
+                  "Lange & Carmichael 1987, Nelson & Carmichael 1979, Bottinga & Weill 1972, Giordano & "
+                  "Dingwell 2003, Giordano, Russell & Dingwell 2008 (default: every model)")
+      ->delimiter(',');
   auto* csv =
-      cmd->add_option("--csv", o->csvFile,
-                      "Write CSV (header Model,Quantity,Value,Warning; Quantity Density_g_cm3, "
-                      "Expansion_1_K, LnViscosity_poise or Log10Viscosity_Pa_s (Giordano, Russell & Dingwell "
-                      "2008 with the melt's H2O beside the two dry viscosity models); Warning naming the "
-                      "components of the melt a model takes no account of; with --data "
-                      "Sample,Model,Quantity,Value,Note,Warning, Note saying why a sample was not calculated) to "
-                      "FILE, or to standard output without FILE or with -")
+      cmd->add_option(
+             "--csv", o->csvFile,
+             "Write CSV (header Model,Quantity,Value,Warning; Quantity Density_g_cm3, "
+             "Expansion_1_K, LnViscosity_poise or Log10Viscosity_Pa_s (Giordano, Russell & Dingwell "
+             "2008 with the melt's H2O beside the two dry viscosity models); Warning naming the "
+             "components of the melt a model takes no account of; with --data "
+             "Sample,Model,Quantity,Value,Note,Warning, Note saying why a sample was not calculated) to "
+             "FILE, or to standard output without FILE or with -")
           ->expected(0, 1);
   AddDecimalCommaOption(cmd, &o->decimalComma);
   AddCsvSafeOption(cmd, &o->csvSafe);

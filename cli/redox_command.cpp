@@ -35,7 +35,8 @@ struct TRedoxOptions {
   std::string csvFile;  // empty or "-": standard output
   bool decimalComma = false;
   bool csvSafe = false;
-  std::string co2Unit;  // --co2-unit
+  std::string co2Unit;              // --co2-unit
+  std::vector<std::string> models;  // --models; empty: every model
 };
 
 // Ratios span many orders of magnitude (the "Fe3=0" buffer leaves millions of Fe2+ per Fe3+).
@@ -61,22 +62,31 @@ void WriteText(const std::vector<query::TRedoxValue>& rows, const std::string& n
   out << "Buffer " << q.BufferName() << (shift < 0 ? " - " : " + ") << FixedNumber(std::fabs(shift), 2)
       << ": log fO2 = " << FixedNumber(lgfO2, 4) << " (QFM " << (dQFM < 0 ? "- " : "+ ")
       << FixedNumber(std::fabs(dQFM), 4) << ")\n\n";
-  out << std::left << std::setw(30) << "Fe oxidation model" << std::right << std::setw(12) << "Fe2+/Fe3+"
-      << std::setw(12) << "Fe3+/FeT"
-      << "\n";
+  // A table for the models asked of each kind (every one unless --models chose some).
+  auto any = [&](const char* quantity) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const query::TRedoxValue& r) { return r.Quantity == quantity; });
+  };
+  const bool fe = any("Fe2_Fe3"), sulfur = any("S6_ST");
+  if (fe)
+    out << std::left << std::setw(30) << "Fe oxidation model" << std::right << std::setw(12) << "Fe2+/Fe3+"
+        << std::setw(12) << "Fe3+/FeT"
+        << "\n";
   for (size_t i = 1; i + 1 < rows.size(); ++i)
     if (rows[i].Quantity == "Fe2_Fe3")
       out << std::left << std::setw(30) << rows[i].Model << std::right << std::setw(12)
           << Ratio(rows[i].Value) << std::setw(12) << FixedOrNA(rows[i + 1].Value, 4)
           << Marked(rows[i], marks) << "\n";
-  out << "\n"
-      << std::left << std::setw(30) << "S oxidation model" << std::right << std::setw(12) << "S6+/ST"
-      << "\n";
-  for (const query::TRedoxValue& r : rows)
-    if (r.Quantity == "S6_ST")
-      out << std::left << std::setw(30) << r.Model << std::right << std::setw(12) << FixedOrNA(r.Value, 4)
-          << Marked(r, marks) << "\n";
-  out << "(melt Fe3+/Fe2+ for the S models set at the buffer by " << q.FeModelName() << ")\n";
+  if (sulfur) {
+    out << (fe ? "\n" : "") << std::left << std::setw(30) << "S oxidation model" << std::right
+        << std::setw(12) << "S6+/ST"
+        << "\n";
+    for (const query::TRedoxValue& r : rows)
+      if (r.Quantity == "S6_ST")
+        out << std::left << std::setw(30) << r.Model << std::right << std::setw(12) << FixedOrNA(r.Value, 4)
+            << Marked(r, marks) << "\n";
+    out << "(melt Fe3+/Fe2+ for the S models set at the buffer by " << q.FeModelName() << ")\n";
+  }
   if (!marks.Empty()) out << "\n" << marks.Notes("");
 }
 
@@ -88,6 +98,7 @@ void RunRedox(TCliEnvironment& env, const TRedoxOptions& o, const TBatchSettings
   settings.Buffer = o.buffer;
   if (o.shiftGiven) settings.Shift = o.shift;
   settings.FeModel = o.feModel;
+  settings.Models = o.models;
   std::optional<query::TRedoxQuery> made;
   try {
     made.emplace(ctx, settings);
@@ -173,6 +184,12 @@ void RegisterRedoxCommand(CLI::App& app, TCliEnvironment& env) {
   cmd->add_option(
       "--fe-model", o->feModel,
       "Fe model that sets the melt's Fe3+/Fe2+ read by the S models (default Borisov et al 2018)");
+  cmd->add_option(
+         "--models", o->models,
+         "Ask only these Fe and S oxidation models, by name or short name, separated by commas or given "
+         "again (default: every model; the buffer's log fO2 is always given, and --fe-model sets the "
+         "melt's iron for the S models whether it is asked or not)")
+      ->delimiter(',');
   auto* csv =
       cmd->add_option(
              "--csv", o->csvFile,

@@ -704,13 +704,15 @@ py::dict GridQuery(TSession& session, const TMelts& melts, int jobs, const TQuer
 }
 
 py::dict Redox(TSession& session, const TMelts& melts, std::optional<double> tC, std::optional<double> pKbar,
-               const std::string& buffer, std::optional<double> shift, const std::string& feModel, int jobs) {
+               const std::string& buffer, std::optional<double> shift, const std::string& feModel,
+               const std::vector<std::string>& models, int jobs) {
   query::TRedoxSettings s;
   if (tC) s.TC = *tC;
   s.PKbar = pKbar;
   s.Buffer = buffer;
   s.Shift = shift;
   s.FeModel = feModel;
+  s.Models = models;
   const std::optional<query::TRedoxQuery> q =
       MakeQuery<query::TRedoxQuery>([&] { return query::TRedoxQuery(session.Base(), s); });
   return GridQuery(session, melts, jobs, *q,
@@ -720,9 +722,11 @@ py::dict Redox(TSession& session, const TMelts& melts, std::optional<double> tC,
                    });
 }
 
-py::dict MeltProperties(TSession& session, const TMelts& melts, std::optional<double> tC, int jobs) {
+py::dict MeltProperties(TSession& session, const TMelts& melts, std::optional<double> tC,
+                        const std::vector<std::string>& models, int jobs) {
   query::TMeltPropertiesSettings s;
   if (tC) s.TC = *tC;
+  s.Models = models;
   const std::optional<query::TMeltPropertiesQuery> q =
       MakeQuery<query::TMeltPropertiesQuery>([&] { return query::TMeltPropertiesQuery(s); });
   return GridQuery(session, melts, jobs, *q, [](query::TMeltProperty& v, TGrid& g, int x, std::size_t at) {
@@ -1188,9 +1192,9 @@ PYBIND11_MODULE(_core, m) {
   m.def("liquidus", &Liquidus, py::arg("session"), py::arg("melts"), py::arg("p_kbar"), py::arg("fe2_fe3"),
         py::arg("minerals"), py::arg("models"), py::arg("jobs"), py::arg("wide") = false);
   m.def("redox", &Redox, py::arg("session"), py::arg("melts"), py::arg("t_c"), py::arg("p_kbar"),
-        py::arg("buffer"), py::arg("shift"), py::arg("fe_model"), py::arg("jobs"));
+        py::arg("buffer"), py::arg("shift"), py::arg("fe_model"), py::arg("models"), py::arg("jobs"));
   m.def("melt_properties", &MeltProperties, py::arg("session"), py::arg("melts"), py::arg("t_c"),
-        py::arg("jobs"));
+        py::arg("models"), py::arg("jobs"));
   m.def("saturation", &Saturation, py::arg("session"), py::arg("melts"), py::arg("t_c"), py::arg("p_kbar"),
         py::arg("fe2_fe3"), py::arg("buffer"), py::arg("shift"), py::arg("fe_model"), py::arg("sulfide"),
         py::arg("models"), py::arg("jobs"));

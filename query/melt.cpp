@@ -134,6 +134,36 @@ std::string BufferNames(const TRegistry& reg) {
   return names + "; FMQ, IW, HM and MW are read as QFM, Fe-W, MH and WM, and a shift may follow, e.g. QFM+1";
 }
 
+std::vector<bool> ChooseModels(const std::vector<TModelChoice>& candidates,
+                               const std::vector<std::string>& names, const std::string& what) {
+  std::vector<bool> chosen(candidates.size(), names.empty());
+  // Marks the candidates `name` chooses; false when it chooses none.
+  auto choose = [&](const std::string& name) {
+    bool found = false;
+    for (size_t i = 0; i < candidates.size(); ++i)
+      for (const std::string& label : candidates[i].Labels)
+        if (!label.empty() && SameLabel(name, label)) chosen[i] = found = true;
+    return found;
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (choose(names[i])) continue;
+    std::string joined = names[i];
+    size_t last = i + 1;
+    for (; last < names.size(); ++last) {
+      joined += "," + names[last];
+      if (choose(joined)) break;
+    }
+    if (last < names.size()) {
+      i = last;
+      continue;
+    }
+    std::string known;
+    for (const TModelChoice& c : candidates) known += (known.empty() ? "" : ", ") + c.Shown;
+    throw TSettingError("models", "no " + what + " \"" + Trim(names[i]) + "\"; choose among " + known);
+  }
+  return chosen;
+}
+
 std::string OneLine(std::string s) {
   for (char& c : s)
     if (c == '\r' || c == '\n') c = ' ';

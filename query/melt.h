@@ -65,6 +65,20 @@ std::unique_ptr<TContext> WorkerContext(const TContext& ctx, IUserChannel* ui);
 // worker can be kept from one query to the next (building a registry costs more than a melt).
 void TakeSettings(TContext& worker, const TContext& ctx);
 
+// A model a query can be asked for by name: the labels that name it (its name, its short name, ...;
+// any case, blanks around them ignored) and how a refusal lists it.
+struct TModelChoice {
+  std::vector<std::string> Labels;
+  std::string Shown;
+};
+// Which of `candidates` the names choose; every one when there are no names. A name chooses each
+// candidate that carries it as a label. A name may hold commas ("Giordano, Russell & Dingwell
+// 2008"), so a piece of a list split at commas that names no candidate is read with the pieces after
+// it. A name that chooses none raises TSettingError("models") naming `what` was asked for and
+// listing the candidates.
+std::vector<bool> ChooseModels(const std::vector<TModelChoice>& candidates,
+                               const std::vector<std::string>& names, const std::string& what);
+
 // A message on one line: line breaks become blanks, and the ends are trimmed.
 std::string OneLine(std::string s);
 

@@ -1,5 +1,6 @@
 #include "query/melt_properties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -50,6 +51,18 @@ std::string IgnoredNote(const TMeltModel& model, const TAnalysis& given) {
 
 }  // namespace
 
+namespace {
+
+const std::string GRD2008 = "Giordano, Russell & Dingwell 2008";
+
+}  // namespace
+
+std::vector<std::string> TMeltPropertiesQuery::ModelNames() {
+  return {DensityModelName(TModelForDensity::Lange), DensityModelName(TModelForDensity::Nelson),
+          ViscosityModelName(TModelForViscosity::Bottinga), ViscosityModelName(TModelForViscosity::Giordano),
+          GRD2008};
+}
+
 TMeltPropertiesQuery::TMeltPropertiesQuery(const TMeltPropertiesSettings& settings) : settings_(settings) {
   // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.
   const double tC = settings.TC;
@@ -57,6 +70,9 @@ TMeltPropertiesQuery::TMeltPropertiesQuery(const TMeltPropertiesSettings& settin
     throw TSettingError("t-c",
                         "the temperature must be above absolute zero (-273.15 °C) and at most 3000 °C, not " +
                             FloatToStr(tC));
+  std::vector<TModelChoice> candidates;
+  for (const std::string& name : ModelNames()) candidates.push_back({{name}, name});
+  ask_ = ChooseModels(candidates, settings.Models, "density or viscosity model");
 }
 
 TMeltPropertiesResult TMeltPropertiesQuery::Calculate(TContext& ctx, const TAssemblage& sample) const {
@@ -86,7 +102,7 @@ TMeltPropertiesResult TMeltPropertiesQuery::Calculate(TContext& ctx, const TAsse
   const TMeltModel nc{DensityModelName(TModelForDensity::Nelson), true};
   const TMeltModel bw{ViscosityModelName(TModelForViscosity::Bottinga), false};
   const TMeltModel gi{ViscosityModelName(TModelForViscosity::Giordano), true};
-  const TMeltModel gr{"Giordano, Russell & Dingwell 2008", false, true};
+  const TMeltModel gr{GRD2008, false, true};
   // ln of poise as log10 of Pa s (1 Pa s = 10 poise).
   auto log10PaS = [](double lnPoise) { return lnPoise / std::log(10.0) - 1; };
   r.Values = {
@@ -100,6 +116,11 @@ TMeltPropertiesResult TMeltPropertiesQuery::Calculate(TContext& ctx, const TAsse
       {gi.name, "Log10Viscosity_Pa_s", log10PaS(giordano), IgnoredNote(gi, melt)},
       {gr.name, "Log10Viscosity_Pa_s", log10PaS(grd), IgnoredNote(gr, melt)},
   };
+  const std::vector<std::string> names = ModelNames();
+  std::erase_if(r.Values, [&](const TMeltProperty& v) {
+    const auto at = std::find(names.begin(), names.end(), v.Model) - names.begin();
+    return !ask_[static_cast<size_t>(at)];
+  });
   return r;
 }
 

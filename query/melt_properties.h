@@ -12,10 +12,13 @@ namespace magmarin::query {
 
 struct TMeltPropertiesSettings {
   double TC = 1200;  // degrees C
+  // The density and viscosity models to ask, by name; empty: every one.
+  std::vector<std::string> Models;
 };
 
 // One answer: Density_g_cm3 (Lange, Nelson & Carmichael), Expansion_1_K (Nelson & Carmichael),
-// LnViscosity_poise (Bottinga & Weill, Giordano et al.), in this order for every melt; Warning names
+// LnViscosity_poise and Log10Viscosity_Pa_s (Bottinga & Weill, Giordano et al.), in this order for every
+// melt and for the models asked; Warning names
 // the components of the melt the model takes no account of ("" none), as a model that does not
 // read the melt's H2O is warned about wherever its answer goes.
 struct TMeltProperty {
@@ -31,14 +34,17 @@ struct TMeltPropertiesResult {
 
 class TMeltPropertiesQuery {
  public:
-  // Raises TSettingError for a temperature out of range.
+  // Raises TSettingError for a temperature out of range or a model no one has.
   explicit TMeltPropertiesQuery(const TMeltPropertiesSettings& settings);
+  // The models, in the order of their rows.
+  static std::vector<std::string> ModelNames();
   double TC() const { return settings_.TC; }
   // Needs no models: any context serves (for its settings of the working melt).
   TMeltPropertiesResult Calculate(TContext& context, const TAssemblage& sample) const;
 
  private:
   TMeltPropertiesSettings settings_;
+  std::vector<bool> ask_;  // whether each model of ModelNames() is asked
 };
 
 }  // namespace magmarin::query

@@ -54,6 +54,12 @@ TRedoxQuery::TRedoxQuery(const TContext& ctx, const TRedoxSettings& s) : setting
   bufferName_ = buffer->SName;
   const TModel* feModel = reg.Resolve(f.ModFor_Fe_Oxidation);
   feModelName_ = feModel != nullptr ? feModel->SName : "none";
+  std::vector<TModelChoice> candidates;
+  for (int i = 0; i < reg.OxidationModels.Count(); ++i) {
+    const TModel& m = *reg.OxidationModels.At(i);
+    candidates.push_back({{m.SName, m.SNameShort}, m.SName});
+  }
+  ask_ = ChooseModels(candidates, s.Models, "Fe or S oxidation model");
   const double T = s.TC + 273.15, P = pKbar_ * 1000;
   lgfO2_ = buffer->getLgfO2FromBuffer(f.BufShift, T, P);
   dQFM_ = lgfO2_ - qfm->getLgfO2FromBuffer(0, T, P);
@@ -119,7 +125,7 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
   ox.SetBufShift(*buffer, param.fugacity.BufShift);
   for (int i = 0; i < reg.OxidationModels.Count(); ++i) {
     const TModel* m = reg.OxidationModels.At(i);
-    if (m->type_id != TModel_type::Fe_Oxidation) continue;
+    if (m->type_id != TModel_type::Fe_Oxidation || !ask_[static_cast<size_t>(i)]) continue;
     TParameters p = param;
     p.fugacity.ModFor_Fe_Oxidation = TModelRef::In(TModelList::Oxidation, i);
     ox.FO2Init(p);
@@ -141,7 +147,7 @@ TRedoxResult TRedoxQuery::Calculate(TWorker& worker, const TAssemblage& sample) 
   const TAnalysis& equilibrated = state.Data[0];
   for (int i = 0; i < reg.OxidationModels.Count(); ++i) {
     const TModel* m = reg.OxidationModels.At(i);
-    if (m->type_id != TModel_type::S_Oxidation) continue;
+    if (m->type_id != TModel_type::S_Oxidation || !ask_[static_cast<size_t>(i)]) continue;
     TParameters p = param;
     p.fugacity.ModFor_S_Oxidation = TModelRef::In(TModelList::Oxidation, i);
     double x2 = 0;

@@ -20,10 +20,13 @@ struct TRedoxSettings {
   std::optional<double>
       Shift;  // log units from the buffer; none: the context's (or the one the buffer's name carries)
   std::string FeModel;  // the Fe model that sets the melt's Fe3+/Fe2+ for the S models; empty: the context's
+  // The Fe and S oxidation models to ask, by name or short name; empty: every one. The buffer's log
+  // fO2 always comes first, and FeModel sets the melt's iron for the S models whether it is asked or not.
+  std::vector<std::string> Models;
 };
 
-// One answer: LgfO2 of the buffer, then Fe2_Fe3 and Fe3_FeT under every Fe model, then S6_ST under
-// every S model; NaN where a model gives no value.
+// One answer: LgfO2 of the buffer, then Fe2_Fe3 and Fe3_FeT under every Fe model asked, then S6_ST
+// under every S model asked; NaN where a model gives no value.
 struct TRedoxValue {
   std::string Model, Quantity;
   double Value = 0;
@@ -68,6 +71,7 @@ class TRedoxQuery {
   TParameters param_;
   TModelRef buffer_, qfm_;
   std::string bufferName_, feModelName_;
+  std::vector<bool> ask_;  // whether each oxidation model is asked, by its place in its set
 };
 
 }  // namespace magmarin::query

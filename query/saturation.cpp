@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "chemistry/fo2.h"
 #include "core/exceptions.h"
@@ -127,34 +128,24 @@ TSaturationQuery::TSaturationQuery(const TContext& ctx, const TSaturationSetting
 void TSaturationQuery::ChooseModels(const TRegistry& reg, const std::vector<std::string>& names) {
   const TSetOfModels& saturation = reg.SaturationModels;
   const TSetOfModels& fluids = reg.MineralSet(phFluid);
-  const bool all = names.empty();
-  askSaturation_.assign(static_cast<size_t>(saturation.Count()), all);
-  askFluid_.assign(static_cast<size_t>(fluids.Count()), all);
-  auto named = [](std::string_view name, const TModel& m) {
-    return SameLabel(name, m.SName) || SameLabel(name, m.SNameShort);
-  };
-  // A fluid model's rows are labelled "NAME (fluid)": that label asks the fluid model alone.
-  constexpr std::string_view FluidSuffix = " (fluid)";
-  for (const std::string& name : names) {
-    std::string_view fluidName;
-    if (name.size() > FluidSuffix.size() &&
-        SameLabel(std::string_view(name).substr(name.size() - FluidSuffix.size()), FluidSuffix))
-      fluidName = std::string_view(name).substr(0, name.size() - FluidSuffix.size());
-    bool found = false;
-    if (fluidName.empty())
-      for (int i = 0; i < saturation.Count(); ++i)
-        if (named(name, *saturation.At(i))) askSaturation_[static_cast<size_t>(i)] = found = true;
-    for (int i = 0; i < fluids.Count(); ++i)
-      if (named(fluidName.empty() ? std::string_view(name) : fluidName, *fluids.At(i)))
-        askFluid_[static_cast<size_t>(i)] = found = true;
-    if (!found) {
-      std::string known;
-      for (int i = 0; i < saturation.Count(); ++i)
-        known += (known.empty() ? "" : ", ") + saturation.At(i)->SName;
-      for (int i = 0; i < fluids.Count(); ++i) known += ", " + fluids.At(i)->SName + std::string(FluidSuffix);
-      throw TSettingError("models", "no saturation or fluid model \"" + name + "\"; choose among " + known);
-    }
+  // A fluid model's rows are labelled "NAME (fluid)": that label asks the fluid model alone, its
+  // plain name the saturation model of that name too.
+  const std::string fluidSuffix = " (fluid)";
+  std::vector<TModelChoice> candidates;
+  for (int i = 0; i < saturation.Count(); ++i) {
+    const TModel& m = *saturation.At(i);
+    candidates.push_back({{m.SName, m.SNameShort}, m.SName});
   }
+  for (int i = 0; i < fluids.Count(); ++i) {
+    const TModel& m = *fluids.At(i);
+    TModelChoice c{{m.SName, m.SNameShort, m.SName + fluidSuffix}, m.SName + fluidSuffix};
+    if (!m.SNameShort.empty()) c.Labels.push_back(m.SNameShort + fluidSuffix);
+    candidates.push_back(std::move(c));
+  }
+  const std::vector<bool> chosen = query::ChooseModels(candidates, names, "saturation or fluid model");
+  const auto nSaturation = static_cast<std::ptrdiff_t>(saturation.Count());
+  askSaturation_.assign(chosen.begin(), chosen.begin() + nSaturation);
+  askFluid_.assign(chosen.begin() + nSaturation, chosen.end());
 }
 
 TSaturationQuery::~TSaturationQuery() = default;

@@ -10,8 +10,8 @@ schedulers run calls side by side.
     reverse(melt=None, minerals=None, ...), mla(melt=None, models=None, ...),
     inclusions(melt=None, host_fo=None, final_feo=None, ...)
     liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None)
-    redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None)
-    melt_properties(df, t_c=None)
+    redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, models=None)
+    melt_properties(df, t_c=None, models=None)
     saturation(df, t_c=None, p_kbar=None, fe2_fe3=None, buffer=None, shift=None, fe_model=None, sulfide=None)
     run(calc, melt_or_df=None, **options)   # every option of `magmarin run`, in snake_case
     validate(mineral, models=None, data=None, group=None, h2o_correction=None, p_correction=None,
@@ -480,12 +480,14 @@ def liquidus(df, p_kbar=None, minerals=None, models=None, fe2_fe3=None, jobs=Non
     })
 
 
-def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=None, wide=False):
+def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, models=None, jobs=None, wide=False):
     """log fO2 of the buffer (Quantity LgfO2), the melt's Fe2+/Fe3+ and Fe3+/FeT under every Fe
     oxidation model (Fe2_Fe3, Fe3_FeT) and S6+/ST under every S oxidation model (S6_ST) for every
     row, at t_c (degrees C, default 1200) on the buffer shifted by `shift` log units, as `magmarin
     redox` gives them. A row's own T_C, P_kbar, dQFM or dNNO columns are its conditions; t_c and
-    p_kbar are those of the rows that give none.
+    p_kbar are those of the rows that give none. models, a name or a list of names (short names too),
+    asks only those Fe and S oxidation models; by default every one (the buffer's LgfO2 always comes
+    first, and fe_model sets the melt's iron for the S models whether it is asked or not).
 
     Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (where the
     melt or the conditions lie outside the model's calibration; each such model is also named once as
@@ -499,10 +501,11 @@ def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=
     s = _number("shift", shift, optional=True)
     p = _number("p_kbar", p_kbar, optional=True)
     fe = _text("fe_model", fe_model)
+    chosen = _names("models", models)
     jobs = _jobs(jobs)
     melts = _Melts(df)
     melts.warn()
-    g = _call(melts, _core.redox, t, p, b, s, fe, jobs)
+    g = _call(melts, _core.redox, t, p, b, s, fe, chosen, jobs)
     if wide:
         _warn_wide(g["messages"])
         return _grid_wide(melts, g)
@@ -510,21 +513,23 @@ def redox(df, t_c=None, buffer="QFM", shift=0, p_kbar=None, fe_model=None, jobs=
     return _grid_frame(melts, g)
 
 
-def melt_properties(df, t_c=None, jobs=None):
+def melt_properties(df, t_c=None, models=None, jobs=None):
     """Density (g/cm3) and thermal expansion (1/K) under both density models and the viscosity, as
     ln of poise (LnViscosity_poise) and log10 of Pa s (Log10Viscosity_Pa_s), under the two dry
     viscosity models and Giordano, Russell & Dingwell 2008 (which takes the melt's H2O) for every row
     at t_c (degrees C, default 1200; a row's own T_C column over it), as `magmarin melt` gives them.
+    models, a name or a list of names, asks only those models; by default every one.
 
     Columns: Sample, Model, Quantity, Value, Note (why a melt was not calculated), Warning (the
     components of the melt a model takes no account of; each such model is also named once as a
     MagmarinWarning).
     """
     t = _number("t_c", t_c, optional=True)
+    chosen = _names("models", models)
     jobs = _jobs(jobs)
     melts = _Melts(df)
     melts.warn()
-    g = _call(melts, _core.melt_properties, t, jobs)
+    g = _call(melts, _core.melt_properties, t, chosen, jobs)
     _warn(g["messages"])
     return _grid_frame(melts, g)
 

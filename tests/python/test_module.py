@@ -217,9 +217,20 @@ class ValueByValue(unittest.TestCase):
     def test_redox(self):
         self.one_melt_command("redox", magmarin.redox, ["--t-c", 1150, "--p-kbar", 2, "--buffer", "NNO", "--shift", -0.5],
                               {"t_c": 1150, "p_kbar": 2, "buffer": "NNO", "shift": -0.5})
+        # --models and models= ask only those models, and both faces read the names alike.
+        self.one_melt_command("redox", magmarin.redox, ["--t-c", 1150, "--models", "Kress91,Nash et al 2019"],
+                              {"t_c": 1150, "models": ["Kress91", "Nash et al 2019"]})
+        some = magmarin.redox(MELTS, 1150, models="nash et al 2019")
+        self.assertEqual(list(dict.fromkeys(some["Model"])), ["QFM", "Nash et al 2019"])
 
     def test_melt_properties(self):
         self.one_melt_command("melt", magmarin.melt_properties, ["--t-c", 1180], {"t_c": 1180})
+        # A model's name may hold a comma, also in a list the command line splits at commas.
+        grd = "Giordano, Russell & Dingwell 2008"
+        self.one_melt_command("melt", magmarin.melt_properties, ["--t-c", 1180, "--models", grd + ",Lange & Carmichael 1987"],
+                              {"t_c": 1180, "models": [grd, "Lange & Carmichael 1987"]})
+        some = magmarin.melt_properties(MELTS, 1180, models=grd)
+        self.assertEqual(set(some["Model"]), {grd})
 
     def test_models(self):
         expected = json.loads(cli("models", "--json").stdout)
@@ -615,6 +626,8 @@ class BadInput(unittest.TestCase):
         self.assertRefused(lambda: magmarin.liquidus(GLASSES, p_kbar=-1), "p_kbar")
         self.assertRefused(lambda: magmarin.redox(MELTS, 1200, buffer="XYZ"), "buffer", "XYZ")
         self.assertRefused(lambda: magmarin.melt_properties(MELTS, 5000), "t_c")
+        self.assertRefused(lambda: magmarin.redox(MELTS, 1200, models=["Kress91", "Nobody 2020"]), "models", "Nobody 2020")
+        self.assertRefused(lambda: magmarin.melt_properties(MELTS, 1200, models="Giordano"), "models", "Giordano")
         self.assertRefused(lambda: magmarin.saturation(WET, 1100, 1, fe2_fe3=5, buffer="NNO"), "fe2_fe3")
         self.assertRefused(lambda: magmarin.run("sideways"), "sideways")
         self.assertRefused(lambda: magmarin.run("fractional", model={"olivine": "No Such Model"}), "No Such Model")

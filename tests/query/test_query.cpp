@@ -18,6 +18,8 @@
 #include "engines/step_observer.h"
 #include "models/registry.h"
 #include "query/liquidus.h"
+#include "query/melt_properties.h"
+#include "query/redox.h"
 #include "query/run.h"
 #include "query/saturation.h"
 #include "results/data_file.h"
@@ -247,7 +249,9 @@ TEST(Run, HandsTheMainRowsOverAndTellsEveryObserver) {
   int calls = 0;
   o.MainTableRows = [&](const std::vector<std::string>& h, std::vector<TTableRow> rows) {
     // The header comes once the tables exist, before any row.
-    if (calls++ == 0) EXPECT_TRUE(rows.empty());
+    if (calls++ == 0) {
+      EXPECT_TRUE(rows.empty());
+    }
     header = h;
     for (TTableRow& r : rows) handed.push_back(std::move(r));
   };
@@ -417,4 +421,94 @@ TEST(SaturationQuery, OnlyTheChosenModelsAnswer) {
     EXPECT_EQ(e.Option, "models");
     EXPECT_NE(std::string(e.what()).find("No such model"), std::string::npos);
   }
+}
+
+// Names choose by any label in any case; a name split at its commas is read whole again; a name that
+// chooses nothing is refused with the candidates listed; no names choose every candidate.
+TEST(ModelChoice, NamesChooseByAnyLabelAndMayHoldCommas) {
+  const std::vector<query::TModelChoice> candidates = {
+      {{"Alpha 1990", "Alp90"}, "Alpha 1990"},
+      {{"Giordano, Russell & Dingwell 2008"}, "Giordano, Russell & Dingwell 2008"},
+      {{"Gamma 2001"}, "Gamma 2001"},
+      {{"Gamma 2001", "Gamma 2001 (fluid)"}, "Gamma 2001 (fluid)"},
+  };
+  struct TCase {
+    std::vector<std::string> names;
+    std::vector<bool> chosen;
+  };
+  const TCase cases[] = {
+      {{}, {true, true, true, true}},
+      {{" alp90 "}, {true, false, false, false}},
+      {{"Giordano", " Russell & Dingwell 2008", "Alpha 1990"}, {true, true, false, false}},
+      {{"Alpha 1990", "Giordano", " Russell & Dingwell 2008"}, {true, true, false, false}},
+      {{"gamma 2001"}, {false, false, true, true}},
+      {{"Gamma 2001 (fluid)"}, {false, false, false, true}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(query::ChooseModels(candidates, c.names, "model"), c.chosen) << testing::PrintToString(c.names);
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"Giordano"}, {"Alpha 1990", "Nobody 2020"}, {"Giordano", "Alpha 1990"}}) {
+    try {
+      query::ChooseModels(candidates, refused, "model");
+      ADD_FAILURE() << testing::PrintToString(refused) << " was accepted";
+    } catch (const query::TSettingError& e) {
+      EXPECT_EQ(e.Option, "models");
+      EXPECT_NE(std::string(e.what()).find("choose among Alpha 1990, Giordano, Russell & Dingwell 2008"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+// Only the chosen redox and melt models answer, each as when every model is asked; the buffer's log
+// fO2 comes first whatever is chosen.
+TEST(RedoxQuery, OnlyTheChosenModelsAnswer) {
+  auto rows = [](const std::vector<std::string>& models) {
+    auto ctx = CreateContext();
+    query::TRedoxSettings s;
+    s.TC = 1150;
+    s.Models = models;
+    const query::TRedoxQuery q(*ctx, s);
+    auto w = q.NewWorker(*ctx);
+    std::vector<std::string> out;
+    for (const query::TRedoxValue& v : q.Calculate(*w, ctx->StartAssemblage).Values) {
+      char bits[64];
+      std::snprintf(bits, sizeof bits, "%a", v.Value);
+      out.push_back(v.Model + "|" + v.Quantity + "|" + bits);
+    }
+    return out;
+  };
+  const std::vector<std::string> every = rows({}), some = rows({"Kress91", "nash et al 2019"});
+  ASSERT_EQ(some.size(), 4u);
+  EXPECT_EQ(some[0], every[0]);
+  EXPECT_EQ(some[0].rfind("QFM|LgfO2|", 0), 0u);
+  for (const std::string& row : some)
+    EXPECT_NE(std::find(every.begin(), every.end(), row), every.end()) << row;
+  EXPECT_EQ(some[1].rfind("Kress & Carmichael 1991|Fe2_Fe3|", 0), 0u);
+  EXPECT_EQ(some[3].rfind("Nash et al 2019|S6_ST|", 0), 0u);
+  auto ctx = CreateContext();
+  query::TRedoxSettings unknown;
+  unknown.Models = {"Kress91", "Nobody 2020"};
+  EXPECT_THROW(query::TRedoxQuery(*ctx, unknown), query::TSettingError);
+}
+
+TEST(MeltPropertiesQuery, OnlyTheChosenModelsAnswer) {
+  auto ctx = CreateContext();
+  auto rows = [&](const std::vector<std::string>& models) {
+    const query::TMeltPropertiesQuery q(query::TMeltPropertiesSettings{1180, models});
+    std::vector<std::string> out;
+    for (const query::TMeltProperty& v : q.Calculate(*ctx, ctx->StartAssemblage).Values) {
+      char bits[64];
+      std::snprintf(bits, sizeof bits, "%a", v.Value);
+      out.push_back(v.Model + "|" + v.Quantity + "|" + bits);
+    }
+    return out;
+  };
+  const std::vector<std::string> every = rows({});
+  ASSERT_EQ(every.size(), 9u);
+  // Nelson & Carmichael's density and expansion; GRD 2008's two viscosities, in the table's order.
+  const std::vector<std::string> expected = {every[1], every[2], every[5], every[8]};
+  EXPECT_EQ(rows({"Giordano", " Russell & Dingwell 2008", "nelson & carmichael 1979"}), expected);
+  EXPECT_THROW(query::TMeltPropertiesQuery(query::TMeltPropertiesSettings{1180, {"Giordano"}}),
+               query::TSettingError);
 }

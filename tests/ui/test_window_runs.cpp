@@ -510,7 +510,9 @@ TEST_F(WindowRunTest, WithoutTableFilesTheGridAndPlotsReceiveTheRunsRows) {
       const auto cells = Cells(lines[static_cast<size_t>(r) + 1]);
       ASSERT_EQ(grid->Row(r).size(), cells.size()) << "row " << r;
       for (size_t c = 0; c < cells.size(); ++c)
-        if (header[c] != "Time") EXPECT_EQ(grid->Row(r)[c], cells[c]) << "row " << r << ", " << header[c];
+        if (header[c] != "Time") {
+          EXPECT_EQ(grid->Row(r)[c], cells[c]) << "row " << r << ", " << header[c];
+        }
     }
     EXPECT_EQ(window->Plots()->PointCount(), points);
     EXPECT_GT(points, 1);
