@@ -27,10 +27,9 @@ constexpr double ZeroCelsius = 273.15;
 constexpr int MaxCycles = 100;
 const char* const Degree = "\xC2\xB0";  // UTF-8 degree sign
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-
-bool InRange(int position, int count) { return position >= 1 && position <= count; }
+bool InRange(int position, int count) {
+  return position >= 1 && position <= count;
+}
 
 // The run state a model reports to; nullptr for a model outside any registry.
 TRunState* StateOf(const TModel& Model) {
@@ -81,7 +80,8 @@ BisectionResult Bisect(Residual&& residual, double lo, double hi, double r_lo, d
 // the stages of the course to this root are kept on the way.
 constexpr double kCourseWidths[3] = {1024, 64, 4};
 
-[[gnu::noinline]] BisectionResult BisectTowards(double root, double& lo, double& hi, double Tol, TBisectionCourse* course) {
+[[gnu::noinline]] BisectionResult BisectTowards(double root, double& lo, double& hi, double Tol,
+                                                TBisectionCourse* course) {
   // The ends are kept in locals: through the references they would go to memory at every midpoint.
   const double Tmin = lo, Tmax = hi;
   double l = lo, h = hi;
@@ -205,8 +205,10 @@ bool ParseWhole(const std::string& text, char separator, double& value) {
   const auto [end, ec] = std::from_chars(first, normalised.data() + normalised.size(), v);
   if (end != normalised.data() + normalised.size()) return false;
   // Below the smallest double is 0, not "not a number"; beyond the largest is no value.
-  if (ec == std::errc::result_out_of_range && DecimalUnderflows(normalised)) v = 0;
-  else if (ec != std::errc() || !std::isfinite(v)) return false;
+  if (ec == std::errc::result_out_of_range && DecimalUnderflows(normalised))
+    v = 0;
+  else if (ec != std::errc() || !std::isfinite(v))
+    return false;
   value = v;
   return true;
 }
@@ -300,8 +302,10 @@ bool HeapInUseAllArenas(size_t& bytes) {
   const size_t totals = xml.rfind("</heap>");
   const size_t from = totals == std::string::npos ? 0 : totals;
   size_t fast = 0, rest = 0, mapped = 0, current = 0;
-  if (!SizeAfter(xml, "<total type=\"fast\"", from, fast) || !SizeAfter(xml, "<total type=\"rest\"", from, rest) ||
-      !SizeAfter(xml, "<total type=\"mmap\"", from, mapped) || !SizeAfter(xml, "<system type=\"current\"", from, current))
+  if (!SizeAfter(xml, "<total type=\"fast\"", from, fast) ||
+      !SizeAfter(xml, "<total type=\"rest\"", from, rest) ||
+      !SizeAfter(xml, "<total type=\"mmap\"", from, mapped) ||
+      !SizeAfter(xml, "<system type=\"current\"", from, current))
     return false;
   bytes = (current > fast + rest ? current - fast - rest : 0) + mapped;
   return true;
@@ -434,14 +438,15 @@ void ReportNoSolution(const TModel& Model, const std::string& line, const std::s
 
 // The warning a search that used up its cycles leaves; quantity is "T" or "P".
 std::string CycleLimitText(const TModel& Model, const char* quantity) {
-  return std::string("Could not reach the target difference between the old and new ") + quantity + " values for " +
-         Model.SName + " in 100 cycles. " + quantity + " value is approximated during this step.";
+  return std::string("Could not reach the target difference between the old and new ") + quantity +
+         " values for " + Model.SName + " in 100 cycles. " + quantity +
+         " value is approximated during this step.";
 }
 
 }  // namespace
 
-void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage& Assemblage, double Tol, double& T,
-                     double Tmin, double Tmax, const TRootEstimate* estimate) {
+void FindTemperature(const std::string& caller, TModel& Model, const TAssemblage& Assemblage, double Tol,
+                     double& T, double Tmin, double Tmax, const TRootEstimate* estimate) {
   SearchFlag flag(Model);
   auto residual = [&](double trial) {
     double x = trial;
@@ -471,8 +476,8 @@ void NoTemperatureSolution(const std::string& caller, TModel& Model, double& T, 
                    &TRunState::IgnoreTemperatureWarnings, "Error Message");
 }
 
-void FindSatPressure(TModel& Model, const TAssemblage& Assemblage, double T, double Tol, double Pmin, double Pmax,
-                     double& P) {
+void FindSatPressure(TModel& Model, const TAssemblage& Assemblage, double T, double Tol, double Pmin,
+                     double Pmax, double& P) {
   SearchFlag flag(Model);
   auto residual = [&](double trial) {
     double x = trial;
@@ -573,7 +578,8 @@ double StrToFloatInRange(const std::string& Text, double Min, double Max, char D
   return v;
 }
 
-double StrToFloatChecked(const std::string& Text, double Min, double Max, std::string& Status, char DecimalSeparator) {
+double StrToFloatChecked(const std::string& Text, double Min, double Max, std::string& Status,
+                         char DecimalSeparator) {
   double v = ReadLeadingNumber(Text, Min, DecimalSeparator);
   bool clamped = false;
   ClampInto(v, Min, Max, clamped);
@@ -581,7 +587,9 @@ double StrToFloatChecked(const std::string& Text, double Min, double Max, std::s
   return v;
 }
 
-double StrToFloatChecked(const std::string& Text, std::string& Status) { return StrToFloatChecked(Text, 0, 100, Status); }
+double StrToFloatChecked(const std::string& Text, std::string& Status) {
+  return StrToFloatChecked(Text, 0, 100, Status);
+}
 
 bool TryStrToFloatSep(char Separator, const std::string& Text, double& Value) {
   Value = 0;
@@ -652,7 +660,9 @@ bool SplitFields(const std::string& Line, char Delimiter, std::vector<std::strin
   return !Fields.empty();
 }
 
-int Sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+int Sign(double x) {
+  return x > 0 ? 1 : (x < 0 ? -1 : 0);
+}
 
 // Power series near zero, continued fraction for the tail (Abramowitz and Stegun 1964, 7.1.5 and
 // 7.1.14).
@@ -680,7 +690,8 @@ std::string FloatToStr(double value) {
   if (value == 0) return "0";
   // Digits and decimal exponent of the value rounded to 15 significant digits.
   char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
   const std::string_view text(buf, static_cast<size_t>((ec == std::errc() ? end : buf) - buf));
   const size_t e = text.find('e');
   std::string digits;
@@ -753,6 +764,10 @@ TSulfideMetalComparison CompareSulfideMetals(const TAnalysis& First, const TAnal
   worst.Deviation = largest;
   if (largest <= Tolerance) worst.Trial = worst.Metal = "None";
   return worst;
+}
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
 }
 
 std::string Trim(std::string_view s) {

@@ -148,6 +148,8 @@ double Erf(double x);
 // zeros dropped, scientific notation ("1.5E-6") below 1e-4 or beyond 15 integer digits.
 std::string FloatToStr(double value);
 
+// A blank, tab, line end or other control character.
+bool IsBlank(char c);
 // Text without leading and trailing blanks, tabs and line ends.
 std::string Trim(std::string_view s);
 // ASCII letters in lower case; other characters unchanged.

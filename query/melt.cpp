@@ -137,12 +137,30 @@ std::string BufferNames(const TRegistry& reg) {
 std::vector<bool> ChooseModels(const std::vector<TModelChoice>& candidates,
                                const std::vector<std::string>& names, const std::string& what) {
   std::vector<bool> chosen(candidates.size(), names.empty());
+  // Blanks beside a comma do not tell names apart ("Giordano,Russell & Dingwell 2008").
+  auto squeezed = [](std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (IsBlank(s[i])) {
+        size_t j = i;
+        while (j < s.size() && IsBlank(s[j])) ++j;
+        const bool besideComma = (!out.empty() && out.back() == ',') || (j < s.size() && s[j] == ',');
+        if (besideComma) {
+          i = j - 1;
+          continue;
+        }
+      }
+      out += s[i];
+    }
+    return out;
+  };
   // Marks the candidates `name` chooses; false when it chooses none.
   auto choose = [&](const std::string& name) {
+    const std::string given = squeezed(name);
     bool found = false;
     for (size_t i = 0; i < candidates.size(); ++i)
       for (const std::string& label : candidates[i].Labels)
-        if (!label.empty() && SameLabel(name, label)) chosen[i] = found = true;
+        if (!label.empty() && SameLabel(given, squeezed(label))) chosen[i] = found = true;
     return found;
   };
   for (size_t i = 0; i < names.size(); ++i) {

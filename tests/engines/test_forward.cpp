@@ -1654,8 +1654,9 @@ TEST_P(ForwardKeptCrystals, ReachesItsStop) {
   const auto got = SystemTotals(w);
   const auto want = Totals(w.ParentalMeltComposition(), 1);
   for (size_t i = 0; i < NOxides; ++i)
-    if (i != oxFe2O3 && i != oxFeO && i != oxCr2O3)
+    if (i != oxFe2O3 && i != oxFeO && i != oxCr2O3) {
       EXPECT_NEAR(got[i], want[i], 1e-9 * want[i]) << CationNames[i];
+    }
   EXPECT_NEAR(got[oxFe2O3] + got[oxFeO], want[oxFe2O3] + want[oxFeO], 1e-9 * want[oxFeO]);
 }
 

@@ -347,8 +347,9 @@ TEST_F(Calibration, TheDefaultMorbUnderTheDefaultModelsCarriesNoWarning) {
       flagged.push_back(w.Variable);
       // Below a lower bound of P or H2O of a published range: an extrapolation.
       if (m->CalibrationRange().Basis != TCalibrationRange::TBasis::Tested &&
-          (w.Variable == V::P || w.Variable == V::H2O))
+          (w.Variable == V::P || w.Variable == V::H2O)) {
         EXPECT_TRUE(w.Extrapolation) << w.Message;
+      }
     }
     const auto it = said.find({mineral, m->SName});
     EXPECT_EQ(flagged, it == said.end() ? std::vector<V>{} : it->second);
@@ -502,7 +503,9 @@ TEST_F(Calibration, TheWrongMagmaUnderAModelSaysSoAndTheRightOneDoesNot) {
     };
     for (V v : u.flagged) EXPECT_TRUE(has(v)) << CalibrationVariableName(v);
     for (V v : u.notFlagged) EXPECT_FALSE(has(v)) << CalibrationVariableName(v);
-    if (u.flagged.empty() && u.notFlagged.empty()) EXPECT_TRUE(warnings.empty());
+    if (u.flagged.empty() && u.notFlagged.empty()) {
+      EXPECT_TRUE(warnings.empty());
+    }
     if (*u.text != '\0') {
       ASSERT_FALSE(warnings.empty());
       EXPECT_NE(warnings[0].Text.find(u.text), std::string::npos) << warnings[0].Text;

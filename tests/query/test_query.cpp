@@ -441,6 +441,8 @@ TEST(ModelChoice, NamesChooseByAnyLabelAndMayHoldCommas) {
       {{" alp90 "}, {true, false, false, false}},
       {{"Giordano", " Russell & Dingwell 2008", "Alpha 1990"}, {true, true, false, false}},
       {{"Alpha 1990", "Giordano", " Russell & Dingwell 2008"}, {true, true, false, false}},
+      {{"Giordano", "Russell & Dingwell 2008"}, {false, true, false, false}},
+      {{"giordano ,  russell & dingwell 2008"}, {false, true, false, false}},
       {{"gamma 2001"}, {false, false, true, true}},
       {{"Gamma 2001 (fluid)"}, {false, false, false, true}},
   };
