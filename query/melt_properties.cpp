@@ -49,19 +49,16 @@ std::string IgnoredNote(const TMeltModel& model, const TAnalysis& given) {
          (several ? "them" : "it");
 }
 
-}  // namespace
-
-namespace {
-
 const std::string GRD2008 = "Giordano, Russell & Dingwell 2008";
 
-}  // namespace
-
-std::vector<std::string> TMeltPropertiesQuery::ModelNames() {
+// The models, in the order of their rows.
+std::vector<std::string> ModelNames() {
   return {DensityModelName(TModelForDensity::Lange), DensityModelName(TModelForDensity::Nelson),
           ViscosityModelName(TModelForViscosity::Bottinga), ViscosityModelName(TModelForViscosity::Giordano),
           GRD2008};
 }
+
+}  // namespace
 
 TMeltPropertiesQuery::TMeltPropertiesQuery(const TMeltPropertiesSettings& settings) : settings_(settings) {
   // Above 3000 °C no silicate melt is met and the outputs stop being numbers one can print.

@@ -36,15 +36,13 @@ class TMeltPropertiesQuery {
  public:
   // Raises TSettingError for a temperature out of range or a model no one has.
   explicit TMeltPropertiesQuery(const TMeltPropertiesSettings& settings);
-  // The models, in the order of their rows.
-  static std::vector<std::string> ModelNames();
   double TC() const { return settings_.TC; }
   // Needs no models: any context serves (for its settings of the working melt).
   TMeltPropertiesResult Calculate(TContext& context, const TAssemblage& sample) const;
 
  private:
   TMeltPropertiesSettings settings_;
-  std::vector<bool> ask_;  // whether each model of ModelNames() is asked
+  std::vector<bool> ask_;  // whether each model is asked, in the order of their rows
 };
 
 }  // namespace magmarin::query

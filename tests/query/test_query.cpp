@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ struct TColumns {
     return p;
   }
 };
+
+// "MODEL|QUANTITY|VALUE" with the value's every bit ("none" without one): answers compared whole.
+std::string AnswerKey(const std::string& model, const std::string& quantity, std::optional<double> value) {
+  char bits[64] = "none";
+  if (value) std::snprintf(bits, sizeof bits, "%a", *value);
+  return model + "|" + quantity + "|" + bits;
+}
 
 TEST(ColumnTable, ReadsAsADataFileReads) {
   // The same two melts as a data file and as columns: the samples must be the same.
@@ -351,9 +359,7 @@ TEST(SaturationQuery, TheKeptSulfideAnswersAsTheWorkDoes) {
         const query::TSaturationResult r = q.Calculate(*w, sample);
         std::vector<std::string> cells{r.NotCalculated};
         for (const query::TSaturationValue& v : r.Values) {
-          char bits[64] = "none";
-          if (v.Value) std::snprintf(bits, sizeof bits, "%a", *v.Value);
-          cells.push_back(v.Model + "|" + v.Quantity + "|" + bits + "|" + v.Text + "|" +
+          cells.push_back(AnswerKey(v.Model, v.Quantity, v.Value) + "|" + v.Text + "|" +
                           CalibrationWarningsText(v.Warnings));
         }
         for (const query::TMessage& m : r.Messages) cells.push_back(m.Text);
@@ -381,9 +387,7 @@ TEST(SaturationQuery, OnlyTheChosenModelsAnswer) {
     auto w = q.NewWorker(*worker);
     std::vector<std::string> rows;
     for (const query::TSaturationValue& v : q.Calculate(*w, worker->StartAssemblage).Values) {
-      char bits[64] = "none";
-      if (v.Value) std::snprintf(bits, sizeof bits, "%a", *v.Value);
-      rows.push_back(v.Model + "|" + v.Quantity + "|" + bits + "|" + v.Text);
+      rows.push_back(AnswerKey(v.Model, v.Quantity, v.Value) + "|" + v.Text);
     }
     return rows;
   };
@@ -473,11 +477,8 @@ TEST(RedoxQuery, OnlyTheChosenModelsAnswer) {
     const query::TRedoxQuery q(*ctx, s);
     auto w = q.NewWorker(*ctx);
     std::vector<std::string> out;
-    for (const query::TRedoxValue& v : q.Calculate(*w, ctx->StartAssemblage).Values) {
-      char bits[64];
-      std::snprintf(bits, sizeof bits, "%a", v.Value);
-      out.push_back(v.Model + "|" + v.Quantity + "|" + bits);
-    }
+    for (const query::TRedoxValue& v : q.Calculate(*w, ctx->StartAssemblage).Values)
+      out.push_back(AnswerKey(v.Model, v.Quantity, v.Value));
     return out;
   };
   const std::vector<std::string> every = rows({}), some = rows({"Kress91", "nash et al 2019"});
@@ -499,11 +500,8 @@ TEST(MeltPropertiesQuery, OnlyTheChosenModelsAnswer) {
   auto rows = [&](const std::vector<std::string>& models) {
     const query::TMeltPropertiesQuery q(query::TMeltPropertiesSettings{1180, models});
     std::vector<std::string> out;
-    for (const query::TMeltProperty& v : q.Calculate(*ctx, ctx->StartAssemblage).Values) {
-      char bits[64];
-      std::snprintf(bits, sizeof bits, "%a", v.Value);
-      out.push_back(v.Model + "|" + v.Quantity + "|" + bits);
-    }
+    for (const query::TMeltProperty& v : q.Calculate(*ctx, ctx->StartAssemblage).Values)
+      out.push_back(AnswerKey(v.Model, v.Quantity, v.Value));
     return out;
   };
   const std::vector<std::string> every = rows({});
